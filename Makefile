@@ -1,0 +1,27 @@
+# The two commands: `make run` and `make test`. Everything else lives in
+# scripts/install-deps and the CMake presets.
+.PHONY: run test bench deps format clean
+
+deps:
+	@scripts/install-deps
+
+test: deps
+	cmake --preset test
+	cmake --build --preset test
+	ctest --preset test -j $$(nproc)
+
+run: deps
+	cmake --preset release
+	cmake --build --preset release
+	@scripts/run-app
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release
+	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b"; done
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

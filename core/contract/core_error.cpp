@@ -1,0 +1,45 @@
+#include "core/contract/core_error.h"
+
+#include <fmt/format.h>
+
+namespace larkwell {
+
+CoreError CoreError::notFound(std::string_view kind, std::string_view id) {
+  return CoreError(RpcErrorCode::notFound, fmt::format("{} {} was not found.", kind, id));
+}
+
+std::optional<std::string> CoreError::hintFor(RpcErrorCode code) {
+  switch (code) {
+    case RpcErrorCode::unauthorized:
+      return "The connection is not authenticated. Restart the MCP server from your agent.";
+    case RpcErrorCode::notFound:
+      return "The object does not exist. List the objects first and use an id from the result.";
+    case RpcErrorCode::conflict:
+      return "The object changed since you read it. Read it again and retry with the new "
+             "revision.";
+    case RpcErrorCode::forbidden:
+      return "Only the user can do this, in the Larkwell app.";
+    case RpcErrorCode::engineUnavailable:
+      return "The browser engine is not running. Ask the user to open Larkwell.";
+    case RpcErrorCode::accountBusy:
+      return "Another operation is running on this account. Try again in a minute.";
+    case RpcErrorCode::rateCapped:
+      return "The account reached its rate cap. Try again later.";
+    case RpcErrorCode::invalidState:
+      return "The object is not in a state that allows this action.";
+    case RpcErrorCode::peerRejected:
+      return fmt::format(
+          "This program is not a correctly signed part of Larkwell. Ask the user to reinstall "
+          "the app from {}.",
+          kProductWebHost);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> CoreError::hint() const {
+  if (specificHint_) return specificHint_;
+  return hintFor(code_);
+}
+
+}  // namespace larkwell

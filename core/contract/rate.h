@@ -1,0 +1,83 @@
+#pragma once
+// Rate caps, recorded network calls and rate verdicts.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/enums.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// An account's own rate caps.
+struct RateCaps {
+  int64_t postsPerDay = 0;
+  int64_t readsPerHour = 0;
+  int64_t minSecondsBetweenWrites = 0;
+  LW_RECORD(RateCaps, postsPerDay, readsPerHour, minSecondsBetweenWrites);
+};
+
+LW_ENUM(RateEventKind, read, write);
+
+// One call the engine made on a network through an account.
+struct RateEvent {
+  RateEventKind kind = RateEventKind::read;
+  Timestamp at;
+  LW_RECORD(RateEvent, kind, at);
+};
+
+// How near a limit is; ordered ok < warn < blocked.
+LW_ENUM(RateCheckLevel, ok, warn, blocked);
+
+LW_ENUM(RateLimitKind, block, dailyCap, minGap, networkQuota, appUsage);
+
+LW_ENUM(RateLimitScope, account, app, network);
+
+// One line of a verdict.
+struct RateLimitEntry {
+  RateLimitKind kind = RateLimitKind::block;
+  RateLimitScope scope = RateLimitScope::account;
+  RateCheckLevel level = RateCheckLevel::ok;
+  std::string label;
+  std::optional<double> used;
+  std::optional<double> limit;
+  std::optional<double> windowHours;
+  std::optional<Timestamp> until;
+  std::string message;
+  LW_RECORD(RateLimitEntry, kind, scope, level, label, used, limit, windowHours, until, message);
+};
+
+// The verdict for one target at one time.
+struct TargetRateCheck {
+  RateCheckLevel level = RateCheckLevel::ok;
+  Timestamp at;
+  std::vector<RateLimitEntry> limits;
+  std::optional<std::string> message;
+  std::optional<Timestamp> suggestedTime;
+  std::optional<std::vector<std::string>> otherApps;
+  Timestamp checkedAt;
+  LW_RECORD(TargetRateCheck, level, at, limits, message, suggestedTime, otherApps, checkedAt);
+};
+
+// The verdict for one target of a post, with the account it concerns.
+struct PostRateCheckItem {
+  std::optional<std::string> targetId;
+  std::string accountId;
+  Network network = Network::x;
+  std::string handle;
+  TargetRateCheck check;
+  LW_RECORD(PostRateCheckItem, targetId, accountId, network, handle, check);
+};
+
+// The verdict for a whole post at one time.
+struct PostRateCheck {
+  RateCheckLevel level = RateCheckLevel::ok;
+  Timestamp at;
+  std::optional<Timestamp> suggestedTime;
+  std::optional<std::string> message;
+  std::vector<PostRateCheckItem> items;
+  LW_RECORD(PostRateCheck, level, at, suggestedTime, message, items);
+};
+
+}  // namespace larkwell

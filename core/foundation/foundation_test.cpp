@@ -1,0 +1,220 @@
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/foundation/app_paths.h"
+#include "core/foundation/clock.h"
+#include "core/foundation/counted.h"
+#include "core/foundation/event_hub.h"
+#include "core/foundation/executors.h"
+#include "core/foundation/ids.h"
+#include "core/foundation/locked.h"
+
+namespace larkwell {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(Ids, ShapeIsPrefixAndTwentyHexDigitsOfAVersion4Uuid) {
+  const std::regex shape("post_[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{3}");
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(std::regex_match(Ids::make("post"), shape));
+  EXPECT_EQ(Ids::make("").size(), 21u);
+  EXPECT_EQ(Ids::make("").front(), '_');
+  EXPECT_NE(Ids::make("op"), Ids::make("op"));
+}
+
+TEST(Counted, Forms) {
+  EXPECT_EQ(counted(1, "post"), "1 post");
+  EXPECT_EQ(counted(0, "post"), "0 posts");
+  EXPECT_EQ(counted(3, "saved post"), "3 saved posts");
+  EXPECT_EQ(counted(-1, "post"), "-1 posts");
+  EXPECT_EQ(counted(1, "account", "accounts"), "1 account");
+  EXPECT_EQ(counted(2, "reply", "replies"), "2 replies");
+}
+
+TEST(Locked, FailingBodyLeavesBoxUsableWithItsWrites) {
+  Locked<int> box(1);
+  EXPECT_THROW(box.withLock([](int& v) {
+    v = 5;
+    throw std::runtime_error("fail");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(box.current(), 5);
+  EXPECT_EQ(box.withLock([](int& v) { return ++v; }), 6);
+}
+
+TEST(ManualClock, MovesOnlyWhenTold) {
+  ManualClock clock(Timestamp{1000});
+  EXPECT_EQ(clock.now().ms, 1000);
+  clock.advance(1.5);
+  EXPECT_EQ(clock.now().ms, 2500);
+  clock.advance(-2);
+  EXPECT_EQ(clock.now().ms, 500);
+  clock.set(Timestamp{42});
+  EXPECT_EQ(clock.now().ms, 42);
+}
+
+class AppPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp_ = fs::temp_directory_path() / ("lw-paths-" + Ids::make("t"));
+    fs::create_directories(tmp_);
+  }
+  void TearDown() override { fs::remove_all(tmp_); }
+  static mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  }
+  fs::path tmp_;
+};
+
+TEST_F(AppPathsTest, Resolve) {
+  EXPECT_EQ(AppPaths::resolve({{"LW_DATA_DIR", "/data/lw"}}).store(), "/data/lw/store.sqlite");
+  EXPECT_EQ(AppPaths::resolve({{"LW_DATA_DIR", "rel/~x"}}).root(), "rel/~x");
+  EXPECT_EQ(AppPaths::resolve({{"LW_DATA_DIR", ""}, {"HOME", "/home/u"}}).root(),
+            "/home/u/.local/share/larkwell");
+  EXPECT_EQ(AppPaths::resolve({{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}).root(),
+            "/xdg/larkwell");
+  EXPECT_EQ(AppPaths::resolve({{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}}).root(),
+            "/home/u/.local/share/larkwell");
+  const AppPaths a(tmp_), b(tmp_);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<AppPaths>{}(a), std::hash<AppPaths>{}(b));
+  EXPECT_EQ(a.profileDirectory("acc_0123456789abcdef0123"), tmp_ / "profiles" / "acc_0123456789abcdef0123");
+  EXPECT_FALSE(fs::exists(a.profileDirectory("acc_1")));
+  for (const char* bad : {"", ".", "..", "../x", "a/b"})
+    EXPECT_THROW(a.profileDirectory(bad), std::invalid_argument) << bad;
+}
+
+TEST_F(AppPathsTest, PrepareCreatesOwnerOnlyFoldersAndFixesTheRootMode) {
+  const AppPaths paths(tmp_ / "nested" / "root");
+  paths.prepare();
+  for (const auto& f : {paths.root(), paths.media(), paths.profiles(), paths.adapters(),
+                        paths.engineState()})
+    EXPECT_EQ(modeOf(f), 0700u) << f;
+  EXPECT_FALSE(fs::exists(paths.store()));
+
+  ::chmod(paths.root().c_str(), 0755);
+  ::chmod(paths.media().c_str(), 0755);
+  paths.prepare();
+  EXPECT_EQ(modeOf(paths.root()), 0700u);
+  EXPECT_EQ(modeOf(paths.media()), 0755u);
+}
+
+TEST_F(AppPathsTest, AFileWhereAFolderBelongsStopsPrepare) {
+  const AppPaths paths(tmp_);
+  std::ofstream(tmp_ / "media") << "x";
+  EXPECT_THROW(paths.prepare(), fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(paths.profiles()));
+  EXPECT_FALSE(fs::exists(paths.engineState()));
+}
+
+TEST(EventHub, ListenersAndStreams) {
+  BasicEventHub<int> hub;
+  hub.emitEvent(0);  // no listeners: nothing happens
+  auto early = hub.stream();
+  hub.emitEvent(1);
+  auto late = hub.stream();
+  std::vector<int> seen;
+  std::string selfId;
+  selfId = hub.subscribe([&](int e) {
+    seen.push_back(e);
+    hub.unsubscribe(selfId);
+  });
+  int other = 0;
+  hub.subscribe([&](int e) { other += e; });
+  hub.emitEvent(2);
+  hub.emitEvent(3);
+  EXPECT_EQ(seen, std::vector<int>{2});
+  EXPECT_EQ(other, 5);
+  EXPECT_EQ(early->next(), 1);
+  EXPECT_EQ(early->next(), 2);
+  EXPECT_EQ(early->next(), 3);
+  EXPECT_EQ(late->next(), 2);
+  EXPECT_EQ(early->next(std::chrono::milliseconds(1)), std::nullopt);
+  const size_t before = hub.listenerCount();
+  late.reset();
+  EXPECT_EQ(hub.listenerCount(), before - 1);
+}
+
+TEST(EventHub, ClosingAStreamWakesItsReaderAndOutlivingTheHubIsHarmless) {
+  auto hub = std::make_unique<BasicEventHub<int>>();
+  auto s = hub->stream();
+  auto reader = std::async(std::launch::async, [&] { return s->next(); });
+  s->close();
+  EXPECT_EQ(reader.get(), std::nullopt);
+  auto s2 = hub->stream();
+  hub.reset();
+  s2.reset();
+}
+
+TEST(WorkerPool, GrowsInsteadOfDeadlockingOnTasksThatWaitOnEachOther) {
+  WorkerPool pool(1);
+  constexpr int kWaiters = 8;
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> done{0};
+  for (int i = 0; i < kWaiters; ++i)
+    pool.post([&, go] {
+      go.wait();
+      ++done;
+    });
+  std::promise<void> last;
+  pool.post([&] {
+    release.set_value();
+    last.set_value();
+  });
+  ASSERT_EQ(last.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  while (done < kWaiters) std::this_thread::yield();
+  EXPECT_GE(pool.threadCount(), 2u);
+}
+
+TEST(SerialQueue, RunsInOrderAndTimersByDueTime) {
+  SerialQueue q;
+  std::mutex m;
+  std::vector<int> order;
+  auto record = [&](int v) {
+    std::lock_guard g(m);
+    order.push_back(v);
+  };
+  std::promise<void> done;
+  q.postAfter(std::chrono::milliseconds(40), [&] {
+    record(4);
+    done.set_value();
+  });
+  const TimerId cancelled = q.postAfter(std::chrono::milliseconds(10), [&] { record(99); });
+  q.postAfter(std::chrono::milliseconds(20), [&] { record(3); });
+  q.cancel(cancelled);
+  q.post([&] { record(1); });
+  q.post([&] { record(2); });
+  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::lock_guard g(m);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(ManualMainExecutor, RunsOnlyWhenToldInVirtualTime) {
+  ManualMainExecutor main;
+  std::vector<int> order;
+  main.post([&] { order.push_back(1); });
+  main.postAfter(std::chrono::seconds(5), [&] {
+    order.push_back(3);
+    main.post([&] { order.push_back(4); });
+  });
+  const TimerId t = main.postAfter(std::chrono::seconds(2), [&] { order.push_back(99); });
+  main.postAfter(std::chrono::seconds(1), [&] { order.push_back(2); });
+  main.cancel(t);
+  EXPECT_TRUE(order.empty());
+  main.advance(std::chrono::seconds(4));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  main.advance(std::chrono::seconds(1));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(main.now(), std::chrono::seconds(5));
+  EXPECT_EQ(main.pendingTimers(), 0u);
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,42 @@
+#pragma once
+// A point in time as whole milliseconds since 1970-01-01T00:00:00Z, and its one
+// text form, "2026-11-24T09:30:00.000Z", in which every time travels in JSON.
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace larkwell {
+
+struct Timestamp {
+  int64_t ms = 0;  // milliseconds since 1970 (UTC); finer readings are truncated
+
+  auto operator<=>(const Timestamp&) const = default;
+
+  static constexpr Timestamp fromMillis(int64_t millis) { return Timestamp{millis}; }
+  // Seconds since 1970 as a double, the form the store's index columns use.
+  static Timestamp fromSeconds(double seconds);
+  double secondsSince1970() const { return static_cast<double>(ms) / 1000.0; }
+  static Timestamp fromSystem(std::chrono::system_clock::time_point tp);
+  std::chrono::system_clock::time_point toSystem() const;
+
+  Timestamp plusMillis(int64_t delta) const { return Timestamp{ms + delta}; }
+  // Adds seconds, truncating any fraction finer than a millisecond toward zero.
+  Timestamp plusSeconds(double seconds) const;
+};
+
+// Writes the time in UTC with the millisecond fraction always present.
+std::string formatTimestamp(Timestamp t);
+
+// Reads "YYYY-MM-DDTHH:MM:SS[.fraction]Z" (upper-case "T" and "Z" only; no numeric
+// offsets). The fraction may have 1 to 9 digits and is truncated to milliseconds.
+// Anything else gives no value.
+std::optional<Timestamp> parseTimestamp(std::string_view text);
+
+// The message a decoder gives for a text that is not a timestamp.
+std::string timestampDecodeMessage(std::string_view text);
+
+}  // namespace larkwell

@@ -1,0 +1,54 @@
+#include "core/foundation/timestamp.h"
+
+#include <gtest/gtest.h>
+
+namespace larkwell {
+namespace {
+
+constexpr int64_t kExample = 1'795'512'600'000;  // 2026-11-24T09:30:00Z
+
+TEST(Timestamp, FormsAcceptedAndRefused) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> ms;
+  };
+  const Case cases[] = {
+      {"2026-11-24T09:30:00Z", kExample},
+      {"2026-11-24T09:30:00.000Z", kExample},
+      {"2026-11-24T09:30:00.250Z", kExample + 250},
+      {"2026-11-24T09:30:00.2Z", kExample + 200},
+      {"2026-11-24T09:30:00.123456789Z", kExample + 123},
+      {"1970-01-01T00:00:00Z", 0},
+      {"1969-12-31T23:59:59.999Z", -1},
+      {"2024-02-29T00:00:00Z", 1'709'164'800'000},
+      {"2026-11-24T09:30:00+01:00", std::nullopt},
+      {"2026-11-24T09:30:00", std::nullopt},
+      {"2026-11-24 09:30:00Z", std::nullopt},
+      {"2026-11-24t09:30:00z", std::nullopt},
+      {"2026-11-24T09:30:00z", std::nullopt},
+      {"2026-11-24T09:30:00.Z", std::nullopt},
+      {"2026-11-24T09:30:00.1234567890Z", std::nullopt},
+      {"2026-02-29T00:00:00Z", std::nullopt},
+      {"2026-13-01T00:00:00Z", std::nullopt},
+      {"2026-11-24T24:00:00Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto t = parseTimestamp(c.text);
+    ASSERT_EQ(t.has_value(), c.ms.has_value());
+    if (t) {
+      EXPECT_EQ(t->ms, *c.ms);
+    }
+  }
+}
+
+TEST(Timestamp, FormatAlwaysWritesMillisecondsAndRoundTrips) {
+  EXPECT_EQ(formatTimestamp(Timestamp{kExample}), "2026-11-24T09:30:00.000Z");
+  EXPECT_EQ(formatTimestamp(Timestamp{-1}), "1969-12-31T23:59:59.999Z");
+  for (int64_t ms : {int64_t{0}, kExample + 7, int64_t{-86'400'001}, int64_t{253'402'300'799'999}})
+    EXPECT_EQ(parseTimestamp(formatTimestamp(Timestamp{ms}))->ms, ms);
+}
+
+}  // namespace
+}  // namespace larkwell
