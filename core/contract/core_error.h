@@ -15,8 +15,7 @@ namespace larkwell {
 
 class CoreError : public std::exception {
  public:
-  CoreError(RpcErrorCode code, std::string message)
-      : code_(code), message_(std::move(message)) {}
+  CoreError(RpcErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
   CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint,
             std::optional<PostRateCheck> rateCheck = std::nullopt)
       : code_(code),
@@ -39,7 +38,10 @@ class CoreError : public std::exception {
 
   const char* what() const noexcept override { return message_.c_str(); }
 
-  bool operator==(const CoreError&) const = default;
+  bool operator==(const CoreError& other) const {
+    return code_ == other.code_ && message_ == other.message_ &&
+           specificHint_ == other.specificHint_ && rateCheck_ == other.rateCheck_;
+  }
 
  private:
   RpcErrorCode code_;

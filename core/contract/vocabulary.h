@@ -32,7 +32,9 @@ const std::vector<RpcErrorCode>& allRpcErrorCodes();
 std::optional<RpcErrorCode> rpcErrorCodeFromInt(int64_t value);
 // The case name ("notFound"), as the agent-call log records it.
 std::string_view rpcErrorCodeName(RpcErrorCode code);
-inline int64_t rpcErrorCodeValue(RpcErrorCode code) { return static_cast<int64_t>(code); }
+inline int64_t rpcErrorCodeValue(RpcErrorCode code) {
+  return static_cast<int64_t>(code);
+}
 
 namespace ContractVersion {
 inline constexpr int64_t coreAPI = 1;

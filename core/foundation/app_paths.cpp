@@ -1,10 +1,10 @@
 #include "core/foundation/app_paths.h"
 
-#include <cerrno>
 #include <pwd.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -71,7 +71,8 @@ AppPaths AppPaths::resolve(const std::map<std::string, std::string>& environment
 
 fs::path AppPaths::profileDirectory(std::string_view accountId) const {
   if (accountId.empty() || accountId == "." || accountId == ".." ||
-      accountId.find('/') != std::string_view::npos || accountId.find('\0') != std::string_view::npos)
+      accountId.find('/') != std::string_view::npos ||
+      accountId.find('\0') != std::string_view::npos)
     throw std::invalid_argument("An account identifier cannot name a profile folder.");
   return profiles() / std::string(accountId);
 }

@@ -4,7 +4,9 @@
 
 namespace larkwell {
 
-Timestamp SystemClock::now() const { return Timestamp::fromSystem(std::chrono::system_clock::now()); }
+Timestamp SystemClock::now() const {
+  return Timestamp::fromSystem(std::chrono::system_clock::now());
+}
 
 Timestamp ManualClock::now() const {
   std::lock_guard guard(mutex_);

@@ -125,7 +125,9 @@ void SerialQueue::cancel(TimerId id) {
   }
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const {
+  return std::this_thread::get_id() == thread_.get_id();
+}
 
 void SerialQueue::run() {
   std::unique_lock lock(mutex_);

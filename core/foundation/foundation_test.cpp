@@ -1,8 +1,8 @@
+#include <sys/stat.h>
 #include <atomic>
 #include <fstream>
 #include <future>
 #include <regex>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,8 @@ TEST_F(AppPathsTest, Resolve) {
   const AppPaths a(tmp_), b(tmp_);
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<AppPaths>{}(a), std::hash<AppPaths>{}(b));
-  EXPECT_EQ(a.profileDirectory("acc_0123456789abcdef0123"), tmp_ / "profiles" / "acc_0123456789abcdef0123");
+  EXPECT_EQ(a.profileDirectory("acc_0123456789abcdef0123"),
+            tmp_ / "profiles" / "acc_0123456789abcdef0123");
   EXPECT_FALSE(fs::exists(a.profileDirectory("acc_1")));
   for (const char* bad : {"", ".", "..", "../x", "a/b"})
     EXPECT_THROW(a.profileDirectory(bad), std::invalid_argument) << bad;
@@ -93,8 +94,8 @@ TEST_F(AppPathsTest, Resolve) {
 TEST_F(AppPathsTest, PrepareCreatesOwnerOnlyFoldersAndFixesTheRootMode) {
   const AppPaths paths(tmp_ / "nested" / "root");
   paths.prepare();
-  for (const auto& f : {paths.root(), paths.media(), paths.profiles(), paths.adapters(),
-                        paths.engineState()})
+  for (const auto& f :
+       {paths.root(), paths.media(), paths.profiles(), paths.adapters(), paths.engineState()})
     EXPECT_EQ(modeOf(f), 0700u) << f;
   EXPECT_FALSE(fs::exists(paths.store()));
 

@@ -59,7 +59,8 @@ std::string base64Encode(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    const uint32_t n =
+        (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
     out += kBase64[(n >> 18) & 63];
     out += kBase64[(n >> 12) & 63];
     out += kBase64[(n >> 6) & 63];
@@ -113,9 +114,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
 namespace coding {
 
 void DecodeContext::typeMismatch(std::string_view expected, const Json& found) const {
-  throw DecodeError(DecodeErrorKind::typeMismatch, path_, std::string(expected),
-                    fmt::format("Expected to decode {} but found {} instead.", expected,
-                                kindPhrase(found)));
+  throw DecodeError(
+      DecodeErrorKind::typeMismatch, path_, std::string(expected),
+      fmt::format("Expected to decode {} but found {} instead.", expected, kindPhrase(found)));
 }
 
 void DecodeContext::valueNotFound(std::string_view expected, std::string_view key) const {
@@ -238,7 +239,9 @@ void Coding<Bytes>::decode(const Json& in, Bytes& out, DecodeContext& ctx) {
 
 namespace JSONCoding {
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json parse(std::string_view bytes) {
   try {

@@ -173,8 +173,7 @@ struct Coding<T> {
   }
 
   static void hash(const T& value, size_t& seed) {
-    std::apply([&](const auto&... f) { (hashField(value.*(f.member), seed), ...); },
-               T::lwFields());
+    std::apply([&](const auto&... f) { (hashField(value.*(f.member), seed), ...); }, T::lwFields());
   }
 
  private:
@@ -293,9 +292,7 @@ struct Coding<int64_t> {
   static std::string typeName() { return "Int"; }
   static void encode(const int64_t& v, Json& out) { out = v; }
   static void decode(const Json& in, int64_t& out, DecodeContext& ctx);
-  static void hash(const int64_t& v, size_t& seed) {
-    hashCombine(seed, std::hash<int64_t>{}(v));
-  }
+  static void hash(const int64_t& v, size_t& seed) { hashCombine(seed, std::hash<int64_t>{}(v)); }
 };
 
 template <>
@@ -545,12 +542,12 @@ struct CodableHash {
 // Inside a record struct: declares its fields once, keys equal to the field names.
 //   struct Post { std::string id; std::optional<Timestamp> scheduledAt;
 //                 LW_RECORD(Post, id, scheduledAt) };
-#define LW_RECORD(Type, ...)                                      \
-  using LwSelf = Type;                                            \
-  static constexpr std::string_view lwTypeName = #Type;           \
-  static constexpr auto lwFields() {                              \
+#define LW_RECORD(Type, ...)                                            \
+  using LwSelf = Type;                                                  \
+  static constexpr std::string_view lwTypeName = #Type;                 \
+  static constexpr auto lwFields() {                                    \
     return std::make_tuple(LW_PP_FOR_EACH(LW_FIELD_SPEC, __VA_ARGS__)); \
-  }                                                               \
+  }                                                                     \
   friend bool operator==(const Type&, const Type&) = default
 
 // Like LW_RECORD for records whose keys differ from the field names; each entry
@@ -559,36 +556,40 @@ struct CodableHash {
 #define LW_RECORD_KEYS(Type, ...)                       \
   using LwSelf = Type;                                  \
   static constexpr std::string_view lwTypeName = #Type; \
-  static constexpr auto lwFields() { return std::make_tuple(__VA_ARGS__); } \
+  static constexpr auto lwFields() {                    \
+    return std::make_tuple(__VA_ARGS__);                \
+  }                                                     \
   friend bool operator==(const Type&, const Type&) = default
 
 // A record without fields: encodes as {} and decodes from any JSON value.
 #define LW_EMPTY_RECORD(Type)                           \
   static constexpr std::string_view lwTypeName = #Type; \
-  static constexpr auto lwFields() { return std::tuple<>{}; } \
+  static constexpr auto lwFields() {                    \
+    return std::tuple<>{};                              \
+  }                                                     \
   friend bool operator==(const Type&, const Type&) = default
 
 // At namespace scope: an enum whose wire strings are its case names in snake case.
 //   LW_ENUM(PostStatus, draft, needsApproval, scheduled);
-#define LW_ENUM(Type, ...)                                                               \
-  enum class Type { __VA_ARGS__ };                                                       \
-  inline const ::larkwell::coding::EnumTable<Type>& lwEnumTable(Type) {                  \
-    static const auto table = [] {                                                       \
-      std::vector<std::string> wires;                                                    \
-      for (const auto& n : ::larkwell::coding::splitCaseList(#__VA_ARGS__))               \
-        wires.push_back(::larkwell::coding::snakeCase(n));                               \
-      return ::larkwell::coding::makeEnumTable<Type>(#Type, std::move(wires));           \
-    }();                                                                                 \
-    return table;                                                                        \
-  }                                                                                      \
+#define LW_ENUM(Type, ...)                                                     \
+  enum class Type { __VA_ARGS__ };                                             \
+  inline const ::larkwell::coding::EnumTable<Type>& lwEnumTable(Type) {        \
+    static const auto table = [] {                                             \
+      std::vector<std::string> wires;                                          \
+      for (const auto& n : ::larkwell::coding::splitCaseList(#__VA_ARGS__))    \
+        wires.push_back(::larkwell::coding::snakeCase(n));                     \
+      return ::larkwell::coding::makeEnumTable<Type>(#Type, std::move(wires)); \
+    }();                                                                       \
+    return table;                                                              \
+  }                                                                            \
   static_assert(true)
 
 // At namespace scope, after `enum class Type { ... };`: the wire strings of its
 // cases in declaration order, for vocabularies not derived from case names.
-#define LW_ENUM_STRINGS(Type, ...)                                                     \
-  inline const ::larkwell::coding::EnumTable<Type>& lwEnumTable(Type) {                \
-    static const auto table =                                                          \
+#define LW_ENUM_STRINGS(Type, ...)                                                             \
+  inline const ::larkwell::coding::EnumTable<Type>& lwEnumTable(Type) {                        \
+    static const auto table =                                                                  \
         ::larkwell::coding::makeEnumTable<Type>(#Type, std::vector<std::string>{__VA_ARGS__}); \
-    return table;                                                                      \
-  }                                                                                    \
+    return table;                                                                              \
+  }                                                                                            \
   static_assert(true)

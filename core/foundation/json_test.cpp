@@ -55,8 +55,9 @@ DecodeError decodeFailure(std::string_view text) {
 }
 
 TEST(JsonCoding, SortedKeysUnescapedSlashAbsentLeftOut) {
-  EXPECT_EQ(JSONCoding::encode(minimalSample()),
-            R"({"a":"é","b":"x/y","count":0,"counters":{},"flag":false,"targets":[],"weight":1440})");
+  EXPECT_EQ(
+      JSONCoding::encode(minimalSample()),
+      R"({"a":"é","b":"x/y","count":0,"counters":{},"flag":false,"targets":[],"weight":1440})");
 }
 
 TEST(JsonCoding, RoundTripKeepsEveryField) {
@@ -111,8 +112,7 @@ TEST(JsonCoding, DecodingErrorsCarryKindPathAndType) {
        "targets.[1].accountId", ""},
       {"{\"targets\":[{\"accountId\":5}]," + base + "}", DecodeErrorKind::typeMismatch,
        "targets.[0].accountId", "String"},
-      {"{\"targets\":[null]," + base + "}", DecodeErrorKind::valueNotFound, "targets.[0]",
-       "Inner"},
+      {"{\"targets\":[null]," + base + "}", DecodeErrorKind::valueNotFound, "targets.[0]", "Inner"},
       {"{\"targets\":[{\"accountId\":\"x\",\"fruit\":\"bloodOrange\"}]," + base + "}",
        DecodeErrorKind::dataCorrupted, "targets.[0].fruit", ""},
       {"{\"targets\":[],\"at\":12," + base + "}", DecodeErrorKind::typeMismatch, "at", "Date"},
@@ -181,7 +181,8 @@ TEST(JsonCoding, InvalidUtf8IsRefusedOnReadAndReplacedOnWrite) {
 }
 
 TEST(JsonCoding, Base64Bytes) {
-  for (const std::string& raw : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff", 2)}) {
+  for (const std::string& raw :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff", 2)}) {
     const auto text = JSONCoding::encode(Bytes{raw});
     EXPECT_EQ(JSONCoding::decode<Bytes>(text).data, raw);
   }

@@ -36,14 +36,18 @@ Civil civilFromDays(int64_t z) {
   return {y + (m <= 2), m, d};
 }
 
-bool isLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned daysInMonth(int64_t y, unsigned m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Reads exactly n ASCII digits at text[pos]; -1 when any is not a digit.
 int64_t digits(std::string_view text, size_t pos, size_t n) {
@@ -64,8 +68,7 @@ Timestamp Timestamp::fromSeconds(double seconds) {
 }
 
 Timestamp Timestamp::fromSystem(std::chrono::system_clock::time_point tp) {
-  return Timestamp{
-      std::chrono::floor<std::chrono::milliseconds>(tp.time_since_epoch()).count()};
+  return Timestamp{std::chrono::floor<std::chrono::milliseconds>(tp.time_since_epoch()).count()};
 }
 
 std::chrono::system_clock::time_point Timestamp::toSystem() const {
