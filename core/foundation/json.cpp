@@ -243,6 +243,10 @@ std::string dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string dumpPretty(const Json& j, int indent) {
+  return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 Json parse(std::string_view bytes) {
   try {
     return Json::parse(bytes.begin(), bytes.end());

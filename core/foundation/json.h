@@ -475,6 +475,8 @@ namespace JSONCoding {
 
 // Compact UTF-8 with sorted keys; invalid UTF-8 becomes U+FFFD.
 std::string dump(const Json& j);
+// The same, indented for files people read (for example settings files).
+std::string dumpPretty(const Json& j, int indent = 2);
 // Parses JSON text; a document that is not JSON fails as dataCorrupted at the top.
 Json parse(std::string_view bytes);
 
