@@ -1,0 +1,966 @@
+#include "core/rules/rate_limit_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace larkwell::RateLimitRules {
+
+namespace {
+
+constexpr double kHour = 3'600'000;
+constexpr double kDay = 86'400'000;
+constexpr double kMinute = 60'000;
+constexpr double kWeek = 604'800'000;
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+Timestamp toDate(double msValue) {
+  return Timestamp{static_cast<int64_t>(std::llround(msValue))};
+}
+
+// How a quota counts one load entry.
+enum class UnitKind { posts, postsAndReplies, replies };
+
+UnitKind unitKind(std::string_view name, Network network) {
+  if (name == "threads_replies") return UnitKind::replies;
+  if (name == "x_user_24h" || name == "x_app_24h") return UnitKind::postsAndReplies;
+  return network == Network::x ? UnitKind::postsAndReplies : UnitKind::posts;
+}
+
+double unitsOf(UnitKind kind, const Weighted& e) {
+  switch (kind) {
+    case UnitKind::replies:
+      return e.replies;
+    case UnitKind::postsAndReplies:
+      return e.posts + e.replies;
+    case UnitKind::posts:
+      break;
+  }
+  return e.posts;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return out;
+}
+
+int64_t saturatingMul(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_mul_overflow(a, b, &out))
+    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min()
+                              : std::numeric_limits<int64_t>::max();
+  return out;
+}
+
+const char* scopeSubject(RateLimitScope scope) {
+  switch (scope) {
+    case RateLimitScope::app:
+      return "the developer app";
+    case RateLimitScope::network:
+      return "the whole network";
+    case RateLimitScope::account:
+      break;
+  }
+  return "this account";
+}
+
+// Minutes for the minimum-gap text: rounded up, at least 1, as an integer.
+std::string wholeMinutes(double millis) {
+  double m = std::ceil(millis / kMinute);
+  if (m < 1) m = 1;
+  return fmt::format("{:.0f}", m);
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+struct Civil {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+  int64_t secondsOfDay;
+};
+
+// Gregorian date in UTC of whole seconds since 1970 (Howard Hinnant's algorithm).
+Civil civilFromSeconds(int64_t seconds) {
+  int64_t z = floorDiv(seconds, 86'400);
+  const int64_t secondsOfDay = seconds - z * 86'400;
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {y + (m <= 2), m, d, secondsOfDay};
+}
+
+// The white space at text[i] (Unicode Z categories, tab and line breaks), as
+// its length in bytes, or 0.
+size_t whiteSpaceAt(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  auto at = [&](size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && at(1) == 0x80) {
+    const unsigned c2 = at(2);
+    if ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF) return 3;
+  }
+  if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string collapseWhiteSpace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pendingSpace = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (const size_t n = whiteSpaceAt(text, i)) {
+      pendingSpace = !out.empty();
+      i += n;
+      continue;
+    }
+    if (pendingSpace) out.push_back(' ');
+    pendingSpace = false;
+    out.push_back(text[i++]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Search structures built once per prepared input ----
+
+namespace detail {
+
+// A load list's times, ascending, with prefix sums of replies.
+struct SortedLoad {
+  std::vector<double> t;
+  std::vector<double> replyPrefix;  // replyPrefix[i] = replies of the first i entries
+
+  explicit SortedLoad(const std::vector<Weighted>& load) {
+    t.reserve(load.size());
+    replyPrefix.reserve(load.size() + 1);
+    replyPrefix.push_back(0);
+    for (const auto& e : load) {
+      t.push_back(e.t);
+      replyPrefix.push_back(replyPrefix.back() + e.replies);
+    }
+  }
+  // Entries with e.t <= x.
+  size_t upper(double x) const {
+    return static_cast<size_t>(std::upper_bound(t.begin(), t.end(), x) - t.begin());
+  }
+  // Entries with e.t < x.
+  size_t lower(double x) const {
+    return static_cast<size_t>(std::lower_bound(t.begin(), t.end(), x) - t.begin());
+  }
+  // Units over the entries with a < e.t <= b (every entry has posts 1).
+  double sum(UnitKind kind, double a, double b) const {
+    if (!(a < b)) return 0;
+    const size_t lo = upper(a);
+    const size_t hi = upper(b);
+    if (hi <= lo) return 0;
+    const double count = static_cast<double>(hi - lo);
+    const double replies = replyPrefix[hi] - replyPrefix[lo];
+    switch (kind) {
+      case UnitKind::replies:
+        return replies;
+      case UnitKind::postsAndReplies:
+        return count + replies;
+      case UnitKind::posts:
+        break;
+    }
+    return count;
+  }
+  // Entries strictly between a and b.
+  size_t countOpen(double a, double b) const {
+    const size_t lo = upper(a);
+    const size_t hi = lower(b);
+    return hi > lo ? hi - lo : 0;
+  }
+};
+
+// The parts of one quota line that do not depend on the evaluated time.
+struct QuotaPlan {
+  std::string name;
+  std::string label;
+  const char* suffix = "";
+  double limit = 0;
+  double windowHours = 0;
+  double window = 0;
+  bool isApp = false;
+  bool assumed = false;
+  UnitKind kind = UnitKind::posts;
+  double thisUnits = 0;
+  bool hasReal = false;
+  double realUsed = 0;
+  double realAt = 0;
+  std::optional<double> resetAt;
+};
+
+struct LoadIndex {
+  SortedLoad own;
+  SortedLoad app;
+  // Daily cap: per own entry, the own entries in the 24 hours ending at it, and
+  // a prefix count of the entries whose window (with the post) exceeds the cap.
+  std::vector<double> windowCount;
+  std::vector<uint32_t> overCapPrefix;
+  double cap = 0;
+  double gap = 0;
+  std::vector<QuotaPlan> quotas;
+  int64_t callWeight = 1;
+
+  explicit LoadIndex(const Prepared& p) : own(p.own), app(p.app) {}
+
+  double sum(const QuotaPlan& q, double a, double b) const {
+    double s = own.sum(q.kind, a, b);
+    if (q.isApp) s += app.sum(q.kind, a, b);
+    return s;
+  }
+
+  double usedAt(const QuotaPlan& q, double t) const {
+    if (q.hasReal && q.resetAt) {
+      if (t < *q.resetAt) return q.realUsed + sum(q, q.realAt, t);
+      return sum(q, std::max(*q.resetAt, t - q.window), t);
+    }
+    if (q.hasReal && t - q.window < q.realAt) {
+      return std::max(0.0, q.realUsed - sum(q, q.realAt - q.window, t - q.window)) +
+             sum(q, q.realAt, t);
+    }
+    return sum(q, t - q.window, t);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::LoadIndex;
+using detail::QuotaPlan;
+
+std::vector<Weighted> buildLoad(const std::optional<std::vector<Timestamp>>& writes,
+                                const std::optional<std::vector<Planned>>& planned, double now) {
+  std::vector<Weighted> past;
+  std::vector<Weighted> ahead;
+  if (writes) {
+    past.reserve(writes->size());
+    for (const auto& d : *writes) past.push_back(Weighted{ms(d), 1, 0});
+  }
+  if (planned) {
+    ahead.reserve(planned->size());
+    for (const auto& p : *planned)
+      ahead.push_back(
+          Weighted{std::max(ms(p.at), now), 1, static_cast<double>(p.replies.value_or(0))});
+  }
+  // A stable sort of writes followed by planned: sort each part stably, then
+  // merge with writes first at equal times.
+  auto byTime = [](const Weighted& a, const Weighted& b) { return a.t < b.t; };
+  if (!std::is_sorted(past.begin(), past.end(), byTime))
+    std::stable_sort(past.begin(), past.end(), byTime);
+  if (!std::is_sorted(ahead.begin(), ahead.end(), byTime))
+    std::stable_sort(ahead.begin(), ahead.end(), byTime);
+  if (ahead.empty()) return past;
+  std::vector<Weighted> out;
+  out.reserve(past.size() + ahead.size());
+  std::merge(past.begin(), past.end(), ahead.begin(), ahead.end(), std::back_inserter(out), byTime);
+  return out;
+}
+
+std::vector<QuotaPlan> planQuotas(const Prepared& p, const LoadIndex& index) {
+  const Input& input = p.input;
+  std::vector<std::string> names;
+  for (const auto& b : builtInQuotas(input.network))
+    if (!contains(names, b.name)) names.push_back(b.name);
+  if (input.quotas)
+    for (const auto& q : *input.quotas)
+      if (!startsWith(q.name, "meta_") && !contains(names, q.name)) names.push_back(q.name);
+
+  const double replies = static_cast<double>(input.replies.value_or(0));
+  std::vector<QuotaPlan> out;
+  for (const auto& name : names) {
+    const Quota* reported = nullptr;
+    if (input.quotas)
+      for (const auto& q : *input.quotas)
+        if (q.name == name) {
+          reported = &q;
+          break;
+        }
+    const Quota* real = reported && !reported->assumed.value_or(false) ? reported : nullptr;
+    const BuiltInQuota* builtIn = nullptr;
+    for (const auto& b : builtInQuotas(input.network))
+      if (b.name == name) {
+        builtIn = &b;
+        break;
+      }
+
+    QuotaPlan q;
+    q.name = name;
+    if (real) {
+      q.limit = real->limit;
+      q.windowHours = real->windowHours;
+    } else if (reported) {
+      q.limit = reported->limit;
+      q.windowHours = reported->windowHours;
+    } else if (builtIn) {
+      q.limit = builtIn->limit;
+      q.windowHours = builtIn->windowHours;
+    } else {
+      continue;
+    }
+    if (q.limit <= 0) continue;
+    q.assumed = !real &&
+                ((reported && reported->assumed.value_or(false)) || contains(assumedTiers(), name));
+    q.isApp = contains(appQuotas(), name);
+    q.window = q.windowHours * kHour;
+    q.kind = unitKind(name, input.network);
+    q.thisUnits = unitsOf(q.kind, Weighted{0, 1, replies});
+    if (q.thisUnits == 0) continue;
+    if (real) {
+      q.hasReal = true;
+      q.realUsed = real->used;
+      q.realAt = ms(real->at);
+      if (real->resetAt) q.resetAt = ms(*real->resetAt);
+    }
+    if (q.assumed) {
+      const double own24 = index.sum(q, p.now - kDay, p.now);
+      if (q.limit <= own24) continue;
+    }
+    q.label = quotaLabel(name).value_or(name);
+    q.suffix = real        ? ""
+               : q.assumed ? " (assumed lowest tier until the network reports its counter)"
+                           : " (counted from our own posts)";
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+std::shared_ptr<const LoadIndex> buildIndex(const Prepared& p) {
+  auto index = std::make_shared<LoadIndex>(p);
+  const Input& input = p.input;
+  index->cap = static_cast<double>(input.caps.postsPerDay);
+  index->gap = static_cast<double>(input.caps.minSecondsBetweenWrites) * 1000.0;
+  if (index->cap > 0) {
+    const auto& t = index->own.t;
+    index->windowCount.resize(t.size());
+    index->overCapPrefix.assign(t.size() + 1, 0);
+    for (size_t i = 0; i < t.size(); ++i) {
+      const double end = t[i];
+      index->windowCount[i] = static_cast<double>(index->own.upper(end)) -
+                              static_cast<double>(index->own.upper(end - kDay));
+      const bool over = index->windowCount[i] + 1 > index->cap;
+      index->overCapPrefix[i + 1] = index->overCapPrefix[i] + (over ? 1 : 0);
+    }
+  }
+  index->quotas = planQuotas(p, *index);
+  index->callWeight =
+      callWeight(input.network, input.mediaCount.value_or(0), input.hasVideo.value_or(false));
+  return index;
+}
+
+Prepared prepareWithOwn(const Input& input, double now, std::vector<Weighted> own) {
+  Prepared p;
+  p.input = input;
+  p.now = now;
+  p.own = std::move(own);
+  p.app = buildLoad(input.appWrites, input.appPlanned, p.now);
+  p.index = buildIndex(p);
+  return p;
+}
+
+// The index of a prepared input; rebuilt when the value was not made by prepare().
+std::shared_ptr<const LoadIndex> indexOf(const Prepared& p) {
+  if (p.index && p.index->own.t.size() == p.own.size() && p.index->app.t.size() == p.app.size())
+    return p.index;
+  return buildIndex(p);
+}
+
+// The daily-cap count at t: the most own posts, this one included, in any
+// 24-hour window that contains t. Scans the ends inside the next 24 hours.
+double dailyWorst(const LoadIndex& index, double t) {
+  double worst = index.own.sum(UnitKind::posts, t - kDay, t) + 1;
+  const size_t lo = index.own.upper(t);
+  const size_t hi = index.own.lower(t + kDay);
+  for (size_t i = lo; i < hi; ++i) worst = std::max(worst, index.windowCount[i] + 1);
+  return worst;
+}
+
+// passes(evaluate(p, t)) without building the lines.
+bool passesAt(const Prepared& p, const LoadIndex& index, double t) {
+  if (p.input.blocks)
+    for (const auto& b : *p.input.blocks)
+      if (t < ms(b.until)) return false;
+  if (index.gap > 0 && index.own.countOpen(t - index.gap, t + index.gap) > 0) return false;
+  if (index.cap > 0) {
+    if (index.own.sum(UnitKind::posts, t - kDay, t) + 1 > index.cap) return false;
+    const size_t lo = index.own.upper(t);
+    const size_t hi = index.own.lower(t + kDay);
+    if (hi > lo && index.overCapPrefix[hi] != index.overCapPrefix[lo]) return false;
+  }
+  for (const auto& q : index.quotas) {
+    if (q.assumed) continue;
+    if (index.usedAt(q, t) + q.thisUnits > q.limit) return false;
+  }
+  return true;
+}
+
+std::vector<RateLimitEntry> evaluateWith(const Prepared& p, const LoadIndex& index, double t) {
+  const Input& input = p.input;
+  std::vector<RateLimitEntry> lines;
+
+  // Blocks the network imposed and that still run at t.
+  if (input.blocks) {
+    for (const auto& b : *input.blocks) {
+      if (!(t < ms(b.until))) continue;
+      const char* subject = scopeSubject(b.scope);
+      RateLimitEntry e;
+      e.kind = RateLimitKind::block;
+      e.scope = b.scope;
+      e.level = RateCheckLevel::blocked;
+      e.label = fmt::format("Paused by the network ({})", subject);
+      e.until = toDate(ms(b.until));
+      e.message = fmt::format("{}: {} is paused until {}.", b.reason, subject, formatTime(b.until));
+      lines.push_back(std::move(e));
+    }
+  }
+
+  // The account's own posts per 24 hours.
+  if (index.cap > 0) {
+    const double worst = dailyWorst(index, t);
+    const double cap = index.cap;
+    RateLimitEntry e;
+    e.kind = RateLimitKind::dailyCap;
+    e.scope = RateLimitScope::account;
+    e.level = worst > cap               ? RateCheckLevel::blocked
+              : worst / cap > warnShare ? RateCheckLevel::warn
+                                        : RateCheckLevel::ok;
+    e.label = "Our cap for this account (posts per 24 hours)";
+    e.used = worst;
+    e.limit = cap;
+    e.windowHours = 24;
+    e.message = worst > cap
+                    ? fmt::format(
+                          "may go over our cap of {} posts in 24 hours for this account ({} "
+                          "others already fall in the same 24 hours).",
+                          num(cap), num(worst - 1))
+                    : fmt::format("{} of our cap of {} posts in 24 hours for this account.",
+                                  num(worst), num(cap));
+    lines.push_back(std::move(e));
+  }
+
+  // The account's own minimum time between posts.
+  if (index.gap > 0) {
+    const double gap = index.gap;
+    const size_t lo = index.own.upper(t - gap);
+    const size_t hi = index.own.lower(t + gap);
+    if (hi > lo) {
+      const double shift = index.own.t[hi - 1] + gap - t;
+      RateLimitEntry e;
+      e.kind = RateLimitKind::minGap;
+      e.scope = RateLimitScope::account;
+      e.level = RateCheckLevel::warn;
+      e.label = "Our minimum time between posts on this account";
+      e.message = fmt::format(
+          "another post on this account is within {} minutes, so this one may go out up to {} "
+          "minutes later.",
+          wholeMinutes(gap), wholeMinutes(shift));
+      lines.push_back(std::move(e));
+    }
+  }
+
+  // Network quotas, reported or built in.
+  for (const auto& q : index.quotas) {
+    const double m = index.usedAt(q, t) + q.thisUnits;
+    RateLimitEntry e;
+    e.kind = RateLimitKind::networkQuota;
+    e.scope = q.isApp ? RateLimitScope::app : RateLimitScope::account;
+    if (q.assumed) {
+      e.level = (m > q.limit || m / q.limit > warnShareShared) ? RateCheckLevel::warn
+                                                               : RateCheckLevel::ok;
+    } else {
+      e.level = m > q.limit               ? RateCheckLevel::blocked
+                : m / q.limit > warnShare ? RateCheckLevel::warn
+                                          : RateCheckLevel::ok;
+    }
+    e.label = q.label;
+    e.used = m;
+    e.limit = q.limit;
+    e.windowHours = q.windowHours;
+    std::string head = m > q.limit ? fmt::format("may go over the {}: about {}", q.label, num(m))
+                                   : fmt::format("about {}", num(m));
+    e.message = fmt::format("{} of {} in {} hours at this time{}.", head, num(q.limit),
+                            num(q.windowHours), q.suffix);
+    lines.push_back(std::move(e));
+  }
+
+  // Meta's hourly call budgets, while their reports are fresh.
+  if (input.quotas) {
+    const int64_t o = index.callWeight;
+    const int64_t mediaCount = input.mediaCount.value_or(0);
+    const bool hasVideo = input.hasVideo.value_or(false);
+    for (const auto& q : *input.quotas) {
+      if (!startsWith(q.name, "meta_")) continue;
+      if (!(t < ms(q.at) + std::max(q.windowHours, 1.0) * kHour)) continue;
+      const double n = std::floor(q.used + 0.5);
+      const bool appWide = q.name == "meta_app_usage";
+      const int64_t m = appWide ? static_cast<int64_t>(index.own.countOpen(t - kHour, t + kHour) +
+                                                       index.app.countOpen(t - kHour, t + kHour))
+                                : 0;
+      const bool heavy = saturatingAdd(o, saturatingMul(2, m)) > 4;
+      const bool warn = n >= 80 || (n >= 60 && heavy);
+      std::string extra;
+      if (warn && heavy) {
+        if (mediaCount > 1)
+          extra += fmt::format(" This carousel needs about {} calls ({} containers).", o,
+                               saturatingAdd(mediaCount, 1));
+        else if (hasVideo)
+          extra += fmt::format(
+              " This video needs about {} calls (status checks while it processes).", o);
+        if (m >= 1)
+          extra += fmt::format(
+              " {} other post(s) on this developer app go out within the same hour.", m);
+      }
+      RateLimitEntry e;
+      e.kind = RateLimitKind::appUsage;
+      e.scope = appWide ? RateLimitScope::app : RateLimitScope::account;
+      e.level = warn ? RateCheckLevel::warn : RateCheckLevel::ok;
+      e.label = quotaLabel(q.name).value_or(q.name);
+      e.used = n;
+      e.limit = 100;
+      e.windowHours = 1;
+      e.message = fmt::format("{} was at {}% at {}.{}", e.label, num(n), formatTime(q.at), extra);
+      lines.push_back(std::move(e));
+    }
+  }
+  return lines;
+}
+
+// The candidate times after t, produced lazily in ascending order. Each own or
+// app entry yields its candidates as one ascending stream per offset, so the
+// streams are merged instead of sorted.
+class CandidateStream {
+ public:
+  CandidateStream(const Prepared& p, const LoadIndex& index, double t) : horizon_(t + kWeek) {
+    const Input& input = p.input;
+    std::vector<double> fixed;
+    if (input.blocks)
+      for (const auto& b : *input.blocks) fixed.push_back(ms(b.until) + kMinute);
+    addLoad(index.own.t, kDay, kMinute, t);
+    addLoad(index.app.t, kDay, kMinute, t);
+    if (index.gap > 0) {
+      addLoad(index.own.t, index.gap, 1000, t);
+      addLoad(index.app.t, index.gap, 1000, t);
+    }
+    if (input.quotas) {
+      for (const auto& q : *input.quotas) {
+        const double w = q.windowHours * kHour;
+        fixed.push_back(ms(q.at) + w + kMinute);
+        if (q.resetAt) fixed.push_back(ms(*q.resetAt) + kMinute);
+        addLoad(index.own.t, w, kMinute, t);
+      }
+    }
+    for (int i = 1; i <= 168; ++i) fixed.push_back(t + i * kHour);
+    std::erase_if(fixed, [&](double c) { return !(t < c && c <= horizon_); });
+    std::sort(fixed.begin(), fixed.end());
+    fixed_ = std::move(fixed);
+    streams_.push_back(Stream{&fixed_, 0, 0, 0});
+  }
+
+  // The next candidate, each value once; none when exhausted.
+  std::optional<double> next() {
+    for (;;) {
+      Stream* best = nullptr;
+      double bestValue = 0;
+      for (auto& s : streams_) {
+        if (s.i >= s.times->size()) continue;
+        const double v = s.value();
+        if (!(v <= horizon_)) {
+          s.i = s.times->size();
+          continue;
+        }
+        if (!best || v < bestValue) {
+          best = &s;
+          bestValue = v;
+        }
+      }
+      if (!best) return std::nullopt;
+      ++best->i;
+      if (last_ && *last_ == bestValue) continue;
+      last_ = bestValue;
+      return bestValue;
+    }
+  }
+
+ private:
+  struct Stream {
+    const std::vector<double>* times;
+    size_t i;
+    double a;
+    double b;
+    double value() const { return ((*times)[i] + a) + b; }
+  };
+
+  void addLoad(const std::vector<double>& times, double a, double b, double t) {
+    if (times.empty()) return;
+    Stream s{&times, 0, a, b};
+    // First entry whose candidate lies after t; candidates rise with the times.
+    size_t lo = 0, hi = times.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      s.i = mid;
+      if (s.value() <= t || std::isnan(s.value()))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    s.i = lo;
+    if (s.i < times.size()) streams_.push_back(s);
+  }
+
+  double horizon_;
+  std::vector<double> fixed_;
+  std::vector<Stream> streams_;
+  std::optional<double> last_;
+};
+
+std::optional<double> searchFrom(const Prepared& p, const LoadIndex& index, double t) {
+  CandidateStream stream(p, index, t);
+  std::optional<double> lastTried;
+  while (const auto c = stream.next()) {
+    if (*c == t) continue;
+    const double rounded = std::ceil(*c / kMinute) * kMinute;
+    // Rounded candidates only rise, and a minute already tried fails again.
+    if (lastTried && *lastTried == rounded) continue;
+    lastTried = rounded;
+    if (passesAt(p, index, rounded)) return rounded;
+  }
+  return std::nullopt;
+}
+
+double checkedTime(const Prepared& p) {
+  return p.input.at ? std::max(p.now, ms(*p.input.at)) : p.now;
+}
+
+struct TargetOutcome {
+  TargetRateCheck check;
+  Prepared prepared;
+  bool passed = false;
+};
+
+TargetOutcome checkTargetPrepared(Prepared prepared) {
+  const auto index = indexOf(prepared);
+  const Input& input = prepared.input;
+  const double t = checkedTime(prepared);
+  auto lines = evaluateWith(prepared, *index, t);
+  const bool passed = passes(lines);
+
+  TargetRateCheck check;
+  check.level = worstLevel(lines);
+  check.at = toDate(t);
+  check.checkedAt = toDate(prepared.now);
+  if (!passed)
+    if (const auto s = searchFrom(prepared, *index, t)) check.suggestedTime = toDate(*s);
+
+  std::vector<std::string> messages;
+  bool appLine = false;
+  for (const auto& line : lines) {
+    if (line.level == RateCheckLevel::ok) continue;
+    messages.push_back(line.message);
+    if (line.scope == RateLimitScope::app) appLine = true;
+  }
+
+  if (appLine && input.otherApps && !input.otherApps->empty()) {
+    std::vector<std::string> roomy;
+    for (const auto& other : *input.otherApps) {
+      Input copy = input;
+      std::vector<Block> blocks;
+      if (input.blocks)
+        for (const auto& b : *input.blocks)
+          if (b.scope != RateLimitScope::app) blocks.push_back(b);
+      if (other.blocks) blocks.insert(blocks.end(), other.blocks->begin(), other.blocks->end());
+      copy.blocks = std::move(blocks);
+      std::vector<Quota> quotas;
+      if (input.quotas)
+        for (const auto& q : *input.quotas)
+          if (!contains(appQuotas(), q.name)) quotas.push_back(q);
+      if (other.quotas) quotas.insert(quotas.end(), other.quotas->begin(), other.quotas->end());
+      copy.quotas = std::move(quotas);
+      copy.appPlanned = other.appPlanned.value_or(std::vector<Planned>{});
+      copy.appWrites = other.appWrites.value_or(std::vector<Timestamp>{});
+      // The own load does not change with the app, so it is reused.
+      const Prepared alt = prepareWithOwn(copy, prepared.now, prepared.own);
+      const auto altLines = evaluateWith(alt, *alt.index, t);
+      const bool crowded = std::any_of(altLines.begin(), altLines.end(), [](const auto& l) {
+        return l.scope == RateLimitScope::app && l.level != RateCheckLevel::ok;
+      });
+      if (!crowded) roomy.push_back(other.label);
+    }
+    if (!roomy.empty()) {
+      const bool several = roomy.size() > 1;
+      std::string joined;
+      for (size_t i = 0; i < roomy.size(); ++i) {
+        if (i) joined += ", ";
+        joined += roomy[i];
+      }
+      messages.push_back(
+          fmt::format("Your other developer app{} {} ha{} room: connect this "
+                      "account there to use it.",
+                      several ? "s" : "", joined, several ? "ve" : "s"));
+      check.otherApps = std::move(roomy);
+    }
+  }
+
+  if (!messages.empty()) {
+    std::string joined;
+    for (size_t i = 0; i < messages.size(); ++i) {
+      if (i) joined += ' ';
+      joined += messages[i];
+    }
+    check.message = std::move(joined);
+  }
+  check.limits = std::move(lines);
+  return TargetOutcome{std::move(check), std::move(prepared), passed};
+}
+
+}  // namespace
+
+// ---- Constants ----
+
+const std::vector<std::string>& appQuotas() {
+  static const std::vector<std::string> names{"x_app_24h", "meta_app_usage"};
+  return names;
+}
+
+const std::vector<std::string>& assumedTiers() {
+  static const std::vector<std::string> names{"x_user_24h", "x_app_24h"};
+  return names;
+}
+
+const std::vector<std::string>& plannedStatuses() {
+  static const std::vector<std::string> statuses{"queued", "scheduled_native", "publishing",
+                                                 "rate_limited"};
+  return statuses;
+}
+
+std::optional<std::string> quotaLabel(std::string_view name) {
+  static const std::map<std::string, std::string, std::less<>> labels{
+      {"instagram_posts", "Instagram publishing limit"},
+      {"threads_posts", "Threads publishing limit (posts)"},
+      {"threads_replies", "Threads publishing limit (replies)"},
+      {"x_user_24h", "X 24-hour post limit for this account"},
+      {"x_app_24h", "X 24-hour post limit for the developer app"},
+      {"tiktok_posts", "TikTok daily post limit per creator (about 15)"},
+      {"meta_app_usage", "Meta hourly call limit of the developer app"},
+      {"meta_account_usage", "Meta hourly call limit for this account"},
+  };
+  const auto it = labels.find(name);
+  if (it == labels.end()) return std::nullopt;
+  return it->second;
+}
+
+const std::vector<BuiltInQuota>& builtInQuotas(Network network) {
+  static const std::vector<BuiltInQuota> none;
+  static const std::vector<BuiltInQuota> x{{"x_user_24h", 17, 24}, {"x_app_24h", 17, 24}};
+  static const std::vector<BuiltInQuota> instagram{{"instagram_posts", 100, 24}};
+  static const std::vector<BuiltInQuota> threads{{"threads_posts", 250, 24},
+                                                 {"threads_replies", 1000, 24}};
+  static const std::vector<BuiltInQuota> tiktok{{"tiktok_posts", 15, 24}};
+  switch (network) {
+    case Network::x:
+      return x;
+    case Network::instagram:
+      return instagram;
+    case Network::threads:
+      return threads;
+    case Network::tiktok:
+      return tiktok;
+    default:
+      return none;
+  }
+}
+
+// ---- Loads ----
+
+Prepared prepare(const Input& input) {
+  const double now = ms(input.now);
+  return prepareWithOwn(input, now, buildLoad(input.writes, input.planned, now));
+}
+
+double units(std::string_view name, Network network, const Weighted& entry) {
+  return unitsOf(unitKind(name, network), entry);
+}
+
+double windowSum(const std::vector<Weighted>& load, std::string_view name, Network network,
+                 double a, double b) {
+  const UnitKind kind = unitKind(name, network);
+  double total = 0;
+  for (const auto& e : load)
+    if (a < e.t && e.t <= b) total += unitsOf(kind, e);
+  return total;
+}
+
+// ---- Evaluation ----
+
+std::vector<RateLimitEntry> evaluate(const Prepared& prepared, double t) {
+  const auto index = indexOf(prepared);
+  return evaluateWith(prepared, *index, t);
+}
+
+bool passes(const std::vector<RateLimitEntry>& lines) {
+  return std::none_of(lines.begin(), lines.end(), [](const RateLimitEntry& l) {
+    return l.level == RateCheckLevel::blocked || l.kind == RateLimitKind::minGap;
+  });
+}
+
+RateCheckLevel worstLevel(const std::vector<RateLimitEntry>& lines) {
+  RateCheckLevel level = RateCheckLevel::ok;
+  for (const auto& l : lines)
+    if (static_cast<int>(l.level) > static_cast<int>(level)) level = l.level;
+  return level;
+}
+
+int64_t callWeight(Network network, int64_t mediaCount, bool hasVideo) {
+  if (network != Network::instagram && network != Network::threads && network != Network::facebook)
+    return 1;
+  int64_t weight = mediaCount < 2 ? 2 : saturatingAdd(saturatingMul(2, mediaCount), 3);
+  if (hasVideo) weight = saturatingAdd(weight, 8);
+  return weight;
+}
+
+std::string num(double value) {
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+    return fmt::format("{}", static_cast<int64_t>(value));
+  return fmt::format("{}", value);
+}
+
+TargetRateCheck checkTarget(const Input& input) {
+  return checkTargetPrepared(prepare(input)).check;
+}
+
+PostResult checkPost(const std::vector<PostTarget>& targets) {
+  std::vector<TargetOutcome> outcomes;
+  outcomes.reserve(targets.size());
+  for (const auto& target : targets) outcomes.push_back(checkTargetPrepared(prepare(target.input)));
+
+  PostResult result;
+  for (const auto& o : outcomes) {
+    result.checks.push_back(o.check);
+    if (static_cast<int>(o.check.level) > static_cast<int>(result.level))
+      result.level = o.check.level;
+  }
+
+  const bool allPass =
+      std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.passed; });
+  if (!allPass) {
+    // Seek one time at which every target passes, moving to the latest
+    // suggestion of the targets that still fail, at most six times.
+    double h = -std::numeric_limits<double>::infinity();
+    for (const auto& o : outcomes) h = std::max(h, ms(o.check.suggestedTime.value_or(o.check.at)));
+    for (int pass = 0; pass < 6; ++pass) {
+      bool every = true;
+      bool stuck = false;
+      double next = h;
+      for (const auto& o : outcomes) {
+        const auto index = indexOf(o.prepared);
+        // The target checked again with its time moved to h.
+        const double t = std::max(o.prepared.now, ms(toDate(h)));
+        if (passesAt(o.prepared, *index, t)) continue;
+        every = false;
+        const auto s = searchFrom(o.prepared, *index, t);
+        if (!s) {
+          stuck = true;
+          break;
+        }
+        next = std::max(next, ms(toDate(*s)));
+      }
+      if (every) {
+        result.suggestedTime = toDate(h);
+        break;
+      }
+      if (stuck || !(next > h)) break;
+      h = next;
+    }
+  }
+
+  std::vector<std::string> pieces;
+  for (size_t i = 0; i < targets.size(); ++i)
+    if (outcomes[i].check.message)
+      pieces.push_back(targets[i].label + ": " + *outcomes[i].check.message);
+  if (!pieces.empty()) {
+    std::string joined;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i) joined += ' ';
+      joined += pieces[i];
+    }
+    result.message = std::move(joined);
+  }
+  return result;
+}
+
+// ---- Suggested time and texts ----
+
+std::vector<double> candidates(const Prepared& prepared, double t) {
+  const auto index = indexOf(prepared);
+  std::vector<double> out{t};
+  CandidateStream stream(prepared, *index, t);
+  while (const auto c = stream.next()) out.push_back(*c);
+  return out;
+}
+
+std::optional<double> suggestedTime(const Prepared& prepared, double t) {
+  const auto index = indexOf(prepared);
+  return searchFrom(prepared, *index, t);
+}
+
+std::string refusalMessage(const std::optional<std::string>& message,
+                           std::optional<Timestamp> suggestedTime, bool user) {
+  std::string text = "This post may hit a rate limit (an estimate). ";
+  if (message) text += *message;
+  if (!suggestedTime) {
+    text += " No time in the next 7 days passes every known limit.";
+  } else {
+    text += fmt::format(" The earliest time that should pass: {} ({}).", formatTime(*suggestedTime),
+                        isoString(*suggestedTime));
+  }
+  if (user)
+    text += " Move the post to that time, or post anyway (it may wait or fail).";
+  else if (!suggestedTime)
+    text += " Pick a later time.";
+  else
+    text += " Pass shiftIfLimited: true to move it there, or pick a later time.";
+  return collapseWhiteSpace(text);
+}
+
+std::string formatTime(Timestamp t) {
+  const Civil c = civilFromSeconds(floorDiv(t.ms, 1000));
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d} UTC", c.year, c.month, c.day,
+                     c.secondsOfDay / 3600, (c.secondsOfDay / 60) % 60);
+}
+
+std::string isoString(Timestamp t) {
+  const Civil c = civilFromSeconds(floorDiv(t.ms, 1000));
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day,
+                     c.secondsOfDay / 3600, (c.secondsOfDay / 60) % 60, c.secondsOfDay % 60);
+}
+
+}  // namespace larkwell::RateLimitRules
