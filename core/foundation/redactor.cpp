@@ -1,0 +1,128 @@
+#include "core/foundation/redactor.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include "core/foundation/unicode.h"
+
+namespace larkwell::Redactor {
+namespace {
+
+struct Rule {
+  std::unique_ptr<icu::RegexPattern> pattern;
+  icu::UnicodeString replacement;  // "$1" is the first group; the rest is literal
+};
+
+struct RuleText {
+  const char* pattern;
+  const char* replacement;
+  uint32_t flags;
+};
+
+// The order matters: a bearer token goes before header names are looked at,
+// e-mail addresses before web addresses and handles (so the "@" of an address is
+// never taken for a handle), and the home replacement leaves "~/" paths for the
+// "~/" rule.
+constexpr RuleText kRules[] = {
+    // Authorisation header values.
+    {R"(\b(Bearer|Basic)\s+[^\s"']+)", "$1 <redacted>", 0},
+    // Named secrets, as "name: value", "name=value" or a quoted JSON key. A quoted
+    // value without its closing quote (a text that was cut) runs to the end.
+    {R"(\b(cookie|set-cookie|authorization|token|access_token|refresh_token|session|sessionid|)"
+     R"(auth|password|passwd|secret|csrf|ct0|sid|apikey|api_key|api-key)\b["']?\s*[:=]\s*)"
+     R"((?:"[^"]*"?|'[^']*'?|[^\s;,&"']+))",
+     "$1=<redacted>", UREGEX_CASE_INSENSITIVE},
+    // JSON web tokens.
+    {R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+)", "<redacted>", 0},
+    // E-mail addresses.
+    {R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})", "<email>", 0},
+    // Web addresses: only the host part stays.
+    {R"(\b[a-z][a-z0-9+.-]*://([^/\s?#"'<>]+)[^\s"'<>]*)", "<url:$1>", UREGEX_CASE_INSENSITIVE},
+    // Paths inside any user's home folder.
+    {R"((?:/Users|/home)/[^/\s"']+(?:/[^\s"':]*)?)", "~/<path>", 0},
+    // Paths relative to the home folder.
+    {R"(~/[^\s"':]+)", "~/<path>", 0},
+    // Handles; the character before the "@" stays.
+    {R"((^|[^A-Za-z0-9_<])@[A-Za-z0-9_.]{1,40})", "$1<handle>", 0},
+    // Long hexadecimal strings.
+    {R"(\b[A-Fa-f0-9]{24,}\b)", "<redacted>", 0},
+    // Long Base64 or URL-safe Base64 strings.
+    {R"([A-Za-z0-9+/_-]{32,}={0,2})", "<redacted>", 0},
+};
+
+std::vector<Rule> compileRules() {
+  std::vector<Rule> rules;
+  for (const RuleText& text : kRules) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(text.pattern), text.flags, where, status));
+    // A pattern that does not compile is left out; every pattern above compiles,
+    // which the tests check rule by rule.
+    if (U_FAILURE(status) || !pattern) continue;
+    rules.push_back(Rule{std::move(pattern), icu::UnicodeString::fromUTF8(text.replacement)});
+  }
+  return rules;
+}
+
+// Compiled once, on first use; a compiled pattern is immutable and may be shared
+// between threads, each call making its own matcher.
+const std::vector<Rule>& rules() {
+  static const std::vector<Rule> compiled = compileRules();
+  return compiled;
+}
+
+void replaceAll(std::string& text, const std::string& what, std::string_view with) {
+  if (what.empty()) return;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + what.size();
+  }
+  if (from == 0) return;
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
+}  // namespace
+
+std::string redact(std::string_view text, const std::optional<std::string>& home,
+                   std::size_t maxLength) {
+  std::string working(text);
+  if (home && Unicode::graphemeCount(*home) >= 2) {
+    std::string folder = *home;
+    if (folder.back() == '/') folder.pop_back();
+    replaceAll(working, folder, "~");
+  }
+
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(working);
+  for (const Rule& rule : rules()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString replaced;
+    {
+      // The matcher reads `unicode` in place, so it ends before `unicode` changes.
+      std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(unicode, status));
+      if (U_SUCCESS(status)) replaced = matcher->replaceAll(rule.replacement, status);
+    }
+    // A rule that cannot run (ICU out of memory or stack) would let what it guards
+    // through, so the whole text goes instead.
+    if (U_FAILURE(status)) {
+      unicode = icu::UnicodeString::fromUTF8("<redacted>");
+      break;
+    }
+    unicode = std::move(replaced);
+  }
+
+  std::string scrubbed;
+  unicode.toUTF8String(scrubbed);
+  return Unicode::truncate(scrubbed, maxLength);
+}
+
+}  // namespace larkwell::Redactor

@@ -1,0 +1,117 @@
+#include "core/foundation/redactor.h"
+
+#include <future>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace larkwell {
+namespace {
+
+constexpr std::size_t kRoomy = 1000;
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::optional<std::string> home;
+  std::string expected;
+};
+
+TEST(Redactor, RulesTable) {
+  const Case cases[] = {
+      // Home folder, then the "~/" rule.
+      {"home with trailing slash", "open /home/alice/Documents/a.txt failed", "/home/alice/",
+       "open ~/<path> failed"},
+      {"home replaced everywhere", "cp /srv/u/a /srv/u/b", "/srv/u", "cp ~/<path> ~/<path>"},
+      {"home as start of a longer name", "/Users/ab1/x", "/Users/ab", "~1/x"},
+      {"one-character home ignored", "/a/b", "/", "/a/b"},
+      {"empty home ignored", "/a/b", "", "/a/b"},
+      {"no home", "/var/log/x", std::nullopt, "/var/log/x"},
+      // 1 then 2: the header name keeps "=<redacted>", the token is gone.
+      {"bearer header", "Authorization: Bearer abc.def-123", std::nullopt,
+       "Authorization=<redacted> <redacted>"},
+      {"basic alone", "sent Basic dXNlcjpwYXNz now", std::nullopt, "sent Basic <redacted> now"},
+      // 2: named secrets.
+      {"upper case, quoted value with a blank", "PASSWORD = 'my secret' ok", std::nullopt,
+       "PASSWORD=<redacted> ok"},
+      {"double-quoted value", "secret: \"a b;c\" end", std::nullopt, "secret=<redacted> end"},
+      {"query pairs", "token=abc&sid=def,x", std::nullopt, "token=<redacted>&sid=<redacted>,x"},
+      {"set-cookie", "Set-Cookie: ct0=abc; Path=/", std::nullopt, "Set-Cookie=<redacted>; Path=/"},
+      {"sessionid", "sessionid=xyz", std::nullopt, "sessionid=<redacted>"},
+      {"api key spellings", "apikey=1 api_key:2 API-KEY=3", std::nullopt,
+       "apikey=<redacted> api_key=<redacted> API-KEY=<redacted>"},
+      {"not a whole word", "mytoken=abc tokens=def", std::nullopt, "mytoken=abc tokens=def"},
+      {"quoted JSON key", "{\"access_token\":\"abc123\",\"n\":1}", std::nullopt,
+       "{\"access_token=<redacted>,\"n\":1}"},
+      {"quote left open by a cut", "password=\"hunter2 and more", std::nullopt,
+       "password=<redacted>"},
+      // 3: JSON web tokens.
+      {"jwt", "got eyJhbGci.eyJzdWIi.c2ln_-x back", std::nullopt, "got <redacted> back"},
+      // 4, before 5 and 8.
+      {"email in a sentence", "Contact jane.doe+x@example.co.uk today.", std::nullopt,
+       "Contact <email> today."},
+      {"email is never a handle", "cc @bob and bob@example.org", std::nullopt,
+       "cc <handle> and <email>"},
+      {"email inside a web address", "https://x.com/u?mail=a@b.co", std::nullopt,
+       "<url:x.com><email>"},
+      // 5: web addresses keep the host.
+      {"web address with path and query", "See HTTPS://api.example.com:443/v2/items?id=5#f now",
+       std::nullopt, "See <url:api.example.com:443> now"},
+      {"quoted web address", "url 'wss://h.io/x' end", std::nullopt, "url '<url:h.io>' end"},
+      // 6 and 7: paths.
+      {"other user's home", "at /home/bob/.config/app.ini:12", std::nullopt, "at ~/<path>:12"},
+      {"mac home", "\"/Users/carol/Library/x y\"", std::nullopt, "\"~/<path> y\""},
+      {"tilde path", "in ~/Library/Logs/a.log", std::nullopt, "in ~/<path>"},
+      // 8: handles.
+      {"handle at the start", "@jane_doe said hi", std::nullopt, "<handle> said hi"},
+      {"handle after punctuation", "ping (@x.y)", std::nullopt, "ping (<handle>)"},
+      {"at sign after a letter", "mail a@b", std::nullopt, "mail a@b"},
+      // 9 and 10: long encoded strings.
+      {"24 hex digits", "id 0123456789abcdef01234567 done", std::nullopt, "id <redacted> done"},
+      {"23 hex digits", "id 0123456789abcdef0123456 done", std::nullopt,
+       "id 0123456789abcdef0123456 done"},
+      {"base64", "k ZmFrZS1rZXktZm9yLXRlc3RzLW9ubHktMTIzNDU2Nzg5== x", std::nullopt,
+       "k <redacted> x"},
+      {"31 base64 characters", "k ZmFrZS1rZXktZm9yLXRlc3RzLW9ubHk x", std::nullopt,
+       "k ZmFrZS1rZXktZm9yLXRlc3RzLW9ubHk x"},
+      {"empty", "", "/home/a", ""},
+      {"plain text unchanged", "Could not post: the network said no.", std::nullopt,
+       "Could not post: the network said no."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Redactor::redact(c.text, c.home, kRoomy), c.expected) << c.name;
+  }
+}
+
+TEST(Redactor, TruncatesByUserPerceivedCharacters) {
+  EXPECT_EQ(Redactor::redact("abcde", std::nullopt, 5), "abcde");
+  EXPECT_EQ(Redactor::redact("abcdef", std::nullopt, 5), "abcde\u2026");
+  EXPECT_EQ(Redactor::redact("abc", std::nullopt, 0), "\u2026");
+  // The cut happens after the rules, so markers count.
+  EXPECT_EQ(Redactor::redact("token=abc", std::nullopt, 5), "token\u2026");
+  // A cut never splits an emoji sequence or a letter from its combining mark.
+  const std::string thumbs = "\U0001F44D\U0001F3FD";
+  EXPECT_EQ(Redactor::redact(thumbs + thumbs + thumbs, std::nullopt, 2),
+            thumbs + thumbs + "\u2026");
+  EXPECT_EQ(Redactor::redact("e\u0301e\u0301e\u0301", std::nullopt, 1), "e\u0301\u2026");
+  EXPECT_EQ(Redactor::redact("e\u0301e\u0301", std::nullopt, 2), "e\u0301e\u0301");
+}
+
+TEST(Redactor, InvalidUtf8ReadsAsReplacementCharacters) {
+  EXPECT_EQ(Redactor::redact("\xff ok", std::nullopt, kRoomy), "\ufffd ok");
+}
+
+TEST(Redactor, FirstCallsRacingGiveTheSameResult) {
+  const std::string text = "Bearer abc user@example.com /home/x/y @h";
+  std::vector<std::future<std::string>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async,
+                               [&] { return Redactor::redact(text, std::nullopt, kRoomy); }));
+  }
+  for (auto& call : calls) {
+    EXPECT_EQ(call.get(), "Bearer <redacted> <email> ~/<path> <handle>");
+  }
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,167 @@
+#include "core/foundation/unicode.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace larkwell::Unicode {
+namespace {
+
+// One grapheme break iterator per thread: creating one loads ICU's rules, which
+// costs far more than a use, and an iterator must not be shared between threads.
+icu::BreakIterator& characterBreaks() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> created(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !created) {
+      throw std::runtime_error(std::string("ICU has no character break rules: ") +
+                               u_errorName(status));
+    }
+    return created;
+  }();
+  return *iterator;
+}
+
+// Calls visit(byteOffset) at each grapheme boundary after the start, in order,
+// until visit returns false. Offsets index the original UTF-8 bytes.
+template <class Visit>
+void forEachBoundary(std::string_view text, Visit&& visit) {
+  if (text.empty()) return;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::LocalUTextPointer utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+  if (U_FAILURE(status)) throw std::runtime_error("ICU cannot read the text.");
+  icu::BreakIterator& breaks = characterBreaks();
+  breaks.setText(utext.getAlias(), status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU cannot read the text.");
+  breaks.first();
+  for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; end = breaks.next()) {
+    if (!visit(static_cast<std::size_t>(end))) break;
+  }
+  // Leave the iterator pointing at nothing the caller is about to free.
+  icu::UnicodeString empty;
+  breaks.setText(empty);
+}
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// Calls visit(codePoint) for each scalar value; an invalid sequence is one
+// negative value, as ICU's U8_NEXT reads it.
+template <class Visit>
+void forEachScalar(std::string_view text, Visit&& visit) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int64_t>(text.size());
+  int64_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (!visit(c)) return;
+  }
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachBoundary(text, [&](std::size_t) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+std::string graphemePrefix(std::string_view text, std::size_t count) {
+  if (count == 0) return {};
+  std::size_t seen = 0;
+  std::size_t cut = text.size();
+  forEachBoundary(text, [&](std::size_t end) {
+    if (++seen < count) return true;
+    cut = end;
+    return false;
+  });
+  return std::string(text.substr(0, cut));
+}
+
+std::string truncate(std::string_view text, std::size_t maxCharacters, std::string_view ellipsis) {
+  std::size_t seen = 0;
+  std::size_t cut = 0;
+  bool longer = false;
+  forEachBoundary(text, [&](std::size_t end) {
+    if (seen == maxCharacters) {
+      longer = true;
+      return false;
+    }
+    ++seen;
+    cut = end;
+    return true;
+  });
+  if (!longer) return std::string(text);
+  std::string out(text.substr(0, cut));
+  out.append(ellipsis);
+  return out;
+}
+
+std::size_t scalarCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachScalar(text, [&](UChar32) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  forEachScalar(text, [&](UChar32 c) {
+    units += c < 0 ? 1 : U16_LENGTH(c);
+    return true;
+  });
+  return units;
+}
+
+std::string caseFold(std::string_view text) {
+  icu::UnicodeString unicode = fromUtf8(text);
+  unicode.foldCase(U_FOLD_CASE_DEFAULT);
+  return toUtf8(unicode);
+}
+
+std::string nfc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("ICU has no NFC data: ") + u_errorName(status));
+  }
+  icu::UnicodeString normalized = normalizer->normalize(fromUtf8(text), status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("ICU cannot normalise the text: ") + u_errorName(status));
+  }
+  return toUtf8(normalized);
+}
+
+bool isBlank(std::string_view text) {
+  bool blank = true;
+  forEachScalar(text, [&](UChar32 c) {
+    blank = c >= 0 && u_isUWhiteSpace(c);
+    return blank;
+  });
+  return blank;
+}
+
+}  // namespace larkwell::Unicode

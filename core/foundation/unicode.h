@@ -1,0 +1,52 @@
+#pragma once
+// Small Unicode helpers on UTF-8 text, built on ICU, for every module that counts,
+// cuts, compares or normalises user text.
+//
+// Three ways of counting a text's length appear in the system, and each helper
+// says which one it uses:
+// - user-perceived characters (grapheme clusters: a letter with its combining
+//   marks, or a whole emoji sequence, is one), for display limits and cutting;
+// - Unicode scalar values (code points), for network text limits;
+// - UTF-16 code units, for offsets into a text.
+//
+// Input need not be valid UTF-8: every helper reads an invalid byte as U+FFFD, so
+// no input makes one fail. Helpers that cut a text keep the original bytes of the part they
+// keep; helpers that transform a text (case folding, NFC) write U+FFFD in place of
+// invalid bytes.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace larkwell::Unicode {
+
+// The number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view text);
+
+// The first `count` user-perceived characters of the text, never splitting one;
+// the whole text when it has no more than `count`.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+
+// The text unchanged when it has at most `maxCharacters` user-perceived
+// characters; otherwise its first `maxCharacters` followed by `ellipsis`.
+std::string truncate(std::string_view text, std::size_t maxCharacters,
+                     std::string_view ellipsis = "\u2026");
+
+// The number of Unicode scalar values (code points).
+std::size_t scalarCount(std::string_view text);
+
+// The length in UTF-16 code units.
+std::size_t utf16Length(std::string_view text);
+
+// Full Unicode case folding (default mappings), for case-insensitive comparison:
+// "Straße" and "STRASSE" fold to the same text.
+std::string caseFold(std::string_view text);
+
+// The text in Normalization Form C.
+std::string nfc(std::string_view text);
+
+// True when the text is empty or holds nothing but Unicode white space (spaces,
+// tabs, line breaks and the other White_Space characters).
+bool isBlank(std::string_view text);
+
+}  // namespace larkwell::Unicode

@@ -1,0 +1,87 @@
+#include "core/foundation/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace larkwell {
+namespace {
+
+// Sample texts whose user-perceived characters differ from their code points.
+constexpr const char* kCombining = "e\u0301";              // e + combining acute
+constexpr const char* kSkinTone = "\U0001F44D\U0001F3FD";  // thumbs up + tone
+constexpr const char* kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // ZWJ sequence
+constexpr const char* kFlags = "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA";     // two flags
+
+TEST(Unicode, CountsInEachUnit) {
+  struct Row {
+    std::string text;
+    std::size_t graphemes, scalars, utf16;
+  };
+  const Row rows[] = {
+      {"", 0, 0, 0},
+      {"abc", 3, 3, 3},
+      {kCombining, 1, 2, 2},
+      {kSkinTone, 1, 2, 4},
+      {kFamily, 1, 5, 8},
+      {kFlags, 2, 4, 8},
+      {"\r\n", 1, 2, 2},
+      {"\u00e9\u4e2d", 2, 2, 2},
+      // Each invalid byte reads as one U+FFFD.
+      {"\xff\xfe", 2, 2, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(Unicode::graphemeCount(row.text), row.graphemes);
+    EXPECT_EQ(Unicode::scalarCount(row.text), row.scalars);
+    EXPECT_EQ(Unicode::utf16Length(row.text), row.utf16);
+  }
+}
+
+TEST(Unicode, PrefixAndTruncateNeverSplitACharacter) {
+  const std::string mixed = std::string("a") + kCombining + kFamily + kSkinTone + "z";
+  EXPECT_EQ(Unicode::graphemePrefix(mixed, 0), "");
+  EXPECT_EQ(Unicode::graphemePrefix(mixed, 2), std::string("a") + kCombining);
+  EXPECT_EQ(Unicode::graphemePrefix(mixed, 3), std::string("a") + kCombining + kFamily);
+  EXPECT_EQ(Unicode::graphemePrefix(mixed, 5), mixed);
+  EXPECT_EQ(Unicode::graphemePrefix(mixed, 50), mixed);
+
+  EXPECT_EQ(Unicode::truncate(mixed, 5), mixed);
+  EXPECT_EQ(Unicode::truncate(mixed, 4),
+            std::string("a") + kCombining + kFamily + kSkinTone + "\u2026");
+  EXPECT_EQ(Unicode::truncate(mixed, 0), "\u2026");
+  EXPECT_EQ(Unicode::truncate(kFlags, 1, "..."), std::string("\U0001F1EB\U0001F1F7..."));
+  EXPECT_EQ(Unicode::truncate("", 0), "");
+  // The kept part keeps its original bytes, invalid ones included.
+  EXPECT_EQ(Unicode::truncate("\xff"
+                              "ab",
+                              2),
+            "\xff"
+            "a\u2026");
+}
+
+TEST(Unicode, CaseFoldingMatchesFullFolding) {
+  EXPECT_EQ(Unicode::caseFold("Stra\u00dfe"), "strasse");
+  EXPECT_EQ(Unicode::caseFold("Stra\u00dfe"), Unicode::caseFold("STRASSE"));
+  EXPECT_EQ(Unicode::caseFold("\u039f\u0394\u039f\u03a3"),
+            Unicode::caseFold("\u03bf\u03b4\u03bf\u03c2"));
+  EXPECT_EQ(Unicode::caseFold("MiXeD 123"), "mixed 123");
+  EXPECT_EQ(Unicode::caseFold("\xff"), "\ufffd");
+}
+
+TEST(Unicode, NfcComposes) {
+  EXPECT_EQ(Unicode::nfc(kCombining), "\u00e9");
+  EXPECT_EQ(Unicode::nfc("\u212b"), "\u00c5");  // angstrom sign
+  EXPECT_EQ(Unicode::nfc("plain \u00e9"), "plain \u00e9");
+  EXPECT_EQ(Unicode::nfc(""), "");
+}
+
+TEST(Unicode, BlankMeansOnlyWhiteSpace) {
+  for (const char* blank : {"", " ", " \t\r\n", "\u00a0\u3000\u2028"}) {
+    EXPECT_TRUE(Unicode::isBlank(blank)) << blank;
+  }
+  for (const char* text : {" a ", "\u200b", "\xff", "."}) {
+    EXPECT_FALSE(Unicode::isBlank(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace larkwell
