@@ -1,0 +1,59 @@
+#pragma once
+// AppDatabase: the framework's one SQLite database, "store.sqlite" in the data
+// folder (or a private in-memory database), brought up to date by its
+// migrations before anyone else touches it.
+//
+// Every database access of the framework goes through queue(): one connection,
+// one read block or write transaction at a time. read() and write() are
+// shorthands for queue().read() and queue().write().
+//
+// Migrations, in order: "v1" creates the document tables, their indexes and the
+// key/value table kv; "v2-tiktok-rounded-links" removes TikTok post links whose
+// identifier was rounded (rounded_links_migration.h). A file moves through these
+// states once and never back.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/store/migrator.h"
+#include "core/store/transaction.h"
+
+namespace larkwell {
+
+class AppDatabase {
+ public:
+  // The name under which the connection is known.
+  static constexpr std::string_view kLabel = "LarkwellStore";
+
+  // Opens the file (created when missing), or an empty in-memory database when
+  // no file is given, and runs the migrations not yet recorded. Throws
+  // DatabaseError when the file cannot be opened or a migration fails; a failed
+  // migration leaves nothing behind and is tried again on the next open.
+  explicit AppDatabase(const std::optional<std::filesystem::path>& file = std::nullopt);
+
+  AppDatabase(const AppDatabase&) = delete;
+  AppDatabase& operator=(const AppDatabase&) = delete;
+
+  DatabaseQueue& queue() { return queue_; }
+
+  template <class F>
+  auto read(F&& body) {
+    return queue_.read(std::forward<F>(body));
+  }
+  template <class F>
+  auto write(F&& body) {
+    return queue_.write(std::forward<F>(body));
+  }
+
+  // The store's migrations in registration order.
+  static Migrator migrator();
+
+  // Migration "v1": the schema's tables and indexes.
+  static void createSchemaV1(WriteTx& tx);
+
+ private:
+  DatabaseQueue queue_;
+};
+
+}  // namespace larkwell

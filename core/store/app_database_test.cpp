@@ -1,0 +1,287 @@
+#include "core/store/app_database.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/store/docs.h"
+
+namespace larkwell {
+namespace {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lw-store-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ColumnInfo {
+  std::string name;
+  std::string type;
+  bool notNull;
+  int pk;
+  bool hasDefault;
+  bool operator==(const ColumnInfo&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ColumnInfo& c) {
+  return os << c.name << " " << c.type << (c.notNull ? " NOT NULL" : "") << " pk=" << c.pk
+            << (c.hasDefault ? " DEFAULT" : "");
+}
+
+// Schema objects of the store, leaving out SQLite's own and the migration
+// bookkeeping.
+std::vector<std::pair<std::string, std::string>> schemaObjects(AppDatabase& db) {
+  return db.read([](const ReadTx& tx) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto stmt = tx.statement(
+        "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT "
+        "LIKE 'lw_migrations%' ORDER BY rowid");
+    while (stmt->step()) out.emplace_back(stmt->columnText(0), stmt->columnText(1));
+    return out;
+  });
+}
+
+std::vector<ColumnInfo> columns(AppDatabase& db, const std::string& table) {
+  return db.read([&](const ReadTx& tx) {
+    std::vector<ColumnInfo> out;
+    auto stmt =
+        tx.statement("SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?)");
+    stmt->bindText(1, table);
+    while (stmt->step())
+      out.push_back({stmt->columnText(0), stmt->columnText(1), stmt->columnInt(2) != 0,
+                     static_cast<int>(stmt->columnInt(3)), !stmt->isNull(4)});
+    return out;
+  });
+}
+
+ColumnInfo key(std::string name, std::string type) {
+  return {std::move(name), std::move(type), true, 1, false};
+}
+ColumnInfo plain(std::string name, std::string type) {
+  return {std::move(name), std::move(type), true, 0, false};
+}
+ColumnInfo index(std::string name, std::string type) {
+  return {std::move(name), std::move(type), false, 0, false};
+}
+
+TEST(AppDatabase, FreshStoreHasExactlyTheSchemaTablesColumnsAndIndexes) {
+  AppDatabase db;
+  const std::vector<std::pair<std::string, std::string>> expectedObjects = {
+      {"table", "accounts"},
+      {"index", "accounts_network"},
+      {"table", "posts"},
+      {"index", "posts_status"},
+      {"index", "posts_scheduledAt"},
+      {"table", "approvals"},
+      {"index", "approvals_postId"},
+      {"index", "approvals_decision"},
+      {"table", "operations"},
+      {"index", "operations_at"},
+      {"index", "operations_postId"},
+      {"table", "media"},
+      {"table", "tracked_accounts"},
+      {"index", "tracked_accounts_network"},
+      {"table", "swipes"},
+      {"index", "swipes_network"},
+      {"index", "swipes_trackedAccountId"},
+      {"table", "hooks"},
+      {"table", "briefs"},
+      {"table", "ideas"},
+      {"index", "ideas_status"},
+      {"table", "runs"},
+      {"index", "runs_startedAt"},
+      {"table", "kv"},
+  };
+  EXPECT_EQ(schemaObjects(db), expectedObjects);
+
+  const std::vector<std::pair<std::string, std::vector<ColumnInfo>>> expectedTables = {
+      {"accounts", {index("network", "TEXT"), index("createdAt", "DOUBLE")}},
+      {"posts",
+       {index("status", "TEXT"), index("scheduledAt", "DOUBLE"), index("updatedAt", "DOUBLE")}},
+      {"approvals",
+       {index("postId", "TEXT"), index("decision", "TEXT"), index("requestedAt", "DOUBLE")}},
+      {"operations", {index("at", "DOUBLE"), index("postId", "TEXT"), index("accountId", "TEXT")}},
+      {"media", {index("createdAt", "DOUBLE")}},
+      {"tracked_accounts", {index("network", "TEXT"), index("createdAt", "DOUBLE")}},
+      {"swipes",
+       {index("network", "TEXT"), index("trackedAccountId", "TEXT"),
+        index("outlierScore", "DOUBLE"), index("capturedAt", "DOUBLE")}},
+      {"hooks", {index("category", "TEXT"), index("createdAt", "DOUBLE")}},
+      {"briefs", {index("createdAt", "DOUBLE")}},
+      {"ideas", {index("status", "TEXT"), index("briefId", "TEXT"), index("createdAt", "DOUBLE")}},
+      {"runs", {index("status", "TEXT"), index("startedAt", "DOUBLE")}},
+  };
+  for (const auto& [table, indexColumns] : expectedTables) {
+    std::vector<ColumnInfo> expected = {key("id", "TEXT"), plain("json", "BLOB")};
+    expected.insert(expected.end(), indexColumns.begin(), indexColumns.end());
+    EXPECT_EQ(columns(db, table), expected) << table;
+  }
+  EXPECT_EQ(columns(db, "kv"),
+            (std::vector<ColumnInfo>{key("key", "TEXT"), plain("value", "BLOB")}));
+
+  // Every index is plain: one column, not unique, no condition.
+  db.read([](const ReadTx& tx) {
+    auto stmt = tx.statement(
+        "SELECT m.name, m.tbl_name, m.sql, l.\"unique\", l.partial, "
+        "(SELECT COUNT(*) FROM pragma_index_info(m.name)), "
+        "(SELECT name FROM pragma_index_info(m.name)) "
+        "FROM sqlite_master m JOIN pragma_index_list(m.tbl_name) l ON l.name = m.name "
+        "WHERE m.type = 'index' AND m.sql IS NOT NULL");
+    int n = 0;
+    while (stmt->step()) {
+      ++n;
+      const auto name = stmt->columnText(0);
+      EXPECT_EQ(stmt->columnInt(3), 0) << name;
+      EXPECT_EQ(stmt->columnInt(4), 0) << name;
+      EXPECT_EQ(stmt->columnInt(5), 1) << name;
+      EXPECT_EQ(name, stmt->columnText(1) + "_" + stmt->columnText(6));
+    }
+    EXPECT_EQ(n, 12);
+  });
+  // Plain tables: with row ids and without strict typing.
+  db.read([](const ReadTx& tx) {
+    auto stmt =
+        tx.statement("SELECT name, wr, strict FROM pragma_table_list WHERE schema = 'main'");
+    while (stmt->step()) {
+      EXPECT_EQ(stmt->columnInt(1), 0) << stmt->columnText(0);
+      EXPECT_EQ(stmt->columnInt(2), 0) << stmt->columnText(0);
+    }
+  });
+}
+
+TEST(AppDatabase, RecordsTheMigrationsInOrderAndReopeningRunsNone) {
+  TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  {
+    AppDatabase db(file);
+    db.read([](const ReadTx& tx) {
+      EXPECT_EQ(Migrator::appliedIdentifiers(tx),
+                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+    });
+    db.write([](WriteTx& tx) { Docs::setValue(tx, std::string("tok"), "install_token"); });
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  AppDatabase again(file);
+  again.read([](const ReadTx& tx) {
+    EXPECT_EQ(Migrator::appliedIdentifiers(tx),
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+    EXPECT_EQ(Docs::getValue<std::string>(tx, "install_token"), "tok");
+  });
+  EXPECT_EQ(AppDatabase::migrator().identifiers(),
+            (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+}
+
+TEST(AppDatabase, FileWithOnlyTheFirstMigrationRunsTheSecondAlone) {
+  TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  {
+    DatabaseQueue queue(Connection::open(file));
+    Migrator first;
+    int v1Runs = 0;
+    first.registerMigration("v1", [&](WriteTx& tx) {
+      ++v1Runs;
+      AppDatabase::createSchemaV1(tx);
+    });
+    first.migrate(queue);
+    first.migrate(queue);
+    EXPECT_EQ(v1Runs, 1);
+    queue.write([](WriteTx& tx) { Docs::setValue(tx, 7, "kept"); });
+  }
+  AppDatabase db(file);
+  db.read([](const ReadTx& tx) {
+    EXPECT_EQ(Migrator::appliedIdentifiers(tx),
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+    EXPECT_EQ(Docs::getValue<int64_t>(tx, "kept"), 7);
+  });
+}
+
+TEST(AppDatabase, InMemoryStoresAreEmptyAndPrivate) {
+  AppDatabase a;
+  AppDatabase b;
+  a.write([](WriteTx& tx) { Docs::setValue(tx, 1, "x"); });
+  EXPECT_FALSE(b.read([](const ReadTx& tx) { return Docs::getValue<int64_t>(tx, "x"); }));
+  EXPECT_EQ(a.read([](const ReadTx& tx) { return Docs::getValue<int64_t>(tx, "x"); }), 1);
+  EXPECT_EQ(a.queue().label(), "LarkwellStore");
+}
+
+TEST(AppDatabase, ForeignKeysAreEnforced) {
+  AppDatabase db;
+  EXPECT_EQ(db.read([](const ReadTx& tx) {
+    auto stmt = tx.statement("PRAGMA foreign_keys");
+    stmt->step();
+    return stmt->columnInt(0);
+  }),
+            1);
+}
+
+TEST(AppDatabase, ClashingTableFailsTheOpenAndLeavesNothingOfTheMigration) {
+  TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  {
+    DatabaseQueue queue(Connection::open(file));
+    queue.write([](WriteTx& tx) { tx.execute("CREATE TABLE briefs (x TEXT)"); });
+  }
+  EXPECT_THROW(AppDatabase{file}, DatabaseError);
+  {
+    DatabaseQueue queue(Connection::open(file));
+    queue.read([](const ReadTx& tx) {
+      EXPECT_TRUE(Migrator::appliedIdentifiers(tx).empty());
+      auto stmt = tx.statement(
+          "SELECT name FROM sqlite_master WHERE name NOT LIKE 'lw_migrations%' AND name NOT LIKE "
+          "'sqlite_%'");
+      std::vector<std::string> names;
+      while (stmt->step()) names.push_back(stmt->columnText(0));
+      EXPECT_EQ(names, std::vector<std::string>{"briefs"});
+    });
+    queue.write([](WriteTx& tx) { tx.execute("DROP TABLE briefs"); });
+  }
+  // The next open tries again.
+  AppDatabase db(file);
+  EXPECT_EQ(db.read([](const ReadTx& tx) { return Migrator::appliedIdentifiers(tx).size(); }), 2u);
+}
+
+TEST(AppDatabase, UnopenableFileFailsWithTheDatabaseError) {
+  TempDir dir;
+  EXPECT_THROW(AppDatabase{dir.path() / "missing-folder" / "store.sqlite"}, DatabaseError);
+  const auto notDb = dir.path() / "not.sqlite";
+  {
+    std::FILE* f = std::fopen(notDb.c_str(), "we");
+    ASSERT_TRUE(f);
+    std::fputs("this is not a database file, just some text that is long enough to be read", f);
+    std::fclose(f);
+  }
+  EXPECT_THROW(AppDatabase{notDb}, DatabaseError);
+}
+
+TEST(AppDatabase, NullDocumentOrValueIsRefused) {
+  AppDatabase db;
+  for (const Sql sql : {Sql("INSERT INTO posts (id, json) VALUES ('p', NULL)"),
+                        Sql("INSERT INTO hooks (id, json) VALUES ('h', NULL)"),
+                        Sql("INSERT INTO kv (key, value) VALUES ('k', NULL)")}) {
+    try {
+      db.write([&](WriteTx& tx) { tx.execute(sql.text()); });
+      ADD_FAILURE() << sql.text();
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.primaryCode(), 19) << e.what();  // SQLITE_CONSTRAINT
+    }
+  }
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,42 @@
+#pragma once
+// Named schema migrations that run once each, in registration order.
+//
+// Each migration runs in its own write transaction, and its identifier is
+// recorded in the same transaction in the bookkeeping table "lw_migrations", so
+// a migration either ran whole and is recorded, or left nothing behind and runs
+// again on the next open. Foreign-key checks are deferred to the end of each
+// migration, which then fails if any row breaks a foreign key.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/store/transaction.h"
+
+namespace larkwell {
+
+class Migrator {
+ public:
+  using Body = std::function<void(WriteTx&)>;
+
+  // Adds a migration after those already registered. Identifiers are unique.
+  void registerMigration(std::string identifier, Body body);
+
+  // Runs every registered migration not yet recorded, in order. The first
+  // failure is thrown; migrations before it stay recorded.
+  void migrate(DatabaseQueue& queue) const;
+
+  // The identifiers recorded in the database, in the order they were applied.
+  static std::vector<std::string> appliedIdentifiers(const ReadTx& tx);
+
+  std::vector<std::string> identifiers() const;
+
+ private:
+  struct Migration {
+    std::string identifier;
+    Body body;
+  };
+  std::vector<Migration> migrations_;
+};
+
+}  // namespace larkwell

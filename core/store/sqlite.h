@@ -1,0 +1,201 @@
+#pragma once
+// The thin access layer over the SQLite C API: an owned connection, owned
+// prepared statements with positional binding, and the one error type that every
+// SQLite failure becomes.
+//
+// SQL text handed to this layer is constant text written in our own code; every
+// value that comes from a request, a record or a file is bound to a "?"
+// placeholder. Nothing here splices a value into SQL.
+//
+// Threading: a Connection and its statements are used by one thread at a time.
+// DatabaseQueue (transaction.h) is what serialises a connection between threads.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace larkwell {
+
+// A failure reported by SQLite: its extended result code, its message and the
+// statement it came from (our own constant text, never a bound value).
+class DatabaseError : public std::runtime_error {
+ public:
+  DatabaseError(int code, std::string message, std::string sql = {});
+
+  int code() const { return code_; }
+  // The primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, ...).
+  int primaryCode() const { return code_ & 0xff; }
+  const std::string& sqliteMessage() const { return sqliteMessage_; }
+  const std::string& sql() const { return sql_; }
+
+ private:
+  int code_;
+  std::string sqliteMessage_;
+  std::string sql_;
+};
+
+// Bytes bound or read as a BLOB (stored JSON, for example).
+struct Blob {
+  std::string bytes;
+  bool operator==(const Blob&) const = default;
+};
+
+// One positional statement argument or column value: null, integer, double,
+// text or blob.
+using DbValue = std::variant<std::nullptr_t, int64_t, double, std::string, Blob>;
+
+// A constant piece of SQL. Its constructor runs at compile time, so only a
+// string literal (or another constant) can become one: values from outside can
+// never turn into SQL text. An empty fragment means "not given".
+class Sql {
+ public:
+  consteval Sql() = default;
+  consteval Sql(const char* text) : text_(text) {}  // NOLINT: implicit on purpose
+
+  std::string_view text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string_view text_;
+};
+
+class Connection;
+
+// An owned prepared statement. Binding indexes start at 1, column indexes at 0,
+// as in SQLite.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&&) noexcept;
+  Statement& operator=(Statement&&) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  void bindNull(int index);
+  void bind(int index, int64_t value);
+  void bind(int index, double value);
+  // Text and blob bytes are copied by SQLite, so the arguments may go away.
+  void bindText(int index, std::string_view value);
+  void bindBlob(int index, std::string_view bytes);
+  void bind(int index, const DbValue& value);
+  // Binds arguments to placeholders 1..n; too many or too few is an error.
+  void bindAll(std::span<const DbValue> arguments);
+
+  // Runs to the next row; false when the statement is done.
+  bool step();
+  // Steps until done, for statements that return no rows of interest.
+  void run();
+  // Makes the statement ready to run again and clears its bindings.
+  void reset();
+
+  int columnCount() const;
+  bool isNull(int column) const;
+  int64_t columnInt(int column) const;
+  double columnDouble(int column) const;
+  std::string columnText(int column) const;
+  // Valid until the next step, reset or destruction.
+  std::string_view columnBytes(int column) const;
+  DbValue column(int column) const;
+
+  // True when the statement cannot change the database.
+  bool readOnly() const;
+  int parameterCount() const;
+  std::string_view sql() const;
+  bool valid() const { return stmt_ != nullptr; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  [[noreturn]] void fail(int rc) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+struct ConnectionOptions {
+  // Turns SQLite's foreign-key enforcement on (PRAGMA foreign_keys).
+  bool foreignKeys = true;
+  // The name under which the connection is known in errors and diagnostics.
+  std::string label;
+  // Refuse every write (opens the file read-only).
+  bool readOnly = false;
+};
+
+// An owned SQLite connection with a small cache of prepared statements keyed by
+// their (constant) SQL text.
+class Connection {
+ public:
+  // Opens the file, creating it when missing. SQLite opens its files
+  // close-on-exec.
+  static Connection open(const std::filesystem::path& file, const ConnectionOptions& options = {});
+  // A private, empty in-memory database.
+  static Connection openInMemory(const ConnectionOptions& options = {});
+
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // A new statement; the text must hold exactly one statement.
+  Statement prepare(std::string_view sql);
+  // Runs one or more statements without arguments (schema text).
+  void execScript(std::string_view sql);
+  // Prepares (or reuses), binds and runs a statement that returns no rows.
+  void execute(std::string_view sql, std::span<const DbValue> arguments = {});
+
+  // Rows changed by the most recent INSERT, UPDATE or DELETE.
+  int64_t changes() const;
+  bool inTransaction() const;
+  const std::string& label() const { return label_; }
+  sqlite3* handle() const { return db_; }
+
+  // A cached statement, reset and cleared when the lease ends. A statement that
+  // is already leased (a caller re-entering with the same SQL) is not shared: the
+  // second lease gets a fresh statement.
+  class Lease {
+   public:
+    Lease(Lease&&) noexcept;
+    Lease& operator=(Lease&&) = delete;
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease();
+    Statement& operator*() { return *stmt_; }
+    Statement* operator->() { return stmt_; }
+
+   private:
+    friend class Connection;
+    Lease(Statement* cached, bool* busy) : stmt_(cached), busy_(busy) {}
+    explicit Lease(Statement owned);
+    std::unique_ptr<Statement> owned_;
+    Statement* stmt_ = nullptr;
+    bool* busy_ = nullptr;
+  };
+  Lease cached(std::string_view sql);
+
+ private:
+  Connection(sqlite3* db, std::string label);
+  [[noreturn]] void fail(int rc, std::string_view sql) const;
+
+  struct CachedStatement {
+    Statement stmt;
+    bool busy = false;
+  };
+  sqlite3* db_ = nullptr;
+  std::string label_;
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
+};
+
+}  // namespace larkwell

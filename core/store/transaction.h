@@ -1,0 +1,139 @@
+#pragma once
+// Read and write transactions on one serialised connection.
+//
+// DatabaseQueue owns a Connection and runs every read block and write
+// transaction on it one at a time, whichever thread asks:
+//
+//   auto post = db.read([&](const ReadTx& tx) { return Docs::fetch<Post>(tx, id); });
+//   db.write([&](WriteTx& tx) { Docs::save(tx, post); Docs::save(tx, operation); });
+//
+// A write commits when the closure returns and rolls back when it throws; the
+// error reaches the caller unchanged. A read sees committed data only and refuses
+// any statement that would change the database.
+//
+// Code that runs inside a transaction takes the handle as a parameter
+// (`Docs::save(tx, ...)`) and never opens a transaction of its own. Opening a
+// read or write on a queue from inside a closure already running on that queue,
+// on the same thread, would wait for itself; it throws NestedTransactionError
+// instead.
+
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "core/store/sqlite.h"
+
+namespace larkwell {
+
+class NestedTransactionError : public std::logic_error {
+ public:
+  NestedTransactionError()
+      : std::logic_error(
+            "A database transaction was opened inside another one on the same thread; pass "
+            "the open transaction down instead.") {}
+};
+
+// A read block: statements that only read.
+class ReadTx {
+ public:
+  ReadTx(const ReadTx&) = delete;
+  ReadTx& operator=(const ReadTx&) = delete;
+
+  // A prepared statement for reading, bound to nothing yet. In a read block a
+  // statement that could write is refused with a DatabaseError.
+  Connection::Lease statement(std::string_view sql) const;
+  bool isWrite() const { return write_; }
+
+ protected:
+  friend class DatabaseQueue;
+  ReadTx(Connection& conn, bool write) : conn_(conn), write_(write) {}
+  Connection& conn_;
+  bool write_;
+};
+
+// A write transaction: everything a read can do, plus changes.
+class WriteTx : public ReadTx {
+ public:
+  // Runs a statement that returns no rows, with positional arguments.
+  void execute(std::string_view sql, std::span<const DbValue> arguments = {});
+  void execute(std::string_view sql, std::initializer_list<DbValue> arguments) {
+    execute(sql, std::span<const DbValue>(arguments.begin(), arguments.size()));
+  }
+  // Runs several statements without arguments (schema text in migrations).
+  void execScript(std::string_view sql);
+  // Rows changed by the last INSERT, UPDATE or DELETE of this transaction.
+  int64_t changes() const { return conn_.changes(); }
+
+ private:
+  friend class DatabaseQueue;
+  explicit WriteTx(Connection& conn) : ReadTx(conn, true) {}
+};
+
+class DatabaseQueue {
+ public:
+  explicit DatabaseQueue(Connection conn) : conn_(std::move(conn)) {}
+  DatabaseQueue(const DatabaseQueue&) = delete;
+  DatabaseQueue& operator=(const DatabaseQueue&) = delete;
+
+  template <class F>
+  auto read(F&& body) -> std::invoke_result_t<F&, const ReadTx&> {
+    Guard guard(*this);
+    ReadTx tx(conn_, false);
+    begin("BEGIN DEFERRED");
+    return finish(guard, [&]() -> decltype(auto) { return body(static_cast<const ReadTx&>(tx)); });
+  }
+
+  template <class F>
+  auto write(F&& body) -> std::invoke_result_t<F&, WriteTx&> {
+    Guard guard(*this);
+    WriteTx tx(conn_);
+    begin("BEGIN IMMEDIATE");
+    return finish(guard, [&]() -> decltype(auto) { return body(tx); });
+  }
+
+  const std::string& label() const { return conn_.label(); }
+
+ private:
+  // Holds the connection's lock and marks this thread as inside the queue.
+  class Guard {
+   public:
+    explicit Guard(DatabaseQueue& q);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    DatabaseQueue& q_;
+    std::unique_lock<std::mutex> lock_;
+    const DatabaseQueue* previous_;
+  };
+
+  template <class G>
+  auto finish(Guard&, G&& run) -> decltype(run()) {
+    try {
+      if constexpr (std::is_void_v<decltype(run())>) {
+        run();
+        commit();
+      } else {
+        auto result = run();
+        commit();
+        return result;
+      }
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+  void begin(const char* sql);
+  void commit();
+  void rollback() noexcept;
+
+  std::mutex mutex_;
+  Connection conn_;
+};
+
+}  // namespace larkwell
