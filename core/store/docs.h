@@ -61,16 +61,16 @@ class StoredDecodeError : public DecodeError {
 
 // The filter, order and limit of a list read.
 struct DocQuery {
-  Sql where;                       // condition over index columns; empty: every row
-  std::vector<DbValue> arguments;  // bound to the "?" of `where` and `orderBy`, in order
-  Sql orderBy;                     // empty: the database's order, which is undefined
-  std::optional<int64_t> limit;    // at most this many rows (SQLite: negative means no limit)
+  Sql where = {};                       // condition over index columns; empty: every row
+  std::vector<DbValue> arguments = {};  // bound to the "?" of `where` and `orderBy`, in order
+  Sql orderBy = {};                     // empty: the database's order, which is undefined
+  std::optional<int64_t> limit = {};    // at most this many rows (SQLite: negative means no limit)
 };
 
 // A count's filter.
 struct DocFilter {
-  Sql where;
-  std::vector<DbValue> arguments;
+  Sql where = {};
+  std::vector<DbValue> arguments = {};
 };
 
 namespace docs_detail {

@@ -1,0 +1,154 @@
+#include "core/store/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "core/store/transaction.h"
+
+namespace larkwell {
+namespace {
+
+TEST(Sqlite, BindsAndReadsEveryValueKind) {
+  DatabaseQueue q(Connection::openInMemory());
+  const std::vector<DbValue> values = {
+      nullptr,
+      int64_t{-9'007'199'254'740'993},
+      2.5,
+      std::string("text with 'quotes' and \0 nul", 29),
+      Blob{std::string("\x00\x01\xff", 3)},
+      Blob{""},  // an empty blob stays a blob, not null
+      std::string(""),
+  };
+  q.write([&](WriteTx& tx) {
+    tx.execute("CREATE TABLE t (n INTEGER PRIMARY KEY, v)");
+    for (const auto& v : values) tx.execute("INSERT INTO t (v) VALUES (?)", {v});
+  });
+  const auto read = q.read([](const ReadTx& tx) {
+    std::vector<std::pair<DbValue, std::string>> out;
+    auto stmt = tx.statement("SELECT v, typeof(v) FROM t ORDER BY n");
+    while (stmt->step()) out.emplace_back(stmt->column(0), stmt->columnText(1));
+    return out;
+  });
+  const std::vector<std::string> types = {"null", "integer", "real", "text",
+                                          "blob", "blob",    "text"};
+  ASSERT_EQ(read.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(read[i].first, values[i]) << i;
+    EXPECT_EQ(read[i].second, types[i]) << i;
+  }
+}
+
+TEST(Sqlite, PrepareRefusesBadOrSeveralStatements) {
+  auto conn = Connection::openInMemory();
+  EXPECT_THROW(conn.prepare("SELEC 1"), DatabaseError);
+  EXPECT_THROW(conn.prepare("SELECT 1; SELECT 2"), DatabaseError);
+  EXPECT_THROW(conn.prepare("   "), DatabaseError);
+  EXPECT_NO_THROW(conn.prepare("SELECT 1;  "));
+  try {
+    conn.prepare("SELECT nope FROM nowhere");
+    ADD_FAILURE();
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.primaryCode(), 1);  // SQLITE_ERROR
+    EXPECT_EQ(e.sql(), "SELECT nope FROM nowhere");
+    EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Sqlite, ReadBlockRefusesWrites) {
+  DatabaseQueue q(Connection::openInMemory());
+  q.write([](WriteTx& tx) { tx.execute("CREATE TABLE t (v)"); });
+  EXPECT_THROW(q.read([](const ReadTx& tx) { tx.statement("INSERT INTO t (v) VALUES (1)"); }),
+               DatabaseError);
+  EXPECT_THROW(q.read([](const ReadTx& tx) { tx.statement("DELETE FROM t"); }), DatabaseError);
+}
+
+TEST(Sqlite, WriteCommitsOnReturnAndRollsBackOnThrow) {
+  DatabaseQueue q(Connection::openInMemory());
+  q.write([](WriteTx& tx) { tx.execute("CREATE TABLE t (v)"); });
+  auto count = [&] {
+    return q.read([](const ReadTx& tx) {
+      auto s = tx.statement("SELECT COUNT(*) FROM t");
+      s->step();
+      return s->columnInt(0);
+    });
+  };
+  EXPECT_EQ(q.write([](WriteTx& tx) {
+    tx.execute("INSERT INTO t (v) VALUES (1)");
+    return 42;
+  }),
+            42);
+  EXPECT_THROW(q.write([](WriteTx& tx) {
+    tx.execute("INSERT INTO t (v) VALUES (2)");
+    tx.execute("INSERT INTO nowhere (v) VALUES (3)");
+  }),
+               DatabaseError);
+  EXPECT_EQ(count(), 1);
+  // The connection is usable again after a failure.
+  q.write([](WriteTx& tx) { tx.execute("INSERT INTO t (v) VALUES (4)"); });
+  EXPECT_EQ(count(), 2);
+}
+
+TEST(Sqlite, NestedTransactionOnOneThreadIsCaught) {
+  DatabaseQueue q(Connection::openInMemory());
+  DatabaseQueue other(Connection::openInMemory());
+  EXPECT_THROW(q.write([&](WriteTx&) { q.read([](const ReadTx&) {}); }), NestedTransactionError);
+  EXPECT_THROW(q.read([&](const ReadTx&) { q.write([](WriteTx&) {}); }), NestedTransactionError);
+  // Another database inside is fine, and the queue works afterwards.
+  EXPECT_NO_THROW(q.write([&](WriteTx&) { other.read([](const ReadTx&) {}); }));
+  EXPECT_NO_THROW(q.read([](const ReadTx&) {}));
+}
+
+TEST(Sqlite, TransactionsFromManyThreadsRunOneAtATime) {
+  DatabaseQueue q(Connection::openInMemory());
+  q.write([](WriteTx& tx) {
+    tx.execute("CREATE TABLE c (n INTEGER NOT NULL)");
+    tx.execute("INSERT INTO c (n) VALUES (0)");
+  });
+  constexpr int kThreads = 8;
+  constexpr int kIncrements = 50;
+  std::vector<std::future<void>> tasks;
+  for (int t = 0; t < kThreads; ++t) {
+    tasks.push_back(std::async(std::launch::async, [&] {
+      for (int i = 0; i < kIncrements; ++i) {
+        q.write([](WriteTx& tx) {
+          // Read, then write what was read plus one: lost updates show up as a
+          // smaller total.
+          int64_t n = 0;
+          {
+            auto s = tx.statement("SELECT n FROM c");
+            s->step();
+            n = s->columnInt(0);
+          }
+          tx.execute("UPDATE c SET n = ?", {n + 1});
+        });
+      }
+    }));
+  }
+  for (auto& t : tasks) t.get();
+  EXPECT_EQ(q.read([](const ReadTx& tx) {
+    auto s = tx.statement("SELECT n FROM c");
+    s->step();
+    return s->columnInt(0);
+  }),
+            kThreads * kIncrements);
+}
+
+TEST(Sqlite, CachedStatementLeasedTwiceIsNotShared) {
+  auto conn = Connection::openInMemory();
+  conn.execScript("CREATE TABLE t (v); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+  auto outer = conn.cached("SELECT v FROM t ORDER BY v");
+  ASSERT_TRUE(outer->step());
+  EXPECT_EQ(outer->columnInt(0), 1);
+  {
+    auto inner = conn.cached("SELECT v FROM t ORDER BY v");
+    ASSERT_TRUE(inner->step());
+    EXPECT_EQ(inner->columnInt(0), 1);
+  }
+  ASSERT_TRUE(outer->step());
+  EXPECT_EQ(outer->columnInt(0), 2);
+}
+
+}  // namespace
+}  // namespace larkwell
