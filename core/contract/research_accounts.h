@@ -1,0 +1,104 @@
+#pragma once
+// Accounts of other people (or the user's own) followed for research, and the
+// parameters and results of the tracked-account methods "research.accounts.*".
+// The refresh result, which carries read posts and saved swipes, is in
+// research_refresh.h.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/enums.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// The engagement count a tracked account's baseline and outlier scores use.
+LW_ENUM(BaselineMetric, views, likes);
+
+// Why an account is followed.
+LW_ENUM(TrackedAccountRole, competitor, inspiration, own);
+
+// An account followed for research; stored in table "tracked_accounts".
+struct TrackedAccount {
+  std::string id{};  // "trk_" + 20 hex
+  Network network = Network::x;
+  std::string handle{};  // as normalised when tracked
+  std::optional<std::string> url{};
+  TrackedAccountRole role = TrackedAccountRole::competitor;
+  std::optional<int64_t> followers{};
+  std::optional<double> postsPerWeek{};
+  // Typical per-post value of baselineMetric; outlier scores are measured against it.
+  std::optional<double> baseline{};
+  BaselineMetric baselineMetric = BaselineMetric::views;
+  std::optional<double> bestOutlier30d{};
+  std::optional<std::string> note{};
+  Actor addedBy = Actor::user;
+  Timestamp createdAt{};
+  std::optional<Timestamp> lastCheckedAt{};
+  LW_RECORD(TrackedAccount, id, network, handle, url, role, followers, postsPerWeek, baseline,
+            baselineMetric, bestOutlier30d, note, addedBy, createdAt, lastCheckedAt);
+};
+
+// "research.accounts.list"; no network lists every network.
+struct ResearchAccountsListParams {
+  std::optional<Network> network{};
+  LW_RECORD(ResearchAccountsListParams, network);
+};
+
+struct ResearchAccountsListResult {
+  std::vector<TrackedAccount> items{};
+  LW_RECORD(ResearchAccountsListResult, items);
+};
+
+// "research.accounts.track". The service sets the metric, the best outlier and
+// the check time, and derives url when it is absent.
+struct ResearchAccountsTrackParams {
+  Network network = Network::x;
+  std::string handle{};
+  std::optional<std::string> url{};
+  TrackedAccountRole role = TrackedAccountRole::competitor;
+  std::optional<int64_t> followers{};
+  std::optional<double> postsPerWeek{};
+  std::optional<double> baseline{};
+  std::optional<std::string> note{};
+  LW_RECORD(ResearchAccountsTrackParams, network, handle, url, role, followers, postsPerWeek,
+            baseline, note);
+};
+
+// "research.accounts.update": an absent field leaves the stored value as it is.
+struct ResearchAccountsUpdateParams {
+  std::string id{};
+  std::optional<TrackedAccountRole> role{};
+  std::optional<int64_t> followers{};
+  std::optional<double> postsPerWeek{};
+  std::optional<double> baseline{};
+  std::optional<double> bestOutlier30d{};
+  std::optional<std::string> note{};
+  std::optional<Timestamp> lastCheckedAt{};
+  LW_RECORD(ResearchAccountsUpdateParams, id, role, followers, postsPerWeek, baseline,
+            bestOutlier30d, note, lastCheckedAt);
+};
+
+struct ResearchAccountsUntrackParams {
+  std::string id{};
+  LW_RECORD(ResearchAccountsUntrackParams, id);
+};
+
+// Always true on success; failures are errors.
+struct ResearchAccountsUntrackResult {
+  bool ok = true;
+  LW_RECORD(ResearchAccountsUntrackResult, ok);
+};
+
+// "research.accounts.refresh"; absent limits take the refresh's defaults.
+struct ResearchAccountsRefreshParams {
+  std::string id{};
+  std::optional<int64_t> limit{};
+  std::optional<int64_t> saveTop{};
+  std::optional<double> minOutlier{};
+  LW_RECORD(ResearchAccountsRefreshParams, id, limit, saveTop, minOutlier);
+};
+
+}  // namespace larkwell
