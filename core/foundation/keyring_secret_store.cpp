@@ -41,9 +41,6 @@ struct ItemListFree {
 };
 using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
-constexpr const char* kServiceBusName = "org.freedesktop.secrets";
-constexpr const char* kServicePath = "/org/freedesktop/secrets";
-constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
 constexpr const char* kContentType = "application/octet-stream";
 
 const SecretSchema* schema() {
@@ -75,50 +72,57 @@ const SecretSchema* schema() {
   throw SecretStoreError(SECRET_ERROR_IS_LOCKED, std::string("the keyring is locked"));
 }
 
-// One operation's private bus connection and Secret Service proxy with an open
-// session. The connection is closed when the operation ends; a connection of our
-// own never ends the process when the bus goes away, as the shared one would.
+// A main context of one operation's own, the thread's default while it lives.
+// The D-Bus proxies of the operation deliver their signals and their clean-up to
+// the context that was the default when they were made; with the process-wide
+// default context (which nothing here iterates) those deliveries would keep the
+// proxies and the bus connection alive forever. At the end the context runs what
+// was queued on it, so everything the operation made is released.
+class OperationContext {
+ public:
+  OperationContext() : context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+  }
+  OperationContext(const OperationContext&) = delete;
+  OperationContext& operator=(const OperationContext&) = delete;
+  ~OperationContext() {
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+ private:
+  GMainContext* context_;
+};
+
+// One operation's Secret Service proxy with an open session, on the session bus
+// connection that GLib shares within the process. That connection would end the
+// process when the bus goes away; the store turns that off before first use, so
+// a lost bus becomes an error of the next operation instead.
 class Session {
  public:
-  explicit Session(const std::optional<std::string>& busAddress) {
+  Session() {
     GError* raw = nullptr;
-    std::string address;
-    if (busAddress) {
-      address = *busAddress;
-    } else {
-      CharsPtr found(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-      if (!found) fail(ErrorPtr(raw));
-      address = found.get();
-    }
-    connection_.reset(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw));
+    connection_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     if (!connection_) fail(ErrorPtr(raw));
     g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
-
-    service_.reset(static_cast<SecretService*>(g_initable_new(
-        SECRET_TYPE_SERVICE, nullptr, &raw, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name",
-        kServiceBusName, "g-connection", connection_.get(), "g-object-path", kServicePath,
-        "g-interface-name", kServiceInterface, "flags", SECRET_SERVICE_OPEN_SESSION, nullptr)));
-    if (!service_) {
-      close();
-      fail(ErrorPtr(raw));
+    if (g_dbus_connection_is_closed(connection_.get())) {
+      throw SecretStoreError(G_IO_ERROR_CLOSED,
+                             std::string("the connection to the session bus is closed"));
     }
+    service_.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                            SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+    if (!service_) fail(ErrorPtr(raw));
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() { close(); }
 
   SecretService* service() const { return service_.get(); }
 
  private:
-  void close() {
-    service_.reset();
-    if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-  }
-
+  // In order of release, last first: the context runs what the proxies left.
+  OperationContext context_;
   GObjectPtr<GDBusConnection> connection_;
   GObjectPtr<SecretService> service_;
 };
@@ -173,11 +177,8 @@ GObjectPtr<SecretCollection> defaultCollection(const Session& session) {
 
 KeyringSecretStore::KeyringSecretStore(std::string service) : service_(std::move(service)) {}
 
-KeyringSecretStore::KeyringSecretStore(std::string service, std::string busAddress)
-    : service_(std::move(service)), busAddress_(std::move(busAddress)) {}
-
 std::optional<std::string> KeyringSecretStore::get(const std::string& key) const {
-  Session session(busAddress_);
+  Session session;
   HashTablePtr attributes = attributesFor(service_, key);
   ItemListPtr items = search(session, attributes.get(), true);
   if (!items) return std::nullopt;
@@ -196,7 +197,7 @@ std::optional<std::string> KeyringSecretStore::get(const std::string& key) const
 }
 
 void KeyringSecretStore::set(const std::string& key, std::string_view bytes) {
-  Session session(busAddress_);
+  Session session;
   HashTablePtr attributes = attributesFor(service_, key);
   ValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), kContentType));
   GError* raw = nullptr;
@@ -224,7 +225,7 @@ void KeyringSecretStore::set(const std::string& key, std::string_view bytes) {
 }
 
 void KeyringSecretStore::remove(const std::string& key) {
-  Session session(busAddress_);
+  Session session;
   HashTablePtr attributes = attributesFor(service_, key);
   ItemListPtr items = search(session, attributes.get(), false);
   GError* raw = nullptr;

@@ -14,10 +14,13 @@
 // service throws SecretStoreError; nothing ever falls back to a file. Locked items
 // are unlocked through the service's own prompt when it has one.
 //
-// Each operation opens its own private connection to the bus and closes it when
-// done, so the store holds no state, may be used from any thread, and never
-// depends on (or ends the process with) the shared session-bus connection.
-// Operations block until the service answers; call them off the main thread.
+// The store uses the user's session bus (DBUS_SESSION_BUS_ADDRESS, or the
+// desktop's default) through the connection GLib shares within the process, and
+// switches off that connection's "end the process when the bus goes away"; a lost
+// bus then fails the next operation. Each operation opens its own proxy and
+// session, so the store holds no state and may be used from any thread.
+// Operations block until the service answers (or a prompt to unlock is
+// answered); call them off the main thread.
 
 #include <optional>
 #include <string>
@@ -32,11 +35,8 @@ class KeyringSecretStore final : public SecretStore {
   static constexpr std::string_view kSchemaName = "app.larkwell.Secret";
   static constexpr std::string_view kItemLabel = "Larkwell developer app";
 
-  // A store for `service` on the Secret Service of the user's session bus.
+  // A store whose items carry `service`, for example "app.larkwell.developer-apps".
   explicit KeyringSecretStore(std::string service);
-  // A store for `service` on the bus at `busAddress` (a D-Bus address such as
-  // "unix:path=/run/user/1000/bus"), for tests and private buses.
-  KeyringSecretStore(std::string service, std::string busAddress);
 
   const std::string& service() const { return service_; }
 
@@ -47,7 +47,6 @@ class KeyringSecretStore final : public SecretStore {
 
  private:
   std::string service_;
-  std::optional<std::string> busAddress_;
 };
 
 // The name the rest of the system knows the application's secret store by.
