@@ -1,0 +1,96 @@
+#pragma once
+// The answer of "apps.list": for each developer app in use, who uses it, how
+// much it posted in the last day and plans for the next, what the network last
+// reported about its quotas, and which rate blocks are in force. Also the key
+// forms under which the core keeps quotas and blocks.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/contract/enums.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// Accepts any JSON value and reads nothing; encodes as {}.
+struct AppsListParams {
+  LW_EMPTY_RECORD(AppsListParams);
+};
+
+LW_ENUM(DeveloperAppCounterScope, account, app);
+LW_ENUM(DeveloperAppBlockScope, account, app, network);
+
+struct DeveloperAppAccount {
+  std::string accountId;
+  std::string handle;
+  LW_RECORD(DeveloperAppAccount, accountId, handle);
+};
+
+// One quota figure. `used` and `limit` are percentages for "meta_" names.
+struct DeveloperAppCounter {
+  std::string name;
+  std::string label;  // the core fills it with the name
+  DeveloperAppCounterScope scope = DeveloperAppCounterScope::account;
+  std::optional<std::string> accountId;  // account scope only
+  double used = 0;
+  double limit = 0;
+  double windowHours = 0;
+  Timestamp at;
+  std::optional<Timestamp> resetAt;
+  LW_RECORD(DeveloperAppCounter, name, label, scope, accountId, used, limit, windowHours, at,
+            resetAt);
+};
+
+// A pause imposed on writes.
+struct DeveloperAppBlock {
+  DeveloperAppBlockScope scope = DeveloperAppBlockScope::account;
+  std::optional<std::string> accountId;  // account scope only
+  Timestamp until;
+  std::string reason;
+  LW_RECORD(DeveloperAppBlock, scope, accountId, until, reason);
+};
+
+struct DeveloperAppUsage {
+  Network network = Network::x;  // of the first account using the app
+  std::string app;               // display label, such as "Meta app …a1b2c3"
+  std::vector<DeveloperAppAccount> accounts;
+  int64_t posts24h = 0;
+  int64_t planned24h = 0;
+  std::vector<DeveloperAppCounter> counters;
+  std::vector<DeveloperAppBlock> blocks;
+  LW_RECORD(DeveloperAppUsage, network, app, accounts, posts24h, planned24h, counters, blocks);
+};
+
+struct AppsListResult {
+  std::vector<DeveloperAppUsage> items;  // ordered by rate key
+  LW_RECORD(AppsListResult, items);
+};
+
+namespace DeveloperAppKeys {
+
+// The key/value entry that holds every rate block.
+inline constexpr std::string_view kRateBlocksEntry = "rate.blocks";
+
+// Whether the network's developer apps are Meta apps (one rate key across
+// Instagram, Threads and Facebook).
+bool isMeta(Network network);
+
+// "meta:<clientId>" for the Meta networks, else "<network>:<clientId>".
+std::string rateKey(Network network, std::string_view clientId);
+
+// "quota.<scope>.<key>", where key is a rate key (app scope) or an account id.
+std::string quotaEntry(DeveloperAppCounterScope scope, std::string_view key);
+
+// "<scope>|<key>" inside the "rate.blocks" entry.
+std::string blockKey(DeveloperAppBlockScope scope, std::string_view key);
+
+// "Meta" for the Meta networks, else the given display name, then " app …" and
+// the last six characters of the client id (all of it when shorter).
+std::string appLabel(Network network, std::string_view networkDisplayName,
+                     std::string_view clientId);
+
+}  // namespace DeveloperAppKeys
+
+}  // namespace larkwell
