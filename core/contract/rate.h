@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/contract/enums.h"
+#include "core/contract/target_options.h"
 #include "core/foundation/json.h"
 
 namespace larkwell {
@@ -78,6 +79,28 @@ struct PostRateCheck {
   std::optional<std::string> message;
   std::vector<PostRateCheckItem> items;
   LW_RECORD(PostRateCheck, level, at, suggestedTime, message, items);
+};
+
+// Parameters of "posts.checkLimits": the rate preflight of a stored post, or of
+// one not stored yet, without storing anything. At least one of postId and
+// targets must be given; the service refuses a call with neither.
+struct PostsCheckLimitsParams {
+  std::optional<std::string> postId;
+  std::optional<std::vector<TargetInput>> targets;
+  std::optional<std::vector<std::string>> mediaIds;
+  std::optional<Timestamp> scheduledAt;
+  std::optional<Timestamp> at;
+  LW_RECORD(PostsCheckLimitsParams, postId, targets, mediaIds, scheduledAt, at);
+};
+
+// Parameters of "schedule.proposeTime": a new time for a stored post, under the
+// revision check and rate preflight of any edit.
+struct ScheduleProposeTimeParams {
+  std::string postId;
+  int64_t revision = 0;
+  Timestamp at;
+  std::optional<bool> shiftIfLimited;
+  LW_RECORD(ScheduleProposeTimeParams, postId, revision, at, shiftIfLimited);
 };
 
 }  // namespace larkwell

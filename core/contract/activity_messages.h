@@ -1,0 +1,27 @@
+#pragma once
+// Parameters and result of "activity.list", the read of the audit log.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/audit.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// limit: absent 100, clamped to 1 through 500 by the service. postId: only that
+// post's entries.
+struct ActivityListParams {
+  std::optional<int64_t> limit;
+  std::optional<std::string> postId;
+  LW_RECORD(ActivityListParams, limit, postId);
+};
+
+// Newest entry first.
+struct ActivityListResult {
+  std::vector<Operation> items;
+  LW_RECORD(ActivityListResult, items);
+};
+
+}  // namespace larkwell

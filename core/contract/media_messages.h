@@ -1,0 +1,31 @@
+#pragma once
+// Parameters and results of the media library methods. "media.import" answers
+// the new MediaItem itself.
+
+#include <string>
+#include <vector>
+
+#include "core/contract/media.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// "media.import": a path to an image or video file; a leading "~" stands for the
+// user's home folder.
+struct MediaImportParams {
+  std::string path;
+  LW_RECORD(MediaImportParams, path);
+};
+
+// "media.list": no fields, accepts any JSON value.
+struct MediaListParams {
+  LW_EMPTY_RECORD(MediaListParams);
+};
+
+// Every item, newest first.
+struct MediaListResult {
+  std::vector<MediaItem> items;
+  LW_RECORD(MediaListResult, items);
+};
+
+}  // namespace larkwell

@@ -1,0 +1,113 @@
+#pragma once
+// The post and its per-account targets: the central record of the system. A
+// post is stored whole, targets inside it, in the table "posts"; the same JSON
+// goes to the application, to agents and into the store.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/engine_protocol_outcome.h"
+#include "core/contract/enums.h"
+#include "core/contract/network.h"
+#include "core/contract/rate.h"
+#include "core/contract/target_options.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// Where a post stands as a whole. The wire strings are also the values of the
+// store's `status` index column and appear literally in its queries.
+LW_ENUM(PostStatus, draft, needsApproval, scheduled, publishing, published, failed, rejected);
+
+// Where one target's delivery stands.
+LW_ENUM(TargetStatus, pending, queued, scheduledNative, publishing, published, rateLimited,
+        needsYou, failed, removed);
+
+// Who holds a target until its time: the application, or the network's own
+// scheduler.
+LW_ENUM(ScheduleMode, appHeld, native);
+
+// The latest failure recorded on a target.
+struct OutcomeError {
+  OutcomeClass outcome = OutcomeClass::ok;
+  std::string message;
+  std::optional<ConnectionMethod> method;
+  Timestamp at;
+  LW_RECORD(OutcomeError, outcome, message, method, at);
+};
+
+// One try of one connection method within an engine operation, as the engine
+// reports it. Turned into an audit entry, never kept on the target.
+struct Attempt {
+  ConnectionMethod method = ConnectionMethod::inPage;
+  OutcomeClass outcome = OutcomeClass::ok;
+  std::string message;
+  Timestamp at;
+  LW_RECORD(Attempt, method, outcome, message, at);
+};
+
+// Engagement counts a network shows for one post. An absent count was not shown
+// or could not be read; it is not zero.
+struct PostMetrics {
+  std::optional<int64_t> views;
+  std::optional<int64_t> likes;
+  std::optional<int64_t> replies;
+  std::optional<int64_t> reposts;
+  std::optional<int64_t> saves;
+  LW_RECORD(PostMetrics, views, likes, replies, reposts, saves);
+};
+
+// One post's delivery to one account; stored inside its post.
+struct PostTarget {
+  std::string id;
+  std::string accountId;
+  Network network = Network::x;
+  std::optional<std::string> textOverride;
+  std::optional<std::vector<std::string>> comments;
+  std::optional<TargetOptions> options;
+  TargetStatus status = TargetStatus::pending;
+  ScheduleMode scheduleMode = ScheduleMode::appHeld;
+  std::optional<ConnectionMethod> plannedMethod;
+  std::optional<ConnectionMethod> usedMethod;
+  std::optional<std::string> remoteId;
+  std::optional<std::string> remoteUrl;
+  int64_t attempts = 0;
+  std::optional<Timestamp> retryAt;
+  std::optional<OutcomeError> lastError;
+  std::optional<std::string> holdDetail;
+  std::optional<Timestamp> publishedAt;
+  std::optional<Timestamp> removedAt;
+  std::optional<std::string> warning;
+  std::optional<std::vector<std::string>> mediaChanges;
+  std::optional<TargetRateCheck> rateCheck;
+  std::optional<PostMetrics> metrics;
+  std::optional<Timestamp> metricsReadAt;
+  LW_RECORD(PostTarget, id, accountId, network, textOverride, comments, options, status,
+            scheduleMode, plannedMethod, usedMethod, remoteId, remoteUrl, attempts, retryAt,
+            lastError, holdDetail, publishedAt, removedAt, warning, mediaChanges, rateCheck,
+            metrics, metricsReadAt);
+};
+
+// One piece of content meant for one or more of the user's accounts.
+struct Post {
+  std::string id;
+  std::string text;
+  std::vector<std::string> mediaIds;
+  PostStatus status = PostStatus::draft;
+  std::optional<Timestamp> scheduledAt;
+  Actor createdBy = Actor::user;
+  std::vector<PostTarget> targets;
+  std::optional<std::string> sourceSwipeId;
+  std::optional<std::string> hookId;
+  std::optional<std::string> ideaId;
+  std::optional<std::string> note;
+  int64_t revision = 1;
+  Timestamp createdAt;
+  Timestamp updatedAt;
+  std::optional<Timestamp> approvedAt;
+  LW_RECORD(Post, id, text, mediaIds, status, scheduledAt, createdBy, targets, sourceSwipeId,
+            hookId, ideaId, note, revision, createdAt, updatedAt, approvedAt);
+};
+
+}  // namespace larkwell
