@@ -9,10 +9,10 @@
 // changes only its secret, never its label.
 //
 // "Nothing stored" and "the keyring cannot answer" are kept apart: get() gives
-// absent only when no item matches. A Secret Service that is missing, a bus that
-// cannot be reached, a collection that stays locked, or any refusal of the
-// service throws SecretStoreError; nothing ever falls back to a file. Locked items
-// are unlocked through the service's own prompt when it has one.
+// absent only when no item matches or the item holds no bytes. A Secret Service that is missing, a
+// bus that cannot be reached, a collection that stays locked, or any refusal of the service throws
+// SecretStoreError; nothing ever falls back to a file. Locked items are unlocked through the
+// service's own prompt when it has one.
 //
 // The store uses the user's session bus (DBUS_SESSION_BUS_ADDRESS, or the
 // desktop's default) through the connection GLib shares within the process, and

@@ -348,6 +348,9 @@ TEST_F(KeyringSecretStoreTest, SetGetUpdateRemoveAndAbsent) {
 
   secrets.set("acct_1.client-secret", binary);
   EXPECT_EQ(secrets.get("acct_1.client-secret"), binary);
+  // An item that holds no bytes reads as nothing stored.
+  secrets.set("acct_2.client-secret", "");
+  EXPECT_EQ(secrets.get("acct_2.client-secret"), std::nullopt);
 
   {
     Inspector inspector;
