@@ -7,16 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/contract/enums.h"
 #include "core/foundation/json.h"
 
 namespace larkwell {
-
-// The key/value key the plan is stored under.
-inline constexpr std::string_view kMarketingPlanKey = "plan";
 
 LW_ENUM(PlanItemStatus, planned, drafted, done, skipped);
 

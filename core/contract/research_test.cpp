@@ -9,46 +9,12 @@
 #include "core/contract/research_hooks.h"
 #include "core/contract/research_ideas.h"
 #include "core/contract/research_runs.h"
+#include "core/contract/research_test_support.h"
 
 namespace larkwell {
 namespace {
 
-Timestamp at(std::string_view text) {
-  return *parseTimestamp(text);
-}
-
-// Encodes the value, checks the exact text, and checks that the text reads back
-// as an equal value with an equal hash.
-template <class T>
-void expectGolden(const T& value, std::string_view golden) {
-  EXPECT_EQ(JSONCoding::encode(value), golden);
-  const auto back = JSONCoding::decode<T>(golden);
-  EXPECT_EQ(back, value);
-  EXPECT_EQ(hashValue(back), hashValue(value));
-}
-
-struct Failure {
-  DecodeErrorKind kind;
-  std::string path;
-};
-
-template <class T>
-Failure decodeFailure(std::string_view json) {
-  try {
-    JSONCoding::decode<T>(json);
-  } catch (const DecodeError& e) {
-    return {e.kind(), codingPathText(e.path())};
-  }
-  ADD_FAILURE() << "decoded: " << json;
-  return {};
-}
-
-template <class T>
-void expectFailure(std::string_view json, DecodeErrorKind kind, std::string_view path) {
-  const auto f = decodeFailure<T>(json);
-  EXPECT_EQ(f.kind, kind) << json;
-  EXPECT_EQ(f.path, path) << json;
-}
+using namespace research_test;
 
 // ---- Tracked accounts ----
 
@@ -486,10 +452,10 @@ TEST(ResearchContractIdeas, Parameters) {
 
 TEST(ResearchContractRuns, RunGolden) {
   larkwell::Run running{.id = "run_1",
-              .goal = "Find five accounts",
-              .status = RunStatus::running,
-              .steps = {},
-              .startedAt = at("2026-06-01T10:00:00Z")};
+                        .goal = "Find five accounts",
+                        .status = RunStatus::running,
+                        .steps = {},
+                        .startedAt = at("2026-06-01T10:00:00Z")};
   expectGolden(
       running,
       R"({"goal":"Find five accounts","id":"run_1","startedAt":"2026-06-01T10:00:00.000Z",)"
@@ -529,8 +495,8 @@ TEST(ResearchContractRuns, RunGolden) {
   expectFailure<RunStep>(R"({"at":"2026-06-01","message":"m"})", DecodeErrorKind::dataCorrupted,
                          "at");
   expectFailure<larkwell::Run>(R"({"goal":"g","id":"r","startedAt":"2026-06-01T10:00:00Z",)"
-                     R"("status":"Running","steps":[]})",
-                     DecodeErrorKind::dataCorrupted, "status");
+                               R"("status":"Running","steps":[]})",
+                               DecodeErrorKind::dataCorrupted, "status");
 }
 
 TEST(ResearchContractRuns, Parameters) {
