@@ -1,0 +1,720 @@
+#include "core/rules/rate_limit_rules.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "core/rules/rate_limit_reference.h"
+
+namespace larkwell {
+namespace {
+
+namespace R = RateLimitRules;
+
+constexpr int64_t kMin = 60'000;
+constexpr int64_t kHour = 3'600'000;
+constexpr int64_t kDay = 86'400'000;
+
+Timestamp at(std::string_view text) {
+  return parseTimestamp(text).value();
+}
+
+// 2026-03-02 09:00:00 UTC, a Monday.
+const Timestamp kNow = Timestamp{1'772'442'000'000};
+
+Timestamp plus(int64_t millis) {
+  return kNow.plusMillis(millis);
+}
+
+R::Input baseInput(Network network = Network::bluesky) {
+  R::Input in;
+  in.now = kNow;
+  in.network = network;
+  return in;
+}
+
+const RateLimitEntry* findLine(const std::vector<RateLimitEntry>& lines, RateLimitKind kind,
+                               std::string_view label = {}) {
+  for (const auto& l : lines)
+    if (l.kind == kind && (label.empty() || l.label == label)) return &l;
+  return nullptr;
+}
+
+// ---- Records ----
+
+TEST(RateLimitRecords, InputWithOnlyRequiredKeysDecodesAndPreparesEmpty) {
+  const auto in = JSONCoding::decode<R::Input>(
+      R"({"now":"2026-03-02T09:00:00.000Z","network":"x",)"
+      R"("caps":{"postsPerDay":5,"readsPerHour":60,"minSecondsBetweenWrites":0}})");
+  EXPECT_EQ(in.now, kNow);
+  EXPECT_FALSE(in.at || in.writes || in.planned || in.blocks || in.quotas || in.otherApps);
+  const auto p = R::prepare(in);
+  EXPECT_TRUE(p.own.empty());
+  EXPECT_TRUE(p.app.empty());
+  EXPECT_EQ(p.now, static_cast<double>(kNow.ms));
+  EXPECT_EQ(JSONCoding::decode<R::Input>(JSONCoding::encode(in)), in);
+}
+
+TEST(RateLimitRecords, BlockAndQuotaJsonForms) {
+  R::Block b{RateLimitScope::app, "x:abc", at("2026-03-02T10:00:00Z"), "Too many posts"};
+  EXPECT_EQ(JSONCoding::encode(b),
+            R"({"key":"x:abc","reason":"Too many posts","scope":"app","until":)"
+            R"("2026-03-02T10:00:00.000Z"})");
+  EXPECT_THROW(JSONCoding::decode<R::Block>(R"({"key":"k","reason":"r","scope":"user",)"
+                                            R"("until":"2026-03-02T10:00:00Z"})"),
+               DecodeError);
+  EXPECT_THROW(JSONCoding::decode<R::Block>(R"({"key":"k","scope":"app",)"
+                                            R"("until":"2026-03-02T10:00:00Z"})"),
+               DecodeError);
+
+  R::Quota q{"x_user_24h", 3, 17, 24, kNow, std::nullopt, std::nullopt};
+  EXPECT_EQ(JSONCoding::encode(q),
+            R"({"at":"2026-03-02T09:00:00.000Z","limit":17,"name":"x_user_24h","used":3,)"
+            R"("windowHours":24})");
+  const auto back = JSONCoding::decode<R::Quota>(
+      R"({"at":"2026-03-02T09:00:00Z","limit":17,"name":"x_user_24h","used":3,)"
+      R"("windowHours":24,"resetAt":null,"assumed":true})");
+  EXPECT_FALSE(back.resetAt);
+  EXPECT_EQ(back.assumed, true);
+}
+
+// ---- Loads ----
+
+TEST(RateLimitLoads, PreparePlacesPastPlannedAtNowAndKeepsWritesFirst) {
+  auto in = baseInput();
+  in.writes = std::vector<Timestamp>{plus(2 * kHour), plus(-kHour)};
+  in.planned =
+      std::vector<R::Planned>{{plus(-kHour), 2}, {plus(kHour), std::nullopt}, {plus(2 * kHour), 1}};
+  in.appWrites = std::vector<Timestamp>{plus(-3 * kHour)};
+  const auto p = R::prepare(in);
+  const double now = static_cast<double>(kNow.ms);
+  const std::vector<R::Weighted> expected{{now - kHour, 1, 0},
+                                          {now, 1, 2},
+                                          {now + kHour, 1, 0},
+                                          {now + 2 * kHour, 1, 0},
+                                          {now + 2 * kHour, 1, 1}};
+  EXPECT_EQ(p.own, expected);
+  ASSERT_EQ(p.app.size(), 1u);
+  EXPECT_EQ(p.app[0].t, now - 3 * kHour);
+}
+
+TEST(RateLimitLoads, UnitsByNameAndNetwork) {
+  struct Case {
+    const char* name;
+    Network network;
+    double replies;
+    double units;
+  };
+  const Case cases[] = {
+      {"threads_replies", Network::threads, 0, 0}, {"threads_replies", Network::threads, 2, 2},
+      {"threads_posts", Network::threads, 3, 1},   {"instagram_posts", Network::x, 3, 4},
+      {"x_user_24h", Network::instagram, 2, 3},    {"x_app_24h", Network::x, 0, 1},
+      {"tiktok_posts", Network::tiktok, 5, 1},     {"custom", Network::x, 1, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(R::units(c.name, c.network, R::Weighted{0, 1, c.replies}), c.units) << c.name;
+}
+
+TEST(RateLimitLoads, WindowSumStartIsExclusiveEndInclusive) {
+  const std::vector<R::Weighted> load{{100, 1, 2}, {200, 1, 0}, {300, 1, 1}};
+  EXPECT_EQ(R::windowSum(load, "x_user_24h", Network::x, 100, 300), 3);  // 200 and 300
+  EXPECT_EQ(R::windowSum(load, "x_user_24h", Network::x, 99, 299), 4);   // 100 and 200
+  EXPECT_EQ(R::windowSum(load, "threads_replies", Network::threads, 0, 300), 3);
+  EXPECT_EQ(R::windowSum(load, "instagram_posts", Network::instagram, 300, 100), 0);
+}
+
+TEST(RateLimitLoads, QuotaLabels) {
+  EXPECT_EQ(R::quotaLabel("tiktok_posts"), "TikTok daily post limit per creator (about 15)");
+  EXPECT_EQ(R::quotaLabel("meta_account_usage"), "Meta hourly call limit for this account");
+  EXPECT_FALSE(R::quotaLabel("linkedin_posts"));
+
+  auto in = baseInput(Network::bluesky);
+  in.quotas = std::vector<R::Quota>{{"bsky_writes", 10, 20, 24, plus(-kMin), {}, {}}};
+  const auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].label, "bsky_writes");
+  EXPECT_EQ(lines[0].message, "about 11 of 20 in 24 hours at this time.");
+}
+
+// ---- Texts ----
+
+TEST(RateLimitTexts, NumbersAndDates) {
+  EXPECT_EQ(R::num(17), "17");
+  EXPECT_EQ(R::num(-3), "-3");
+  EXPECT_EQ(R::num(0.5), "0.5");
+  EXPECT_EQ(R::num(99999.25), "99999.25");
+  EXPECT_EQ(std::stod(R::num(1e15)), 1e15);
+  EXPECT_EQ(std::stod(R::num(0.1 + 0.2)), 0.1 + 0.2);
+  EXPECT_EQ(R::num(999999999999999), "999999999999999");
+
+  EXPECT_EQ(R::formatTime(at("2026-03-05T07:04:59.999Z")), "2026-03-05 07:04 UTC");
+  EXPECT_EQ(R::formatTime(at("2024-02-29T23:59:00Z")), "2024-02-29 23:59 UTC");
+  EXPECT_EQ(R::formatTime(Timestamp{-1}), "1969-12-31 23:59 UTC");
+  EXPECT_EQ(R::isoString(at("2026-12-15T09:30:00.750Z")), "2026-12-15T09:30:00Z");
+  EXPECT_EQ(R::callWeight(Network::instagram, 2, false), 7);
+  EXPECT_EQ(R::callWeight(Network::threads, 1, true), 10);
+  EXPECT_EQ(R::callWeight(Network::facebook, 0, false), 2);
+  EXPECT_EQ(R::callWeight(Network::x, 4, true), 1);
+}
+
+TEST(RateLimitTexts, RefusalMessages) {
+  const auto when = at("2026-12-15T09:30:00Z");
+  EXPECT_EQ(R::refusalMessage(std::string("X @a: blocked."), std::nullopt, true),
+            "This post may hit a rate limit (an estimate). X @a: blocked. No time in the next 7 "
+            "days passes every known limit. Move the post to that time, or post anyway (it may "
+            "wait or fail).");
+  EXPECT_EQ(R::refusalMessage(std::nullopt, when, false),
+            "This post may hit a rate limit (an estimate). The earliest time that should pass: "
+            "2026-12-15 09:30 UTC (2026-12-15T09:30:00Z). Pass shiftIfLimited: true to move it "
+            "there, or pick a later time.");
+  EXPECT_EQ(R::refusalMessage(std::nullopt, std::nullopt, false),
+            "This post may hit a rate limit (an estimate). No time in the next 7 days passes "
+            "every known limit. Pick a later time.");
+  // White space inside the message collapses too, non-breaking spaces included.
+  EXPECT_EQ(R::refusalMessage(std::string("  a \t\n b\xC2\xA0 "), when, true),
+            "This post may hit a rate limit (an estimate). a b The earliest time that should "
+            "pass: 2026-12-15 09:30 UTC (2026-12-15T09:30:00Z). Move the post to that time, or "
+            "post anyway (it may wait or fail).");
+}
+
+// ---- Evaluation ----
+
+TEST(RateLimitEvaluate, BlockEndingAtTheTimeIsIgnored) {
+  auto in = baseInput();
+  in.blocks = std::vector<R::Block>{
+      {RateLimitScope::account, "acc", kNow, "Spam filter"},
+      {RateLimitScope::network, "bluesky", plus(1), "Outage"},
+  };
+  const auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, RateCheckLevel::blocked);
+  EXPECT_EQ(lines[0].scope, RateLimitScope::network);
+  EXPECT_EQ(lines[0].label, "Paused by the network (the whole network)");
+  EXPECT_EQ(lines[0].until, plus(1));
+  EXPECT_EQ(lines[0].message, "Outage: the whole network is paused until 2026-03-02 09:00 UTC.");
+  EXPECT_FALSE(R::passes(lines));
+}
+
+TEST(RateLimitEvaluate, ZeroCapsGiveNoLines) {
+  auto in = baseInput();
+  in.writes = std::vector<Timestamp>{plus(-kMin)};
+  EXPECT_TRUE(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)).empty());
+  EXPECT_TRUE(R::passes({}));
+  EXPECT_EQ(R::worstLevel({}), RateCheckLevel::ok);
+}
+
+TEST(RateLimitEvaluate, DailyCapWarnsAtTheCapAndBlocksAboveIt) {
+  auto in = baseInput();
+  in.caps.postsPerDay = 5;
+  in.writes =
+      std::vector<Timestamp>{plus(-23 * kHour), plus(-10 * kHour), plus(-5 * kHour), plus(-kHour)};
+  const double t = static_cast<double>(kNow.ms);
+  auto line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::dailyCap);
+  EXPECT_EQ(line.level, RateCheckLevel::warn);
+  EXPECT_EQ(line.used, 5);
+  EXPECT_EQ(line.limit, 5);
+  EXPECT_EQ(line.windowHours, 24);
+  EXPECT_EQ(line.label, "Our cap for this account (posts per 24 hours)");
+  EXPECT_EQ(line.message, "5 of our cap of 5 posts in 24 hours for this account.");
+
+  in.writes->push_back(plus(-2 * kHour));
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::dailyCap);
+  EXPECT_EQ(line.level, RateCheckLevel::blocked);
+  EXPECT_EQ(line.used, 6);
+  EXPECT_EQ(line.message,
+            "may go over our cap of 5 posts in 24 hours for this account (5 others already fall "
+            "in the same 24 hours).");
+
+  // A write exactly 24 hours back has left the window.
+  in.writes = std::vector<Timestamp>{plus(-kDay), plus(-kHour)};
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::dailyCap);
+  EXPECT_EQ(line.used, 2);
+  EXPECT_EQ(line.level, RateCheckLevel::ok);
+}
+
+TEST(RateLimitEvaluate, DailyCapCountsLaterPlannedPosts) {
+  auto in = baseInput();
+  in.caps.postsPerDay = 2;
+  // Nothing before t, but two planned posts in the next 23 hours: the window
+  // ending at the later one holds three posts.
+  in.planned = std::vector<R::Planned>{{plus(20 * kHour), {}}, {plus(23 * kHour), {}}};
+  const auto line =
+      *findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)), RateLimitKind::dailyCap);
+  EXPECT_EQ(line.used, 3);
+  EXPECT_EQ(line.level, RateCheckLevel::blocked);
+  // A post exactly 24 hours after t is in no window that contains t.
+  in.planned = std::vector<R::Planned>{{plus(kDay), {}}, {plus(kDay), {}}};
+  EXPECT_EQ(
+      findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)), RateLimitKind::dailyCap)
+          ->used,
+      1);
+}
+
+TEST(RateLimitEvaluate, MinimumGapWarnsButDoesNotPass) {
+  auto in = baseInput();
+  in.caps.minSecondsBetweenWrites = 300;
+  in.writes = std::vector<Timestamp>{plus(-30'000)};
+  const auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, RateLimitKind::minGap);
+  EXPECT_EQ(lines[0].level, RateCheckLevel::warn);
+  EXPECT_FALSE(lines[0].used || lines[0].limit || lines[0].windowHours || lines[0].until);
+  EXPECT_EQ(lines[0].message,
+            "another post on this account is within 5 minutes, so this one may go out up to 5 "
+            "minutes later.");
+  EXPECT_FALSE(R::passes(lines));
+  EXPECT_EQ(R::worstLevel(lines), RateCheckLevel::warn);
+
+  // A gap under a minute still reads "1 minutes"; a post exactly a gap away is not near.
+  in.caps.minSecondsBetweenWrites = 20;
+  in.writes = std::vector<Timestamp>{plus(-20'000), plus(19'999)};
+  const auto near = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].message,
+            "another post on this account is within 1 minutes, so this one may go out up to 1 "
+            "minutes later.");
+}
+
+TEST(RateLimitEvaluate, XWithoutCountersGetsTwoAssumedTiers) {
+  auto in = baseInput(Network::x);
+  in.writes = std::vector<Timestamp>(10, plus(-kHour));
+  auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].label, "X 24-hour post limit for this account");
+  EXPECT_EQ(lines[0].scope, RateLimitScope::account);
+  EXPECT_EQ(lines[0].used, 11);
+  EXPECT_EQ(lines[0].level, RateCheckLevel::warn);  // 11/17 > 0.6
+  EXPECT_EQ(lines[0].message,
+            "about 11 of 17 in 24 hours at this time (assumed lowest tier until the network "
+            "reports its counter).");
+  EXPECT_EQ(lines[1].label, "X 24-hour post limit for the developer app");
+  EXPECT_EQ(lines[1].scope, RateLimitScope::app);
+
+  // Over the assumed limit it still only warns.
+  in.replies = 8;
+  lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
+  EXPECT_EQ(lines[0].used, 19);
+  EXPECT_EQ(lines[0].level, RateCheckLevel::warn);
+  EXPECT_EQ(
+      lines[0].message.rfind("may go over the X 24-hour post limit for this account: about 19", 0),
+      0u);
+
+  // 17 units already counted before now: the assumed tier is plainly too low.
+  in.replies.reset();
+  in.writes = std::vector<Timestamp>(17, plus(-kHour));
+  EXPECT_TRUE(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)).empty());
+}
+
+TEST(RateLimitEvaluate, BuiltInInstagramQuotaBlocksAboveItsLimit) {
+  auto in = baseInput(Network::instagram);
+  in.writes = std::vector<Timestamp>(99, plus(-kHour));
+  auto line = *findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)),
+                        RateLimitKind::networkQuota);
+  EXPECT_EQ(line.used, 100);
+  EXPECT_EQ(line.level, RateCheckLevel::warn);
+  EXPECT_EQ(line.message,
+            "about 100 of 100 in 24 hours at this time (counted from our own posts).");
+  in.writes->push_back(plus(-kHour));
+  line = *findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)),
+                   RateLimitKind::networkQuota);
+  EXPECT_EQ(line.level, RateCheckLevel::blocked);
+  EXPECT_EQ(line.message,
+            "may go over the Instagram publishing limit: about 101 of 100 in 24 hours at this time "
+            "(counted from our own posts).");
+}
+
+TEST(RateLimitEvaluate, ReportedCounters) {
+  const double t = static_cast<double>(kNow.ms);
+  auto in = baseInput(Network::threads);
+  // Replies counter gives no line for a post without replies.
+  in.quotas = std::vector<R::Quota>{{"threads_replies", 900, 1000, 24, plus(-kHour), {}, {}}};
+  auto lines = R::evaluate(R::prepare(in), t);
+  EXPECT_FALSE(findLine(lines, RateLimitKind::networkQuota, "Threads publishing limit (replies)"));
+  ASSERT_TRUE(findLine(lines, RateLimitKind::networkQuota, "Threads publishing limit (posts)"));
+
+  // A counter with a reset before t counts only the own posts since the reset.
+  in = baseInput(Network::tiktok);
+  in.writes = std::vector<Timestamp>{plus(-5 * kHour), plus(-3 * kHour), plus(-kHour)};
+  in.quotas =
+      std::vector<R::Quota>{{"tiktok_posts", 14, 15, 24, plus(-6 * kHour), plus(-2 * kHour), {}}};
+  auto line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
+  EXPECT_EQ(line.used, 2);
+  EXPECT_EQ(line.message, "about 2 of 15 in 24 hours at this time.");
+  // Before that reset, the report plus what was posted since it.
+  in.quotas->at(0).resetAt = plus(kHour);
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
+  EXPECT_EQ(line.used, 18);
+  EXPECT_EQ(line.level, RateCheckLevel::blocked);
+
+  // Without a reset, the part of the report still inside the window at t.
+  in.quotas->at(0).resetAt.reset();
+  in.quotas->at(0).at = plus(-20 * kHour);
+  in.quotas->at(0).used = 10;
+  in.writes = std::vector<Timestamp>{plus(-37 * kHour), plus(-30 * kHour), plus(-kHour)};
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
+  // 10 minus the 2 posts that left the window, plus the one since the report, plus this one.
+  EXPECT_EQ(line.used, 10);
+
+  // An assumed counter supplies limit and window but not its count.
+  in.quotas->at(0) = R::Quota{"tiktok_posts", 14, 5, 48, plus(-kHour), {}, true};
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
+  EXPECT_EQ(line.used, 4);
+  EXPECT_EQ(line.limit, 5);
+  EXPECT_EQ(line.windowHours, 48);
+  EXPECT_EQ(line.level, RateCheckLevel::warn);
+  EXPECT_EQ(line.message,
+            "about 4 of 5 in 48 hours at this time (assumed lowest tier until the network reports "
+            "its counter).");
+}
+
+TEST(RateLimitEvaluate, MetaCallBudget) {
+  const double t = static_cast<double>(kNow.ms);
+  auto in = baseInput(Network::instagram);
+  in.quotas = std::vector<R::Quota>{{"meta_app_usage", 79.5, 100, 1, plus(-30 * kMin), {}, {}}};
+  auto line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage);
+  EXPECT_EQ(line.used, 80);
+  EXPECT_EQ(line.limit, 100);
+  EXPECT_EQ(line.windowHours, 1);
+  EXPECT_EQ(line.level, RateCheckLevel::warn);
+  EXPECT_EQ(line.scope, RateLimitScope::app);
+  EXPECT_EQ(line.message,
+            "Meta hourly call limit of the developer app was at 80% at 2026-03-02 08:30 UTC.");
+
+  in.quotas->at(0).used = 65;
+  EXPECT_EQ(findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage)->level,
+            RateCheckLevel::ok);
+  in.mediaCount = 2;
+  in.appPlanned = std::vector<R::Planned>{{plus(30 * kMin), {}}};
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage);
+  EXPECT_EQ(line.level, RateCheckLevel::warn);
+  EXPECT_EQ(line.message,
+            "Meta hourly call limit of the developer app was at 65% at 2026-03-02 08:30 UTC. This "
+            "carousel needs about 7 calls (3 containers). 1 other post(s) on this developer app go "
+            "out within the same hour.");
+
+  // A report older than its window gives no line; windows under an hour count as one hour.
+  in.quotas->at(0).at = plus(-kHour);
+  EXPECT_FALSE(findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage));
+  in.quotas->at(0) = R::Quota{"meta_account_usage", 90, 100, 0.25, plus(-59 * kMin), {}, {}};
+  line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage);
+  EXPECT_EQ(line.scope, RateLimitScope::account);
+  EXPECT_EQ(line.message,
+            "Meta hourly call limit for this account was at 90% at 2026-03-02 08:01 UTC. This "
+            "carousel needs about 7 calls (3 containers).");
+}
+
+// ---- Checks and suggested times ----
+
+TEST(RateLimitCheck, TargetAtPastTimeIsCheckedAtNow) {
+  auto in = baseInput();
+  in.at = plus(-kHour);
+  const auto check = R::checkTarget(in);
+  EXPECT_EQ(check.at, kNow);
+  EXPECT_EQ(check.checkedAt, kNow);
+  EXPECT_EQ(check.level, RateCheckLevel::ok);
+  EXPECT_FALSE(check.message || check.suggestedTime || check.otherApps);
+}
+
+TEST(RateLimitCheck, CandidatesWithoutLoadAreTheHours) {
+  const auto p = R::prepare(baseInput());
+  const double t = static_cast<double>(kNow.ms) + 123;
+  const auto c = R::candidates(p, t);
+  ASSERT_EQ(c.size(), 169u);
+  EXPECT_EQ(c.front(), t);
+  EXPECT_EQ(c[1], t + kHour);
+  EXPECT_EQ(c.back(), t + 7 * kDay);
+}
+
+TEST(RateLimitCheck, CandidateSources) {
+  auto in = baseInput();
+  in.blocks = std::vector<R::Block>{{RateLimitScope::account, "a", plus(10 * kMin), "Busy"}};
+  in.writes = std::vector<Timestamp>{plus(-(23 * kHour + 30 * kMin))};
+  // A counter without reset adds its own window end; one from 8 days ago adds
+  // nothing of its own, only its own-load candidates.
+  in.quotas = std::vector<R::Quota>{{"q1", 1, 10, 2, plus(-kHour), {}, {}},
+                                    {"q2", 1, 10, 24, plus(-8 * kDay), {}, {}}};
+  const double t = static_cast<double>(kNow.ms);
+  const auto c = R::candidates(R::prepare(in), t);
+  auto has = [&](int64_t offset) {
+    return std::find(c.begin(), c.end(), t + static_cast<double>(offset)) != c.end();
+  };
+  EXPECT_TRUE(has(11 * kMin));                                      // block end + 1 min
+  EXPECT_TRUE(has(31 * kMin));                                      // write leaves 24 h + 1 min
+  EXPECT_TRUE(has(kHour + kMin));                                   // q1 report leaves its window
+  EXPECT_FALSE(has(-8 * kDay + kDay + kMin));                       // q2: out of range
+  EXPECT_FALSE(has(-(23 * kHour + 30 * kMin) + 2 * kHour + kMin));  // q1 on the write: past
+  EXPECT_TRUE(std::is_sorted(c.begin(), c.end()));
+  EXPECT_EQ(std::adjacent_find(c.begin(), c.end()), c.end());
+  EXPECT_EQ(c.size(), 1u + 3 + 168);
+}
+
+TEST(RateLimitCheck, BlockSuggestionIsRaisedToTheWholeMinute) {
+  auto in = baseInput();
+  in.now = plus(15'000);  // 09:00:15
+  in.blocks = std::vector<R::Block>{{RateLimitScope::app, "a", plus(10 * kMin + 15'000), "Busy"}};
+  const auto check = R::checkTarget(in);
+  EXPECT_EQ(check.level, RateCheckLevel::blocked);
+  EXPECT_EQ(check.suggestedTime, plus(12 * kMin));  // 09:11:15 raised to 09:12
+  EXPECT_EQ(check.message, "Busy: the developer app is paused until 2026-03-02 09:10 UTC.");
+}
+
+TEST(RateLimitCheck, MinimumGapSuggestsOneSecondPastTheNeighbour) {
+  auto in = baseInput();
+  in.caps.minSecondsBetweenWrites = 300;
+  in.planned = std::vector<R::Planned>{{plus(2 * kMin + 30'000), {}}};
+  const auto check = R::checkTarget(in);
+  EXPECT_EQ(check.level, RateCheckLevel::warn);
+  // 09:02:30 + 5 min + 1 s = 09:07:31, raised to 09:08.
+  EXPECT_EQ(check.suggestedTime, plus(8 * kMin));
+  EXPECT_EQ(check.message,
+            "another post on this account is within 5 minutes, so this one may go out up to 8 "
+            "minutes later.");
+}
+
+TEST(RateLimitCheck, NoPassingTimeWithinTheWeek) {
+  auto in = baseInput();
+  in.blocks = std::vector<R::Block>{{RateLimitScope::network, "n", plus(8 * kDay), "Down"}};
+  const auto check = R::checkTarget(in);
+  EXPECT_EQ(check.level, RateCheckLevel::blocked);
+  EXPECT_FALSE(check.suggestedTime);
+  const auto post = R::checkPost({{"Bluesky @me", in}});
+  EXPECT_FALSE(post.suggestedTime);
+  EXPECT_EQ(post.message,
+            "Bluesky @me: Down: the whole network is paused until 2026-03-10 09:00 UTC.");
+}
+
+TEST(RateLimitCheck, OtherAppsWithRoomAreNamed) {
+  auto in = baseInput(Network::x);
+  in.quotas = std::vector<R::Quota>{{"x_app_24h", 17, 17, 24, plus(-kHour), {}, {}},
+                                    {"x_user_24h", 1, 17, 24, plus(-kHour), {}, {}}};
+  R::OtherApp full{"X app …111111",
+                   {},
+                   std::vector<R::Quota>{{"x_app_24h", 16, 17, 24, plus(-kHour), {}, {}}},
+                   {},
+                   {}};
+  R::OtherApp roomy{"X app …222222", {}, {}, {}, {}};
+  R::OtherApp paused{"X app …333333",
+                     std::vector<R::Block>{{RateLimitScope::app, "x:3", plus(kHour), "Paused"}},
+                     {},
+                     {},
+                     {}};
+  R::OtherApp quiet{"X app …444444",
+                    {},
+                    std::vector<R::Quota>{{"x_app_24h", 2, 17, 24, plus(-kHour), {}, {}}},
+                    {},
+                    {}};
+  in.otherApps = std::vector<R::OtherApp>{full, roomy, paused, quiet};
+  auto check = R::checkTarget(in);
+  EXPECT_EQ(check.level, RateCheckLevel::blocked);
+  ASSERT_TRUE(check.otherApps);
+  EXPECT_EQ(*check.otherApps, (std::vector<std::string>{"X app …222222", "X app …444444"}));
+  EXPECT_EQ(check.message,
+            "may go over the X 24-hour post limit for the developer app: about 18 of 17 in 24 "
+            "hours at this time. Your other developer apps X app …222222, X app …444444 have "
+            "room: connect this account there to use it.");
+
+  in.otherApps = std::vector<R::OtherApp>{full, quiet};
+  check = R::checkTarget(in);
+  EXPECT_EQ(check.message,
+            "may go over the X 24-hour post limit for the developer app: about 18 of 17 in 24 "
+            "hours at this time. Your other developer app X app …444444 has room: connect this "
+            "account there to use it.");
+
+  // Without an app line above ok, other apps are not tried.
+  in.quotas->at(0).used = 1;
+  check = R::checkTarget(in);
+  EXPECT_FALSE(check.otherApps);
+  EXPECT_FALSE(check.message);
+}
+
+TEST(RateLimitCheck, PostWithOnlyWarningsGetsNoSuggestion) {
+  auto in = baseInput();
+  in.caps.postsPerDay = 2;
+  in.writes = std::vector<Timestamp>{plus(-kHour)};
+  const auto post = R::checkPost({{"Bluesky @a", in}, {"Bluesky @b", baseInput()}});
+  EXPECT_EQ(post.level, RateCheckLevel::warn);
+  EXPECT_FALSE(post.suggestedTime);
+  EXPECT_EQ(post.message, "Bluesky @a: 2 of our cap of 2 posts in 24 hours for this account.");
+  ASSERT_EQ(post.checks.size(), 2u);
+  EXPECT_TRUE(post.checks[1].limits.empty());
+}
+
+TEST(RateLimitCheck, EmptyPostIsOk) {
+  const auto post = R::checkPost({});
+  EXPECT_EQ(post.level, RateCheckLevel::ok);
+  EXPECT_TRUE(post.checks.empty());
+  EXPECT_FALSE(post.suggestedTime || post.message);
+}
+
+TEST(RateLimitCheck, PostWideSearchMovesToTheLatestSuggestion) {
+  // Target A is paused until 09:59 (own suggestion 10:00), target B until
+  // 10:59 (suggestion 11:00): both are checked again at 11:00 and pass.
+  auto a = baseInput();
+  a.blocks = std::vector<R::Block>{{RateLimitScope::account, "a", plus(59 * kMin), "Busy"}};
+  auto b = baseInput();
+  b.blocks = std::vector<R::Block>{{RateLimitScope::account, "b", plus(kHour + 59 * kMin), "Busy"}};
+  auto ra = R::checkTarget(a), rb = R::checkTarget(b);
+  EXPECT_EQ(ra.suggestedTime, plus(kHour));
+  EXPECT_EQ(rb.suggestedTime, plus(2 * kHour));
+  auto post = R::checkPost({{"A", a}, {"B", b}});
+  EXPECT_EQ(post.suggestedTime, plus(2 * kHour));
+
+  // A also keeps an hour clear around a post planned at 11:30: 10:00 is still
+  // fine for A alone, but at 11:00 it fails with its own suggestion 12:31, and
+  // both are checked again there.
+  a.caps.minSecondsBetweenWrites = 3600;
+  a.planned = std::vector<R::Planned>{{plus(2 * kHour + 30 * kMin), {}}};
+  EXPECT_EQ(R::checkTarget(a).suggestedTime, plus(kHour));
+  post = R::checkPost({{"A", a}, {"B", b}});
+  EXPECT_EQ(post.suggestedTime, plus(3 * kHour + 31 * kMin));
+  // The checks are those made at the requested time.
+  EXPECT_EQ(post.checks[0].at, kNow);
+  EXPECT_EQ(post, RateLimitReference::checkPost({{"A", a}, {"B", b}}));
+}
+
+// ---- The fast estimator against the step-by-step reference ----
+
+class HistoryGenerator {
+ public:
+  explicit HistoryGenerator(uint64_t seed) : rng_(seed) {}
+
+  R::Input input(Timestamp now) {
+    R::Input in;
+    in.now = now;
+    static const Network networks[] = {Network::x,      Network::instagram, Network::threads,
+                                       Network::tiktok, Network::facebook,  Network::bluesky};
+    in.network = networks[pick(6)];
+    if (chance(0.7)) in.at = offset(now, -2 * kHour, 3 * kDay);
+    in.caps.postsPerDay = chance(0.25) ? 0 : 1 + pick(12);
+    static const int64_t gaps[] = {0, 0, 60, 300, 1800, 3600, 7200, 45};
+    in.caps.minSecondsBetweenWrites = gaps[pick(8)];
+    if (chance(0.6)) in.replies = pick(4);
+    if (chance(0.6)) in.mediaCount = pick(5);
+    if (chance(0.5)) in.hasVideo = chance(0.4);
+    if (chance(0.9)) in.writes = times(now, pick(30), -36 * kHour, 0);
+    if (chance(0.8)) in.planned = planned(now, pick(14));
+    if (chance(0.5)) in.appWrites = times(now, pick(12), -30 * kHour, 0);
+    if (chance(0.5)) in.appPlanned = planned(now, pick(8));
+    if (chance(0.5)) in.blocks = blocks(now, pick(3));
+    if (chance(0.8)) in.quotas = quotas(now, pick(5));
+    if (chance(0.4)) {
+      std::vector<R::OtherApp> apps;
+      for (int i = 0, n = 1 + pick(3); i < n; ++i) {
+        R::OtherApp o;
+        o.label = "app " + std::to_string(i);
+        if (chance(0.4)) o.blocks = blocks(now, pick(2));
+        if (chance(0.6)) o.quotas = quotas(now, pick(3));
+        if (chance(0.5)) o.appPlanned = planned(now, pick(6));
+        if (chance(0.5)) o.appWrites = times(now, pick(6), -30 * kHour, 0);
+        apps.push_back(std::move(o));
+      }
+      in.otherApps = std::move(apps);
+    }
+    return in;
+  }
+
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+ private:
+  // Times land on whole quarter hours half of the time, so that window edges,
+  // gaps and candidates often coincide exactly.
+  Timestamp offset(Timestamp now, int64_t lo, int64_t hi) {
+    int64_t d = std::uniform_int_distribution<int64_t>(lo, hi)(rng_);
+    if (chance(0.5)) d = d / (15 * kMin) * (15 * kMin);
+    return now.plusMillis(d);
+  }
+  std::vector<Timestamp> times(Timestamp now, int n, int64_t lo, int64_t hi) {
+    std::vector<Timestamp> out;
+    for (int i = 0; i < n; ++i)
+      out.push_back(chance(0.1) && !out.empty() ? out.back() : offset(now, lo, hi));
+    return out;
+  }
+  std::vector<R::Planned> planned(Timestamp now, int n) {
+    std::vector<R::Planned> out;
+    for (int i = 0; i < n; ++i) {
+      R::Planned p{offset(now, -2 * kHour, 8 * kDay), std::nullopt};
+      if (chance(0.4)) p.replies = pick(4);
+      out.push_back(p);
+    }
+    return out;
+  }
+  std::vector<R::Block> blocks(Timestamp now, int n) {
+    static const RateLimitScope scopes[] = {RateLimitScope::account, RateLimitScope::app,
+                                            RateLimitScope::network};
+    std::vector<R::Block> out;
+    for (int i = 0; i < n; ++i)
+      out.push_back(R::Block{scopes[pick(3)], "k",
+                             offset(now, -kHour, chance(0.1) ? 9 * kDay : kDay),
+                             "Reason " + std::to_string(i)});
+    return out;
+  }
+  std::vector<R::Quota> quotas(Timestamp now, int n) {
+    static const char* names[] = {"instagram_posts", "threads_posts",      "threads_replies",
+                                  "x_user_24h",      "x_app_24h",          "tiktok_posts",
+                                  "meta_app_usage",  "meta_account_usage", "custom_writes"};
+    static const double windows[] = {24, 24, 1, 2, 0.5, 48};
+    std::vector<R::Quota> out;
+    for (int i = 0; i < n; ++i) {
+      R::Quota q;
+      q.name = names[pick(9)];
+      q.limit = chance(0.05) ? 0 : 1 + pick(25);
+      q.used = pick(30) + (chance(0.2) ? 0.5 : 0);
+      q.windowHours = windows[pick(6)];
+      q.at = offset(now, -9 * kDay, 0);
+      if (chance(0.3)) q.resetAt = offset(now, -kDay, 2 * kDay);
+      if (chance(0.2)) q.assumed = chance(0.5);
+      out.push_back(std::move(q));
+    }
+    return out;
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(RateLimitReferenceMatch, RandomHistoriesGiveIdenticalVerdicts) {
+  HistoryGenerator gen(20260302);
+  int suggested = 0, unsolved = 0, postSuggested = 0, withOtherApps = 0, blocked = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int64_t shift = int64_t{gen.pick(3600)} * 1000 + (gen.chance(0.5) ? gen.pick(1000) : 0);
+    const Timestamp now = kNow.plusMillis(shift);
+    std::vector<R::PostTarget> targets;
+    for (int i = 0, n = 1 + gen.pick(3); i < n; ++i)
+      targets.push_back({"Target " + std::to_string(i), gen.input(now)});
+    // Targets of one post share the requested time.
+    for (auto& target : targets) target.input.at = targets[0].input.at;
+
+    const auto fast = R::checkPost(targets);
+    const auto slow = RateLimitReference::checkPost(targets);
+    ASSERT_EQ(fast, slow) << "round " << round << "\n" << JSONCoding::encode(targets[0].input);
+
+    for (const auto& target : targets) {
+      const auto p = R::prepare(target.input);
+      const auto refP = RateLimitReference::prepare(target.input);
+      ASSERT_EQ(p.own, refP.own);
+      ASSERT_EQ(p.app, refP.app);
+      const double t = std::max(p.now, target.input.at ? R::ms(*target.input.at) : p.now);
+      ASSERT_EQ(R::candidates(p, t), RateLimitReference::candidates(refP, t)) << round;
+      for (int k = 0; k < 5; ++k) {
+        const double probe = t + gen.pick(8 * 24) * static_cast<double>(kHour) / 4;
+        ASSERT_EQ(R::evaluate(p, probe), RateLimitReference::evaluate(refP, probe)) << round;
+      }
+    }
+    for (const auto& c : fast.checks) {
+      if (c.suggestedTime) ++suggested;
+      if (c.level == RateCheckLevel::blocked) ++blocked;
+      if (!R::passes(c.limits) && !c.suggestedTime) ++unsolved;
+      if (c.otherApps) ++withOtherApps;
+    }
+    if (fast.suggestedTime) ++postSuggested;
+  }
+  // The histories reach every kind of outcome.
+  EXPECT_GT(suggested, 50);
+  EXPECT_GT(unsolved, 5);
+  EXPECT_GT(postSuggested, 30);
+  EXPECT_GT(withOtherApps, 5);
+  EXPECT_GT(blocked, 50);
+}
+
+}  // namespace
+}  // namespace larkwell
