@@ -1,0 +1,194 @@
+// Saving and reading 10,000 documents through Docs, beside hand-written prepared
+// statements that insert and read the same rows. Goal: each Docs benchmark takes
+// at most 1.5x the time of its HandWritten baseline in the same run.
+//
+// Both paths encode and decode with the shared JSON coder, so the ratio shows
+// what the document layer adds (statement cache, index columns, error wrapping).
+// The RawBytes benchmarks leave the coder out, to show how much of the time is
+// JSON and how much is SQLite.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/store/app_database.h"
+#include "core/store/docs.h"
+#include "core/store/test_records.h"
+
+namespace larkwell {
+namespace {
+
+using store_test::FakePost;
+using store_test::FakeStatus;
+
+constexpr int kDocs = 10'000;
+
+const std::vector<FakePost>& documents() {
+  static const std::vector<FakePost> docs = [] {
+    std::vector<FakePost> out;
+    out.reserve(kDocs);
+    for (int i = 0; i < kDocs; ++i) {
+      FakePost p;
+      p.id = "post_" + std::to_string(i);
+      p.status = i % 3 == 0 ? FakeStatus::draft : FakeStatus::scheduled;
+      if (i % 3 != 0) p.scheduledAt = Timestamp::fromMillis(1'700'000'000'000 + i * 60'000LL);
+      p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i);
+      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
+      p.tags = {"launch", "indie"};
+      out.push_back(std::move(p));
+    }
+    return out;
+  }();
+  return docs;
+}
+
+constexpr const char* kInsert =
+    "INSERT OR REPLACE INTO posts (id, json, scheduledAt, status, updatedAt) VALUES (?, ?, ?, ?, "
+    "?)";
+
+void handInsert(Statement& stmt, const FakePost& p, std::string_view json) {
+  stmt.bindText(1, p.id);
+  stmt.bindBlob(2, json);
+  if (p.scheduledAt)
+    stmt.bind(3, p.scheduledAt->secondsSince1970());
+  else
+    stmt.bindNull(3);
+  stmt.bindText(4, wireString(p.status));
+  stmt.bind(5, p.updatedAt.secondsSince1970());
+  stmt.run();
+  stmt.reset();
+}
+
+void fillWithDocs(AppDatabase& db) {
+  db.write([](WriteTx& tx) {
+    for (const auto& p : documents()) Docs::save(tx, p);
+  });
+}
+
+void BM_SaveDocs(benchmark::State& state) {
+  const auto& docs = documents();
+  for (auto _ : state) {
+    AppDatabase db;
+    db.write([&](WriteTx& tx) {
+      for (const auto& p : docs) Docs::save(tx, p);
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_SaveDocs)->Unit(benchmark::kMillisecond);
+
+void BM_SaveHandWritten(benchmark::State& state) {
+  const auto& docs = documents();
+  for (auto _ : state) {
+    auto conn = Connection::openInMemory();
+    conn.execScript(
+        "CREATE TABLE posts (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, status TEXT, "
+        "scheduledAt DOUBLE, updatedAt DOUBLE); CREATE INDEX posts_status ON posts (status); "
+        "CREATE INDEX posts_scheduledAt ON posts (scheduledAt);");
+    conn.execScript("BEGIN");
+    auto stmt = conn.prepare(kInsert);
+    for (const auto& p : docs) handInsert(stmt, p, JSONCoding::encode(p));
+    conn.execScript("COMMIT");
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_SaveHandWritten)->Unit(benchmark::kMillisecond);
+
+void BM_SaveRawBytes(benchmark::State& state) {
+  const auto& docs = documents();
+  std::vector<std::string> json;
+  for (const auto& p : docs) json.push_back(JSONCoding::encode(p));
+  for (auto _ : state) {
+    auto conn = Connection::openInMemory();
+    conn.execScript(
+        "CREATE TABLE posts (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, status TEXT, "
+        "scheduledAt DOUBLE, updatedAt DOUBLE); CREATE INDEX posts_status ON posts (status); "
+        "CREATE INDEX posts_scheduledAt ON posts (scheduledAt);");
+    conn.execScript("BEGIN");
+    auto stmt = conn.prepare(kInsert);
+    for (size_t i = 0; i < docs.size(); ++i) handInsert(stmt, docs[i], json[i]);
+    conn.execScript("COMMIT");
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_SaveRawBytes)->Unit(benchmark::kMillisecond);
+
+void BM_FetchEachDocs(benchmark::State& state) {
+  AppDatabase db;
+  fillWithDocs(db);
+  const auto& docs = documents();
+  for (auto _ : state) {
+    db.read([&](const ReadTx& tx) {
+      for (const auto& p : docs) benchmark::DoNotOptimize(Docs::fetch<FakePost>(tx, p.id));
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_FetchEachDocs)->Unit(benchmark::kMillisecond);
+
+void BM_FetchEachHandWritten(benchmark::State& state) {
+  AppDatabase db;
+  fillWithDocs(db);
+  const auto& docs = documents();
+  for (auto _ : state) {
+    db.read([&](const ReadTx& tx) {
+      auto stmt = tx.statement("SELECT json FROM posts WHERE id = ?");
+      for (const auto& p : docs) {
+        stmt->bindText(1, p.id);
+        if (stmt->step())
+          benchmark::DoNotOptimize(JSONCoding::decode<FakePost>(stmt->columnBytes(0)));
+        stmt->reset();
+      }
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_FetchEachHandWritten)->Unit(benchmark::kMillisecond);
+
+void BM_FetchAllDocs(benchmark::State& state) {
+  AppDatabase db;
+  fillWithDocs(db);
+  for (auto _ : state) {
+    auto all = db.read(
+        [](const ReadTx& tx) { return Docs::fetchAll<FakePost>(tx, {.orderBy = "updatedAt"}); });
+    benchmark::DoNotOptimize(all);
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_FetchAllDocs)->Unit(benchmark::kMillisecond);
+
+void BM_FetchAllHandWritten(benchmark::State& state) {
+  AppDatabase db;
+  fillWithDocs(db);
+  for (auto _ : state) {
+    auto all = db.read([](const ReadTx& tx) {
+      std::vector<FakePost> out;
+      auto stmt = tx.statement("SELECT json FROM posts ORDER BY updatedAt");
+      while (stmt->step()) out.push_back(JSONCoding::decode<FakePost>(stmt->columnBytes(0)));
+      return out;
+    });
+    benchmark::DoNotOptimize(all);
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_FetchAllHandWritten)->Unit(benchmark::kMillisecond);
+
+void BM_FetchAllRawBytes(benchmark::State& state) {
+  AppDatabase db;
+  fillWithDocs(db);
+  for (auto _ : state) {
+    auto all = db.read([](const ReadTx& tx) {
+      std::vector<std::string> out;
+      auto stmt = tx.statement("SELECT json FROM posts ORDER BY updatedAt");
+      while (stmt->step()) out.emplace_back(stmt->columnBytes(0));
+      return out;
+    });
+    benchmark::DoNotOptimize(all);
+  }
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_FetchAllRawBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace larkwell
