@@ -1,0 +1,98 @@
+#pragma once
+// The swipe file: posts worth learning from, each kept with its text, format,
+// engagement counts when saved, outlier score, tags, note and hook; and the
+// "research.swipes.*" parameters.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/enums.h"
+#include "core/contract/post.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+
+// One saved post; stored in table "swipes".
+struct SwipeItem {
+  std::string id{};  // "swp_" + 20 hex
+  Network network = Network::x;
+  // The tracked account of the same network and handle, when one was tracked at saving.
+  std::optional<std::string> trackedAccountId{};
+  std::string handle{};  // as normalised when saved
+  std::optional<std::string> url{};
+  std::string text{};
+  PostFormat format = PostFormat::text;
+  PostMetrics metrics{};  // the counts when the post was saved
+  std::optional<double> outlierScore{};
+  std::optional<Timestamp> postedAt{};
+  Timestamp capturedAt{};
+  std::vector<std::string> tags{};  // always written, [] when none
+  std::optional<std::string> note{};
+  std::optional<std::string> hookText{};
+  std::optional<std::string> thumbnailMediaId{};
+  Actor savedBy = Actor::user;
+  LW_RECORD(SwipeItem, id, network, trackedAccountId, handle, url, text, format, metrics,
+            outlierScore, postedAt, capturedAt, tags, note, hookText, thumbnailMediaId, savedBy);
+};
+
+// "research.swipes.list"; every field is a filter, absent filters nothing.
+struct ResearchSwipesListParams {
+  std::optional<Network> network{};
+  std::optional<std::string> trackedAccountId{};
+  std::optional<PostFormat> format{};
+  std::optional<double> minOutlier{};
+  std::optional<std::string> tag{};
+  std::optional<int64_t> limit{};
+  LW_RECORD(ResearchSwipesListParams, network, trackedAccountId, format, minOutlier, tag, limit);
+};
+
+struct ResearchSwipesListResult {
+  std::vector<SwipeItem> items{};
+  LW_RECORD(ResearchSwipesListResult, items);
+};
+
+struct ResearchSwipesGetParams {
+  std::string id{};
+  LW_RECORD(ResearchSwipesGetParams, id);
+};
+
+// "research.swipes.save". The service sets the id, the tracked-account link,
+// the score, the capture time, the thumbnail and the saver.
+struct ResearchSwipesSaveParams {
+  Network network = Network::x;
+  std::string handle{};
+  std::optional<std::string> url{};
+  std::string text{};
+  PostFormat format = PostFormat::text;
+  PostMetrics metrics{};  // every count optional, so {} is accepted
+  std::optional<Timestamp> postedAt{};
+  std::optional<std::vector<std::string>> tags{};  // absent means none
+  std::optional<std::string> note{};
+  std::optional<std::string> hookText{};
+  LW_RECORD(ResearchSwipesSaveParams, network, handle, url, text, format, metrics, postedAt, tags,
+            note, hookText);
+};
+
+// "research.swipes.update": present tags replace the whole list; an absent
+// field leaves the stored value as it is. The post's own data cannot change.
+struct ResearchSwipesUpdateParams {
+  std::string id{};
+  std::optional<std::vector<std::string>> tags{};
+  std::optional<std::string> note{};
+  std::optional<std::string> hookText{};
+  LW_RECORD(ResearchSwipesUpdateParams, id, tags, note, hookText);
+};
+
+struct ResearchSwipesRemoveParams {
+  std::string id{};
+  LW_RECORD(ResearchSwipesRemoveParams, id);
+};
+
+struct ResearchSwipesRemoveResult {
+  bool ok = true;
+  LW_RECORD(ResearchSwipesRemoveResult, ok);
+};
+
+}  // namespace larkwell
