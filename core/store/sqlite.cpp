@@ -187,8 +187,11 @@ std::string_view Statement::sql() const {
 
 namespace {
 
+// Opens a connection and applies the options; `make` reaches Connection's
+// private constructor.
+template <class Make>
 Connection openWith(const std::string& name, int flags, const ConnectionOptions& options,
-                    auto make) {
+                    Make make) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -28,7 +28,7 @@ void WriteTx::execScript(std::string_view sql) {
   conn_.execScript(sql);
 }
 
-DatabaseQueue::Guard::Guard(DatabaseQueue& q) : q_(q), previous_(nullptr) {
+DatabaseQueue::Guard::Guard(DatabaseQueue& q) : q_(q) {
   if (std::find(tlOpenQueues.begin(), tlOpenQueues.end(), &q) != tlOpenQueues.end())
     throw NestedTransactionError();
   lock_ = std::unique_lock<std::mutex>(q.mutex_);

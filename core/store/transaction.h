@@ -108,7 +108,6 @@ class DatabaseQueue {
    private:
     DatabaseQueue& q_;
     std::unique_lock<std::mutex> lock_;
-    const DatabaseQueue* previous_;
   };
 
   template <class G>
