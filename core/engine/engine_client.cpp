@@ -1,0 +1,379 @@
+#include "core/engine/engine_client.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace larkwell {
+
+// ---- Errors ----
+
+EngineClient::ClientError EngineClient::ClientError::exited(int32_t status) {
+  ClientError e(Kind::exited, {}, fmt::format("The engine exited (status {}).", status));
+  e.status_ = status;
+  return e;
+}
+
+EngineClient::ClientError EngineClient::ClientError::timeout(std::string method) {
+  auto description = fmt::format("The engine did not answer {} in time.", method);
+  return ClientError(Kind::timeout, std::move(method), std::move(description));
+}
+
+EngineClient::ClientError EngineClient::ClientError::remote(int64_t code, std::string message) {
+  ClientError e(Kind::remote, message, message);
+  e.code_ = code;
+  return e;
+}
+
+EngineClient::ClientError EngineClient::ClientError::badResponse(std::string text) {
+  auto description = "Unexpected engine response: " + text;
+  return ClientError(Kind::badResponse, std::move(text), std::move(description));
+}
+
+EngineClient::ClientError EngineClient::ClientError::notRunning() {
+  return ClientError(Kind::notRunning, {}, "The engine is not running.");
+}
+
+// ---- A waiting call ----
+
+// Completed exactly once, by whoever removed it from `pending`.
+struct EngineClient::PendingCall {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::string> result;
+  std::optional<ClientError> error;
+
+  void complete(std::string bytes) {
+    std::lock_guard lock(mutex);
+    result = std::move(bytes);
+    done.notify_all();
+  }
+  void fail(ClientError e) {
+    std::lock_guard lock(mutex);
+    error = std::move(e);
+    done.notify_all();
+  }
+  bool finished() const { return result.has_value() || error.has_value(); }
+};
+
+// ---- Construction and start ----
+
+std::shared_ptr<EngineClient> EngineClient::create(
+    std::filesystem::path executable, std::vector<std::string> arguments,
+    std::optional<std::map<std::string, std::string>> environment, Handlers handlers) {
+  return std::shared_ptr<EngineClient>(new EngineClient(
+      std::move(executable), std::move(arguments), std::move(environment), std::move(handlers)));
+}
+
+EngineClient::EngineClient(std::filesystem::path executable, std::vector<std::string> arguments,
+                           std::optional<std::map<std::string, std::string>> environment,
+                           Handlers handlers)
+    : executable_(std::move(executable)),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      handlers_(std::move(handlers)) {}
+
+EngineClient::~EngineClient() = default;
+
+void EngineClient::start() {
+  // A write to a pipe whose reader has gone must fail, not end the application.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+
+  std::weak_ptr<EngineClient> weak = weak_from_this();
+  ChildProcess::Handlers h;
+  h.onStdout = [weak](std::string_view bytes) {
+    if (auto self = weak.lock()) self->handleStdout(bytes);
+  };
+  h.onStderr = [weak](std::string_view bytes) {
+    if (auto self = weak.lock()) self->handleStderr(bytes);
+  };
+  h.onStderrEnd = [weak] {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->exitMutex_);
+      self->stderrEnded_ = true;
+      self->exitChanged_.notify_all();
+    }
+  };
+  h.onExit = [weak](ChildExit exit) {
+    if (auto self = weak.lock()) self->handleExit(exit);
+  };
+
+  startedAt_.withLock([](auto& t) { t = BootClock::now(); });
+  auto process = ChildProcess::spawn({executable_, arguments_, environment_}, std::move(h));
+  process_ = std::move(process);
+  state_.withLock([](State& s) { s.started = true; });
+  launched_ = true;
+}
+
+// ---- Calls ----
+
+std::string EngineClient::callRaw(std::string_view method, const Json& params,
+                                  double timeoutSeconds) {
+  // The deadline is fixed before anything else, and the call is registered before
+  // any wait begins, so no call outlives its deadline.
+  const auto deadline = BootClock::after(timeoutSeconds);
+  auto waiting = std::make_shared<PendingCall>();
+  const auto [id, accepted] = state_.withLock([&](State& s) {
+    const int64_t taken = s.nextId++;
+    if (s.exited || !s.started) return std::pair{taken, false};
+    s.pending.emplace(taken, waiting);
+    return std::pair{taken, true};
+  });
+  if (!accepted) throw ClientError::notRunning();
+
+  Json request = Json::object();
+  request["jsonrpc"] = "2.0";
+  request["id"] = id;
+  request["method"] = std::string(method);
+  request["params"] = params;
+  std::string line;
+  try {
+    line = JSONCoding::dump(request);
+  } catch (...) {
+    state_.withLock([&](State& s) { s.pending.erase(id); });
+    throw;
+  }
+  line.push_back('\n');
+
+  const auto takeBack = [&] {
+    return state_.withLock([&](State& s) { return s.pending.erase(id) > 0; });
+  };
+
+  switch (process_->writeInput(line, deadline)) {
+    case ChildProcess::WriteResult::ok:
+      break;
+    case ChildProcess::WriteResult::failed:
+      if (takeBack()) waiting->fail(ClientError::notRunning());
+      break;
+    case ChildProcess::WriteResult::timedOut:
+      if (takeBack()) waiting->fail(ClientError::timeout(std::string(method)));
+      break;
+  }
+
+  std::unique_lock lock(waiting->mutex);
+  if (!waitUntil(waiting->done, lock, deadline, [&] { return waiting->finished(); })) {
+    lock.unlock();
+    if (takeBack()) waiting->fail(ClientError::timeout(std::string(method)));
+    lock.lock();
+    // Whoever took the entry completes it right away.
+    waiting->done.wait(lock, [&] { return waiting->finished(); });
+  }
+  if (waiting->error) throw *waiting->error;
+  return std::move(*waiting->result);
+}
+
+// ---- Output ----
+
+std::vector<std::string> EngineClient::lines(std::string_view bytes, Locked<std::string>& buffer) {
+  return buffer.withLock([&](std::string& b) {
+    std::vector<std::string> out;
+    b.append(bytes);
+    size_t start = 0;
+    for (;;) {
+      const auto lf = b.find('\n', start);
+      if (lf == std::string::npos) break;
+      if (lf > start) out.emplace_back(b, start, lf - start);
+      start = lf + 1;
+    }
+    b.erase(0, start);
+    return out;
+  });
+}
+
+void EngineClient::keepTail(std::string_view bytes, Locked<std::string>& tail, size_t limit) {
+  tail.withLock([&](std::string& t) {
+    t.append(bytes);
+    if (t.size() > limit) t.erase(0, t.size() - limit);
+  });
+}
+
+void EngineClient::handleStdout(std::string_view bytes) {
+  for (const auto& line : lines(bytes, stdoutBuffer_)) handleLine(line);
+}
+
+void EngineClient::handleStderr(std::string_view bytes) {
+  keepTail(bytes, stderrTail_, stderrTailLimit);
+  for (const auto& line : lines(bytes, stderrBuffer_)) deliverLog(line);
+}
+
+void EngineClient::deliverLog(const std::string& line) {
+  if (handlers_.onLog)
+    handlers_.onLog(validUtf8(line), Timestamp::fromSystem(std::chrono::system_clock::now()));
+}
+
+void EngineClient::handleLine(const std::string& line) {
+  Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded() || !message.is_object()) {
+    deliverLog(line);
+    return;
+  }
+  if (const auto m = message.find("method"); m != message.end() && m->is_string()) {
+    if (m->get_ref<const std::string&>() == "engine.event") {
+      const auto p = message.find("params");
+      if (p != message.end() && handlers_.onNotification) handlers_.onNotification(*p);
+    }
+    // The client answers nothing the engine asks.
+    return;
+  }
+  const auto idIt = message.find("id");
+  if (idIt == message.end() || !idIt->is_number()) return;
+  int64_t id = 0;
+  if (idIt->is_number_integer()) {
+    id = idIt->get<int64_t>();
+  } else {
+    const double d = idIt->get<double>();
+    if (!(d >= -9.2e18 && d <= 9.2e18) || d != static_cast<double>(static_cast<int64_t>(d))) return;
+    id = static_cast<int64_t>(d);
+  }
+  std::shared_ptr<PendingCall> waiting = state_.withLock([&](State& s) {
+    std::shared_ptr<PendingCall> found;
+    if (auto it = s.pending.find(id); it != s.pending.end()) {
+      found = std::move(it->second);
+      s.pending.erase(it);
+    }
+    return found;
+  });
+  if (!waiting) return;
+  if (const auto e = message.find("error"); e != message.end() && e->is_object()) {
+    int64_t code = -32603;
+    std::string text = "Engine error";
+    if (const auto c = e->find("code"); c != e->end() && c->is_number()) {
+      code = c->is_number_integer() ? c->get<int64_t>() : static_cast<int64_t>(c->get<double>());
+    }
+    if (const auto t = e->find("message"); t != e->end() && t->is_string())
+      text = t->get<std::string>();
+    waiting->fail(ClientError::remote(code, std::move(text)));
+    return;
+  }
+  const auto r = message.find("result");
+  try {
+    waiting->complete(JSONCoding::dump(r == message.end() ? Json(nullptr) : *r));
+  } catch (const std::exception& ex) {
+    waiting->fail(ClientError::badResponse(ex.what()));
+  }
+}
+
+// ---- Exit ----
+
+void EngineClient::handleExit(ChildExit exit) {
+  auto taken = state_.withLock([](State& s) {
+    s.exited = true;
+    auto out = std::move(s.pending);
+    s.pending.clear();
+    return out;
+  });
+  for (auto& [id, waiting] : taken) waiting->fail(ClientError::exited(exit.status));
+
+  {
+    // Error output written just before the end still belongs in the report.
+    std::unique_lock lock(exitMutex_);
+    waitUntil(exitChanged_, lock, BootClock::now() + std::chrono::milliseconds(200),
+              [&] { return stderrEnded_; });
+  }
+  Exit report;
+  report.status = exit.status;
+  report.signaled = exit.signaled;
+  report.stderrTail = validUtf8(stderrTail_.current());
+  const auto started = startedAt_.current();
+  report.uptime =
+      started ? std::chrono::duration<double>(BootClock::now() - *started).count() : 0.0;
+  if (handlers_.onExit) handlers_.onExit(report);
+  std::lock_guard lock(exitMutex_);
+  exitReported_ = true;
+  exitChanged_.notify_all();
+}
+
+// ---- Stop and status ----
+
+void EngineClient::stop(double graceSeconds) {
+  if (!launched_) return;
+  process_->closeInput();
+  const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(graceSeconds > 0 ? graceSeconds : 0));
+  const auto kill = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(killGraceSeconds));
+  process_->terminateAfter(grace, kill);
+}
+
+bool EngineClient::isRunning() const {
+  if (!launched_) return false;
+  if (state_.withLock([](const State& s) { return s.exited; })) return false;
+  return process_->running();
+}
+
+std::optional<pid_t> EngineClient::processIdentifier() const {
+  if (!launched_) return std::nullopt;
+  return process_->pid();
+}
+
+bool EngineClient::waitForExit(BootClock::time_point deadline) const {
+  if (!launched_) return false;
+  std::unique_lock lock(exitMutex_);
+  return waitUntil(exitChanged_, lock, deadline, [&] { return exitReported_; });
+}
+
+// ---- Text helpers ----
+
+std::string EngineClient::validUtf8(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      out.push_back(char(c));
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    // The longest valid prefix of the sequence becomes one replacement character.
+    size_t k = 1;
+    while (k < len && i + k < n) {
+      const unsigned char b = s[i + k];
+      const unsigned char low = k == 1 ? lo : 0x80;
+      const unsigned char high = k == 1 ? hi : 0xBF;
+      if (b < low || b > high) break;
+      ++k;
+    }
+    if (k == len) {
+      out.append(bytes.substr(i, len));
+    } else {
+      out.append(kReplacement);
+    }
+    i += k;
+  }
+  return out;
+}
+
+std::string EngineClient::describeDecodeError(const DecodeError& e) {
+  return e.what();
+}
+
+}  // namespace larkwell

@@ -1,0 +1,334 @@
+#include "core/engine/engine_client.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/engine/engine_test_support.h"
+#include "core/foundation/app_paths.h"
+
+namespace larkwell {
+namespace {
+
+using testing_support::Recorder;
+using testing_support::standinEnvironment;
+using testing_support::standinPath;
+using Kind = EngineClient::ClientError::Kind;
+
+std::shared_ptr<EngineClient> makeClient(Recorder& recorder, const Json& script) {
+  return EngineClient::create(standinPath(), {}, standinEnvironment(script), recorder.handlers());
+}
+
+// Runs a call and returns the client error it raised.
+template <class F>
+EngineClient::ClientError callError(F&& f) {
+  try {
+    f();
+  } catch (const EngineClient::ClientError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the call did not fail";
+  return EngineClient::ClientError::notRunning();
+}
+
+// A reply that names its own request identifier, to see the numbering.
+const Json kEchoId = {
+    {"methods", {{"engine.ping", {{"raw", {"{\"id\":{id},\"result\":{\"seen\":{id}}}\n"}}}}}}};
+
+TEST(EngineClientFraming, LinesTable) {
+  struct Row {
+    std::vector<std::string> reads;
+    std::vector<std::string> lines;
+    std::string rest;
+  };
+  const std::vector<Row> rows = {
+      {{"a\nb\n"}, {"a", "b"}, ""},  // two lines in one read
+      {{"ab", "c\n"}, {"abc"}, ""},  // one line over two reads
+      {{"a\r\n"}, {"a\r"}, ""},      // carriage return stays
+      {{"\n\n a \n"}, {" a "}, ""},  // empty lines give nothing
+      {{"x\ny"}, {"x"}, "y"},        // unfinished line waits
+      {{"", "tail"}, {}, "tail"},
+  };
+  for (const auto& row : rows) {
+    Locked<std::string> buffer;
+    std::vector<std::string> got;
+    for (const auto& r : row.reads)
+      for (auto& l : EngineClient::lines(r, buffer)) got.push_back(l);
+    EXPECT_EQ(got, row.lines);
+    EXPECT_EQ(buffer.current(), row.rest);
+  }
+}
+
+TEST(EngineClientFraming, TailKeepsLastBytesAndUtf8IsRepaired) {
+  Locked<std::string> tail;
+  EngineClient::keepTail(std::string(3000, 'a'), tail, 4096);
+  EngineClient::keepTail(std::string(2000, 'b'), tail, 4096);
+  const auto t = tail.current();
+  ASSERT_EQ(t.size(), 4096u);
+  EXPECT_EQ(t.substr(0, 2096), std::string(2096, 'a'));
+  EXPECT_EQ(EngineClient::validUtf8("ok \xC3\xA9"), "ok \xC3\xA9");
+  EXPECT_EQ(EngineClient::validUtf8("\xA9x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(EngineClient::validUtf8("\xE2\x82"), "\xEF\xBF\xBD");
+  EXPECT_EQ(EngineClient::validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(EngineClientCalls, NumbersFromOneAndANotRunningCallUsesAnId) {
+  Recorder rec;
+  auto client = makeClient(rec, kEchoId);
+  const auto e = callError([&] { client->callRaw("engine.ping", Json::object(), 5); });
+  EXPECT_EQ(e.kind(), Kind::notRunning);
+  EXPECT_EQ(e.description(), "The engine is not running.");
+  client->start();
+  EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), R"({"seen":2})");
+  EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), R"({"seen":3})");
+  // A new client numbers from 1 again.
+  auto second = makeClient(rec, kEchoId);
+  second->start();
+  EXPECT_EQ(second->callRaw("engine.ping", Json::object(), 20), R"({"seen":1})");
+  client->stop(0);
+  second->stop(0);
+}
+
+TEST(EngineClientCalls, ReplyShapes) {
+  struct Row {
+    std::string reply;
+    std::optional<std::string> result;
+    std::optional<int64_t> code;
+    std::string description;
+  };
+  const std::vector<Row> rows = {
+      {R"({"id":{id},"error":{}})", {}, -32603, "Engine error"},
+      {R"({"id":{id},"error":{"code":7,"message":"no"},"result":1})", {}, 7, "no"},
+      {R"({"id":{id},"error":"text","result":2})", "2", {}, ""},
+      {R"({"id":{id}})", "null", {}, ""},
+      {R"({"id":{id},"result":"hi"})", "\"hi\"", {}, ""},
+      {R"({"id":{id}.0,"result":5})", "5", {}, ""},
+  };
+  for (const auto& row : rows) {
+    Recorder rec;
+    auto client =
+        makeClient(rec, Json{{"methods", {{"engine.ping", {{"raw", {row.reply + "\n"}}}}}}});
+    client->start();
+    if (row.result) {
+      EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), *row.result) << row.reply;
+    } else {
+      const auto e = callError([&] { client->callRaw("engine.ping", Json::object(), 20); });
+      EXPECT_EQ(e.kind(), Kind::remote) << row.reply;
+      EXPECT_EQ(e.code(), *row.code);
+      EXPECT_EQ(e.description(), row.description);
+    }
+    client->stop(0);
+  }
+}
+
+TEST(EngineClientCalls, OutputLinesBecomeLogsEventsOrAreIgnored) {
+  Recorder rec;
+  const Json script = {
+      {"stdout",
+       {"not json\n", "\n", "[1,2]\n",
+        R"({"method":"engine.event","params":{"kind":"log","at":"2026-01-01T00:00:00.000Z",)",
+        R"("message":"split"}})"
+        "\n",
+        R"({"method":"other","id":1})"
+        "\n",
+        R"({"method":"engine.event"})"
+        "\n",
+        "line\r\n"}},
+      {"chunkDelayMs", 20},
+      {"stderr", "first\r\nsecond\n"},
+      {"methods",
+       {{"engine.ping",
+         {{"raw",
+           {R"({"id":999,"result":1})"
+            "\n",
+            R"({"id":{id},"result":2})"
+            "\n"}}}}}}};
+  auto client = makeClient(rec, script);
+  client->start();
+  // An unknown identifier is ignored; the call takes its own reply.
+  EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), "2");
+  ASSERT_TRUE(rec.waitForLogs(5));
+  ASSERT_TRUE(rec.waitForNotifications(1));
+  const auto logs = rec.logs();
+  const std::multiset<std::string> got(logs.begin(), logs.end());
+  // Standard output keeps the carriage return only where JSON parsing does not
+  // need it gone: "line\r" is not JSON, so the whole line is logged.
+  EXPECT_EQ(got, (std::multiset<std::string>{"not json", "[1,2]", "line\r", "first\r", "second"}));
+  const auto events = rec.notifications();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["message"], "split");
+  client->stop(0);
+}
+
+TEST(EngineClientCalls, MergedAndSplitRepliesAreEachHandledOnce) {
+  Recorder rec;
+  auto client =
+      makeClient(rec, Json{{"batch", 2}, {"methods", {{"engine.hello", {{"split", true}}}}}});
+  client->start();
+  auto a = std::async(std::launch::async,
+                      [&] { return client->callRaw("engine.ping", Json::object(), 20); });
+  auto b = std::async(std::launch::async,
+                      [&] { return client->callRaw("engine.ping", Json::object(), 20); });
+  EXPECT_NE(a.get().find("uptimeSeconds"), std::string::npos);
+  EXPECT_NE(b.get().find("uptimeSeconds"), std::string::npos);
+  client->stop(0);
+
+  Recorder rec2;
+  auto split = makeClient(rec2, Json{{"methods", {{"engine.ping", {{"split", true}}}}}});
+  split->start();
+  EXPECT_NE(split->callRaw("engine.ping", Json::object(), 20).find("openBrowsers"),
+            std::string::npos);
+  split->stop(0);
+}
+
+TEST(EngineClientCalls, TimeoutNamesTheMethodAndALateReplyIsIgnored) {
+  Recorder rec;
+  auto client = makeClient(
+      rec, Json{{"methods", {{"op.publish", {{"delayMs", 1500}, {"result", {{"late", true}}}}}}}});
+  client->start();
+  const auto e = callError([&] { client->callRaw("op.publish", Json::object(), 0.2); });
+  EXPECT_EQ(e.kind(), Kind::timeout);
+  EXPECT_EQ(e.description(), "The engine did not answer op.publish in time.");
+  // A call with no time at all still ends.
+  EXPECT_EQ(callError([&] { client->callRaw("op.publish", Json::object(), 0); }).kind(),
+            Kind::timeout);
+  // The late replies find nothing waiting; the client goes on working.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  EXPECT_NE(client->callRaw("engine.ping", Json::object(), 20).find("uptimeSeconds"),
+            std::string::npos);
+  client->stop(0);
+}
+
+TEST(EngineClientExit, KilledBySignalFailsEveryWaitingCall) {
+  Recorder rec;
+  auto client = makeClient(rec, Json{{"methods", {{"op.publish", {{"noReply", true}}}}},
+                                     {"exitAtStart", {{"signal", "SIGKILL"}, {"afterMs", 400}}}});
+  client->start();
+  auto a = std::async(std::launch::async,
+                      [&] { return callError([&] { client->callRaw("op.publish", {}, 60); }); });
+  auto b = std::async(std::launch::async,
+                      [&] { return callError([&] { client->callRaw("op.publish", {}, 60); }); });
+  for (auto* f : {&a, &b}) {
+    const auto e = f->get();
+    EXPECT_EQ(e.kind(), Kind::exited);
+    EXPECT_EQ(e.status(), SIGKILL);
+    EXPECT_EQ(e.description(), fmt::format("The engine exited (status {}).", SIGKILL));
+  }
+  ASSERT_TRUE(rec.waitForExit());
+  const auto exit = rec.exits().at(0);
+  EXPECT_EQ(exit.status, SIGKILL);
+  EXPECT_TRUE(exit.signaled);
+  EXPECT_GE(exit.uptime, 0.0);
+  EXPECT_FALSE(client->isRunning());
+  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", {}, 5); }).kind(), Kind::notRunning);
+}
+
+TEST(EngineClientExit, StderrTailIsTheLast4096BytesAndACutCharacterIsReplaced) {
+  Recorder rec;
+  // "é" then 4095 bytes: the tail begins inside the character.
+  std::string text = "start\n\xC3\xA9";
+  text += std::string(4094, 'z') + "\n";
+  auto client =
+      makeClient(rec, Json{{"stderr", text}, {"exitAtStart", {{"code", 3}, {"afterMs", 100}}}});
+  client->start();
+  ASSERT_TRUE(rec.waitForExit());
+  const auto exit = rec.exits().at(0);
+  EXPECT_EQ(exit.status, 3);
+  EXPECT_FALSE(exit.signaled);
+  EXPECT_EQ(exit.stderrTail, "\xEF\xBF\xBD" + std::string(4094, 'z') + "\n");
+
+  Recorder big;
+  auto many = makeClient(
+      big, Json{{"stderrBytes", 5000}, {"exitAtStart", {{"code", 0}, {"afterMs", 100}}}});
+  many->start();
+  ASSERT_TRUE(big.waitForExit());
+  const auto tail = big.exits().at(0).stderrTail;
+  ASSERT_EQ(tail.size(), 4096u);
+  EXPECT_EQ(tail.substr(0, 4), "4567");  // byte 904 of the "0123456789" pattern
+}
+
+TEST(EngineClientStop, ClosedInputEndsACooperativeEngineWithoutASignal) {
+  Recorder rec;
+  auto client = makeClient(rec, Json::object());
+  client->start();
+  client->stop(3);
+  ASSERT_TRUE(rec.waitForExit());
+  EXPECT_FALSE(rec.exits()[0].signaled);
+  EXPECT_EQ(rec.exits()[0].status, 0);
+  client->stop(3);  // again: nothing more happens
+  auto never = makeClient(rec, Json::object());
+  never->stop(1);  // never started: harmless
+  EXPECT_FALSE(never->isRunning());
+}
+
+TEST(EngineClientStop, AnEngineThatStaysIsTerminatedAndOneThatIgnoresSigtermIsKilled) {
+  struct Row {
+    Json script;
+    int signal;
+  };
+  for (const auto& row : {Row{Json{{"stayOnEof", true}}, SIGTERM},
+                          Row{Json{{"stayOnEof", true}, {"ignoreSigterm", true}}, SIGKILL}}) {
+    Recorder rec;
+    auto client = makeClient(rec, row.script);
+    client->start();
+    EXPECT_NE(client->callRaw("engine.ping", {}, 20).find("uptimeSeconds"), std::string::npos);
+    client->stop(0.1);
+    ASSERT_TRUE(rec.waitForExit());
+    EXPECT_TRUE(rec.exits()[0].signaled);
+    EXPECT_EQ(rec.exits()[0].status, row.signal);
+  }
+}
+
+TEST(EngineClientProcess, OnlyTheThreePipesReachTheEngine) {
+  // A descriptor the test leaves inheritable on purpose.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 0);
+  Recorder rec;
+  auto client = makeClient(rec, Json{{"stayOnEof", true}});
+  client->start();
+  EXPECT_NE(client->callRaw("engine.ping", {}, 20).find("uptimeSeconds"), std::string::npos);
+  const auto pid = client->processIdentifier();
+  ASSERT_TRUE(pid.has_value());
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", *pid))) {
+    names.insert(entry.path().filename().string());
+    EXPECT_EQ(std::filesystem::read_symlink(entry.path()).string().rfind("pipe:", 0), 0u)
+        << entry.path();
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"0", "1", "2"}));
+  ::close(leaky);
+  client->stop(0);
+}
+
+TEST(EngineClientProcess, AFullInputPipeFailsTheCallInsteadOfBlockingLaterOnes) {
+  Recorder rec;
+  auto client = makeClient(rec, Json{{"noRead", true}});
+  client->start();
+  const Json huge = {{"text", std::string(4 << 20, 'x')}};
+  EXPECT_EQ(callError([&] { client->callRaw("op.publish", huge, 0.5); }).kind(), Kind::timeout);
+  // The half-written request ended the input stream; later calls fail at once.
+  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", {}, 60); }).kind(), Kind::notRunning);
+  client->stop(0);
+  ASSERT_TRUE(rec.waitForExit());
+}
+
+TEST(EngineClientProcess, AMissingExecutableThrowsAndReportsNoExit) {
+  Recorder rec;
+  auto client =
+      EngineClient::create("/nonexistent/larkwell-engine", {}, std::nullopt, rec.handlers());
+  EXPECT_THROW(client->start(), std::system_error);
+  EXPECT_FALSE(client->isRunning());
+  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", {}, 5); }).kind(), Kind::notRunning);
+  EXPECT_TRUE(rec.exits().empty());
+}
+
+}  // namespace
+}  // namespace larkwell
