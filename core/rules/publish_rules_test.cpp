@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace larkwell {
 namespace {
 
@@ -247,6 +249,33 @@ TEST(PublishRulesCheck, AssemblesTheWholeCheck) {
   EXPECT_EQ(storyCheck.fit.postType, PostType::story);
   EXPECT_EQ(storyCheck.fit.items[0].ratio, 0.5625);
   EXPECT_EQ(storyCheck.commentStyle, CommentStyle::firstComment);
+}
+
+// The compiled expressions and the character iterator are shared; calls from
+// several threads at once must give the same answers as one thread alone.
+TEST(PublishRulesText, SharedPatternsServeConcurrentCallers) {
+  const std::string text =
+      "Ship it \xF0\x9F\x9A\x80 #launch @maker https://larkwell.app/x and $ACME "
+      "\xE4\xB8\xAD\xE6\x96\x87 example.io";
+  const int64_t weight = PublishRules::xWeightedLength(text);
+  const auto segments = PublishRules::textSegments(Network::x, text);
+  std::vector<int> mismatches(4, 0);
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200; ++i) {
+          if (PublishRules::xWeightedLength(text) != weight ||
+              PublishRules::textSegments(Network::x, text) != segments) {
+            ++mismatches[static_cast<size_t>(t)];
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+  EXPECT_EQ(weight, 8 + 2 + 1 + 8 + 7 + 23 + 5 + 6 + 4 + 1 + 23);
 }
 
 }  // namespace
