@@ -89,7 +89,7 @@ struct PostTarget {
             metrics, metricsReadAt);
 };
 
-// One piece of content meant for one or more of the user's accounts.
+// A text with its media and time, meant for one or more of the user's accounts.
 struct Post {
   std::string id;
   std::string text;
