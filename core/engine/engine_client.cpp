@@ -169,6 +169,29 @@ std::string EngineClient::callRaw(std::string_view method, const Json& params,
   return std::move(*waiting->result);
 }
 
+EngineClient::Handlers EngineClient::eventHandlers(std::function<void(const EngineEvent&)> onEvent,
+                                                   std::function<void(const Exit&)> onExit) {
+  Handlers h;
+  h.onNotification = [onEvent](const Json& params) {
+    std::optional<EngineEvent> event;
+    try {
+      event = JSONCoding::fromJson<EngineEvent>(params);
+    } catch (const std::exception&) {
+      return;  // undecodable notifications are dropped without a trace
+    }
+    if (onEvent) onEvent(*event);
+  };
+  h.onLog = [onEvent](const std::string& message, Timestamp at) {
+    EngineEvent event;
+    event.kind = EngineEventKind::log;
+    event.at = at;
+    event.message = message;
+    if (onEvent) onEvent(event);
+  };
+  h.onExit = std::move(onExit);
+  return h;
+}
+
 // ---- Output ----
 
 std::vector<std::string> EngineClient::lines(std::string_view bytes, Locked<std::string>& buffer) {

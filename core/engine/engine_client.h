@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/contract/engine_protocol.h"
+#include "core/contract/engine_protocol_events.h"
 #include "core/engine/boot_clock.h"
 #include "core/engine/child_process.h"
 #include "core/foundation/json.h"
@@ -101,6 +103,26 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   // launch error (std::system_error) unchanged; a client whose launch failed stays
   // unstarted for good and never reports an exit. Called once.
   void start();
+
+  // Sends one request and returns its decoded result. Throws the encoding error of
+  // the parameters unchanged, or a ClientError (badResponse when the result does
+  // not decode as R).
+  template <class R, class P>
+  R call(EngineMethodName method, const P& params, double timeoutSeconds) {
+    const std::string& name = wireString(method);
+    const std::string bytes = callRaw(name, JSONCoding::toJson(params), timeoutSeconds);
+    try {
+      return JSONCoding::decode<R>(bytes);
+    } catch (const DecodeError& e) {
+      throw ClientError::badResponse(name + ": " + describeDecodeError(e));
+    }
+  }
+
+  // Handlers that turn notifications and log lines into EngineEvent values: a
+  // notification whose params do not decode is dropped; a log line becomes an
+  // event of kind log with only `at` and `message`.
+  static Handlers eventHandlers(std::function<void(const EngineEvent&)> onEvent,
+                                std::function<void(const Exit&)> onExit);
 
   // Sends one request and waits for its reply; returns the JSON text of the
   // reply's result. Throws a ClientError.
