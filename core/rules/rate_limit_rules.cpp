@@ -219,22 +219,47 @@ struct QuotaPlan {
   std::optional<double> resetAt;
 };
 
-struct LoadIndex {
-  SortedLoad own;
-  SortedLoad app;
-  // Daily cap: per own entry, the own entries in the 24 hours ending at it, and
-  // a prefix count of the entries whose window (with the post) exceeds the cap.
-  std::vector<double> windowCount;
+// This account's load with its daily-cap windows. It does not depend on the
+// developer app, so the inputs tried for other apps share it.
+struct OwnLoad {
+  SortedLoad load;
+  // Per own entry, the own entries in the 24 hours ending at it, and a prefix
+  // count of the entries whose window, with the post, exceeds the cap.
+  std::vector<uint32_t> windowCount;
   std::vector<uint32_t> overCapPrefix;
+
+  OwnLoad(const std::vector<Weighted>& own, double cap) : load(own) {
+    if (!(cap > 0)) return;
+    const auto& t = load.t;
+    windowCount.resize(t.size());
+    overCapPrefix.assign(t.size() + 1, 0);
+    // Both window ends only move forward, so one sweep counts every window.
+    size_t start = 0, end = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+      while (end < t.size() && t[end] <= t[i]) ++end;
+      while (start < end && t[start] <= t[i] - kDay) ++start;
+      windowCount[i] = static_cast<uint32_t>(end - start);
+      const bool over = static_cast<double>(windowCount[i]) + 1 > cap;
+      overCapPrefix[i + 1] = overCapPrefix[i] + (over ? 1 : 0);
+    }
+  }
+};
+
+struct LoadIndex {
+  std::shared_ptr<const OwnLoad> ownPart;
+  SortedLoad app;
   double cap = 0;
   double gap = 0;
   std::vector<QuotaPlan> quotas;
   int64_t callWeight = 1;
 
-  explicit LoadIndex(const Prepared& p) : own(p.own), app(p.app) {}
+  LoadIndex(std::shared_ptr<const OwnLoad> own, const Prepared& p)
+      : ownPart(std::move(own)), app(p.app) {}
+
+  const SortedLoad& own() const { return ownPart->load; }
 
   double sum(const QuotaPlan& q, double a, double b) const {
-    double s = own.sum(q.kind, a, b);
+    double s = own().sum(q.kind, a, b);
     if (q.isApp) s += app.sum(q.kind, a, b);
     return s;
   }
@@ -261,29 +286,26 @@ using detail::QuotaPlan;
 
 std::vector<Weighted> buildLoad(const std::optional<std::vector<Timestamp>>& writes,
                                 const std::optional<std::vector<Planned>>& planned, double now) {
-  std::vector<Weighted> past;
-  std::vector<Weighted> ahead;
-  if (writes) {
-    past.reserve(writes->size());
-    for (const auto& d : *writes) past.push_back(Weighted{ms(d), 1, 0});
-  }
-  if (planned) {
-    ahead.reserve(planned->size());
-    for (const auto& p : *planned)
-      ahead.push_back(
-          Weighted{std::max(ms(p.at), now), 1, static_cast<double>(p.replies.value_or(0))});
-  }
-  // A stable sort of writes followed by planned: sort each part stably, then
-  // merge with writes first at equal times.
-  auto byTime = [](const Weighted& a, const Weighted& b) { return a.t < b.t; };
-  if (!std::is_sorted(past.begin(), past.end(), byTime))
-    std::stable_sort(past.begin(), past.end(), byTime);
-  if (!std::is_sorted(ahead.begin(), ahead.end(), byTime))
-    std::stable_sort(ahead.begin(), ahead.end(), byTime);
-  if (ahead.empty()) return past;
+  const size_t pastCount = writes ? writes->size() : 0;
   std::vector<Weighted> out;
-  out.reserve(past.size() + ahead.size());
-  std::merge(past.begin(), past.end(), ahead.begin(), ahead.end(), std::back_inserter(out), byTime);
+  out.reserve(pastCount + (planned ? planned->size() : 0));
+  if (writes)
+    for (const auto& d : *writes) out.push_back(Weighted{ms(d), 1, 0});
+  if (planned)
+    for (const auto& p : *planned)
+      out.push_back(
+          Weighted{std::max(ms(p.at), now), 1, static_cast<double>(p.replies.value_or(0))});
+
+  // The same order as a stable sort of writes followed by planned. Recorded
+  // writes differ only in their time, so they need no stable sort; planned
+  // ones do; then the two runs merge with writes first at equal times. Loads
+  // usually arrive in time order, and then nothing moves.
+  auto byTime = [](const Weighted& a, const Weighted& b) { return a.t < b.t; };
+  const auto mid = out.begin() + static_cast<std::ptrdiff_t>(pastCount);
+  if (!std::is_sorted(out.begin(), mid, byTime)) std::sort(out.begin(), mid, byTime);
+  if (!std::is_sorted(mid, out.end(), byTime)) std::stable_sort(mid, out.end(), byTime);
+  if (mid != out.begin() && mid != out.end() && byTime(*mid, *(mid - 1)))
+    std::inplace_merge(out.begin(), mid, out.end(), byTime);
   return out;
 }
 
@@ -355,42 +377,36 @@ std::vector<QuotaPlan> planQuotas(const Prepared& p, const LoadIndex& index) {
   return out;
 }
 
-std::shared_ptr<const LoadIndex> buildIndex(const Prepared& p) {
-  auto index = std::make_shared<LoadIndex>(p);
+std::shared_ptr<const LoadIndex> buildIndex(const Prepared& p,
+                                            std::shared_ptr<const detail::OwnLoad> own = nullptr) {
   const Input& input = p.input;
-  index->cap = static_cast<double>(input.caps.postsPerDay);
+  const double cap = static_cast<double>(input.caps.postsPerDay);
+  if (!own) own = std::make_shared<const detail::OwnLoad>(p.own, cap);
+  auto index = std::make_shared<LoadIndex>(std::move(own), p);
+  index->cap = cap;
   index->gap = static_cast<double>(input.caps.minSecondsBetweenWrites) * 1000.0;
-  if (index->cap > 0) {
-    const auto& t = index->own.t;
-    index->windowCount.resize(t.size());
-    index->overCapPrefix.assign(t.size() + 1, 0);
-    for (size_t i = 0; i < t.size(); ++i) {
-      const double end = t[i];
-      index->windowCount[i] = static_cast<double>(index->own.upper(end)) -
-                              static_cast<double>(index->own.upper(end - kDay));
-      const bool over = index->windowCount[i] + 1 > index->cap;
-      index->overCapPrefix[i + 1] = index->overCapPrefix[i] + (over ? 1 : 0);
-    }
-  }
   index->quotas = planQuotas(p, *index);
   index->callWeight =
       callWeight(input.network, input.mediaCount.value_or(0), input.hasVideo.value_or(false));
   return index;
 }
 
-Prepared prepareWithOwn(const Input& input, double now, std::vector<Weighted> own) {
+// A prepared input whose own load is already known (an input tried on another
+// developer app keeps the account's own load).
+Prepared prepareWithOwn(const Input& input, double now, std::vector<Weighted> own,
+                        std::shared_ptr<const detail::OwnLoad> ownIndex = nullptr) {
   Prepared p;
   p.input = input;
   p.now = now;
   p.own = std::move(own);
   p.app = buildLoad(input.appWrites, input.appPlanned, p.now);
-  p.index = buildIndex(p);
+  p.index = buildIndex(p, std::move(ownIndex));
   return p;
 }
 
 // The index of a prepared input; rebuilt when the value was not made by prepare().
 std::shared_ptr<const LoadIndex> indexOf(const Prepared& p) {
-  if (p.index && p.index->own.t.size() == p.own.size() && p.index->app.t.size() == p.app.size())
+  if (p.index && p.index->own().t.size() == p.own.size() && p.index->app.t.size() == p.app.size())
     return p.index;
   return buildIndex(p);
 }
@@ -398,10 +414,11 @@ std::shared_ptr<const LoadIndex> indexOf(const Prepared& p) {
 // The daily-cap count at t: the most own posts, this one included, in any
 // 24-hour window that contains t. Scans the ends inside the next 24 hours.
 double dailyWorst(const LoadIndex& index, double t) {
-  double worst = index.own.sum(UnitKind::posts, t - kDay, t) + 1;
-  const size_t lo = index.own.upper(t);
-  const size_t hi = index.own.lower(t + kDay);
-  for (size_t i = lo; i < hi; ++i) worst = std::max(worst, index.windowCount[i] + 1);
+  double worst = index.own().sum(UnitKind::posts, t - kDay, t) + 1;
+  const size_t lo = index.own().upper(t);
+  const size_t hi = index.own().lower(t + kDay);
+  for (size_t i = lo; i < hi; ++i)
+    worst = std::max(worst, static_cast<double>(index.ownPart->windowCount[i]) + 1);
   return worst;
 }
 
@@ -410,12 +427,13 @@ bool passesAt(const Prepared& p, const LoadIndex& index, double t) {
   if (p.input.blocks)
     for (const auto& b : *p.input.blocks)
       if (t < ms(b.until)) return false;
-  if (index.gap > 0 && index.own.countOpen(t - index.gap, t + index.gap) > 0) return false;
+  if (index.gap > 0 && index.own().countOpen(t - index.gap, t + index.gap) > 0) return false;
   if (index.cap > 0) {
-    if (index.own.sum(UnitKind::posts, t - kDay, t) + 1 > index.cap) return false;
-    const size_t lo = index.own.upper(t);
-    const size_t hi = index.own.lower(t + kDay);
-    if (hi > lo && index.overCapPrefix[hi] != index.overCapPrefix[lo]) return false;
+    if (index.own().sum(UnitKind::posts, t - kDay, t) + 1 > index.cap) return false;
+    const size_t lo = index.own().upper(t);
+    const size_t hi = index.own().lower(t + kDay);
+    if (hi > lo && index.ownPart->overCapPrefix[hi] != index.ownPart->overCapPrefix[lo])
+      return false;
   }
   for (const auto& q : index.quotas) {
     if (q.assumed) continue;
@@ -471,10 +489,10 @@ std::vector<RateLimitEntry> evaluateWith(const Prepared& p, const LoadIndex& ind
   // The account's own minimum time between posts.
   if (index.gap > 0) {
     const double gap = index.gap;
-    const size_t lo = index.own.upper(t - gap);
-    const size_t hi = index.own.lower(t + gap);
+    const size_t lo = index.own().upper(t - gap);
+    const size_t hi = index.own().lower(t + gap);
     if (hi > lo) {
-      const double shift = index.own.t[hi - 1] + gap - t;
+      const double shift = index.own().t[hi - 1] + gap - t;
       RateLimitEntry e;
       e.kind = RateLimitKind::minGap;
       e.scope = RateLimitScope::account;
@@ -523,7 +541,7 @@ std::vector<RateLimitEntry> evaluateWith(const Prepared& p, const LoadIndex& ind
       if (!(t < ms(q.at) + std::max(q.windowHours, 1.0) * kHour)) continue;
       const double n = std::floor(q.used + 0.5);
       const bool appWide = q.name == "meta_app_usage";
-      const int64_t m = appWide ? static_cast<int64_t>(index.own.countOpen(t - kHour, t + kHour) +
+      const int64_t m = appWide ? static_cast<int64_t>(index.own().countOpen(t - kHour, t + kHour) +
                                                        index.app.countOpen(t - kHour, t + kHour))
                                 : 0;
       const bool heavy = saturatingAdd(o, saturatingMul(2, m)) > 4;
@@ -565,10 +583,10 @@ class CandidateStream {
     std::vector<double> fixed;
     if (input.blocks)
       for (const auto& b : *input.blocks) fixed.push_back(ms(b.until) + kMinute);
-    addLoad(index.own.t, kDay, kMinute, t);
+    addLoad(index.own().t, kDay, kMinute, t);
     addLoad(index.app.t, kDay, kMinute, t);
     if (index.gap > 0) {
-      addLoad(index.own.t, index.gap, 1000, t);
+      addLoad(index.own().t, index.gap, 1000, t);
       addLoad(index.app.t, index.gap, 1000, t);
     }
     if (input.quotas) {
@@ -576,7 +594,7 @@ class CandidateStream {
         const double w = q.windowHours * kHour;
         fixed.push_back(ms(q.at) + w + kMinute);
         if (q.resetAt) fixed.push_back(ms(*q.resetAt) + kMinute);
-        addLoad(index.own.t, w, kMinute, t);
+        addLoad(index.own().t, w, kMinute, t);
       }
     }
     for (int i = 1; i <= 168; ++i) fixed.push_back(t + i * kHour);
@@ -708,7 +726,7 @@ TargetOutcome checkTargetPrepared(Prepared prepared) {
       copy.appPlanned = other.appPlanned.value_or(std::vector<Planned>{});
       copy.appWrites = other.appWrites.value_or(std::vector<Timestamp>{});
       // The own load does not change with the app, so it is reused.
-      const Prepared alt = prepareWithOwn(copy, prepared.now, prepared.own);
+      const Prepared alt = prepareWithOwn(copy, prepared.now, prepared.own, index->ownPart);
       const auto altLines = evaluateWith(alt, *alt.index, t);
       const bool crowded = std::any_of(altLines.begin(), altLines.end(), [](const auto& l) {
         return l.scope == RateLimitScope::app && l.level != RateCheckLevel::ok;

@@ -1,0 +1,122 @@
+// The rate-limit estimator's checkPost for one post with three targets, each
+// account with a history of n prior writes, planned posts, the load of other
+// accounts on its developer app and eight reported counters; next to the
+// step-by-step reference in the same run.
+//
+// The post is held back by a block, the daily cap and the minimum gap, so the
+// suggested-time search has to walk a few hours of candidates.
+//
+// Goal: with 5,000 entries per account, checkPost at least 50 times faster
+// than the reference (counter "speedup") and under 2 ms per post.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include <benchmark/benchmark.h>
+
+#include "core/rules/rate_limit_reference.h"
+#include "core/rules/rate_limit_rules.h"
+
+namespace larkwell {
+namespace {
+
+namespace R = RateLimitRules;
+
+constexpr int64_t kMin = 60'000;
+constexpr int64_t kHour = 3'600'000;
+constexpr int64_t kDay = 86'400'000;
+const Timestamp kNow{1'772'442'000'000};  // 2026-03-02 09:00 UTC
+
+R::Input account(Network network, int n, uint32_t seed, bool shuffled) {
+  R::Input in;
+  in.now = kNow;
+  in.at = kNow.plusMillis(kHour);
+  in.network = network;
+  // n writes over the last five days; the cap sits just under the daily rate,
+  // so the window around the requested time is a little too full.
+  in.caps.postsPerDay = n / 5 * 9 / 10;
+  in.caps.minSecondsBetweenWrites = 300;
+  in.replies = 1;
+  in.mediaCount = 2;
+  uint32_t x = seed;
+  auto next = [&x](int64_t range) {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<int64_t>(x % static_cast<uint32_t>(range));
+  };
+  // The service appends recorded writes as they happen, so they arrive in
+  // time order; shuffled ones cost one sort more.
+  std::vector<Timestamp> writes;
+  for (int i = 0; i < n; ++i) writes.push_back(kNow.plusMillis(-next(5 * kDay)));
+  if (!shuffled) std::sort(writes.begin(), writes.end());
+  in.writes = std::move(writes);
+  std::vector<R::Planned> planned;
+  for (int i = 1; i <= 10; ++i) planned.push_back({kNow.plusMillis(i * 7 * kHour), 1});
+  in.planned = std::move(planned);
+  std::vector<Timestamp> appWrites;
+  for (int i = 0; i < n / 2; ++i) appWrites.push_back(kNow.plusMillis(-next(2 * kDay)));
+  if (!shuffled) std::sort(appWrites.begin(), appWrites.end());
+  in.appWrites = std::move(appWrites);
+  in.appPlanned = std::vector<R::Planned>{{kNow.plusMillis(90 * kMin), {}}};
+  in.blocks = std::vector<R::Block>{
+      {RateLimitScope::account, "acc", kNow.plusMillis(75 * kMin), "Posting too fast"}};
+  const double big = 4.0 * n;
+  in.quotas = std::vector<R::Quota>{
+      {"x_user_24h", 10, big, 24, kNow.plusMillis(-30 * kMin), {}, {}},
+      {"x_app_24h", 20, big, 24, kNow.plusMillis(-30 * kMin), {}, {}},
+      {"instagram_posts", 5, big, 24, kNow.plusMillis(-2 * kHour), kNow.plusMillis(5 * kHour), {}},
+      {"threads_posts", 5, big, 24, kNow.plusMillis(-kHour), {}, {}},
+      {"threads_replies", 5, big, 24, kNow.plusMillis(-kHour), {}, {}},
+      {"tiktok_posts", 1, big, 24, kNow.plusMillis(-3 * kHour), {}, true},
+      {"meta_app_usage", 72, 100, 1, kNow.plusMillis(-10 * kMin), {}, {}},
+      {"meta_account_usage", 40, 100, 1, kNow.plusMillis(-10 * kMin), {}, {}},
+  };
+  in.otherApps = std::vector<R::OtherApp>{
+      {"Meta app …a1b2c3", {}, {}, {}, std::vector<Timestamp>{kNow.plusMillis(-kHour)}}};
+  return in;
+}
+
+std::vector<R::PostTarget> post(int n, bool shuffled = false) {
+  return {{"X @maker", account(Network::x, n, 1, shuffled)},
+          {"Instagram @maker", account(Network::instagram, n, 2, shuffled)},
+          {"Threads @maker", account(Network::threads, n, 3, shuffled)}};
+}
+
+// Seconds per checkPost of the reference, measured once per history size.
+double referenceSeconds(int n) {
+  static std::map<int, double> cache;
+  if (const auto it = cache.find(n); it != cache.end()) return it->second;
+  const auto targets = post(n);
+  const auto start = std::chrono::steady_clock::now();
+  const auto slow = RateLimitReference::checkPost(targets);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!(R::checkPost(targets) == slow)) {
+    std::fprintf(stderr, "fast and reference verdicts differ for n=%d\n", n);
+    std::abort();
+  }
+  cache[n] = seconds;
+  return seconds;
+}
+
+void BM_CheckPost(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto targets = post(n);
+  const double reference = referenceSeconds(n);
+  for (auto _ : state) benchmark::DoNotOptimize(R::checkPost(targets));
+  state.counters["reference_ms"] = reference * 1000;
+  state.counters["speedup"] = benchmark::Counter(
+      reference * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CheckPost)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_CheckPostReference(benchmark::State& state) {
+  const auto targets = post(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(RateLimitReference::checkPost(targets));
+}
+BENCHMARK(BM_CheckPostReference)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace larkwell
