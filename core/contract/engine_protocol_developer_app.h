@@ -4,6 +4,8 @@
 // connection healthy, what publishing quota is left, what a TikTok creator may
 // post). "api.check", "api.limits" and "api.creatorInfo" share their parameters.
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,17 @@ struct EngineApiAuthorizeFinishParams {
   int64_t timeoutSeconds = 900;  // the call waits this plus 60 seconds
   std::optional<std::string> pastedRedirect;
   LW_RECORD(EngineApiAuthorizeFinishParams, flowId, timeoutSeconds, pastedRedirect);
+
+  // How long the call waits for the engine's answer: the flow's wait plus 60
+  // seconds, so the engine's own time-out is reported first. Saturates instead of
+  // overflowing on an absurd wait.
+  int64_t callTimeoutSeconds() const {
+    constexpr int64_t kMargin = 60;
+    if (timeoutSeconds > std::numeric_limits<int64_t>::max() - kMargin) {
+      return std::numeric_limits<int64_t>::max();
+    }
+    return timeoutSeconds + kMargin;
+  }
 };
 
 struct EngineApiAuthorizeFinishResult {

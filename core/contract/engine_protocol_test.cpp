@@ -409,6 +409,12 @@ TEST(EngineDeveloperApp, AuthorizeMessages) {
             R"({"flowId":"f1","pastedRedirect":"https://localhost/cb?code=1",)"
             R"("timeoutSeconds":60})");
 
+  EXPECT_EQ((EngineApiAuthorizeFinishParams{"f1", 900, std::nullopt}).callTimeoutSeconds(), 960);
+  EXPECT_EQ(
+      (EngineApiAuthorizeFinishParams{"f1", std::numeric_limits<int64_t>::max() - 1, std::nullopt})
+          .callTimeoutSeconds(),
+      std::numeric_limits<int64_t>::max());
+
   const auto finished = JSONCoding::decode<EngineApiAuthorizeFinishResult>(
       R"({"tokens":{"accessToken":"a","scopes":[],"expiresAt":"2026-12-01T00:00:00Z"},)"
       R"("identity":{"userId":"u1","handle":"me","accountType":"several_pages",)"

@@ -60,6 +60,28 @@ namespace Adapters {
 // later duplicates are ignored. Returns a pointer into `adapters`, or null.
 const AdapterInfo* find(const std::vector<AdapterInfo>& adapters, Network network);
 
+// What a network's adapter facts decide for its developer-app settings; `api` is
+// the adapter's `api`, or null when the network has no adapter or the adapter
+// states nothing about it.
+
+// Whether the redirect address takes the http://127.0.0.1 form; without facts
+// only X counts as loopback.
+bool loopbackRedirect(const AdapterApiInfo* api, Network network);
+
+// Whether the app's client secret must be entered: never with the product's own
+// TikTok app (a broker), always for OAuth 1.0a, else as the adapter says, and
+// without facts for every network but X.
+bool secretRequired(const AdapterApiInfo* api, Network network, std::optional<ApiAuthKind> auth,
+                    bool broker);
+
+// Whether an authorisation kind may be chosen: OAuth 2.0 always, OAuth 1.0a when
+// the adapter offers it, Facebook Login when it names Facebook Login scopes.
+bool allowsAuth(const AdapterApiInfo* api, ApiAuthKind kind);
+
+// The scopes an authorisation must grant: the Facebook Login scopes when signing
+// in that way, else the adapter's scopes; none without facts.
+std::vector<std::string> requiredScopes(const AdapterApiInfo* api, std::optional<ApiAuthKind> auth);
+
 // The price text "$%.3f a post, $%.2f with a link".
 std::string priceText(double usdPerPost, double usdPerPostWithLink);
 

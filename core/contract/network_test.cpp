@@ -219,6 +219,38 @@ TEST(Adapters, FirstAdapterOfANetworkWins) {
   EXPECT_EQ(Adapters::find({}, Network::x), nullptr);
 }
 
+TEST(Adapters, DeveloperAppFactsAndTheirFallbacks) {
+  AdapterApiInfo api{{"tweet.write"}, false,        false,       std::nullopt,
+                     std::nullopt,    std::nullopt, std::nullopt};
+  // Without facts only X is loopback and needs no secret.
+  EXPECT_TRUE(Adapters::loopbackRedirect(nullptr, Network::x));
+  EXPECT_FALSE(Adapters::loopbackRedirect(nullptr, Network::threads));
+  EXPECT_FALSE(Adapters::loopbackRedirect(&api, Network::x));
+  EXPECT_FALSE(Adapters::secretRequired(nullptr, Network::x, std::nullopt, false));
+  EXPECT_TRUE(Adapters::secretRequired(nullptr, Network::tiktok, std::nullopt, false));
+  EXPECT_FALSE(Adapters::secretRequired(&api, Network::tiktok, std::nullopt, false));
+  EXPECT_TRUE(Adapters::secretRequired(&api, Network::x, ApiAuthKind::oauth1, false));
+  EXPECT_FALSE(Adapters::secretRequired(nullptr, Network::tiktok, ApiAuthKind::oauth1, true));
+
+  // oauth1 absent and false behave the same; empty Facebook Login scopes still allow it.
+  for (auto kind : allCases<ApiAuthKind>()) {
+    EXPECT_EQ(Adapters::allowsAuth(nullptr, kind), kind == ApiAuthKind::oauth2);
+    EXPECT_EQ(Adapters::allowsAuth(&api, kind), kind == ApiAuthKind::oauth2);
+  }
+  api.oauth1 = false;
+  EXPECT_FALSE(Adapters::allowsAuth(&api, ApiAuthKind::oauth1));
+  api.oauth1 = true;
+  api.facebookLoginScopes = std::vector<std::string>{};
+  EXPECT_TRUE(Adapters::allowsAuth(&api, ApiAuthKind::oauth1));
+  EXPECT_TRUE(Adapters::allowsAuth(&api, ApiAuthKind::facebookLogin));
+  EXPECT_FALSE(Adapters::allowsAuth(&api, ApiAuthKind::appPassword));
+  EXPECT_FALSE(Adapters::allowsAuth(&api, ApiAuthKind::apiKey));
+
+  EXPECT_TRUE(Adapters::requiredScopes(nullptr, std::nullopt).empty());
+  EXPECT_EQ(Adapters::requiredScopes(&api, std::nullopt), std::vector<std::string>{"tweet.write"});
+  EXPECT_TRUE(Adapters::requiredScopes(&api, ApiAuthKind::facebookLogin).empty());
+}
+
 TEST(Adapters, PriceText) {
   EXPECT_EQ(Adapters::priceText(0.015, 0.2), "$0.015 a post, $0.20 with a link");
   EXPECT_EQ(Adapters::priceText(0, 0), "$0.000 a post, $0.00 with a link");
