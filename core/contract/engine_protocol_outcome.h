@@ -16,8 +16,18 @@ LW_ENUM(OutcomeClass, ok, shape, rate, suspicion, auth, unknownWrite, notImpleme
         accountBlocked, publishedWithWarning);
 
 // The six steps of the publishing ladder. Its names are snake case like wire
-// strings, but it travels in no message.
-LW_ENUM(LadderAction, done, nextMethod, waitSameMethod, stopAccount, askSignIn, verifyThenDecide);
+// strings, but it travels in no message. One byte, so the table below is one
+// byte per outcome class.
+enum class LadderAction : uint8_t {
+  done,
+  nextMethod,
+  waitSameMethod,
+  stopAccount,
+  askSignIn,
+  verifyThenDecide,
+};
+LW_ENUM_STRINGS(LadderAction, "done", "next_method", "wait_same_method", "stop_account",
+                "ask_sign_in", "verify_then_decide");
 
 namespace LadderPolicyTable {
 
