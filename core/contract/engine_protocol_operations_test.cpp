@@ -107,6 +107,20 @@ TEST(EnginePublish, FullRequestThroughTheDeveloperApp) {
   EXPECT_FALSE(enumFromWire<MediaInputKind>("gif"));
 }
 
+TEST(EnginePublish, EncodedRequestFitsOnOneLine) {
+  // Engine messages travel one per line, so no encoded message may hold a line
+  // feed, whatever its texts hold.
+  EnginePublishParams p;
+  p.operationId = "opr_1";
+  p.account = kAccount;
+  p.text = "First line\nsecond line\r\n\u2028third";
+  p.comments = std::vector<std::string>{"a\nb"};
+  p.rateCaps = kCaps;
+  const auto line = enc(p);
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  EXPECT_EQ(JSONCoding::decode<EnginePublishParams>(line), p);
+}
+
 TEST(EngineOperationResultCoding, MinimalAndFull) {
   const auto minimal = JSONCoding::decode<EngineOperationResult>(
       R"({"operationId":"opr_1","outcome":"ok","attempts":[],"message":"Published"})");
