@@ -112,6 +112,13 @@ void BM_CheckPost(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckPost)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// Recorded writes out of time order: one sort more per target.
+void BM_CheckPostShuffled(benchmark::State& state) {
+  const auto targets = post(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) benchmark::DoNotOptimize(R::checkPost(targets));
+}
+BENCHMARK(BM_CheckPostShuffled)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 void BM_CheckPostReference(benchmark::State& state) {
   const auto targets = post(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(RateLimitReference::checkPost(targets));

@@ -153,20 +153,50 @@ std::string collapseWhiteSpace(std::string_view text) {
 
 namespace detail {
 
-// A load list's times, ascending, with prefix sums of replies.
+// A load list's times, ascending, and the entries that carry replies with
+// prefix sums of their replies. Recorded writes carry none, so the reply list
+// is usually short. Order among equal times does not matter to any query.
 struct SortedLoad {
   std::vector<double> t;
-  std::vector<double> replyPrefix;  // replyPrefix[i] = replies of the first i entries
+  std::vector<double> replyT;       // times of the entries with replies, ascending
+  std::vector<double> replyPrefix;  // replyPrefix[i] = replies of the first i of them
 
+  SortedLoad() = default;
+
+  // From the input lists, as prepare() would place them.
+  SortedLoad(const std::optional<std::vector<Timestamp>>& writes,
+             const std::optional<std::vector<Planned>>& planned, double now) {
+    std::vector<std::pair<double, double>> ahead;
+    if (planned) {
+      ahead.reserve(planned->size());
+      for (const auto& p : *planned)
+        ahead.emplace_back(std::max(ms(p.at), now), static_cast<double>(p.replies.value_or(0)));
+    }
+    t.reserve((writes ? writes->size() : 0) + ahead.size());
+    if (writes)
+      for (const auto& d : *writes) t.push_back(ms(d));
+    if (!std::is_sorted(t.begin(), t.end())) std::sort(t.begin(), t.end());
+    std::sort(ahead.begin(), ahead.end());
+    const auto mid = t.size();
+    for (const auto& [at, replies] : ahead) t.push_back(at);
+    if (mid > 0 && mid < t.size() && t[mid] < t[mid - 1])
+      std::inplace_merge(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(mid), t.end());
+    addReplies(ahead);
+  }
+
+  // From a prepared load list.
   explicit SortedLoad(const std::vector<Weighted>& load) {
+    std::vector<std::pair<double, double>> withReplies;
     t.reserve(load.size());
-    replyPrefix.reserve(load.size() + 1);
-    replyPrefix.push_back(0);
     for (const auto& e : load) {
       t.push_back(e.t);
-      replyPrefix.push_back(replyPrefix.back() + e.replies);
+      withReplies.emplace_back(e.t, e.replies);
     }
+    if (!std::is_sorted(t.begin(), t.end())) std::sort(t.begin(), t.end());
+    std::sort(withReplies.begin(), withReplies.end());
+    addReplies(withReplies);
   }
+
   // Entries with e.t <= x.
   size_t upper(double x) const {
     return static_cast<size_t>(std::upper_bound(t.begin(), t.end(), x) - t.begin());
@@ -180,24 +210,33 @@ struct SortedLoad {
     if (!(a < b)) return 0;
     const size_t lo = upper(a);
     const size_t hi = upper(b);
-    if (hi <= lo) return 0;
-    const double count = static_cast<double>(hi - lo);
-    const double replies = replyPrefix[hi] - replyPrefix[lo];
-    switch (kind) {
-      case UnitKind::replies:
-        return replies;
-      case UnitKind::postsAndReplies:
-        return count + replies;
-      case UnitKind::posts:
-        break;
-    }
-    return count;
+    const double count = hi > lo ? static_cast<double>(hi - lo) : 0;
+    if (kind == UnitKind::posts) return count;
+    const double replies = replySum(a, b);
+    return kind == UnitKind::replies ? replies : count + replies;
   }
   // Entries strictly between a and b.
   size_t countOpen(double a, double b) const {
     const size_t lo = upper(a);
     const size_t hi = lower(b);
     return hi > lo ? hi - lo : 0;
+  }
+
+ private:
+  void addReplies(const std::vector<std::pair<double, double>>& sorted) {
+    replyPrefix.push_back(0);
+    for (const auto& [at, replies] : sorted) {
+      if (replies == 0) continue;
+      replyT.push_back(at);
+      replyPrefix.push_back(replyPrefix.back() + replies);
+    }
+  }
+  double replySum(double a, double b) const {
+    if (replyT.empty()) return 0;
+    const auto lo = std::upper_bound(replyT.begin(), replyT.end(), a) - replyT.begin();
+    const auto hi = std::upper_bound(replyT.begin(), replyT.end(), b) - replyT.begin();
+    return hi > lo ? replyPrefix[static_cast<size_t>(hi)] - replyPrefix[static_cast<size_t>(lo)]
+                   : 0;
   }
 };
 
@@ -219,44 +258,18 @@ struct QuotaPlan {
   std::optional<double> resetAt;
 };
 
-// This account's load with its daily-cap windows. It does not depend on the
-// developer app, so the inputs tried for other apps share it.
-struct OwnLoad {
-  SortedLoad load;
-  // Per own entry, the own entries in the 24 hours ending at it, and a prefix
-  // count of the entries whose window, with the post, exceeds the cap.
-  std::vector<uint32_t> windowCount;
-  std::vector<uint32_t> overCapPrefix;
-
-  OwnLoad(const std::vector<Weighted>& own, double cap) : load(own) {
-    if (!(cap > 0)) return;
-    const auto& t = load.t;
-    windowCount.resize(t.size());
-    overCapPrefix.assign(t.size() + 1, 0);
-    // Both window ends only move forward, so one sweep counts every window.
-    size_t start = 0, end = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-      while (end < t.size() && t[end] <= t[i]) ++end;
-      while (start < end && t[start] <= t[i] - kDay) ++start;
-      windowCount[i] = static_cast<uint32_t>(end - start);
-      const bool over = static_cast<double>(windowCount[i]) + 1 > cap;
-      overCapPrefix[i + 1] = overCapPrefix[i] + (over ? 1 : 0);
-    }
-  }
-};
-
 struct LoadIndex {
-  std::shared_ptr<const OwnLoad> ownPart;
+  // The account's own load does not depend on the developer app, so the
+  // inputs tried for other apps share it.
+  std::shared_ptr<const SortedLoad> ownPart;
   SortedLoad app;
+  double now = 0;
   double cap = 0;
   double gap = 0;
   std::vector<QuotaPlan> quotas;
   int64_t callWeight = 1;
 
-  LoadIndex(std::shared_ptr<const OwnLoad> own, const Prepared& p)
-      : ownPart(std::move(own)), app(p.app) {}
-
-  const SortedLoad& own() const { return ownPart->load; }
+  const SortedLoad& own() const { return *ownPart; }
 
   double sum(const QuotaPlan& q, double a, double b) const {
     double s = own().sum(q.kind, a, b);
@@ -283,6 +296,7 @@ namespace {
 
 using detail::LoadIndex;
 using detail::QuotaPlan;
+using detail::SortedLoad;
 
 std::vector<Weighted> buildLoad(const std::optional<std::vector<Timestamp>>& writes,
                                 const std::optional<std::vector<Planned>>& planned, double now) {
@@ -309,8 +323,7 @@ std::vector<Weighted> buildLoad(const std::optional<std::vector<Timestamp>>& wri
   return out;
 }
 
-std::vector<QuotaPlan> planQuotas(const Prepared& p, const LoadIndex& index) {
-  const Input& input = p.input;
+std::vector<QuotaPlan> planQuotas(const Input& input, const LoadIndex& index) {
   std::vector<std::string> names;
   for (const auto& b : builtInQuotas(input.network))
     if (!contains(names, b.name)) names.push_back(b.name);
@@ -365,7 +378,7 @@ std::vector<QuotaPlan> planQuotas(const Prepared& p, const LoadIndex& index) {
       if (real->resetAt) q.resetAt = ms(*real->resetAt);
     }
     if (q.assumed) {
-      const double own24 = index.sum(q, p.now - kDay, p.now);
+      const double own24 = index.sum(q, index.now - kDay, index.now);
       if (q.limit <= own24) continue;
     }
     q.label = quotaLabel(name).value_or(name);
@@ -377,64 +390,61 @@ std::vector<QuotaPlan> planQuotas(const Prepared& p, const LoadIndex& index) {
   return out;
 }
 
-std::shared_ptr<const LoadIndex> buildIndex(const Prepared& p,
-                                            std::shared_ptr<const detail::OwnLoad> own = nullptr) {
-  const Input& input = p.input;
-  const double cap = static_cast<double>(input.caps.postsPerDay);
-  if (!own) own = std::make_shared<const detail::OwnLoad>(p.own, cap);
-  auto index = std::make_shared<LoadIndex>(std::move(own), p);
-  index->cap = cap;
+// The search structures of an input whose loads are given.
+std::shared_ptr<const LoadIndex> buildIndex(const Input& input, double now,
+                                            std::shared_ptr<const SortedLoad> own, SortedLoad app) {
+  auto index = std::make_shared<LoadIndex>();
+  index->ownPart = std::move(own);
+  index->app = std::move(app);
+  index->now = now;
+  index->cap = static_cast<double>(input.caps.postsPerDay);
   index->gap = static_cast<double>(input.caps.minSecondsBetweenWrites) * 1000.0;
-  index->quotas = planQuotas(p, *index);
+  index->quotas = planQuotas(input, *index);
   index->callWeight =
       callWeight(input.network, input.mediaCount.value_or(0), input.hasVideo.value_or(false));
   return index;
 }
 
-// A prepared input whose own load is already known (an input tried on another
-// developer app keeps the account's own load).
-Prepared prepareWithOwn(const Input& input, double now, std::vector<Weighted> own,
-                        std::shared_ptr<const detail::OwnLoad> ownIndex = nullptr) {
-  Prepared p;
-  p.input = input;
-  p.now = now;
-  p.own = std::move(own);
-  p.app = buildLoad(input.appWrites, input.appPlanned, p.now);
-  p.index = buildIndex(p, std::move(ownIndex));
-  return p;
+// The search structures straight from an input, without the load lists.
+std::shared_ptr<const LoadIndex> indexInput(const Input& input) {
+  const double now = ms(input.now);
+  return buildIndex(input, now,
+                    std::make_shared<const SortedLoad>(input.writes, input.planned, now),
+                    SortedLoad(input.appWrites, input.appPlanned, now));
 }
 
-// The index of a prepared input; rebuilt when the value was not made by prepare().
+// The index of a prepared input; rebuilt from its lists when the value was
+// not made by prepare().
 std::shared_ptr<const LoadIndex> indexOf(const Prepared& p) {
-  if (p.index && p.index->own().t.size() == p.own.size() && p.index->app.t.size() == p.app.size())
+  if (p.index && p.index->now == p.now && p.index->own().t.size() == p.own.size() &&
+      p.index->app.t.size() == p.app.size())
     return p.index;
-  return buildIndex(p);
+  return buildIndex(p.input, p.now, std::make_shared<const SortedLoad>(p.own), SortedLoad(p.app));
 }
 
 // The daily-cap count at t: the most own posts, this one included, in any
-// 24-hour window that contains t. Scans the ends inside the next 24 hours.
+// 24-hour window that contains t. The windows worth counting end at t or at
+// an own entry in the next 24 hours; those are planned posts, usually few.
 double dailyWorst(const LoadIndex& index, double t) {
-  double worst = index.own().sum(UnitKind::posts, t - kDay, t) + 1;
-  const size_t lo = index.own().upper(t);
-  const size_t hi = index.own().lower(t + kDay);
-  for (size_t i = lo; i < hi; ++i)
-    worst = std::max(worst, static_cast<double>(index.ownPart->windowCount[i]) + 1);
+  const SortedLoad& own = index.own();
+  double worst = own.sum(UnitKind::posts, t - kDay, t) + 1;
+  const size_t lo = own.upper(t);
+  const size_t hi = own.lower(t + kDay);
+  for (size_t i = lo; i < hi; ++i) {
+    if (i + 1 < hi && own.t[i + 1] == own.t[i]) continue;  // same end, same count
+    const double end = own.t[i];
+    worst = std::max(worst, static_cast<double>(i + 1 - own.upper(end - kDay)) + 1);
+  }
   return worst;
 }
 
-// passes(evaluate(p, t)) without building the lines.
-bool passesAt(const Prepared& p, const LoadIndex& index, double t) {
-  if (p.input.blocks)
-    for (const auto& b : *p.input.blocks)
+// passes(evaluate(input, t)) without building the lines.
+bool passesAt(const Input& input, const LoadIndex& index, double t) {
+  if (input.blocks)
+    for (const auto& b : *input.blocks)
       if (t < ms(b.until)) return false;
   if (index.gap > 0 && index.own().countOpen(t - index.gap, t + index.gap) > 0) return false;
-  if (index.cap > 0) {
-    if (index.own().sum(UnitKind::posts, t - kDay, t) + 1 > index.cap) return false;
-    const size_t lo = index.own().upper(t);
-    const size_t hi = index.own().lower(t + kDay);
-    if (hi > lo && index.ownPart->overCapPrefix[hi] != index.ownPart->overCapPrefix[lo])
-      return false;
-  }
+  if (index.cap > 0 && dailyWorst(index, t) > index.cap) return false;
   for (const auto& q : index.quotas) {
     if (q.assumed) continue;
     if (index.usedAt(q, t) + q.thisUnits > q.limit) return false;
@@ -442,8 +452,7 @@ bool passesAt(const Prepared& p, const LoadIndex& index, double t) {
   return true;
 }
 
-std::vector<RateLimitEntry> evaluateWith(const Prepared& p, const LoadIndex& index, double t) {
-  const Input& input = p.input;
+std::vector<RateLimitEntry> evaluateWith(const Input& input, const LoadIndex& index, double t) {
   std::vector<RateLimitEntry> lines;
 
   // Blocks the network imposed and that still run at t.
@@ -578,11 +587,9 @@ std::vector<RateLimitEntry> evaluateWith(const Prepared& p, const LoadIndex& ind
 // streams are merged instead of sorted.
 class CandidateStream {
  public:
-  CandidateStream(const Prepared& p, const LoadIndex& index, double t) : horizon_(t + kWeek) {
-    const Input& input = p.input;
-    std::vector<double> fixed;
+  CandidateStream(const Input& input, const LoadIndex& index, double t) : horizon_(t + kWeek) {
     if (input.blocks)
-      for (const auto& b : *input.blocks) fixed.push_back(ms(b.until) + kMinute);
+      for (const auto& b : *input.blocks) fixed_.push_back(ms(b.until) + kMinute);
     addLoad(index.own().t, kDay, kMinute, t);
     addLoad(index.app.t, kDay, kMinute, t);
     if (index.gap > 0) {
@@ -592,17 +599,18 @@ class CandidateStream {
     if (input.quotas) {
       for (const auto& q : *input.quotas) {
         const double w = q.windowHours * kHour;
-        fixed.push_back(ms(q.at) + w + kMinute);
-        if (q.resetAt) fixed.push_back(ms(*q.resetAt) + kMinute);
+        fixed_.push_back(ms(q.at) + w + kMinute);
+        if (q.resetAt) fixed_.push_back(ms(*q.resetAt) + kMinute);
         addLoad(index.own().t, w, kMinute, t);
       }
     }
-    for (int i = 1; i <= 168; ++i) fixed.push_back(t + i * kHour);
-    std::erase_if(fixed, [&](double c) { return !(t < c && c <= horizon_); });
-    std::sort(fixed.begin(), fixed.end());
-    fixed_ = std::move(fixed);
+    for (int i = 1; i <= 168; ++i) fixed_.push_back(t + i * kHour);
+    std::erase_if(fixed_, [&](double c) { return !(t < c && c <= horizon_); });
+    std::sort(fixed_.begin(), fixed_.end());
     streams_.push_back(Stream{&fixed_, 0, 0, 0});
   }
+  CandidateStream(const CandidateStream&) = delete;
+  CandidateStream& operator=(const CandidateStream&) = delete;
 
   // The next candidate, each value once; none when exhausted.
   std::optional<double> next() {
@@ -630,6 +638,7 @@ class CandidateStream {
   }
 
  private:
+  // The values (times[i] + a) + b, written as the candidate rules add them.
   struct Stream {
     const std::vector<double>* times;
     size_t i;
@@ -646,7 +655,8 @@ class CandidateStream {
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       s.i = mid;
-      if (s.value() <= t || std::isnan(s.value()))
+      const double v = s.value();
+      if (v <= t || std::isnan(v))
         lo = mid + 1;
       else
         hi = mid;
@@ -661,8 +671,8 @@ class CandidateStream {
   std::optional<double> last_;
 };
 
-std::optional<double> searchFrom(const Prepared& p, const LoadIndex& index, double t) {
-  CandidateStream stream(p, index, t);
+std::optional<double> searchFrom(const Input& input, const LoadIndex& index, double t) {
+  CandidateStream stream(input, index, t);
   std::optional<double> lastTried;
   while (const auto c = stream.next()) {
     if (*c == t) continue;
@@ -670,34 +680,57 @@ std::optional<double> searchFrom(const Prepared& p, const LoadIndex& index, doub
     // Rounded candidates only rise, and a minute already tried fails again.
     if (lastTried && *lastTried == rounded) continue;
     lastTried = rounded;
-    if (passesAt(p, index, rounded)) return rounded;
+    if (passesAt(input, index, rounded)) return rounded;
   }
   return std::nullopt;
 }
 
-double checkedTime(const Prepared& p) {
-  return p.input.at ? std::max(p.now, ms(*p.input.at)) : p.now;
-}
-
 struct TargetOutcome {
   TargetRateCheck check;
-  Prepared prepared;
+  std::shared_ptr<const LoadIndex> index;
   bool passed = false;
 };
 
-TargetOutcome checkTargetPrepared(Prepared prepared) {
-  const auto index = indexOf(prepared);
-  const Input& input = prepared.input;
-  const double t = checkedTime(prepared);
-  auto lines = evaluateWith(prepared, *index, t);
+// The input tried on another developer app: its app blocks, app quotas and
+// app load replace the account's; the own load is shared, not copied.
+Input otherAppInput(const Input& input, const OtherApp& other) {
+  Input copy;
+  copy.now = input.now;
+  copy.at = input.at;
+  copy.network = input.network;
+  copy.caps = input.caps;
+  copy.replies = input.replies;
+  copy.mediaCount = input.mediaCount;
+  copy.hasVideo = input.hasVideo;
+  std::vector<Block> blocks;
+  if (input.blocks)
+    for (const auto& b : *input.blocks)
+      if (b.scope != RateLimitScope::app) blocks.push_back(b);
+  if (other.blocks) blocks.insert(blocks.end(), other.blocks->begin(), other.blocks->end());
+  copy.blocks = std::move(blocks);
+  std::vector<Quota> quotas;
+  if (input.quotas)
+    for (const auto& q : *input.quotas)
+      if (!contains(appQuotas(), q.name)) quotas.push_back(q);
+  if (other.quotas) quotas.insert(quotas.end(), other.quotas->begin(), other.quotas->end());
+  copy.quotas = std::move(quotas);
+  copy.appPlanned = other.appPlanned.value_or(std::vector<Planned>{});
+  copy.appWrites = other.appWrites.value_or(std::vector<Timestamp>{});
+  return copy;
+}
+
+TargetOutcome checkIndexed(const Input& input, std::shared_ptr<const LoadIndex> index) {
+  const double now = index->now;
+  const double t = input.at ? std::max(now, ms(*input.at)) : now;
+  auto lines = evaluateWith(input, *index, t);
   const bool passed = passes(lines);
 
   TargetRateCheck check;
   check.level = worstLevel(lines);
   check.at = toDate(t);
-  check.checkedAt = toDate(prepared.now);
+  check.checkedAt = toDate(now);
   if (!passed)
-    if (const auto s = searchFrom(prepared, *index, t)) check.suggestedTime = toDate(*s);
+    if (const auto s = searchFrom(input, *index, t)) check.suggestedTime = toDate(*s);
 
   std::vector<std::string> messages;
   bool appLine = false;
@@ -710,24 +743,10 @@ TargetOutcome checkTargetPrepared(Prepared prepared) {
   if (appLine && input.otherApps && !input.otherApps->empty()) {
     std::vector<std::string> roomy;
     for (const auto& other : *input.otherApps) {
-      Input copy = input;
-      std::vector<Block> blocks;
-      if (input.blocks)
-        for (const auto& b : *input.blocks)
-          if (b.scope != RateLimitScope::app) blocks.push_back(b);
-      if (other.blocks) blocks.insert(blocks.end(), other.blocks->begin(), other.blocks->end());
-      copy.blocks = std::move(blocks);
-      std::vector<Quota> quotas;
-      if (input.quotas)
-        for (const auto& q : *input.quotas)
-          if (!contains(appQuotas(), q.name)) quotas.push_back(q);
-      if (other.quotas) quotas.insert(quotas.end(), other.quotas->begin(), other.quotas->end());
-      copy.quotas = std::move(quotas);
-      copy.appPlanned = other.appPlanned.value_or(std::vector<Planned>{});
-      copy.appWrites = other.appWrites.value_or(std::vector<Timestamp>{});
-      // The own load does not change with the app, so it is reused.
-      const Prepared alt = prepareWithOwn(copy, prepared.now, prepared.own, index->ownPart);
-      const auto altLines = evaluateWith(alt, *alt.index, t);
+      const Input alt = otherAppInput(input, other);
+      const auto altIndex =
+          buildIndex(alt, now, index->ownPart, SortedLoad(alt.appWrites, alt.appPlanned, now));
+      const auto altLines = evaluateWith(alt, *altIndex, t);
       const bool crowded = std::any_of(altLines.begin(), altLines.end(), [](const auto& l) {
         return l.scope == RateLimitScope::app && l.level != RateCheckLevel::ok;
       });
@@ -740,10 +759,9 @@ TargetOutcome checkTargetPrepared(Prepared prepared) {
         if (i) joined += ", ";
         joined += roomy[i];
       }
-      messages.push_back(
-          fmt::format("Your other developer app{} {} ha{} room: connect this "
-                      "account there to use it.",
-                      several ? "s" : "", joined, several ? "ve" : "s"));
+      messages.push_back(fmt::format(
+          "Your other developer app{} {} ha{} room: connect this account there to use it.",
+          several ? "s" : "", joined, several ? "ve" : "s"));
       check.otherApps = std::move(roomy);
     }
   }
@@ -757,7 +775,7 @@ TargetOutcome checkTargetPrepared(Prepared prepared) {
     check.message = std::move(joined);
   }
   check.limits = std::move(lines);
-  return TargetOutcome{std::move(check), std::move(prepared), passed};
+  return TargetOutcome{std::move(check), std::move(index), passed};
 }
 
 }  // namespace
@@ -820,8 +838,14 @@ const std::vector<BuiltInQuota>& builtInQuotas(Network network) {
 // ---- Loads ----
 
 Prepared prepare(const Input& input) {
-  const double now = ms(input.now);
-  return prepareWithOwn(input, now, buildLoad(input.writes, input.planned, now));
+  Prepared p;
+  p.input = input;
+  p.now = ms(input.now);
+  p.own = buildLoad(input.writes, input.planned, p.now);
+  p.app = buildLoad(input.appWrites, input.appPlanned, p.now);
+  p.index =
+      buildIndex(p.input, p.now, std::make_shared<const SortedLoad>(p.own), SortedLoad(p.app));
+  return p;
 }
 
 double units(std::string_view name, Network network, const Weighted& entry) {
@@ -841,7 +865,7 @@ double windowSum(const std::vector<Weighted>& load, std::string_view name, Netwo
 
 std::vector<RateLimitEntry> evaluate(const Prepared& prepared, double t) {
   const auto index = indexOf(prepared);
-  return evaluateWith(prepared, *index, t);
+  return evaluateWith(prepared.input, *index, t);
 }
 
 bool passes(const std::vector<RateLimitEntry>& lines) {
@@ -872,13 +896,14 @@ std::string num(double value) {
 }
 
 TargetRateCheck checkTarget(const Input& input) {
-  return checkTargetPrepared(prepare(input)).check;
+  return checkIndexed(input, indexInput(input)).check;
 }
 
 PostResult checkPost(const std::vector<PostTarget>& targets) {
   std::vector<TargetOutcome> outcomes;
   outcomes.reserve(targets.size());
-  for (const auto& target : targets) outcomes.push_back(checkTargetPrepared(prepare(target.input)));
+  for (const auto& target : targets)
+    outcomes.push_back(checkIndexed(target.input, indexInput(target.input)));
 
   PostResult result;
   for (const auto& o : outcomes) {
@@ -898,13 +923,14 @@ PostResult checkPost(const std::vector<PostTarget>& targets) {
       bool every = true;
       bool stuck = false;
       double next = h;
-      for (const auto& o : outcomes) {
-        const auto index = indexOf(o.prepared);
+      for (size_t i = 0; i < outcomes.size(); ++i) {
+        const Input& input = targets[i].input;
+        const LoadIndex& index = *outcomes[i].index;
         // The target checked again with its time moved to h.
-        const double t = std::max(o.prepared.now, ms(toDate(h)));
-        if (passesAt(o.prepared, *index, t)) continue;
+        const double t = std::max(index.now, ms(toDate(h)));
+        if (passesAt(input, index, t)) continue;
         every = false;
-        const auto s = searchFrom(o.prepared, *index, t);
+        const auto s = searchFrom(input, index, t);
         if (!s) {
           stuck = true;
           break;
@@ -940,14 +966,14 @@ PostResult checkPost(const std::vector<PostTarget>& targets) {
 std::vector<double> candidates(const Prepared& prepared, double t) {
   const auto index = indexOf(prepared);
   std::vector<double> out{t};
-  CandidateStream stream(prepared, *index, t);
+  CandidateStream stream(prepared.input, *index, t);
   while (const auto c = stream.next()) out.push_back(*c);
   return out;
 }
 
 std::optional<double> suggestedTime(const Prepared& prepared, double t) {
   const auto index = indexOf(prepared);
-  return searchFrom(prepared, *index, t);
+  return searchFrom(prepared.input, *index, t);
 }
 
 std::string refusalMessage(const std::optional<std::string>& message,
