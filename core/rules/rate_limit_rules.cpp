@@ -792,9 +792,10 @@ const std::vector<std::string>& assumedTiers() {
   return names;
 }
 
-const std::vector<std::string>& plannedStatuses() {
-  static const std::vector<std::string> statuses{"queued", "scheduled_native", "publishing",
-                                                 "rate_limited"};
+const std::vector<TargetStatus>& plannedStatuses() {
+  static const std::vector<TargetStatus> statuses{
+      TargetStatus::queued, TargetStatus::scheduledNative, TargetStatus::publishing,
+      TargetStatus::rateLimited};
   return statuses;
 }
 

@@ -13,10 +13,12 @@
 // Pure functions without state, callable from any thread. The constant tables
 // are built once, on first use.
 //
-// Cost: prepare() sorts the loads once and builds prefix sums, so one
-// evaluation is O(blocks + quotas * log n) apart from the daily-cap line, and
-// the suggested-time search walks its candidates lazily, in order, trying each
-// whole minute at most once and stopping at the first that passes.
+// Cost: a check sorts the loads once (not at all when they arrive in time
+// order) into compact arrays of times, so one evaluation costs
+// O(blocks + quotas * log n) plus a binary search per own post in the next 24
+// hours for the daily cap; the suggested-time search merges its candidate
+// streams lazily, tries each whole minute at most once, without building
+// texts, and stops at the first that passes.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "core/contract/enums.h"
+#include "core/contract/post.h"
 #include "core/contract/rate.h"
 #include "core/foundation/json.h"
 
@@ -121,7 +124,8 @@ struct LoadIndex;
 }
 
 // An input made ready for evaluation. Build it with prepare() and treat it as
-// read-only: the search structures inside are derived from these fields.
+// read-only: the search structures in `index` are derived from these fields
+// (a value whose lists no longer match them gets its structures rebuilt).
 struct Prepared {
   Input input;
   double now = 0;             // ms(input.now)
@@ -139,8 +143,8 @@ inline constexpr double warnShareShared = 0.6;
 const std::vector<std::string>& appQuotas();
 // Quota names whose built-in limit is an assumed lowest tier.
 const std::vector<std::string>& assumedTiers();
-// Target statuses (wire strings) whose targets count as planned writes.
-const std::vector<std::string>& plannedStatuses();
+// Target statuses whose targets the service counts as planned writes.
+const std::vector<TargetStatus>& plannedStatuses();
 // The readable label of a known quota name, or none.
 std::optional<std::string> quotaLabel(std::string_view name);
 

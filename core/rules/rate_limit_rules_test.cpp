@@ -123,6 +123,13 @@ TEST(RateLimitLoads, WindowSumStartIsExclusiveEndInclusive) {
   EXPECT_EQ(R::windowSum(load, "instagram_posts", Network::instagram, 300, 100), 0);
 }
 
+TEST(RateLimitLoads, PlannedStatusesAreTheOnesStillToGoOut) {
+  std::vector<std::string> wires;
+  for (auto s : R::plannedStatuses()) wires.push_back(wireString(s));
+  EXPECT_EQ(wires,
+            (std::vector<std::string>{"queued", "scheduled_native", "publishing", "rate_limited"}));
+}
+
 TEST(RateLimitLoads, QuotaLabels) {
   EXPECT_EQ(R::quotaLabel("tiktok_posts"), "TikTok daily post limit per creator (about 15)");
   EXPECT_EQ(R::quotaLabel("meta_account_usage"), "Meta hourly call limit for this account");
