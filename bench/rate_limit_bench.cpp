@@ -105,10 +105,13 @@ void BM_CheckPost(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto targets = post(n);
   const double reference = referenceSeconds(n);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(R::checkPost(targets));
+  const double perPost =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["reference_ms"] = reference * 1000;
-  state.counters["speedup"] = benchmark::Counter(
-      reference * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["speedup"] = reference / perPost;
 }
 BENCHMARK(BM_CheckPost)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 

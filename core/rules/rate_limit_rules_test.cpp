@@ -98,6 +98,26 @@ TEST(RateLimitLoads, PreparePlacesPastPlannedAtNowAndKeepsWritesFirst) {
   EXPECT_EQ(p.app[0].t, now - 3 * kHour);
 }
 
+TEST(RateLimitLoads, HandMadePreparedValueEvaluatesFromItsLists) {
+  auto in = baseInput();
+  in.caps.postsPerDay = 2;
+  in.caps.minSecondsBetweenWrites = 600;
+  in.writes = std::vector<Timestamp>{plus(-kHour), plus(-5 * kMin)};
+  const auto prepared = R::prepare(in);
+  R::Prepared byHand;
+  byHand.input = in;
+  byHand.now = prepared.now;
+  byHand.own = prepared.own;
+  const double t = prepared.now;
+  EXPECT_EQ(R::evaluate(byHand, t), R::evaluate(prepared, t));
+  EXPECT_EQ(R::candidates(byHand, t), R::candidates(prepared, t));
+  // Lists changed after prepare() are what counts.
+  auto changed = prepared;
+  changed.own.pop_back();
+  EXPECT_EQ(findLine(R::evaluate(changed, t), RateLimitKind::dailyCap)->used, 2);
+  EXPECT_FALSE(findLine(R::evaluate(changed, t), RateLimitKind::minGap));
+}
+
 TEST(RateLimitLoads, UnitsByNameAndNetwork) {
   struct Case {
     const char* name;
