@@ -113,12 +113,12 @@ concept StoredDocument = requires(const T& record) {
 namespace store_detail {
 
 template <class T, class Get>
-IndexValue columnValue(const IndexColumnSpec<T, Get>& spec, const T& record) {
+IndexValue columnValue(const IndexColumnSpec<T, Get>& column, const T& record) {
   if constexpr (std::is_member_object_pointer_v<Get>) {
-    using M = std::remove_cvref_t<decltype(record.*(spec.get))>;
-    return IndexValueOf<M>::get(record.*(spec.get));
+    using M = std::remove_cvref_t<decltype(record.*(column.get))>;
+    return IndexValueOf<M>::get(record.*(column.get));
   } else {
-    return spec.get(record);
+    return column.get(record);
   }
 }
 
