@@ -79,13 +79,24 @@ Timestamp Timestamp::plusSeconds(double seconds) const {
   return Timestamp{ms + static_cast<int64_t>(std::trunc(seconds * 1000.0))};
 }
 
-std::string formatTimestamp(Timestamp t) {
+CivilTime civilTime(Timestamp t) {
   const int64_t days = floorDiv(t.ms, 86'400'000);
   const int64_t msOfDay = t.ms - days * 86'400'000;
   const Civil c = civilFromDays(days);
-  const int64_t secs = msOfDay / 1000;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year, c.month, c.day,
-                     secs / 3600, (secs / 60) % 60, secs % 60, msOfDay % 1000);
+  const auto secs = static_cast<unsigned>(msOfDay / 1000);
+  return CivilTime{c.year,
+                   c.month,
+                   c.day,
+                   secs / 3600,
+                   (secs / 60) % 60,
+                   secs % 60,
+                   static_cast<unsigned>(msOfDay % 1000)};
+}
+
+std::string formatTimestamp(Timestamp t) {
+  const CivilTime c = civilTime(t);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year, c.month, c.day, c.hour,
+                     c.minute, c.second, c.millisecond);
 }
 
 std::optional<Timestamp> parseTimestamp(std::string_view text) {

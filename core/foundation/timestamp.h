@@ -28,6 +28,18 @@ struct Timestamp {
   Timestamp plusSeconds(double seconds) const;
 };
 
+// The calendar date and time of day in UTC (proleptic Gregorian).
+struct CivilTime {
+  int64_t year = 1970;
+  unsigned month = 1;
+  unsigned day = 1;
+  unsigned hour = 0;
+  unsigned minute = 0;
+  unsigned second = 0;
+  unsigned millisecond = 0;
+};
+CivilTime civilTime(Timestamp t);
+
 // Writes the time in UTC with the millisecond fraction always present.
 std::string formatTimestamp(Timestamp t);
 

@@ -83,33 +83,6 @@ std::string wholeMinutes(double millis) {
   return fmt::format("{:.0f}", m);
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-struct Civil {
-  int64_t year;
-  unsigned month;
-  unsigned day;
-  int64_t secondsOfDay;
-};
-
-// Gregorian date in UTC of whole seconds since 1970 (Howard Hinnant's algorithm).
-Civil civilFromSeconds(int64_t seconds) {
-  int64_t z = floorDiv(seconds, 86'400);
-  const int64_t secondsOfDay = seconds - z * 86'400;
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {y + (m <= 2), m, d, secondsOfDay};
-}
-
 // The white space at text[i] (Unicode Z categories, tab and line breaks), as
 // its length in bytes, or 0.
 size_t whiteSpaceAt(std::string_view text, size_t i) {
@@ -997,15 +970,15 @@ std::string refusalMessage(const std::optional<std::string>& message,
 }
 
 std::string formatTime(Timestamp t) {
-  const Civil c = civilFromSeconds(floorDiv(t.ms, 1000));
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d} UTC", c.year, c.month, c.day,
-                     c.secondsOfDay / 3600, (c.secondsOfDay / 60) % 60);
+  const CivilTime c = civilTime(t);
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d} UTC", c.year, c.month, c.day, c.hour,
+                     c.minute);
 }
 
 std::string isoString(Timestamp t) {
-  const Civil c = civilFromSeconds(floorDiv(t.ms, 1000));
-  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day,
-                     c.secondsOfDay / 3600, (c.secondsOfDay / 60) % 60, c.secondsOfDay % 60);
+  const CivilTime c = civilTime(t);
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
+                     c.minute, c.second);
 }
 
 }  // namespace larkwell::RateLimitRules
