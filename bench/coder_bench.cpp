@@ -46,8 +46,9 @@ struct BenchRecord {
 BenchRecord sample() {
   BenchRecord r;
   r.id = "post_0123456789abcdef0123";
-  r.text = "Shipping the new release today: faster sync, offline drafts and a calmer inbox. "
-           "Details at https://example.com/blog/release";
+  r.text =
+      "Shipping the new release today: faster sync, offline drafts and a calmer inbox. "
+      "Details at https://example.com/blog/release";
   r.status = BenchStatus::needsApproval;
   r.revision = 7;
   r.createdAt = Timestamp{1'795'512'600'000};
