@@ -268,7 +268,11 @@ void EngineClient::handleLine(const std::string& line) {
     int64_t code = -32603;
     std::string text = "Engine error";
     if (const auto c = e->find("code"); c != e->end() && c->is_number()) {
-      code = c->is_number_integer() ? c->get<int64_t>() : static_cast<int64_t>(c->get<double>());
+      if (c->is_number_integer()) {
+        code = c->get<int64_t>();
+      } else if (const double d = c->get<double>(); d >= -9.2e18 && d <= 9.2e18) {
+        code = static_cast<int64_t>(d);  // a code out of range keeps the generic one
+      }
     }
     if (const auto t = e->find("message"); t != e->end() && t->is_string())
       text = t->get<std::string>();
