@@ -4,6 +4,7 @@
 #include "core/contract/account_browser.h"
 #include "core/contract/account_params.h"
 #include "core/contract/account_remote.h"
+#include "core/contract/contract_test_support.h"
 #include "core/contract/developer_app.h"
 #include "core/contract/developer_app_check.h"
 #include "core/contract/developer_app_params.h"
@@ -13,19 +14,7 @@
 namespace larkwell {
 namespace {
 
-template <class T>
-std::string enc(const T& v) {
-  return JSONCoding::encode(v);
-}
-
-template <class T>
-void expectRoundTrip(const T& v) {
-  EXPECT_EQ(JSONCoding::decode<T>(enc(v)), v) << enc(v);
-}
-
-Timestamp at(const char* text) {
-  return *parseTimestamp(text);
-}
+using namespace contract_test;
 
 // ---- Account ----
 

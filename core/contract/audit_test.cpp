@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/contract/audit.h"
+#include "core/contract/contract_test_support.h"
 #include "core/contract/media.h"
 
 namespace larkwell {
 namespace {
 
-Timestamp at(std::string_view text) {
-  return *parseTimestamp(text);
-}
+using namespace contract_test;
 
 TEST(AuditRecords, OperationForms) {
   Operation op;

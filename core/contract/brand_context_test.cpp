@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "core/contract/research_test_support.h"
+#include "core/contract/contract_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using namespace research_test;
+using namespace contract_test;
 
 TEST(BrandContextContract, Golden) {
   // The profile before any is stored carries exactly the five required keys.

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/core_error.h"
 #include "core/contract/enums.h"
 #include "core/contract/events.h"
@@ -8,6 +9,8 @@
 
 namespace larkwell {
 namespace {
+
+using namespace contract_test;
 
 struct TargetRef {
   std::string accountId;
@@ -30,41 +33,27 @@ struct DraftsListParams {
   LW_EMPTY_RECORD(DraftsListParams);
 };
 
-template <class P>
-std::string failure(std::string_view bytes, std::string_view method) {
-  try {
-    decodeParams<P>(bytes, method);
-  } catch (const CoreError& e) {
-    EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
-    EXPECT_FALSE(e.specificHint().has_value());
-    EXPECT_FALSE(e.rateCheck().has_value());
-    return e.message();
-  }
-  ADD_FAILURE() << "decoded: " << bytes;
-  return {};
-}
-
 TEST(DecodeParams, ErrorTexts) {
-  EXPECT_EQ(failure<AccountsGetParams>("{}", "accounts.get"),
+  EXPECT_EQ(plainFailure<AccountsGetParams>("{}", "accounts.get"),
             "Invalid params for accounts.get: missing field accountId");
-  EXPECT_EQ(failure<AccountsGetParams>(R"({"accountId":null})", "accounts.get"),
+  EXPECT_EQ(plainFailure<AccountsGetParams>(R"({"accountId":null})", "accounts.get"),
             "Invalid params for accounts.get: accountId must not be null (expected String)");
-  EXPECT_EQ(failure<AccountsGetParams>(R"({"accountId":12})", "accounts.get"),
+  EXPECT_EQ(plainFailure<AccountsGetParams>(R"({"accountId":12})", "accounts.get"),
             "Invalid params for accounts.get: accountId should be String. Expected to decode "
             "String but found a number instead.");
-  EXPECT_EQ(failure<AccountsGetParams>("[]", "accounts.get"),
+  EXPECT_EQ(plainFailure<AccountsGetParams>("[]", "accounts.get"),
             "Invalid params for accounts.get: params should be AccountsGetParams. Expected to "
             "decode AccountsGetParams but found an array instead.");
-  EXPECT_EQ(failure<PostsListParams>(R"({"targets":[{"accountId":"a"},{}]})", "posts.list"),
+  EXPECT_EQ(plainFailure<PostsListParams>(R"({"targets":[{"accountId":"a"},{}]})", "posts.list"),
             "Invalid params for posts.list: missing field targets.[1].accountId");
-  EXPECT_EQ(
-      failure<PostsListParams>(R"({"targets":[{"accountId":"a","network":"X"}]})", "posts.list"),
-      "Invalid params for posts.list: targets.[0].network: Cannot initialize Network from "
-      "invalid String value X");
-  EXPECT_EQ(failure<PostsListParams>(R"({"from":"yesterday"})", "posts.list"),
+  EXPECT_EQ(plainFailure<PostsListParams>(R"({"targets":[{"accountId":"a","network":"X"}]})",
+                                          "posts.list"),
+            "Invalid params for posts.list: targets.[0].network: Cannot initialize Network from "
+            "invalid String value X");
+  EXPECT_EQ(plainFailure<PostsListParams>(R"({"from":"yesterday"})", "posts.list"),
             "Invalid params for posts.list: from: Expected an ISO 8601 UTC timestamp like "
             "2026-11-24T09:30:00Z, got yesterday");
-  EXPECT_EQ(failure<DraftsListParams>("not json", "drafts.list"),
+  EXPECT_EQ(plainFailure<DraftsListParams>("not json", "drafts.list"),
             "Invalid params for drafts.list: params: The given data was not valid JSON.");
 }
 

@@ -1,24 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/engine_protocol_publish.h"
 #include "core/contract/engine_protocol_session.h"
 
 namespace larkwell {
 namespace {
 
-template <class T>
-std::string enc(const T& v) {
-  return JSONCoding::encode(v);
-}
-
-template <class T>
-void expectRoundTrip(const T& v) {
-  EXPECT_EQ(JSONCoding::decode<T>(enc(v)), v) << enc(v);
-}
-
-Timestamp at(const char* text) {
-  return *parseTimestamp(text);
-}
+using namespace contract_test;
 
 const AccountRef kAccount{"acc_1", Network::instagram, "maker"};
 const RateCaps kCaps{10, 30, 60};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/engine_protocol.h"
 #include "core/contract/engine_protocol_adapters.h"
 #include "core/contract/engine_protocol_developer_app.h"
@@ -11,20 +12,7 @@
 namespace larkwell {
 namespace {
 
-template <class T>
-std::string enc(const T& v) {
-  return JSONCoding::encode(v);
-}
-
-template <class T>
-void expectRoundTrip(const T& v) {
-  EXPECT_EQ(JSONCoding::decode<T>(enc(v)), v) << enc(v);
-  EXPECT_EQ(hashValue(JSONCoding::decode<T>(enc(v))), hashValue(v));
-}
-
-Timestamp at(const char* text) {
-  return *parseTimestamp(text);
-}
+using namespace contract_test;
 
 // ---- Vocabulary ----
 

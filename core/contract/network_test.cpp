@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/network.h"
 #include "core/contract/network_adapter.h"
 
 namespace larkwell {
 namespace {
 
-template <class T>
-std::string enc(const T& v) {
-  return JSONCoding::encode(v);
-}
+using namespace contract_test;
 
 TEST(Networks, CaseListsKeepDeclarationOrder) {
   std::vector<std::string> api;

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/params.h"
-#include "core/contract/research_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using namespace research_test;
+using namespace contract_test;
 
 PlanItem item(std::string id, std::string_view date) {
   return PlanItem{.id = std::move(id),

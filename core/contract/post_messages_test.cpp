@@ -2,6 +2,7 @@
 
 #include "core/contract/activity_messages.h"
 #include "core/contract/approval_messages.h"
+#include "core/contract/contract_test_support.h"
 #include "core/contract/media_messages.h"
 #include "core/contract/params.h"
 #include "core/contract/post_messages.h"
@@ -10,17 +11,7 @@
 namespace larkwell {
 namespace {
 
-template <class P>
-std::string failure(std::string_view bytes, std::string_view method) {
-  try {
-    decodeParams<P>(bytes, method);
-  } catch (const CoreError& e) {
-    EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
-    return e.message();
-  }
-  ADD_FAILURE() << "decoded: " << bytes;
-  return {};
-}
+using namespace contract_test;
 
 template <class P>
 void expectAcceptsAnything(std::string_view method) {

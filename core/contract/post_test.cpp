@@ -2,20 +2,19 @@
 
 #include <set>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/params.h"
 #include "core/contract/post.h"
 
 namespace larkwell {
 namespace {
 
+using namespace contract_test;
+
 std::set<std::string> keysOf(const Json& j) {
   std::set<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.insert(k);
   return keys;
-}
-
-Timestamp at(std::string_view text) {
-  return *parseTimestamp(text);
 }
 
 PostTarget freshTarget(std::string id, std::string account) {

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "core/contract/research_test_support.h"
+#include "core/contract/contract_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using namespace research_test;
+using namespace contract_test;
 
 // RemotePost and PostMetrics are built field by field: their optional members
 // carry no default initialisers, which designated initialisers need.

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/research_swipes.h"
-#include "core/contract/research_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using namespace research_test;
+using namespace contract_test;
 
 // PostMetrics is built field by field: its members carry no default
 // initialisers, which designated initialisers need.

@@ -3,18 +3,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/params.h"
 #include "core/contract/research_accounts.h"
 #include "core/contract/research_briefs.h"
 #include "core/contract/research_hooks.h"
 #include "core/contract/research_ideas.h"
 #include "core/contract/research_runs.h"
-#include "core/contract/research_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using namespace research_test;
+using namespace contract_test;
 
 // ---- Tracked accounts ----
 

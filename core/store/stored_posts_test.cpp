@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
 #include "core/store/stored_posts.h"
@@ -7,9 +8,7 @@
 namespace larkwell {
 namespace {
 
-Timestamp at(std::string_view text) {
-  return *parseTimestamp(text);
-}
+using namespace contract_test;
 
 Post samplePost(std::string id, std::optional<Timestamp> scheduledAt, Timestamp updatedAt) {
   Post p;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/contract/brand_context.h"
+#include "core/contract/contract_test_support.h"
 #include "core/contract/plan.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
@@ -14,9 +15,7 @@
 namespace larkwell {
 namespace {
 
-Timestamp at(std::string_view text) {
-  return *parseTimestamp(text);
-}
+using contract_test::at;
 
 // Saves the record, reads it back by id and checks that it is equal.
 template <class T>

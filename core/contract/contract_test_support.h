@@ -1,0 +1,101 @@
+#pragma once
+// Checks shared by the coding tests of the contract records: encoding, round
+// trips, exact JSON texts, decoding failures with their kind and path, and the
+// error texts of parameter decoding.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/contract/core_error.h"
+#include "core/contract/params.h"
+#include "core/foundation/json.h"
+
+namespace larkwell::contract_test {
+
+inline Timestamp at(std::string_view text) {
+  return *parseTimestamp(text);
+}
+
+template <class T>
+std::string enc(const T& value) {
+  return JSONCoding::encode(value);
+}
+
+// Checks that the encoded value reads back as an equal value with an equal hash.
+template <class T>
+void expectRoundTrip(const T& value) {
+  const std::string text = enc(value);
+  const auto back = JSONCoding::decode<T>(text);
+  EXPECT_EQ(back, value) << text;
+  EXPECT_EQ(hashValue(back), hashValue(value)) << text;
+}
+
+// Encodes the value, checks the exact text, and checks that the text reads back
+// as an equal value with an equal hash.
+template <class T>
+void expectGolden(const T& value, std::string_view golden) {
+  EXPECT_EQ(JSONCoding::encode(value), golden);
+  const auto back = JSONCoding::decode<T>(golden);
+  EXPECT_EQ(back, value);
+  EXPECT_EQ(hashValue(back), hashValue(value));
+}
+
+struct Failure {
+  DecodeErrorKind kind = DecodeErrorKind::dataCorrupted;
+  std::string path;
+};
+
+template <class T>
+Failure decodeFailure(std::string_view json) {
+  try {
+    JSONCoding::decode<T>(json);
+  } catch (const DecodeError& e) {
+    return {e.kind(), codingPathText(e.path())};
+  }
+  ADD_FAILURE() << "decoded: " << json;
+  return {};
+}
+
+template <class T>
+void expectFailure(std::string_view json, DecodeErrorKind kind, std::string_view path) {
+  const auto f = decodeFailure<T>(json);
+  EXPECT_EQ(f.kind, kind) << json;
+  EXPECT_EQ(f.path, path) << json;
+}
+
+// The error decodeParams throws for the bytes, checked to be invalidParams; none
+// (and a test failure) when the bytes decode.
+template <class P>
+std::optional<CoreError> paramsError(std::string_view bytes, std::string_view method) {
+  try {
+    decodeParams<P>(bytes, method);
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
+    return e;
+  }
+  ADD_FAILURE() << "decoded: " << bytes;
+  return std::nullopt;
+}
+
+// The message of the invalidParams error decodeParams throws for the bytes.
+template <class P>
+std::string failure(std::string_view bytes, std::string_view method) {
+  const auto error = paramsError<P>(bytes, method);
+  return error ? error->message() : std::string{};
+}
+
+// As failure, also checking that the error carries neither a hint of its own nor
+// a rate check.
+template <class P>
+std::string plainFailure(std::string_view bytes, std::string_view method) {
+  const auto error = paramsError<P>(bytes, method);
+  if (!error) return {};
+  EXPECT_FALSE(error->specificHint().has_value());
+  EXPECT_FALSE(error->rateCheck().has_value());
+  return error->message();
+}
+
+}  // namespace larkwell::contract_test
