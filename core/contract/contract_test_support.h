@@ -11,9 +11,19 @@
 
 #include "core/contract/core_error.h"
 #include "core/contract/params.h"
+#include "core/contract/post.h"
 #include "core/foundation/json.h"
 
 namespace larkwell::contract_test {
+
+// Engagement counts with views and likes. Built field by field: PostMetrics'
+// members carry no default initialisers, which designated initialisers need.
+inline PostMetrics metrics(int64_t views, int64_t likes) {
+  PostMetrics m;
+  m.views = views;
+  m.likes = likes;
+  return m;
+}
 
 inline Timestamp at(std::string_view text) {
   return *parseTimestamp(text);

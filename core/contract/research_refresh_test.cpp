@@ -20,13 +20,6 @@ RemotePost remotePost(std::string remoteId, std::string text) {
   return p;
 }
 
-PostMetrics metrics(int64_t views, int64_t likes) {
-  PostMetrics m;
-  m.views = views;
-  m.likes = likes;
-  return m;
-}
-
 SwipeItem savedSwipe() {
   return SwipeItem{.id = "swp_1",
                    .network = Network::x,

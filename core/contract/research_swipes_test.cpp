@@ -10,15 +10,6 @@ namespace {
 
 using namespace contract_test;
 
-// PostMetrics is built field by field: its members carry no default
-// initialisers, which designated initialisers need.
-PostMetrics metrics(int64_t views, int64_t likes) {
-  PostMetrics m;
-  m.views = views;
-  m.likes = likes;
-  return m;
-}
-
 SwipeItem minimalSwipe() {
   return SwipeItem{.id = "swp_1",
                    .network = Network::x,
