@@ -10,9 +10,11 @@ test: deps
 	cmake --build --preset test
 	ctest --preset test -j $$(nproc)
 
+# Builds only what the application runs (libraries, tools, the application),
+# never the tests.
 run: deps
 	cmake --preset release
-	cmake --build --preset release
+	cmake --build --preset run
 	@scripts/run-app
 
 bench: deps

@@ -23,6 +23,9 @@ function(lw_module name)
       <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <map> <optional> <functional>)
   endif()
   target_link_libraries(LarkwellCore INTERFACE ${target})
+  if(sources)
+    lw_run_target(${target})
+  endif()
   if(test_sources)
     lw_test_program(${name}_test SOURCES ${test_sources} DEPS ${target} ${ARG_TEST_DEPS})
   endif()
@@ -39,4 +42,11 @@ function(lw_test_program name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "LW_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# lw_run_target(NAME...): marks targets that the application needs at run time
+# (libraries, tools, the application). `make run` builds only these, through the
+# aggregate target lw_run_set, so running the product never compiles the tests.
+function(lw_run_target)
+  set_property(GLOBAL APPEND PROPERTY LW_RUN_TARGETS ${ARGN})
 endfunction()

@@ -16,12 +16,15 @@ namespace {
 struct Rule {
   std::unique_ptr<icu::RegexPattern> pattern;
   icu::UnicodeString replacement;  // "$1" is the first group; the rest is literal
+  icu::UnicodeString needs;        // empty: always run
 };
 
 struct RuleText {
   const char* pattern;
   const char* replacement;
   uint32_t flags;
+  // A text without this piece cannot match, so the rule is skipped (nullptr: always run).
+  const char* needs = nullptr;
 };
 
 // The order matters: a bearer token goes before header names are looked at,
@@ -39,8 +42,11 @@ constexpr RuleText kRules[] = {
      "$1=<redacted>", UREGEX_CASE_INSENSITIVE},
     // JSON web tokens.
     {R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+)", "<redacted>", 0},
-    // E-mail addresses.
-    {R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})", "<email>", 0},
+    // E-mail addresses. The leftmost match always starts where a run of local-part
+    // characters starts (or where the previous match ended), so only those places
+    // are tried: trying every position of a long run made the rule quadratic.
+    {R"((?:(?<![A-Za-z0-9._%+-])|\G)[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})", "<email>", 0,
+     "@"},
     // Web addresses: only the host part stays.
     {R"(\b[a-z][a-z0-9+.-]*://([^/\s?#"'<>]+)[^\s"'<>]*)", "<url:$1>", UREGEX_CASE_INSENSITIVE},
     // Paths inside any user's home folder.
@@ -65,7 +71,8 @@ std::vector<Rule> compileRules() {
     // A pattern that does not compile is left out; every pattern above compiles,
     // which the tests check rule by rule.
     if (U_FAILURE(status) || !pattern) continue;
-    rules.push_back(Rule{std::move(pattern), icu::UnicodeString::fromUTF8(text.replacement)});
+    rules.push_back(Rule{std::move(pattern), icu::UnicodeString::fromUTF8(text.replacement),
+                         icu::UnicodeString::fromUTF8(text.needs ? text.needs : "")});
   }
   return rules;
 }
@@ -104,6 +111,7 @@ std::string redact(std::string_view text, const std::optional<std::string>& home
 
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(working);
   for (const Rule& rule : rules()) {
+    if (!rule.needs.isEmpty() && unicode.indexOf(rule.needs) < 0) continue;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString replaced;
     {

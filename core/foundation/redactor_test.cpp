@@ -10,6 +10,13 @@ namespace {
 
 constexpr std::size_t kRoomy = 1000;
 
+// A long run of e-mail local-part characters that no other rule touches.
+std::string dottedRun() {
+  std::string run;
+  for (int i = 0; i < 200; ++i) run += "a.";
+  return run;
+}
+
 struct Case {
   const char* name;
   std::string text;
@@ -54,6 +61,9 @@ TEST(Redactor, RulesTable) {
        "cc <handle> and <email>"},
       {"email inside a web address", "https://x.com/u?mail=a@b.co", std::nullopt,
        "<url:x.com><email>"},
+      {"email right after the end of another", "a@b.com.x@c.de", std::nullopt, "<email><email>"},
+      {"email after a long run without one", dottedRun() + " z@y.io " + dottedRun(), std::nullopt,
+       dottedRun() + " <email> " + dottedRun()},
       // 5: web addresses keep the host.
       {"web address with path and query", "See HTTPS://api.example.com:443/v2/items?id=5#f now",
        std::nullopt, "See <url:api.example.com:443> now"},
