@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -306,6 +307,18 @@ TEST(EngineSupervisorShutdown, NoPingLoopOutlivesItsEngineOrItsSupervisor) {
     ::unsetenv("LW_ENGINE_SCRIPT");
     std::filesystem::remove_all(dir);
   }
+}
+
+// The one time limit that depends on the parameters: the engine's own wait plus
+// a minute, without overflow for an absurd wait.
+TEST(EngineMethodTable, AuthorizeFinishWaitsTheFlowsTimePlusAMinute) {
+  EngineApiAuthorizeFinishParams params{"flow_x", 120, std::nullopt};
+  EXPECT_EQ(EngineMethods::apiAuthorizeFinish.timeLimitFor(params), 180s);
+  params.timeoutSeconds = std::numeric_limits<int64_t>::max();
+  EXPECT_GT(EngineMethods::apiAuthorizeFinish.timeLimitFor(params), 24h * 365 * 99);
+  params.timeoutSeconds = std::numeric_limits<int64_t>::min();
+  EXPECT_LT(EngineMethods::apiAuthorizeFinish.timeLimitFor(params), 0s);
+  EXPECT_EQ(EngineMethods::publish.timeLimitFor(EnginePublishParams{}), 900s);
 }
 
 TEST(EngineSupervisorTexts, ExitReportsAndBackoff) {
