@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "core/foundation/ids.h"
+#include "core/foundation/jsonrpc.h"
 #include "core/foundation/signal_names.h"
 #include "core/foundation/timestamp.h"
 
@@ -304,9 +305,10 @@ class Engine {
   }
 
   static std::string resultReply(const Json& id, const Json& result) {
-    return JSONCoding::dump(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}) + "\n";
+    return JsonRpc::success(id, JSONCoding::dump(result)) + "\n";
   }
 
+  // A script may give any error object, well-formed or not, so it is written as given.
   static std::string errorReply(const Json& id, const Json& error) {
     return JSONCoding::dump(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", error}}) + "\n";
   }
@@ -337,10 +339,7 @@ class Engine {
   }
 
   void notify(const Json& event) {
-    writeAll(
-        STDOUT_FILENO,
-        JSONCoding::dump(Json{{"jsonrpc", "2.0"}, {"method", "engine.event"}, {"params", event}}) +
-            "\n");
+    writeAll(STDOUT_FILENO, JsonRpc::notification("engine.event", JSONCoding::dump(event)) + "\n");
   }
 
   // ---- The protocol ----
