@@ -40,16 +40,18 @@
 
 #include "core/contract/engine_protocol.h"
 #include "core/contract/engine_protocol_startup.h"
-#include "core/engine/boot_clock.h"
 #include "core/engine/child_process.h"
 #include "core/engine/engine_client.h"
+#include "core/foundation/clock.h"
 #include "core/foundation/json.h"
+#include "core/foundation/jsonrpc.h"
 
 namespace larkwell {
 namespace {
 
-constexpr double kCallTimeoutSeconds = 20;
+constexpr auto kCallTimeLimit = std::chrono::seconds(20);
 constexpr auto kExitPatience = std::chrono::seconds(10);
+const SystemClock kClock;
 
 // ---- Where the stand-in is ----
 
@@ -87,12 +89,8 @@ std::optional<std::filesystem::path> standinOrSkip(benchmark::State& state) {
 
 // The exact line EngineClient::callRaw writes for an "engine.ping" with this id.
 std::string pingLine(int64_t id) {
-  Json request = Json::object();
-  request["jsonrpc"] = "2.0";
-  request["id"] = id;
-  request["method"] = std::string(wireString(EngineMethodName::enginePing));
-  request["params"] = JSONCoding::toJson(EngineEmptyParams{});
-  std::string line = JSONCoding::dump(request);
+  std::string line = JsonRpc::request(Json(id), wireString(EngineMethodName::enginePing),
+                                      JSONCoding::encode(EngineEmptyParams{}));
   line.push_back('\n');
   return line;
 }
@@ -173,7 +171,7 @@ class PipeEngine {
     handlers.onStderrEnd = [] {};
     handlers.onExit = [inbox = inbox_](ChildExit) { inbox->close(); };
     try {
-      child_ = ChildProcess::spawn({path, {}, std::nullopt}, handlers);
+      child_ = ChildProcess::spawn({path, {}, std::nullopt}, handlers, kClock);
     } catch (const std::exception& e) {
       error = std::string("cannot launch the stand-in engine: ") + e.what();
     }
@@ -189,7 +187,7 @@ class PipeEngine {
     line_ = parts_.prefix;
     line_ += std::to_string(++id_);
     line_ += parts_.suffix;
-    const auto deadline = BootClock::after(kCallTimeoutSeconds);
+    const auto deadline = kClock.deadlineAfter(kCallTimeLimit);
     if (child_->writeInput(line_, deadline) != ChildProcess::WriteResult::ok) return false;
     auto reply = inbox_->next(deadline);
     if (!reply) return false;
@@ -236,7 +234,7 @@ class ClientEngine {
       seen->exit = exit;
       seen->changed.notify_all();
     };
-    client_ = EngineClient::create(path, {}, std::nullopt, handlers);
+    client_ = EngineClient::create(path, {}, std::nullopt, handlers, kClock);
     try {
       client_->start();
       started_ = true;
@@ -254,13 +252,12 @@ class ClientEngine {
   // The full typed call the application makes; throws what the call throws.
   void ping() {
     auto result = client_->call<EnginePingResult>(EngineMethodName::enginePing, EngineEmptyParams{},
-                                                  kCallTimeoutSeconds);
+                                                  kCallTimeLimit);
     benchmark::DoNotOptimize(result);
   }
   // The untyped call: the reply's result as JSON text, not decoded.
   void pingRaw() {
-    auto text = client_->callRaw(wireString(EngineMethodName::enginePing), Json::object(),
-                                 kCallTimeoutSeconds);
+    auto text = client_->callRaw(wireString(EngineMethodName::enginePing), "{}", kCallTimeLimit);
     benchmark::DoNotOptimize(text.data());
   }
 
@@ -269,7 +266,7 @@ class ClientEngine {
   bool stop() {
     if (!started_ || stopped_) return stoppedCleanly_;
     stopped_ = true;
-    client_->stop(5);
+    client_->stop(std::chrono::seconds(5));
     const bool exited = client_->waitForExit(BootClock::now() + kExitPatience);
     std::unique_lock lock(seen_->mutex);
     seen_->changed.wait_for(lock, kExitPatience, [&] { return seen_->exit.has_value(); });

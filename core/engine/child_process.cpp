@@ -17,6 +17,9 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/errno_error.h"
+#include "core/foundation/unique_fd.h"
+
 extern char** environ;
 
 #ifndef P_PIDFD
@@ -27,54 +30,9 @@ namespace larkwell {
 
 namespace {
 
-// One owned file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-struct PipePair {
-  UniqueFd read;
-  UniqueFd write;
-};
-
-PipePair makePipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, "Cannot create a pipe");
-  return PipePair{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
 UniqueFd makeEventFd() {
   const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) throwErrno(errno, "Cannot create an event descriptor");
+  if (fd < 0) throwLastErrno("Cannot create an event descriptor");
   return UniqueFd(fd);
 }
 
@@ -98,10 +56,10 @@ bool pidfdSendSignal(int pidfd, int signal) {
 
 // Poll timeouts are cut into slices so that boot-clock deadlines are seen promptly
 // after the computer wakes.
-int pollTimeoutMs(std::optional<BootClock::time_point> due) {
+int pollTimeoutMs(const AppClock& clock, std::optional<MonotonicTime> due) {
   constexpr int kSliceMs = 500;
   if (!due) return kSliceMs;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - BootClock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - clock.monotonic()).count();
   if (left <= 0) return 0;
   return left < kSliceMs ? static_cast<int>(left) : kSliceMs;
 }
@@ -125,6 +83,8 @@ struct SpawnSetup {
 }  // namespace
 
 struct ChildProcess::Impl {
+  explicit Impl(const AppClock& c) : clock(c) {}
+  const AppClock& clock;
   pid_t pid = -1;
   UniqueFd pidfd;
   UniqueFd stdoutFd;
@@ -144,8 +104,8 @@ struct ChildProcess::Impl {
   bool exited = false;
   ChildExit exit;
   int readersEnded = 0;
-  std::optional<BootClock::time_point> termDue;
-  std::optional<BootClock::time_point> killDue;
+  std::optional<MonotonicTime> termDue;
+  std::optional<MonotonicTime> killDue;
   bool destroying = false;
 
   std::atomic<bool> handlersOff{false};
@@ -183,7 +143,7 @@ struct ChildProcess::Impl {
   void waitLoop() {
     bool killSentForDestroy = false;
     for (;;) {
-      std::optional<BootClock::time_point> due;
+      std::optional<MonotonicTime> due;
       bool destroyNow = false;
       {
         std::lock_guard lock(mutex);
@@ -196,7 +156,7 @@ struct ChildProcess::Impl {
         killSentForDestroy = true;
       }
       pollfd fds[2] = {{pidfd.get(), POLLIN, 0}, {wakeWaiterFd.get(), POLLIN, 0}};
-      const int r = ::poll(fds, 2, pollTimeoutMs(due));
+      const int r = ::poll(fds, 2, pollTimeoutMs(clock, due));
       if (r < 0 && errno != EINTR) break;
       if (r > 0 && fds[1].revents != 0) drainEventFd(wakeWaiterFd.get());
       if (r > 0 && fds[0].revents != 0) {
@@ -225,7 +185,7 @@ struct ChildProcess::Impl {
         return;
       }
       // Scheduled termination.
-      const auto now = BootClock::now();
+      const auto now = clock.monotonic();
       std::optional<int> send;
       {
         std::lock_guard lock(mutex);
@@ -249,8 +209,9 @@ struct ChildProcess::Impl {
   }
 };
 
-std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handlers handlers) {
-  auto impl = std::make_shared<Impl>();
+std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handlers handlers,
+                                                  const AppClock& clock) {
+  auto impl = std::make_shared<Impl>(clock);
   impl->handlers = std::move(handlers);
 
   auto in = makePipe();
@@ -366,14 +327,13 @@ std::optional<ChildExit> ChildProcess::exitStatus() const {
   return impl_->exit;
 }
 
-ChildProcess::WriteResult ChildProcess::writeInput(std::string_view bytes,
-                                                   BootClock::time_point deadline) {
+ChildProcess::WriteResult ChildProcess::writeInput(std::string_view bytes, MonotonicTime deadline) {
   auto& impl = *impl_;
   std::unique_lock lock(impl.inputMutex, std::defer_lock);
   for (;;) {
-    if (lock.try_lock_for(std::chrono::milliseconds(pollTimeoutMs(deadline)))) break;
+    if (lock.try_lock_for(std::chrono::milliseconds(pollTimeoutMs(impl.clock, deadline)))) break;
     if (impl.inputClosing) return WriteResult::failed;
-    if (BootClock::now() >= deadline) return WriteResult::timedOut;
+    if (impl.clock.monotonic() >= deadline) return WriteResult::timedOut;
   }
   if (!impl.stdinFd || impl.inputClosing) return WriteResult::failed;
   const int fd = impl.stdinFd.get();
@@ -386,13 +346,13 @@ ChildProcess::WriteResult ChildProcess::writeInput(std::string_view bytes,
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return WriteResult::failed;
-    if (BootClock::now() >= deadline) {
+    if (impl.clock.monotonic() >= deadline) {
       // A half-written line would corrupt every later message: end the stream.
       if (done > 0) impl.stdinFd.reset();
       return WriteResult::timedOut;
     }
     pollfd fds[2] = {{fd, POLLOUT, 0}, {impl.inputWakeFd.get(), POLLIN, 0}};
-    const int r = ::poll(fds, 2, pollTimeoutMs(deadline));
+    const int r = ::poll(fds, 2, pollTimeoutMs(impl.clock, deadline));
     if (r < 0 && errno != EINTR) return WriteResult::failed;
     if (impl.inputClosing) return WriteResult::failed;
     if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WriteResult::failed;
@@ -415,7 +375,7 @@ bool ChildProcess::sendSignal(int signal) {
 
 void ChildProcess::terminateAfter(std::chrono::milliseconds grace,
                                   std::chrono::milliseconds killAfter) {
-  const auto now = BootClock::now();
+  const auto now = impl_->clock.monotonic();
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->exited) return;
@@ -427,14 +387,15 @@ void ChildProcess::terminateAfter(std::chrono::milliseconds grace,
   signalEventFd(impl_->wakeWaiterFd.get());
 }
 
-bool ChildProcess::waitForExit(BootClock::time_point deadline) const {
+bool ChildProcess::waitForExit(MonotonicTime deadline) const {
   std::unique_lock lock(impl_->mutex);
-  return waitUntil(impl_->changed, lock, deadline, [&] { return impl_->exited; });
+  return waitUntil(impl_->clock, impl_->changed, lock, deadline, [&] { return impl_->exited; });
 }
 
-bool ChildProcess::waitForOutputEnd(BootClock::time_point deadline) const {
+bool ChildProcess::waitForOutputEnd(MonotonicTime deadline) const {
   std::unique_lock lock(impl_->mutex);
-  return waitUntil(impl_->changed, lock, deadline, [&] { return impl_->readersEnded >= 2; });
+  return waitUntil(impl_->clock, impl_->changed, lock, deadline,
+                   [&] { return impl_->readersEnded >= 2; });
 }
 
 void ChildProcess::stopReading() {

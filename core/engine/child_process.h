@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/boot_clock.h"
+#include "core/foundation/clock.h"
 
 namespace larkwell {
 
@@ -63,7 +63,9 @@ class ChildProcess {
 
   // Launches the executable. Throws std::system_error when it cannot be launched
   // (missing file, no permission, no resources); nothing is then left behind.
-  static std::unique_ptr<ChildProcess> spawn(const Options& options, Handlers handlers);
+  // Deadlines are readings of `clock`, which must outlive the process handle.
+  static std::unique_ptr<ChildProcess> spawn(const Options& options, Handlers handlers,
+                                             const AppClock& clock);
 
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -79,7 +81,7 @@ class ChildProcess {
   // another writer held it) until the deadline; when part of the bytes went out,
   // the input is closed, since the stream is no longer framed. failed: the input
   // is closed or the child stopped reading.
-  WriteResult writeInput(std::string_view bytes, BootClock::time_point deadline);
+  WriteResult writeInput(std::string_view bytes, MonotonicTime deadline);
   // Closes the write end of standard input; later calls do nothing.
   void closeInput();
 
@@ -91,10 +93,10 @@ class ChildProcess {
   void terminateAfter(std::chrono::milliseconds grace, std::chrono::milliseconds killAfter);
 
   // Waits until the process has been reaped or the deadline has passed.
-  bool waitForExit(BootClock::time_point deadline) const;
+  bool waitForExit(MonotonicTime deadline) const;
   // Waits until both output streams have reached end-of-file (or their readers
   // were stopped) or the deadline has passed.
-  bool waitForOutputEnd(BootClock::time_point deadline) const;
+  bool waitForOutputEnd(MonotonicTime deadline) const;
   // Ends both readers without waiting for end-of-file; no handler runs after.
   void stopReading();
 

@@ -2,11 +2,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "core/foundation/jsonrpc.h"
 
 namespace larkwell {
 
@@ -64,18 +67,21 @@ struct EngineClient::PendingCall {
 
 std::shared_ptr<EngineClient> EngineClient::create(
     std::filesystem::path executable, std::vector<std::string> arguments,
-    std::optional<std::map<std::string, std::string>> environment, Handlers handlers) {
-  return std::shared_ptr<EngineClient>(new EngineClient(
-      std::move(executable), std::move(arguments), std::move(environment), std::move(handlers)));
+    std::optional<std::map<std::string, std::string>> environment, Handlers handlers,
+    const AppClock& clock) {
+  return std::shared_ptr<EngineClient>(new EngineClient(std::move(executable), std::move(arguments),
+                                                        std::move(environment), std::move(handlers),
+                                                        clock));
 }
 
 EngineClient::EngineClient(std::filesystem::path executable, std::vector<std::string> arguments,
                            std::optional<std::map<std::string, std::string>> environment,
-                           Handlers handlers)
+                           Handlers handlers, const AppClock& clock)
     : executable_(std::move(executable)),
       arguments_(std::move(arguments)),
       environment_(std::move(environment)),
-      handlers_(std::move(handlers)) {}
+      handlers_(std::move(handlers)),
+      clock_(clock) {}
 
 EngineClient::~EngineClient() = default;
 
@@ -105,8 +111,8 @@ void EngineClient::start() {
     if (auto self = weak.lock()) self->handleExit(exit);
   };
 
-  startedAt_.withLock([](auto& t) { t = BootClock::now(); });
-  auto process = ChildProcess::spawn({executable_, arguments_, environment_}, std::move(h));
+  startedAt_.withLock([&](auto& t) { t = clock_.monotonic(); });
+  auto process = ChildProcess::spawn({executable_, arguments_, environment_}, std::move(h), clock_);
   process_ = std::move(process);
   state_.withLock([](State& s) { s.started = true; });
   launched_ = true;
@@ -114,11 +120,11 @@ void EngineClient::start() {
 
 // ---- Calls ----
 
-std::string EngineClient::callRaw(std::string_view method, const Json& params,
-                                  double timeoutSeconds) {
+std::string EngineClient::callRaw(std::string_view method, std::string_view paramsJson,
+                                  std::chrono::milliseconds timeLimit) {
   // The deadline is fixed before anything else, and the call is registered before
   // any wait begins, so no call outlives its deadline.
-  const auto deadline = BootClock::after(timeoutSeconds);
+  const auto deadline = clock_.deadlineAfter(timeLimit);
   auto waiting = std::make_shared<PendingCall>();
   const auto [id, accepted] = state_.withLock([&](State& s) {
     const int64_t taken = s.nextId++;
@@ -128,14 +134,9 @@ std::string EngineClient::callRaw(std::string_view method, const Json& params,
   });
   if (!accepted) throw ClientError::notRunning();
 
-  Json request = Json::object();
-  request["jsonrpc"] = "2.0";
-  request["id"] = id;
-  request["method"] = std::string(method);
-  request["params"] = params;
   std::string line;
   try {
-    line = JSONCoding::dump(request);
+    line = JsonRpc::request(Json(id), method, paramsJson);
   } catch (...) {
     state_.withLock([&](State& s) { s.pending.erase(id); });
     throw;
@@ -158,7 +159,7 @@ std::string EngineClient::callRaw(std::string_view method, const Json& params,
   }
 
   std::unique_lock lock(waiting->mutex);
-  if (!waitUntil(waiting->done, lock, deadline, [&] { return waiting->finished(); })) {
+  if (!waitUntil(clock_, waiting->done, lock, deadline, [&] { return waiting->finished(); })) {
     lock.unlock();
     if (takeBack()) waiting->fail(ClientError::timeout(std::string(method)));
     lock.lock();
@@ -227,61 +228,44 @@ void EngineClient::handleStderr(std::string_view bytes) {
 }
 
 void EngineClient::deliverLog(const std::string& line) {
-  if (handlers_.onLog)
-    handlers_.onLog(validUtf8(line), Timestamp::fromSystem(std::chrono::system_clock::now()));
+  if (handlers_.onLog) handlers_.onLog(validUtf8(line), clock_.now());
 }
 
 void EngineClient::handleLine(const std::string& line) {
-  Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
+  const auto message = JsonRpc::Received::parse(line);
+  if (!message) {
     deliverLog(line);
     return;
   }
-  if (const auto m = message.find("method"); m != message.end() && m->is_string()) {
-    if (m->get_ref<const std::string&>() == "engine.event") {
-      const auto p = message.find("params");
-      if (p != message.end() && handlers_.onNotification) handlers_.onNotification(*p);
+  if (const std::string* method = message->method()) {
+    if (*method == kEngineEventNotification) {
+      const auto& object = message->object();
+      const auto params = object.find("params");
+      if (params != object.end() && handlers_.onNotification) handlers_.onNotification(*params);
     }
     // The client answers nothing the engine asks.
     return;
   }
-  const auto idIt = message.find("id");
-  if (idIt == message.end() || !idIt->is_number()) return;
-  int64_t id = 0;
-  if (idIt->is_number_integer()) {
-    id = idIt->get<int64_t>();
-  } else {
-    const double d = idIt->get<double>();
-    if (!(d >= -9.2e18 && d <= 9.2e18) || d != static_cast<double>(static_cast<int64_t>(d))) return;
-    id = static_cast<int64_t>(d);
-  }
+  const auto id = message->integerId();
+  if (!id) return;
   std::shared_ptr<PendingCall> waiting = state_.withLock([&](State& s) {
     std::shared_ptr<PendingCall> found;
-    if (auto it = s.pending.find(id); it != s.pending.end()) {
+    if (auto it = s.pending.find(*id); it != s.pending.end()) {
       found = std::move(it->second);
       s.pending.erase(it);
     }
     return found;
   });
   if (!waiting) return;
-  if (const auto e = message.find("error"); e != message.end() && e->is_object()) {
-    int64_t code = -32603;
-    std::string text = "Engine error";
-    if (const auto c = e->find("code"); c != e->end() && c->is_number()) {
-      if (c->is_number_integer()) {
-        code = c->get<int64_t>();
-      } else if (const double d = c->get<double>(); d >= -9.2e18 && d <= 9.2e18) {
-        code = static_cast<int64_t>(d);  // a code out of range keeps the generic one
-      }
-    }
-    if (const auto t = e->find("message"); t != e->end() && t->is_string())
-      text = t->get<std::string>();
-    waiting->fail(ClientError::remote(code, std::move(text)));
+  if (const auto error = message->error()) {
+    // A code out of range keeps the generic one.
+    waiting->fail(
+        ClientError::remote(error->code.value_or(-32603), error->message.value_or("Engine error")));
     return;
   }
-  const auto r = message.find("result");
+  const Json* result = message->result();
   try {
-    waiting->complete(JSONCoding::dump(r == message.end() ? Json(nullptr) : *r));
+    waiting->complete(JSONCoding::dump(result ? *result : Json(nullptr)));
   } catch (const std::exception& ex) {
     waiting->fail(ClientError::badResponse(ex.what()));
   }
@@ -301,7 +285,7 @@ void EngineClient::handleExit(ChildExit exit) {
   {
     // Error output written just before the end still belongs in the report.
     std::unique_lock lock(exitMutex_);
-    waitUntil(exitChanged_, lock, BootClock::now() + std::chrono::milliseconds(200),
+    waitUntil(clock_, exitChanged_, lock, clock_.deadlineAfter(std::chrono::milliseconds(200)),
               [&] { return stderrEnded_; });
   }
   Exit report;
@@ -309,8 +293,9 @@ void EngineClient::handleExit(ChildExit exit) {
   report.signaled = exit.signaled;
   report.stderrTail = validUtf8(stderrTail_.current());
   const auto started = startedAt_.current();
-  report.uptime =
-      started ? std::chrono::duration<double>(BootClock::now() - *started).count() : 0.0;
+  if (started)
+    report.uptime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - *started);
   if (handlers_.onExit) handlers_.onExit(report);
   std::lock_guard lock(exitMutex_);
   exitReported_ = true;
@@ -319,14 +304,10 @@ void EngineClient::handleExit(ChildExit exit) {
 
 // ---- Stop and status ----
 
-void EngineClient::stop(double graceSeconds) {
+void EngineClient::stop(std::chrono::milliseconds grace) {
   if (!launched_) return;
   process_->closeInput();
-  const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::duration<double>(graceSeconds > 0 ? graceSeconds : 0));
-  const auto kill = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::duration<double>(killGraceSeconds));
-  process_->terminateAfter(grace, kill);
+  process_->terminateAfter(std::max(grace, std::chrono::milliseconds(0)), killGrace);
 }
 
 bool EngineClient::isRunning() const {
@@ -340,10 +321,10 @@ std::optional<pid_t> EngineClient::processIdentifier() const {
   return process_->pid();
 }
 
-bool EngineClient::waitForExit(BootClock::time_point deadline) const {
+bool EngineClient::waitForExit(MonotonicTime deadline) const {
   if (!launched_) return false;
   std::unique_lock lock(exitMutex_);
-  return waitUntil(exitChanged_, lock, deadline, [&] { return exitReported_; });
+  return waitUntil(clock_, exitChanged_, lock, deadline, [&] { return exitReported_; });
 }
 
 // ---- Text helpers ----

@@ -30,8 +30,8 @@
 
 #include "core/contract/engine_protocol.h"
 #include "core/contract/engine_protocol_events.h"
-#include "core/engine/boot_clock.h"
 #include "core/engine/child_process.h"
+#include "core/foundation/clock.h"
 #include "core/foundation/json.h"
 #include "core/foundation/locked.h"
 #include "core/foundation/timestamp.h"
@@ -46,8 +46,8 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   struct Exit {
     int32_t status = 0;  // exit code, or the signal number when signaled
     bool signaled = false;
-    std::string stderrTail;  // the last 4096 bytes of standard error, as UTF-8
-    double uptime = 0;       // seconds from the launch to the report
+    std::string stderrTail;               // the last 4096 bytes of standard error, as UTF-8
+    std::chrono::milliseconds uptime{0};  // from the launch to the report
     bool operator==(const Exit&) const = default;
   };
 
@@ -91,10 +91,12 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   };
 
   // Nothing is launched yet. `environment` absent: the child inherits the
-  // application's environment.
+  // application's environment. Log lines are stamped and deadlines read with
+  // `clock`, which must outlive the client.
   static std::shared_ptr<EngineClient> create(
       std::filesystem::path executable, std::vector<std::string> arguments,
-      std::optional<std::map<std::string, std::string>> environment, Handlers handlers);
+      std::optional<std::map<std::string, std::string>> environment, Handlers handlers,
+      const AppClock& clock);
   ~EngineClient();
   EngineClient(const EngineClient&) = delete;
   EngineClient& operator=(const EngineClient&) = delete;
@@ -108,9 +110,9 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   // the parameters unchanged, or a ClientError (badResponse when the result does
   // not decode as R).
   template <class R, class P>
-  R call(EngineMethodName method, const P& params, double timeoutSeconds) {
+  R call(EngineMethodName method, const P& params, std::chrono::milliseconds timeLimit) {
     const std::string& name = wireString(method);
-    const std::string bytes = callRaw(name, JSONCoding::toJson(params), timeoutSeconds);
+    const std::string bytes = callRaw(name, JSONCoding::encode(params), timeLimit);
     try {
       return JSONCoding::decode<R>(bytes);
     } catch (const DecodeError& e) {
@@ -124,21 +126,25 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   static Handlers eventHandlers(std::function<void(const EngineEvent&)> onEvent,
                                 std::function<void(const Exit&)> onExit);
 
-  // Sends one request and waits for its reply; returns the JSON text of the
-  // reply's result. Throws a ClientError.
-  std::string callRaw(std::string_view method, const Json& params, double timeoutSeconds);
+  // Sends one request whose parameters are the JSON text `paramsJson` and waits
+  // for its reply; returns the JSON text of the reply's result. Throws a
+  // ClientError.
+  std::string callRaw(std::string_view method, std::string_view paramsJson,
+                      std::chrono::milliseconds timeLimit);
 
-  // Closes the child's standard input and, after `grace` seconds, terminates the
-  // process if it still runs (SIGTERM, then SIGKILL after `killGraceSeconds` more).
-  // Returns at once; harmless when repeated or before start.
-  void stop(double graceSeconds);
-  static constexpr double killGraceSeconds = 3;
+  // Closes the child's standard input and, after `grace`, terminates the process
+  // if it still runs (SIGTERM, then SIGKILL after `killGrace` more). Returns at
+  // once; harmless when repeated or before start.
+  void stop(std::chrono::milliseconds grace);
+  static constexpr std::chrono::milliseconds killGrace = std::chrono::seconds(3);
 
   // True while the process runs and the client has not seen its exit.
   bool isRunning() const;
   std::optional<pid_t> processIdentifier() const;
-  // Waits until the exit has been reported (or the deadline passed).
-  bool waitForExit(BootClock::time_point deadline) const;
+  // Waits until the exit has been reported (or the clock's monotonic reading
+  // reached the deadline).
+  bool waitForExit(MonotonicTime deadline) const;
+  const AppClock& clock() const { return clock_; }
 
   // Appends bytes to a line buffer and returns the complete, non-empty lines it
   // now holds, in order, without their line feeds. Carriage returns stay.
@@ -159,7 +165,8 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   };
 
   EngineClient(std::filesystem::path executable, std::vector<std::string> arguments,
-               std::optional<std::map<std::string, std::string>> environment, Handlers handlers);
+               std::optional<std::map<std::string, std::string>> environment, Handlers handlers,
+               const AppClock& clock);
 
   void handleStdout(std::string_view bytes);
   void handleStderr(std::string_view bytes);
@@ -171,12 +178,13 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   const std::vector<std::string> arguments_;
   const std::optional<std::map<std::string, std::string>> environment_;
   const Handlers handlers_;
+  const AppClock& clock_;
 
   Locked<State> state_;
   Locked<std::string> stdoutBuffer_;
   Locked<std::string> stderrBuffer_;
   Locked<std::string> stderrTail_;
-  Locked<std::optional<BootClock::time_point>> startedAt_;
+  Locked<std::optional<MonotonicTime>> startedAt_;
   // Whether standard error has ended and the exit has been reported.
   mutable std::mutex exitMutex_;
   mutable std::condition_variable exitChanged_;

@@ -23,8 +23,13 @@ using testing_support::standinEnvironment;
 using testing_support::standinPath;
 using Kind = EngineClient::ClientError::Kind;
 
+using namespace std::chrono_literals;
+
+const SystemClock kClock;
+
 std::shared_ptr<EngineClient> makeClient(Recorder& recorder, const Json& script) {
-  return EngineClient::create(standinPath(), {}, standinEnvironment(script), recorder.handlers());
+  return EngineClient::create(standinPath(), {}, standinEnvironment(script), recorder.handlers(),
+                              kClock);
 }
 
 // Runs a call and returns the client error it raised.
@@ -83,18 +88,18 @@ TEST(EngineClientFraming, TailKeepsLastBytesAndUtf8IsRepaired) {
 TEST(EngineClientCalls, NumbersFromOneAndANotRunningCallUsesAnId) {
   Recorder rec;
   auto client = makeClient(rec, kEchoId);
-  const auto e = callError([&] { client->callRaw("engine.ping", Json::object(), 5); });
+  const auto e = callError([&] { client->callRaw("engine.ping", "{}", 5s); });
   EXPECT_EQ(e.kind(), Kind::notRunning);
   EXPECT_EQ(e.description(), "The engine is not running.");
   client->start();
-  EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), R"({"seen":2})");
-  EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), R"({"seen":3})");
+  EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), R"({"seen":2})");
+  EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), R"({"seen":3})");
   // A new client numbers from 1 again.
   auto second = makeClient(rec, kEchoId);
   second->start();
-  EXPECT_EQ(second->callRaw("engine.ping", Json::object(), 20), R"({"seen":1})");
-  client->stop(0);
-  second->stop(0);
+  EXPECT_EQ(second->callRaw("engine.ping", "{}", 20s), R"({"seen":1})");
+  client->stop(0ms);
+  second->stop(0ms);
 }
 
 TEST(EngineClientCalls, ReplyShapes) {
@@ -118,14 +123,14 @@ TEST(EngineClientCalls, ReplyShapes) {
         makeClient(rec, Json{{"methods", {{"engine.ping", {{"raw", {row.reply + "\n"}}}}}}});
     client->start();
     if (row.result) {
-      EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), *row.result) << row.reply;
+      EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), *row.result) << row.reply;
     } else {
-      const auto e = callError([&] { client->callRaw("engine.ping", Json::object(), 20); });
+      const auto e = callError([&] { client->callRaw("engine.ping", "{}", 20s); });
       EXPECT_EQ(e.kind(), Kind::remote) << row.reply;
       EXPECT_EQ(e.code(), *row.code);
       EXPECT_EQ(e.description(), row.description);
     }
-    client->stop(0);
+    client->stop(0ms);
   }
 }
 
@@ -154,7 +159,7 @@ TEST(EngineClientCalls, OutputLinesBecomeLogsEventsOrAreIgnored) {
   auto client = makeClient(rec, script);
   client->start();
   // An unknown identifier is ignored; the call takes its own reply.
-  EXPECT_EQ(client->callRaw("engine.ping", Json::object(), 20), "2");
+  EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), "2");
   ASSERT_TRUE(rec.waitForLogs(5));
   ASSERT_TRUE(rec.waitForNotifications(1));
   const auto logs = rec.logs();
@@ -165,7 +170,7 @@ TEST(EngineClientCalls, OutputLinesBecomeLogsEventsOrAreIgnored) {
   const auto events = rec.notifications();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["message"], "split");
-  client->stop(0);
+  client->stop(0ms);
 }
 
 TEST(EngineClientCalls, MergedAndSplitRepliesAreEachHandledOnce) {
@@ -173,20 +178,19 @@ TEST(EngineClientCalls, MergedAndSplitRepliesAreEachHandledOnce) {
   auto client =
       makeClient(rec, Json{{"batch", 2}, {"methods", {{"engine.hello", {{"split", true}}}}}});
   client->start();
-  auto a = std::async(std::launch::async,
-                      [&] { return client->callRaw("engine.ping", Json::object(), 20); });
-  auto b = std::async(std::launch::async,
-                      [&] { return client->callRaw("engine.ping", Json::object(), 20); });
+  auto a =
+      std::async(std::launch::async, [&] { return client->callRaw("engine.ping", "{}", 20s); });
+  auto b =
+      std::async(std::launch::async, [&] { return client->callRaw("engine.ping", "{}", 20s); });
   EXPECT_NE(a.get().find("uptimeSeconds"), std::string::npos);
   EXPECT_NE(b.get().find("uptimeSeconds"), std::string::npos);
-  client->stop(0);
+  client->stop(0ms);
 
   Recorder rec2;
   auto split = makeClient(rec2, Json{{"methods", {{"engine.ping", {{"split", true}}}}}});
   split->start();
-  EXPECT_NE(split->callRaw("engine.ping", Json::object(), 20).find("openBrowsers"),
-            std::string::npos);
-  split->stop(0);
+  EXPECT_NE(split->callRaw("engine.ping", "{}", 20s).find("openBrowsers"), std::string::npos);
+  split->stop(0ms);
 }
 
 TEST(EngineClientCalls, TimeoutNamesTheMethodAndALateReplyIsIgnored) {
@@ -194,17 +198,15 @@ TEST(EngineClientCalls, TimeoutNamesTheMethodAndALateReplyIsIgnored) {
   auto client = makeClient(
       rec, Json{{"methods", {{"op.publish", {{"delayMs", 1500}, {"result", {{"late", true}}}}}}}});
   client->start();
-  const auto e = callError([&] { client->callRaw("op.publish", Json::object(), 0.2); });
+  const auto e = callError([&] { client->callRaw("op.publish", "{}", 200ms); });
   EXPECT_EQ(e.kind(), Kind::timeout);
   EXPECT_EQ(e.description(), "The engine did not answer op.publish in time.");
   // A call with no time at all still ends.
-  EXPECT_EQ(callError([&] { client->callRaw("op.publish", Json::object(), 0); }).kind(),
-            Kind::timeout);
+  EXPECT_EQ(callError([&] { client->callRaw("op.publish", "{}", 0ms); }).kind(), Kind::timeout);
   // The late replies find nothing waiting; the client goes on working.
   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-  EXPECT_NE(client->callRaw("engine.ping", Json::object(), 20).find("uptimeSeconds"),
-            std::string::npos);
-  client->stop(0);
+  EXPECT_NE(client->callRaw("engine.ping", "{}", 20s).find("uptimeSeconds"), std::string::npos);
+  client->stop(0ms);
 }
 
 TEST(EngineClientExit, KilledBySignalFailsEveryWaitingCall) {
@@ -213,9 +215,9 @@ TEST(EngineClientExit, KilledBySignalFailsEveryWaitingCall) {
                                      {"exitAtStart", {{"signal", "SIGKILL"}, {"afterMs", 400}}}});
   client->start();
   auto a = std::async(std::launch::async,
-                      [&] { return callError([&] { client->callRaw("op.publish", {}, 60); }); });
+                      [&] { return callError([&] { client->callRaw("op.publish", "{}", 60s); }); });
   auto b = std::async(std::launch::async,
-                      [&] { return callError([&] { client->callRaw("op.publish", {}, 60); }); });
+                      [&] { return callError([&] { client->callRaw("op.publish", "{}", 60s); }); });
   for (auto* f : {&a, &b}) {
     const auto e = f->get();
     EXPECT_EQ(e.kind(), Kind::exited);
@@ -226,9 +228,9 @@ TEST(EngineClientExit, KilledBySignalFailsEveryWaitingCall) {
   const auto exit = rec.exits().at(0);
   EXPECT_EQ(exit.status, SIGKILL);
   EXPECT_TRUE(exit.signaled);
-  EXPECT_GE(exit.uptime, 0.0);
+  EXPECT_GE(exit.uptime, 0ms);
   EXPECT_FALSE(client->isRunning());
-  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", {}, 5); }).kind(), Kind::notRunning);
+  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", "{}", 5s); }).kind(), Kind::notRunning);
 }
 
 TEST(EngineClientExit, StderrTailIsTheLast4096BytesAndACutCharacterIsReplaced) {
@@ -259,13 +261,13 @@ TEST(EngineClientStop, ClosedInputEndsACooperativeEngineWithoutASignal) {
   Recorder rec;
   auto client = makeClient(rec, Json::object());
   client->start();
-  client->stop(3);
+  client->stop(3s);
   ASSERT_TRUE(rec.waitForExit());
   EXPECT_FALSE(rec.exits()[0].signaled);
   EXPECT_EQ(rec.exits()[0].status, 0);
-  client->stop(3);  // again: nothing more happens
+  client->stop(3s);  // again: nothing more happens
   auto never = makeClient(rec, Json::object());
-  never->stop(1);  // never started: harmless
+  never->stop(1s);  // never started: harmless
   EXPECT_FALSE(never->isRunning());
 }
 
@@ -279,8 +281,8 @@ TEST(EngineClientStop, AnEngineThatStaysIsTerminatedAndOneThatIgnoresSigtermIsKi
     Recorder rec;
     auto client = makeClient(rec, row.script);
     client->start();
-    EXPECT_NE(client->callRaw("engine.ping", {}, 20).find("uptimeSeconds"), std::string::npos);
-    client->stop(0.1);
+    EXPECT_NE(client->callRaw("engine.ping", "{}", 20s).find("uptimeSeconds"), std::string::npos);
+    client->stop(100ms);
     ASSERT_TRUE(rec.waitForExit());
     EXPECT_TRUE(rec.exits()[0].signaled);
     EXPECT_EQ(rec.exits()[0].status, row.signal);
@@ -294,7 +296,7 @@ TEST(EngineClientProcess, OnlyTheThreePipesReachTheEngine) {
   Recorder rec;
   auto client = makeClient(rec, Json{{"stayOnEof", true}});
   client->start();
-  EXPECT_NE(client->callRaw("engine.ping", {}, 20).find("uptimeSeconds"), std::string::npos);
+  EXPECT_NE(client->callRaw("engine.ping", "{}", 20s).find("uptimeSeconds"), std::string::npos);
   const auto pid = client->processIdentifier();
   ASSERT_TRUE(pid.has_value());
   std::set<std::string> names;
@@ -305,7 +307,7 @@ TEST(EngineClientProcess, OnlyTheThreePipesReachTheEngine) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"0", "1", "2"}));
   ::close(leaky);
-  client->stop(0);
+  client->stop(0ms);
 }
 
 TEST(EngineClientProcess, AFullInputPipeFailsTheCallInsteadOfBlockingLaterOnes) {
@@ -313,20 +315,21 @@ TEST(EngineClientProcess, AFullInputPipeFailsTheCallInsteadOfBlockingLaterOnes) 
   auto client = makeClient(rec, Json{{"noRead", true}});
   client->start();
   const Json huge = {{"text", std::string(4 << 20, 'x')}};
-  EXPECT_EQ(callError([&] { client->callRaw("op.publish", huge, 0.5); }).kind(), Kind::timeout);
+  EXPECT_EQ(callError([&] { client->callRaw("op.publish", JSONCoding::dump(huge), 500ms); }).kind(),
+            Kind::timeout);
   // The half-written request ended the input stream; later calls fail at once.
-  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", {}, 60); }).kind(), Kind::notRunning);
-  client->stop(0);
+  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", "{}", 60s); }).kind(), Kind::notRunning);
+  client->stop(0ms);
   ASSERT_TRUE(rec.waitForExit());
 }
 
 TEST(EngineClientProcess, AMissingExecutableThrowsAndReportsNoExit) {
   Recorder rec;
-  auto client =
-      EngineClient::create("/nonexistent/larkwell-engine", {}, std::nullopt, rec.handlers());
+  auto client = EngineClient::create("/nonexistent/larkwell-engine", {}, std::nullopt,
+                                     rec.handlers(), kClock);
   EXPECT_THROW(client->start(), std::system_error);
   EXPECT_FALSE(client->isRunning());
-  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", {}, 5); }).kind(), Kind::notRunning);
+  EXPECT_EQ(callError([&] { client->callRaw("engine.ping", "{}", 5s); }).kind(), Kind::notRunning);
   EXPECT_TRUE(rec.exits().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "core/engine/engine_controlling.h"
 
 #include "core/contract/core_error.h"
+#include "core/engine/engine_methods.h"
 
 namespace larkwell {
 

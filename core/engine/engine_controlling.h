@@ -13,18 +13,33 @@
 #include <string>
 #include <vector>
 
-#include "core/contract/account_browser.h"
-#include "core/contract/checks.h"
-#include "core/contract/engine_protocol.h"
-#include "core/contract/engine_protocol_adapters.h"
-#include "core/contract/engine_protocol_developer_app.h"
-#include "core/contract/engine_protocol_health.h"
-#include "core/contract/engine_protocol_publish.h"
-#include "core/contract/engine_protocol_session.h"
-#include "core/contract/engine_protocol_startup.h"
-#include "core/contract/network_adapter.h"
-
 namespace larkwell {
+
+// The records are declared here only; a caller includes the headers of the
+// records it builds or reads (core/engine/engine_methods.h has them all).
+struct AdapterInfo;
+struct EngineAccountParams;
+struct EngineAdaptersInstallResult;
+struct EngineApiAuthorizeFinishParams;
+struct EngineApiAuthorizeFinishResult;
+struct EngineApiAuthorizeStartParams;
+struct EngineApiAuthorizeStartResult;
+struct EngineApiCheckParams;
+struct EngineApiCheckResult;
+struct EngineApiCreatorInfoResult;
+struct EngineApiLimitsResult;
+struct EngineDeleteParams;
+struct EngineHealth;
+struct EngineOperationResult;
+struct EnginePostCheckParams;
+struct EnginePublishParams;
+struct EngineReadAccountParams;
+struct EngineReadAccountResult;
+struct EngineReadLatestParams;
+struct EngineReadLatestResult;
+struct FixtureSwitches;
+struct SessionCheckResult;
+struct TargetCheck;
 
 class EngineControlling {
  public:

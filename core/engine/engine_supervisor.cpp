@@ -3,23 +3,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 
 #include <fmt/format.h>
 
 #include "core/contract/core_error.h"
+#include "core/engine/engine_methods.h"
+#include "core/foundation/signal_names.h"
 
 namespace larkwell {
 
 namespace {
 
-constexpr double kHelloTimeout = 30;
-constexpr double kConfigureTimeout = 60;
-constexpr double kPingTimeout = 10;
-constexpr double kShutdownTimeout = 10;
-constexpr double kStopGrace = 3;
-constexpr double kLaunchFailureGrace = 1;
+using namespace std::chrono_literals;
+
+constexpr auto kStopGrace = 3s;
+constexpr auto kLaunchFailureGrace = 1s;
 
 const char* kNotRunning = "The browser engine is not running.";
 
@@ -42,6 +41,12 @@ std::string lastCharacters(const std::string& text, size_t count) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++seen == count) break;
   }
   return seen < count ? text : text.substr(i);
+}
+
+// One call of a start-up or life method on a client, by its row.
+template <class P, class R>
+R callOn(EngineClient& client, const EngineMethod<P, R>& method, const P& params) {
+  return client.call<R>(method.name, params, method.timeLimitFor(params));
 }
 
 bool isExecutableFile(const std::filesystem::path& path) {
@@ -74,12 +79,12 @@ EngineSupervisor::UnexpectedExit::UnexpectedExit(const EngineClient::Exit& exit,
       restarts(r) {}
 
 std::string EngineSupervisor::UnexpectedExit::signalName(int32_t signal) {
-  static const std::map<int32_t, const char*> names = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"},
-      {SIGABRT, "SIGABRT"}, {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"}, {SIGBUS, "SIGBUS"},
-      {SIGSEGV, "SIGSEGV"}, {SIGPIPE, "SIGPIPE"}, {SIGTERM, "SIGTERM"}};
-  const auto it = names.find(signal);
-  return it == names.end() ? fmt::format("SIG{}", signal) : it->second;
+  // The signals an exit report names; any other is reported by its number.
+  static constexpr int kNamed[] = {SIGHUP,  SIGINT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,
+                                   SIGKILL, SIGBUS, SIGSEGV, SIGPIPE, SIGTERM};
+  if (std::find(std::begin(kNamed), std::end(kNamed), signal) != std::end(kNamed))
+    if (const auto name = larkwell::signalName(signal)) return std::string(*name);
+  return fmt::format("SIG{}", signal);
 }
 
 std::string EngineSupervisor::UnexpectedExit::description() const {
@@ -92,37 +97,64 @@ std::string EngineSupervisor::UnexpectedExit::description() const {
 std::string EngineSupervisor::UnexpectedExit::diagnostics() const {
   std::string out = signaled ? fmt::format("exit: signal {} ({})", status, signalName(status))
                              : fmt::format("exit: status {}", status);
-  out += fmt::format("\nuptime: {:.1f} s", uptime);
+  out += fmt::format("\nuptime: {:.1f} s", std::chrono::duration<double>(uptime).count());
   out += fmt::format("\nrestarts before: {}", restarts);
   const auto tail = trimmed(stderrTail);
   out += tail.empty() ? "\nstderr: (empty)" : "\nstderr (end):\n" + lastCharacters(tail, 3600);
   return out;
 }
 
-double EngineSupervisor::backoff(int64_t attempt, double cap) {
+std::chrono::milliseconds EngineSupervisor::backoff(int64_t attempt,
+                                                    std::chrono::milliseconds cap) {
   const int64_t a = std::max<int64_t>(attempt, 1);
-  const double delay = a > 62 ? cap : std::ldexp(1.0, int(a - 1));
-  return std::min(delay, cap);
+  // 2^40 seconds is beyond any cap, and its milliseconds still fit.
+  if (a > 41) return cap;
+  return std::min<std::chrono::milliseconds>(std::chrono::seconds(int64_t{1} << (a - 1)), cap);
 }
 
 // ---- Life ----
 
+// A ping loop's own stop signal. The loop sleeps on it without holding the
+// supervisor, so an ended loop or a released supervisor never waits for a sleep.
+struct EngineSupervisor::PingLoop {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool ended = false;
+
+  void end() {
+    std::lock_guard lock(mutex);
+    ended = true;
+    wake.notify_all();
+  }
+  bool hasEnded() {
+    std::lock_guard lock(mutex);
+    return ended;
+  }
+};
+
 std::shared_ptr<EngineSupervisor> EngineSupervisor::create(Configuration configuration,
                                                            Callbacks callbacks,
-                                                           Executor& background) {
+                                                           Executor& background,
+                                                           const AppClock& clock) {
   return std::shared_ptr<EngineSupervisor>(
-      new EngineSupervisor(std::move(configuration), std::move(callbacks), background));
+      new EngineSupervisor(std::move(configuration), std::move(callbacks), background, clock));
 }
 
 EngineSupervisor::EngineSupervisor(Configuration configuration, Callbacks callbacks,
-                                   Executor& background)
+                                   Executor& background, const AppClock& clock)
     : config_(std::move(configuration)),
       callbacks_(std::move(callbacks)),
-      background_(background) {}
+      background_(background),
+      clock_(clock) {}
 
 EngineSupervisor::~EngineSupervisor() {
   // Clients still held end with it (their process is killed if it still runs).
+  endPingLoops(state_.withLock([](State& s) { return std::exchange(s.pings, {}); }));
   wakeSleepers();
+}
+
+void EngineSupervisor::endPingLoops(std::map<int64_t, std::shared_ptr<PingLoop>> loops) {
+  for (auto& [generation, loop] : loops) loop->end();
 }
 
 void EngineSupervisor::setHealth(const std::function<void(EngineHealth&)>& change) {
@@ -138,9 +170,10 @@ void EngineSupervisor::wakeSleepers() {
   sleepWake_.notify_all();
 }
 
-void EngineSupervisor::sleepUnless(double seconds, const std::function<bool()>& cancel) {
+void EngineSupervisor::sleepUnless(std::chrono::milliseconds duration,
+                                   const std::function<bool()>& cancel) {
   std::unique_lock lock(sleepMutex_);
-  waitUntil(sleepWake_, lock, BootClock::after(seconds), cancel);
+  waitUntil(clock_, sleepWake_, lock, clock_.deadlineAfter(duration), cancel);
 }
 
 void EngineSupervisor::start() {
@@ -178,7 +211,8 @@ void EngineSupervisor::launch(int64_t attempt, std::optional<int64_t> claimedGen
                                },
                                [weak, generation](const EngineClient::Exit& exit) {
                                  if (auto self = weak.lock()) self->handleExit(exit, generation);
-                               }));
+                               }),
+                           clock_);
   state_.withLock([&](State& s) {
     ++s.launches;
     s.lastAttempt = attempt;
@@ -196,9 +230,7 @@ void EngineSupervisor::launch(int64_t attempt, std::optional<int64_t> claimedGen
   EngineHelloResult hello;
   EngineConfigureResult configured;
   try {
-    hello = client->call<EngineHelloResult>(EngineMethodName::engineHello,
-                                            EngineHelloParams{config_.current().appVersion},
-                                            kHelloTimeout);
+    hello = callOn(*client, EngineMethods::hello, EngineHelloParams{config_.current().appVersion});
     const auto c = config_.current();
     EngineConfigureParams params;
     params.profilesRoot = c.paths.profiles().string();
@@ -208,8 +240,7 @@ void EngineSupervisor::launch(int64_t attempt, std::optional<int64_t> claimedGen
     params.fixture = c.fixture;
     params.stateDir = c.paths.engineState().string();
     params.telemetry = c.telemetry;
-    configured = client->call<EngineConfigureResult>(EngineMethodName::engineConfigure, params,
-                                                     kConfigureTimeout);
+    configured = callOn(*client, EngineMethods::configure, params);
   } catch (const std::exception& e) {
     failLaunch(client, e.what(), attempt, generation);
     return;
@@ -241,30 +272,41 @@ void EngineSupervisor::failLaunch(const std::shared_ptr<EngineClient>& client,
 }
 
 void EngineSupervisor::startPinging(std::shared_ptr<EngineClient> client, int64_t generation) {
-  auto cancelled = std::make_shared<bool>(false);
-  state_.withLock([&](State& s) { s.pingCancelled = cancelled; });
+  auto loop = std::make_shared<PingLoop>();
+  // An engine that exited (or a stop) since its configure gets no loop: the
+  // exit handling has already taken the client, so nothing would end one.
+  const bool current = state_.withLock([&](State& s) {
+    if (s.stopping || s.generation != generation || s.client != client) return false;
+    if (auto previous = std::exchange(s.pings[generation], loop)) previous->end();
+    return true;
+  });
+  if (!current) return;
   std::weak_ptr<EngineSupervisor> weak = weak_from_this();
-  background_.post([weak, client = std::move(client), generation, cancelled] {
+  background_.post([weak, client = std::move(client), generation, loop, &clock = clock_] {
     for (;;) {
-      auto self = weak.lock();
-      if (!self) return;
-      const double interval = self->config_.current().pingInterval;
-      const auto isCancelled = [&] {
-        return self->state_.withLock([&](State&) { return *cancelled; });
-      };
-      self->sleepUnless(interval, isCancelled);
-      if (isCancelled()) return;
+      std::chrono::milliseconds interval;
+      if (auto self = weak.lock())
+        interval = self->config_.current().pingInterval;
+      else
+        return;
+      {
+        std::unique_lock lock(loop->mutex);
+        waitUntil(clock, loop->wake, lock, clock.deadlineAfter(interval),
+                  [&] { return loop->ended; });
+        if (loop->ended) return;
+      }
       try {
-        client->call<EnginePingResult>(EngineMethodName::enginePing, EngineEmptyParams{},
-                                       kPingTimeout);
+        callOn(*client, EngineMethods::ping, EngineEmptyParams{});
       } catch (const std::exception& e) {
-        const bool current = self->state_.withLock(
-            [&](State& s) { return s.generation == generation && !*cancelled; });
-        if (current) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool stillCurrent = self->state_.withLock(
+            [&](State& s) { return s.generation == generation && !loop->hasEnded(); });
+        if (stillCurrent) {
           self->setHealth([&](EngineHealth& h) {
             h.lastError = std::string(EngineHealthTexts::kStoppedAnsweringPrefix) + e.what();
           });
-          client->stop(0);
+          client->stop(std::chrono::milliseconds(0));
         }
         return;
       }
@@ -281,11 +323,14 @@ void EngineSupervisor::handleExit(const EngineClient::Exit& exit, int64_t genera
   };
   auto taken = state_.withLock([&](State& s) {
     Taken t;
+    // The exited engine's ping loop ends whatever the generation now is.
+    if (const auto it = s.pings.find(generation); it != s.pings.end()) {
+      it->second->end();
+      s.pings.erase(it);
+    }
     if (s.generation != generation || s.stopping) return t;
     t.current = true;
     t.client = std::exchange(s.client, nullptr);
-    if (s.pingCancelled) *s.pingCancelled = true;
-    s.pingCancelled.reset();
     t.restarts = s.health.restarts;
     t.lastAttempt = s.lastAttempt;
     return t;
@@ -316,7 +361,7 @@ void EngineSupervisor::postRestart(int64_t attempt, int64_t generation,
 void EngineSupervisor::scheduleRestart(int64_t attempt, int64_t generation) {
   const auto stale = [&](const State& s) { return s.stopping || s.generation != generation; };
   if (state_.withLock([&](State& s) { return stale(s); })) return;
-  const double delay = backoff(attempt, config_.current().maxBackoff);
+  const auto delay = backoff(attempt, config_.current().maxBackoff);
   const auto copy = state_.withLock([&](State& s) {
     s.health.state = EngineState::restarting;
     ++s.health.restarts;
@@ -335,22 +380,21 @@ void EngineSupervisor::scheduleRestart(int64_t attempt, int64_t generation) {
 }
 
 void EngineSupervisor::stop() {
-  auto [client, ping] = state_.withLock([](State& s) {
+  auto [client, pings] = state_.withLock([](State& s) {
     s.stopping = true;
     ++s.generation;
-    return std::pair{std::exchange(s.client, nullptr), std::exchange(s.pingCancelled, nullptr)};
+    return std::pair{std::exchange(s.client, nullptr), std::exchange(s.pings, {})};
   });
-  if (ping) state_.withLock([&](State&) { *ping = true; });
+  endPingLoops(std::move(pings));
   wakeSleepers();
   if (client) {
     try {
-      client->call<EngineOk>(EngineMethodName::engineShutdown, EngineEmptyParams{},
-                             kShutdownTimeout);
+      callOn(*client, EngineMethods::shutdown, EngineEmptyParams{});
     } catch (const std::exception&) {
       // The engine is stopped below whatever it answered.
     }
     client->stop(kStopGrace);
-    client->waitForExit(BootClock::after(kStopGrace + EngineClient::killGraceSeconds + 2));
+    client->waitForExit(clock_.deadlineAfter(kStopGrace + EngineClient::killGrace + 2s));
   }
   setHealth([](EngineHealth& h) { h.state = EngineState::stopped; });
 }
@@ -387,7 +431,7 @@ std::shared_ptr<EngineClient> EngineSupervisor::runningClient() const {
   return client;
 }
 
-std::vector<double> EngineSupervisor::TEST_restartDelays() const {
+std::vector<std::chrono::milliseconds> EngineSupervisor::TEST_restartDelays() const {
   return state_.withLock([](const State& s) { return s.restartDelays; });
 }
 
@@ -395,103 +439,99 @@ int64_t EngineSupervisor::TEST_launches() const {
   return state_.withLock([](const State& s) { return s.launches; });
 }
 
+size_t EngineSupervisor::TEST_pingLoops() const {
+  return state_.withLock([](const State& s) { return s.pings.size(); });
+}
+
 // ---- Operations ----
 
-template <class R, class P>
-R EngineSupervisor::invoke(EngineMethodName method, const P& params, double timeout, bool busy,
-                           ErrorRule rule) {
-  if (busy) state_.withLock([](State& s) { ++s.busy; });
+template <class P, class R>
+R EngineSupervisor::invoke(const EngineMethod<P, R>& method, const P& params) {
+  if (method.busy) state_.withLock([](State& s) { ++s.busy; });
   struct Release {
     EngineSupervisor* self;
     bool busy;
     ~Release() {
       if (busy) self->state_.withLock([](State& s) { --s.busy; });
     }
-  } release{this, busy};
+  } release{this, method.busy};
   try {
-    return runningClient()->call<R>(method, params, timeout);
+    return runningClient()->call<R>(method.name, params, method.timeLimitFor(params));
   } catch (const EngineClient::ClientError& e) {
     using Kind = EngineClient::ClientError::Kind;
-    if (rule == ErrorRule::notRunning && e.kind() == Kind::notRunning)
+    if (e.kind() == Kind::notRunning &&
+        method.stoppedEngine == StoppedEngineRule::engineUnavailable)
       throw CoreError(RpcErrorCode::engineUnavailable, kNotRunning, std::nullopt);
-    if (rule == ErrorRule::remoteInvalidParams && e.kind() == Kind::remote)
-      throw CoreError(RpcErrorCode::invalidParams, e.text(), std::nullopt);
-    if (rule == ErrorRule::remoteInvalidState && e.kind() == Kind::remote)
-      throw CoreError(RpcErrorCode::invalidState, e.text(), std::nullopt);
+    if (e.kind() == Kind::remote) {
+      switch (method.remoteError) {
+        case RemoteErrorRule::passOn:
+          break;
+        case RemoteErrorRule::invalidParams:
+          throw CoreError(RpcErrorCode::invalidParams, e.text(), std::nullopt);
+        case RemoteErrorRule::invalidState:
+          throw CoreError(RpcErrorCode::invalidState, e.text(), std::nullopt);
+      }
+    }
     throw;
   }
 }
 
 void EngineSupervisor::openSignIn(const EngineAccountParams& params) {
-  invoke<EngineOk>(EngineMethodName::sessionOpenSignIn, params, 60, false, ErrorRule::passOn);
+  invoke(EngineMethods::openSignIn, params);
 }
 
 SessionCheckResult EngineSupervisor::checkSession(const EngineAccountParams& params) {
-  return invoke<SessionCheckResult>(EngineMethodName::sessionCheck, params, 120, false,
-                                    ErrorRule::passOn);
+  return invoke(EngineMethods::checkSession, params);
 }
 
 EngineOperationResult EngineSupervisor::publish(const EnginePublishParams& params) {
-  return invoke<EngineOperationResult>(EngineMethodName::opPublish, params, 900, true,
-                                       ErrorRule::notRunning);
+  return invoke(EngineMethods::publish, params);
 }
 
 EngineReadAccountResult EngineSupervisor::readAccount(const EngineReadAccountParams& params) {
-  return invoke<EngineReadAccountResult>(EngineMethodName::opReadAccount, params, 300, true,
-                                         ErrorRule::notRunning);
+  return invoke(EngineMethods::readAccount, params);
 }
 
 EngineOperationResult EngineSupervisor::deletePost(const EngineDeleteParams& params) {
-  return invoke<EngineOperationResult>(EngineMethodName::opDelete, params, 600, true,
-                                       ErrorRule::notRunning);
+  return invoke(EngineMethods::deletePost, params);
 }
 
 void EngineSupervisor::configureFixture(const FixtureSwitches& switches) {
-  invoke<EngineOk>(EngineMethodName::fixtureConfigure, switches, 30, false, ErrorRule::passOn);
+  invoke(EngineMethods::configureFixture, switches);
 }
 
 EngineAdaptersInstallResult EngineSupervisor::installAdapters(const std::string& sourceDir) {
-  return invoke<EngineAdaptersInstallResult>(EngineMethodName::adaptersInstall,
-                                             EngineAdaptersInstallParams{sourceDir}, 120, false,
-                                             ErrorRule::passOn);
+  return invoke(EngineMethods::installAdapters, EngineAdaptersInstallParams{sourceDir});
 }
 
 EngineReadLatestResult EngineSupervisor::readLatest(const EngineReadLatestParams& params) {
-  return invoke<EngineReadLatestResult>(EngineMethodName::opReadLatest, params, 300, true,
-                                        ErrorRule::notRunning);
+  return invoke(EngineMethods::readLatest, params);
 }
 
 EngineApiAuthorizeStartResult EngineSupervisor::apiAuthorizeStart(
     const EngineApiAuthorizeStartParams& params) {
-  return invoke<EngineApiAuthorizeStartResult>(EngineMethodName::apiAuthorizeStart, params, 30,
-                                               false, ErrorRule::remoteInvalidParams);
+  return invoke(EngineMethods::apiAuthorizeStart, params);
 }
 
 EngineApiAuthorizeFinishResult EngineSupervisor::apiAuthorizeFinish(
     const EngineApiAuthorizeFinishParams& params) {
-  // The engine's own wait plus a minute, so its time-out is reported first.
-  const double timeout = static_cast<double>(params.timeoutSeconds) + 60;
-  return invoke<EngineApiAuthorizeFinishResult>(EngineMethodName::apiAuthorizeFinish, params,
-                                                timeout, false, ErrorRule::remoteInvalidState);
+  return invoke(EngineMethods::apiAuthorizeFinish, params);
 }
 
 EngineApiCheckResult EngineSupervisor::apiCheck(const EngineApiCheckParams& params) {
-  return invoke<EngineApiCheckResult>(EngineMethodName::apiCheck, params, 120, false,
-                                      ErrorRule::passOn);
+  return invoke(EngineMethods::apiCheck, params);
 }
 
 EngineApiLimitsResult EngineSupervisor::apiLimits(const EngineApiCheckParams& params) {
-  return invoke<EngineApiLimitsResult>(EngineMethodName::apiLimits, params, 60, false,
-                                       ErrorRule::passOn);
+  return invoke(EngineMethods::apiLimits, params);
 }
 
 EngineApiCreatorInfoResult EngineSupervisor::apiCreatorInfo(const EngineApiCheckParams& params) {
-  return invoke<EngineApiCreatorInfoResult>(EngineMethodName::apiCreatorInfo, params, 60, false,
-                                            ErrorRule::passOn);
+  return invoke(EngineMethods::apiCreatorInfo, params);
 }
 
 TargetCheck EngineSupervisor::checkPost(const EnginePostCheckParams& params) {
-  return invoke<TargetCheck>(EngineMethodName::postCheck, params, 20, false, ErrorRule::notRunning);
+  return invoke(EngineMethods::checkPost, params);
 }
 
 }  // namespace larkwell

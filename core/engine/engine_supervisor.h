@@ -12,8 +12,9 @@
 // engine keeps dying soon after it starts, and starts again from 1 second only
 // after a run that lasted `stableUptime`.
 //
-// Created through create() and held by shared_ptr; background work and the
-// client's handlers hold it weakly. The callbacks run on background threads.
+// Created through create() and held by shared_ptr; the client's handlers and the
+// ping loop hold it weakly (the loop never holds it while it sleeps), so the
+// owner's release ends it. The callbacks run on background threads.
 
 #include <sys/types.h>
 
@@ -28,13 +29,21 @@
 #include <string>
 #include <vector>
 
+#include "core/contract/engine_protocol_events.h"
+#include "core/contract/engine_protocol_health.h"
+#include "core/contract/engine_protocol_startup.h"
+#include "core/contract/network_adapter.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_controlling.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/clock.h"
 #include "core/foundation/executors.h"
 #include "core/foundation/locked.h"
 
 namespace larkwell {
+
+template <class P, class R>
+struct EngineMethod;
 
 class EngineSupervisor final : public EngineControlling,
                                public std::enable_shared_from_this<EngineSupervisor> {
@@ -45,12 +54,12 @@ class EngineSupervisor final : public EngineControlling,
     AppPaths paths{""};
     DisplayMode display = DisplayMode::window;
     bool fixture = false;
-    std::optional<double> timingScale;  // passed to the engine; scales no timeout here
-    double pingInterval = 30;           // seconds between pings
-    double maxBackoff = 60;             // cap of the restart delay, seconds
+    std::optional<double> timingScale;  // passed to the engine; scales no time limit here
+    std::chrono::milliseconds pingInterval = std::chrono::seconds(30);
+    std::chrono::milliseconds maxBackoff = std::chrono::seconds(60);  // cap of the restart delay
     std::optional<EngineTelemetry> telemetry;
-    // A run at least this long (seconds) resets the count of consecutive failures.
-    double stableUptime = 60;
+    // A run at least this long resets the count of consecutive failures.
+    std::chrono::milliseconds stableUptime = std::chrono::seconds(60);
 
     // LW_ENGINE_PATH when set and not empty (not checked); else "larkwell-engine"
     // beside the running executable when that file exists; else absent.
@@ -63,7 +72,7 @@ class EngineSupervisor final : public EngineControlling,
     int32_t status = 0;
     bool signaled = false;
     std::string stderrTail;
-    double uptime = 0;
+    std::chrono::milliseconds uptime{0};
     int64_t restarts = 0;  // restarts before this exit
 
     UnexpectedExit() = default;
@@ -72,6 +81,8 @@ class EngineSupervisor final : public EngineControlling,
     std::string description() const;
     // exit, uptime, restarts before and the end of standard error, one per line.
     std::string diagnostics() const;
+    // The name of a signal the report names ("SIGKILL"); "SIG" and the number
+    // for any other.
     static std::string signalName(int32_t signal);
     bool operator==(const UnexpectedExit&) const = default;
   };
@@ -83,8 +94,10 @@ class EngineSupervisor final : public EngineControlling,
   };
 
   // `background` runs restarts and pings; it must outlive the supervisor.
+  // `clock` gives every deadline, sleep and log time; it must outlive the
+  // supervisor's clients and `background`'s tasks.
   static std::shared_ptr<EngineSupervisor> create(Configuration configuration, Callbacks callbacks,
-                                                  Executor& background);
+                                                  Executor& background, const AppClock& clock);
   ~EngineSupervisor() override;
   EngineSupervisor(const EngineSupervisor&) = delete;
   EngineSupervisor& operator=(const EngineSupervisor&) = delete;
@@ -112,8 +125,8 @@ class EngineSupervisor final : public EngineControlling,
   // "The browser engine is not running.".
   std::shared_ptr<EngineClient> runningClient() const;
 
-  // min(2^(attempt-1), cap) seconds; attempts below 1 count as 1.
-  static double backoff(int64_t attempt, double cap);
+  // min(2^(attempt-1) seconds, cap); attempts below 1 count as 1.
+  static std::chrono::milliseconds backoff(int64_t attempt, std::chrono::milliseconds cap);
 
   void openSignIn(const EngineAccountParams& params) override;
   SessionCheckResult checkSession(const EngineAccountParams& params) override;
@@ -132,13 +145,14 @@ class EngineSupervisor final : public EngineControlling,
   EngineApiCreatorInfoResult apiCreatorInfo(const EngineApiCheckParams& params) override;
   TargetCheck checkPost(const EnginePostCheckParams& params) override;
 
-  // Test seams: the restart delays chosen so far, and the number of launches that
-  // reached the process start.
-  std::vector<double> TEST_restartDelays() const;
+  // Test seams: the restart delays chosen so far, the number of launches that
+  // reached the process start, and the number of ping loops not yet ended.
+  std::vector<std::chrono::milliseconds> TEST_restartDelays() const;
   int64_t TEST_launches() const;
+  size_t TEST_pingLoops() const;
 
  private:
-  enum class ErrorRule { passOn, notRunning, remoteInvalidParams, remoteInvalidState };
+  struct PingLoop;
 
   struct State {
     std::shared_ptr<EngineClient> client;
@@ -147,14 +161,17 @@ class EngineSupervisor final : public EngineControlling,
     std::optional<std::string> fixtureBaseUrl;
     bool stopping = false;
     int64_t generation = 0;
-    std::shared_ptr<bool> pingCancelled;  // the running ping loop's flag, under this lock
+    // The ping loop of each launch that reached running, by generation, until
+    // that engine's exit or stop() ends it.
+    std::map<int64_t, std::shared_ptr<PingLoop>> pings;
     int64_t busy = 0;
     int64_t lastAttempt = 0;  // attempt number of the latest launch
-    std::vector<double> restartDelays;
+    std::vector<std::chrono::milliseconds> restartDelays;
     int64_t launches = 0;
   };
 
-  EngineSupervisor(Configuration configuration, Callbacks callbacks, Executor& background);
+  EngineSupervisor(Configuration configuration, Callbacks callbacks, Executor& background,
+                   const AppClock& clock);
 
   void launch(int64_t attempt, std::optional<int64_t> claimedGeneration);
   void failLaunch(const std::shared_ptr<EngineClient>& client, const std::string& error,
@@ -165,17 +182,20 @@ class EngineSupervisor final : public EngineControlling,
                    std::shared_ptr<EngineClient> release = nullptr);
   void scheduleRestart(int64_t attempt, int64_t generation);
   void setHealth(const std::function<void(EngineHealth&)>& change);
-  // Sleeps until the deadline or until `cancel` holds (checked under sleepMutex_).
-  void sleepUnless(double seconds, const std::function<bool()>& cancel);
+  // Sleeps for `duration` or until `cancel` holds (checked under sleepMutex_).
+  void sleepUnless(std::chrono::milliseconds duration, const std::function<bool()>& cancel);
   void wakeSleepers();
+  static void endPingLoops(std::map<int64_t, std::shared_ptr<PingLoop>> loops);
 
-  template <class R, class P>
-  R invoke(EngineMethodName method, const P& params, double timeout, bool busy, ErrorRule rule);
+  // One engine operation: its row's method, time limit, busy count and error rules.
+  template <class P, class R>
+  R invoke(const EngineMethod<P, R>& method, const P& params);
 
   Locked<Configuration> config_;
   Locked<State> state_;
   const Callbacks callbacks_;
   Executor& background_;
+  const AppClock& clock_;
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
 };

@@ -4,17 +4,23 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <limits>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/contract/core_error.h"
+#include "core/engine/engine_methods.h"
 #include "core/engine/engine_test_support.h"
 
 namespace larkwell {
 namespace {
 
 using testing_support::standinPath;
+using namespace std::chrono_literals;
+
+const SystemClock kClock;
 
 // A supervisor over the stand-in with the given script, recording its callbacks.
 class SupervisorFixture : public ::testing::Test {
@@ -26,7 +32,7 @@ class SupervisorFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void make(const Json& script, double maxBackoff = 60) {
+  void make(const Json& script, std::chrono::milliseconds maxBackoff = 60s) {
     dir_ = std::filesystem::temp_directory_path() /
            fmt::format("lw-engine-test-{}-{}", ::getpid(), counter_++);
     std::filesystem::create_directories(dir_);
@@ -55,7 +61,7 @@ class SupervisorFixture : public ::testing::Test {
       std::lock_guard lock(mutex_);
       events_.push_back(e);
     };
-    supervisor_ = EngineSupervisor::create(config, callbacks, pool_);
+    supervisor_ = EngineSupervisor::create(config, callbacks, pool_, kClock);
   }
 
   template <class Pred>
@@ -137,6 +143,45 @@ TEST_F(SupervisorFixture, FirstLaunchRunsAndOperationsReachTheStandin) {
   EXPECT_FALSE(supervisor_->isBusy());
 }
 
+// The framework's use of the engine's own check: "post.check" goes out with the
+// parameters as they are and its TargetCheck decodes.
+TEST_F(SupervisorFixture, PostCheckIsTheEnginesCheck) {
+  make(Json::object());
+  supervisor_->start();
+  ASSERT_EQ(supervisor_->health().state, EngineState::running);
+  struct Row {
+    Network network;
+    std::string text;
+    std::vector<FitSourceInput> media;
+    int64_t count;
+    std::vector<TargetProblem> problems;
+  };
+  const FitSourceInput video{FitSourceKind::video, 1080, 1920, 12.5};
+  const std::vector<Row> rows = {
+      {Network::x, std::string(281, 'a'), {}, 281, {{"text", "text counts 281 (max 280)", {}}}},
+      {Network::x, "caf\xC3\xA9", {}, 4, {}},  // four characters, five bytes
+      {Network::instagram, "hi", {}, 2, {{"media", "Instagram needs a photo or a video.", {}}}},
+      {Network::tiktok, "ok", {video}, 2, {}},
+  };
+  for (const auto& row : rows) {
+    EnginePostCheckParams params;
+    params.network = row.network;
+    params.text = row.text;
+    params.media = row.media;
+    params.comments = EnginePostCheckParams::withComments({"more"});
+    const TargetCheck check = supervisor_->checkPost(params);
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(check.network, row.network);
+    EXPECT_EQ(check.problems, row.problems);
+    EXPECT_EQ(check.count, row.count);
+    ASSERT_EQ(check.comments.size(), 1u);
+    EXPECT_EQ(check.comments[0].count, 4);
+    ASSERT_EQ(check.fit.items.size(), row.media.size());
+    for (const auto& item : check.fit.items) EXPECT_EQ(item.action, FitAction::keep);
+  }
+  EXPECT_FALSE(supervisor_->isBusy());
+}
+
 TEST_F(SupervisorFixture, MissingExecutableFailsWithoutRestart) {
   make(Json::object());
   supervisor_->updateConfiguration([](auto& c) { c.executable = "/nonexistent/larkwell-engine"; });
@@ -165,13 +210,13 @@ TEST_F(SupervisorFixture, FailedHandshakeRelaunchesExactlyOnce) {
 }
 
 TEST_F(SupervisorFixture, ACrashLoopWaitsLongerEachTime) {
-  make(Json{{"exitAtStart", {{"code", 1}, {"afterMs", 300}}}}, /*maxBackoff=*/4);
+  make(Json{{"exitAtStart", {{"code", 1}, {"afterMs", 300}}}}, /*maxBackoff=*/4s);
   supervisor_->start();
   ASSERT_TRUE(waitFor([&] { return exits_.size() >= 5; }));
   const auto delays = supervisor_->TEST_restartDelays();
   ASSERT_GE(delays.size(), 4u);
-  EXPECT_EQ(std::vector<double>(delays.begin(), delays.begin() + 4),
-            (std::vector<double>{1, 2, 4, 4}));
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(delays.begin(), delays.begin() + 4),
+            (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 4s}));
   std::lock_guard lock(mutex_);
   EXPECT_EQ(exits_[0].status, 1);
   EXPECT_EQ(exits_[1].restarts, 1);
@@ -192,8 +237,92 @@ TEST_F(SupervisorFixture, StopKillsAnEngineThatIgnoresSigterm) {
   EXPECT_EQ(supervisor_->health().state, EngineState::stopped);
 }
 
+// Ping loops never keep a supervisor or its pool alive: not when the engine
+// exits between its reply to "engine.configure" and the start of pinging, and
+// not when the owner lets a running supervisor go without stop(). Either way,
+// stopping and destroying the supervisor and its pool return at once instead of
+// after the ping interval (30 s).
+TEST(EngineSupervisorShutdown, NoPingLoopOutlivesItsEngineOrItsSupervisor) {
+  struct Row {
+    const char* name;
+    Json script;
+    bool exitsAfterConfigure;
+  };
+  const std::vector<Row> rows = {
+      {"exit right after configure",
+       Json{{"methods", {{"engine.configure", {{"exit", {{"code", 0}}}}}}}}, true},
+      {"released while running", Json::object(), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     fmt::format("lw-engine-ping-{}-{}", ::getpid(), row.exitsAfterConfigure);
+    std::filesystem::create_directories(dir);
+    ::setenv("LW_ENGINE_SCRIPT", JSONCoding::dump(row.script).c_str(), 1);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool exited = false;
+    bool heldRunning = false;
+    EngineSupervisor::Callbacks callbacks;
+    callbacks.onUnexpectedExit = [&](const EngineSupervisor::UnexpectedExit&) {
+      std::lock_guard lock(mutex);
+      exited = true;
+      changed.notify_all();
+    };
+    // The first report of a running engine comes just before pinging would
+    // start; holding it until the exit has been handled makes the race certain.
+    callbacks.onHealthChange = [&](const EngineHealth& h) {
+      if (!row.exitsAfterConfigure || h.state != EngineState::running) return;
+      std::unique_lock lock(mutex);
+      if (std::exchange(heldRunning, true)) return;
+      changed.wait_for(lock, testing_support::kPatience, [&] { return exited; });
+    };
+    EngineSupervisor::Configuration config;
+    config.executable = standinPath();
+    config.paths = AppPaths(dir);
+    config.fixture = true;
+
+    auto pool = std::make_unique<WorkerPool>();
+    auto supervisor = EngineSupervisor::create(config, callbacks, *pool, kClock);
+    supervisor->start();
+    if (row.exitsAfterConfigure) {
+      std::lock_guard lock(mutex);
+      ASSERT_TRUE(exited);
+      EXPECT_EQ(supervisor->TEST_pingLoops(), 0u);
+    } else {
+      ASSERT_EQ(supervisor->health().state, EngineState::running);
+      EXPECT_EQ(supervisor->TEST_pingLoops(), 1u);
+      // Let the loop reach its sleep, where a strong hold would keep the
+      // supervisor alive.
+      std::this_thread::sleep_for(200ms);
+    }
+
+    const auto begin = std::chrono::steady_clock::now();
+    if (row.exitsAfterConfigure) supervisor->stop();
+    supervisor.reset();
+    pool.reset();
+    // A generous bound: a stalled shutdown waits for the whole 30 s interval.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 15s);
+    ::unsetenv("LW_ENGINE_SCRIPT");
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// The one time limit that depends on the parameters: the engine's own wait plus
+// a minute, without overflow for an absurd wait.
+TEST(EngineMethodTable, AuthorizeFinishWaitsTheFlowsTimePlusAMinute) {
+  EngineApiAuthorizeFinishParams params{"flow_x", 120, std::nullopt};
+  EXPECT_EQ(EngineMethods::apiAuthorizeFinish.timeLimitFor(params), 180s);
+  params.timeoutSeconds = std::numeric_limits<int64_t>::max();
+  EXPECT_GT(EngineMethods::apiAuthorizeFinish.timeLimitFor(params), 24h * 365 * 99);
+  params.timeoutSeconds = std::numeric_limits<int64_t>::min();
+  EXPECT_LT(EngineMethods::apiAuthorizeFinish.timeLimitFor(params), 0s);
+  EXPECT_EQ(EngineMethods::publish.timeLimitFor(EnginePublishParams{}), 900s);
+}
+
 TEST(EngineSupervisorTexts, ExitReportsAndBackoff) {
-  EngineClient::Exit killed{SIGKILL, true, "  \n", 1.25};
+  EngineClient::Exit killed{SIGKILL, true, "  \n", 1250ms};
   const EngineSupervisor::UnexpectedExit e(killed, 2);
   EXPECT_EQ(e.description(),
             fmt::format("The engine exited unexpectedly (signal {} SIGKILL).", SIGKILL));
@@ -201,12 +330,13 @@ TEST(EngineSupervisorTexts, ExitReportsAndBackoff) {
                                          "before: 2\nstderr: (empty)",
                                          SIGKILL));
   EXPECT_EQ(EngineSupervisor::UnexpectedExit::signalName(SIGQUIT), fmt::format("SIG{}", SIGQUIT));
-  EngineClient::Exit longTail{3, false, std::string(4000, 'x'), 0};
+  EngineClient::Exit longTail{3, false, std::string(4000, 'x'), 0ms};
   const auto d = EngineSupervisor::UnexpectedExit(longTail, 0).diagnostics();
   EXPECT_EQ(d.substr(0, 14), "exit: status 3");
   EXPECT_EQ(d.substr(d.find("stderr (end):\n") + 14), std::string(3600, 'x'));
-  const std::vector<double> expected = {1, 1, 2, 4, 8, 16, 32, 60, 60};
-  for (int64_t a = 0; a < 9; ++a) EXPECT_EQ(EngineSupervisor::backoff(a, 60), expected[a]) << a;
+  const std::vector<std::chrono::milliseconds> expected = {1s, 1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s};
+  for (int64_t a = 0; a < 9; ++a) EXPECT_EQ(EngineSupervisor::backoff(a, 60s), expected[a]) << a;
+  EXPECT_EQ(EngineSupervisor::backoff(1000, 60s), 60s);
   EXPECT_EQ(EngineSupervisor::Configuration::defaultExecutable({{"LW_ENGINE_PATH", "/x/e"}}),
             std::filesystem::path("/x/e"));
   const auto fallback =

@@ -1,8 +1,14 @@
 #include "core/foundation/clock.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace larkwell {
+
+MonotonicTime AppClock::deadlineAfter(std::chrono::nanoseconds after) const {
+  constexpr auto kCentury = std::chrono::hours(24 * 365 * 100);
+  return monotonic() +
+         std::clamp<std::chrono::nanoseconds>(after, std::chrono::nanoseconds(0), kCentury);
+}
 
 Timestamp SystemClock::now() const {
   return Timestamp::fromSystem(std::chrono::system_clock::now());
@@ -13,9 +19,15 @@ Timestamp ManualClock::now() const {
   return current_;
 }
 
-void ManualClock::advance(double seconds) {
+MonotonicTime ManualClock::monotonic() const {
   std::lock_guard guard(mutex_);
-  current_ = current_.plusSeconds(seconds);
+  return monotonic_;
+}
+
+void ManualClock::advance(std::chrono::milliseconds by) {
+  std::lock_guard guard(mutex_);
+  current_ = current_.plusMillis(by.count());
+  if (by.count() > 0) monotonic_ += by;
 }
 
 void ManualClock::set(Timestamp t) {

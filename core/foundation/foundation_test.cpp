@@ -3,6 +3,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,39 @@ TEST(Locked, FailingBodyLeavesBoxUsableWithItsWrites) {
 }
 
 TEST(ManualClock, MovesOnlyWhenTold) {
+  using namespace std::chrono_literals;
   ManualClock clock(Timestamp{1000});
+  const auto start = clock.monotonic();
   EXPECT_EQ(clock.now().ms, 1000);
-  clock.advance(1.5);
+  clock.advance(1500ms);
   EXPECT_EQ(clock.now().ms, 2500);
-  clock.advance(-2);
+  EXPECT_EQ(clock.monotonic() - start, 1500ms);
+  // Turning the wall clock back or setting it leaves the monotonic reading alone.
+  clock.advance(-2s);
   EXPECT_EQ(clock.now().ms, 500);
   clock.set(Timestamp{42});
   EXPECT_EQ(clock.now().ms, 42);
+  EXPECT_EQ(clock.monotonic() - start, 1500ms);
+  EXPECT_EQ(clock.deadlineAfter(-5s), clock.monotonic());
+}
+
+// A wait against a manual clock ends when the clock is moved past its deadline,
+// not when real time passes.
+TEST(ManualClock, WaitsEndWhenTheClockMoves) {
+  using namespace std::chrono_literals;
+  ManualClock clock(Timestamp{0});
+  std::mutex mutex;
+  std::condition_variable cv;
+  const auto deadline = clock.deadlineAfter(10min);
+  std::thread mover([&] {
+    std::this_thread::sleep_for(50ms);
+    clock.advance(10min);
+  });
+  std::unique_lock lock(mutex);
+  EXPECT_FALSE(waitUntil(clock, cv, lock, deadline, [] { return false; }));
+  EXPECT_GE(clock.monotonic(), deadline);
+  lock.unlock();
+  mover.join();
 }
 
 class AppPathsTest : public ::testing::Test {

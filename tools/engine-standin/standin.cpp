@@ -20,6 +20,8 @@
 #include <fmt/format.h>
 
 #include "core/foundation/ids.h"
+#include "core/foundation/jsonrpc.h"
+#include "core/foundation/signal_names.h"
 #include "core/foundation/timestamp.h"
 
 namespace larkwell::standin {
@@ -50,20 +52,9 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-std::optional<int> signalByName(const std::string& name) {
-  static const std::map<std::string, int> table = {
-      {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT}, {"SIGILL", SIGILL},
-      {"SIGTRAP", SIGTRAP}, {"SIGABRT", SIGABRT}, {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},
-      {"SIGKILL", SIGKILL}, {"SIGSEGV", SIGSEGV}, {"SIGPIPE", SIGPIPE}, {"SIGTERM", SIGTERM},
-      {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}};
-  const auto it = table.find(name);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
-}
-
 [[noreturn]] void exitAs(const Json& how) {
   if (how.is_object() && how.contains("signal") && how["signal"].is_string()) {
-    if (const auto sig = signalByName(how["signal"].get<std::string>())) {
+    if (const auto sig = signalNumber(how["signal"].get<std::string>())) {
       ::signal(*sig, SIG_DFL);
       ::kill(::getpid(), *sig);
       // Signals such as SIGKILL end the process before this point.
@@ -314,9 +305,10 @@ class Engine {
   }
 
   static std::string resultReply(const Json& id, const Json& result) {
-    return JSONCoding::dump(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}) + "\n";
+    return JsonRpc::success(id, JSONCoding::dump(result)) + "\n";
   }
 
+  // A script may give any error object, well-formed or not, so it is written as given.
   static std::string errorReply(const Json& id, const Json& error) {
     return JSONCoding::dump(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", error}}) + "\n";
   }
@@ -347,10 +339,7 @@ class Engine {
   }
 
   void notify(const Json& event) {
-    writeAll(
-        STDOUT_FILENO,
-        JSONCoding::dump(Json{{"jsonrpc", "2.0"}, {"method", "engine.event"}, {"params", event}}) +
-            "\n");
+    writeAll(STDOUT_FILENO, JsonRpc::notification("engine.event", JSONCoding::dump(event)) + "\n");
   }
 
   // ---- The protocol ----
@@ -377,6 +366,7 @@ class Engine {
     if (method == "api.check") return apiCheck(params);
     if (method == "api.limits") return apiLimits(params);
     if (method == "api.creatorInfo") return apiCreatorInfo(params);
+    if (method == "post.check") return postCheck(params);
     throw RequestError{-32601, "Method not found: " + method};
   }
 
@@ -692,6 +682,103 @@ class Engine {
                 {"maxVideoPostDurationSec", 600},
                 {"canPost", true},
                 {"directPost", true}};
+  }
+
+  // ---- Post check ----
+
+  // The stand-in's own simple rules per network: the text limit in characters,
+  // the frame, how extra comments go out, and whether a post needs media.
+  struct CheckRule {
+    int64_t limit;
+    const char* frame;
+    const char* commentStyle;
+    const char* needsMediaName;  // the network's name when it needs media
+  };
+
+  static const CheckRule* checkRule(const std::string& network) {
+    static const std::map<std::string, CheckRule> rules = {
+        {"x", {280, "x_post", "thread", nullptr}},
+        {"instagram", {2200, "instagram_feed", "first_comment", "Instagram"}},
+        {"threads", {500, "threads_post", "thread", nullptr}},
+        {"tiktok", {2200, "tiktok_video", "none", "TikTok"}},
+        {"facebook", {63206, "facebook_post", "first_comment", nullptr}},
+        {"youtube", {5000, "generic", "none", nullptr}},
+        {"bluesky", {300, "generic", "thread", nullptr}},
+        {"nostr", {10000, "generic", "none", nullptr}},
+        {"discord", {2000, "generic", "none", nullptr}},
+        {"devto", {100000, "generic", "none", nullptr}},
+        {"fixture", {500, "generic", "none", nullptr}},
+    };
+    const auto it = rules.find(network);
+    return it == rules.end() ? nullptr : &it->second;
+  }
+
+  // Characters as Unicode scalar values (the request's JSON is valid UTF-8).
+  static int64_t characters(const std::string& text) {
+    int64_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+  }
+
+  static Json plainSegments(const std::string& text) {
+    if (text.empty()) return Json::array();
+    return Json::array({Json{{"text", text}, {"kind", "text"}}});
+  }
+
+  // "post.check": the target check in the protocol's form, from simple checks
+  // only: the text's length against the limit, and media where it is needed.
+  // Every medium is kept as it is.
+  Json postCheck(const Json& params) {
+    const std::string network = requireText(params, "network");
+    const std::string text = requireText(params, "text");
+    const Json& media = requireMember(params, "media", Json::value_t::array);
+    const CheckRule* rule = checkRule(network);
+    if (!rule) invalidParams("unknown network");
+
+    Json problems = Json::array();
+    const int64_t count = characters(text);
+    if (count > rule->limit)
+      problems.push_back(
+          Json{{"option", "text"},
+               {"message", fmt::format("text counts {} (max {})", count, rule->limit)}});
+    if (media.empty() && rule->needsMediaName)
+      problems.push_back(
+          Json{{"option", "media"},
+               {"message", fmt::format("{} needs a photo or a video.", rule->needsMediaName)}});
+
+    Json comments = Json::array();
+    if (const auto list = jsonOr(params, "comments", nullptr); list.is_array()) {
+      for (const auto& comment : list) {
+        if (!comment.is_string()) invalidParams("\"comments\" holds a value that is not text");
+        const std::string c = comment.get<std::string>();
+        comments.push_back(
+            Json{{"text", c}, {"count", characters(c)}, {"segments", plainSegments(c)}});
+      }
+    }
+
+    Json items = Json::array();
+    for (size_t i = 0; i < media.size(); ++i) {
+      const std::string kind = requireText(media[i], "kind");
+      if (kind != "image" && kind != "video") invalidParams("unknown media kind");
+      items.push_back(Json{{"index", i}, {"kind", kind}, {"action", "keep"}});
+    }
+    const Json options = jsonOr(params, "options", Json::object());
+    Json fit{{"network", network},
+             {"postType", jsonOr(options, "postType", "post")},
+             {"fit", jsonOr(options, "fit", "auto")},
+             {"items", items},
+             {"changes", Json::array()}};
+
+    return Json{{"network", network},
+                {"frame", rule->frame},
+                {"count", count},
+                {"limit", rule->limit},
+                {"segments", plainSegments(text)},
+                {"captionShown", true},
+                {"comments", comments},
+                {"commentStyle", rule->commentStyle},
+                {"fit", fit},
+                {"problems", problems}};
   }
 
   Json d_;

@@ -2,6 +2,8 @@
 // The stand-in publishing engine: it speaks the engine protocol (line-delimited
 // JSON-RPC 2.0 on standard input and output) without driving any browser or
 // network, so the application runs end to end and the bridge can be tested.
+// Its "post.check" answers with simple checks of its own (text length against a
+// per-network limit, media where a network needs it), in the protocol's form.
 //
 // Behaviour for tests comes from the environment variable LW_ENGINE_SCRIPT, a
 // JSON object (all keys optional):
