@@ -16,11 +16,11 @@
 namespace larkwell {
 
 struct DiagnosticCall {
-  std::string tool;     // the method name with "." replaced by "_"
-  std::string outcome;  // "ok", or the failed call's error code name ("notFound")
-  Timestamp at;         // when the call was recorded
-  std::optional<int64_t> durationMs;
-  std::optional<int64_t> errorCode;  // the error code's integer; absent for a success
+  std::string tool{};     // the method name with "." replaced by "_"
+  std::string outcome{};  // "ok", or the failed call's error code name ("notFound")
+  Timestamp at{};         // when the call was recorded
+  std::optional<int64_t> durationMs{};
+  std::optional<int64_t> errorCode{};  // the error code's integer; absent for a success
   LW_RECORD_KEYS(DiagnosticCall, LW_KEY(tool, "tool"), LW_KEY(outcome, "outcome"), LW_KEY(at, "at"),
                  LW_KEY(durationMs, "duration_ms"), LW_KEY(errorCode, "error_code"));
 };

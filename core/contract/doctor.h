@@ -20,36 +20,36 @@ struct DoctorParams {
 LW_ENUM(DoctorCheckStatus, pass, warn, fail, info);
 
 struct DoctorCheck {
-  std::string id;  // "engine", "account:" + an account identifier, …
-  std::string title;
+  std::string id{};  // "engine", "account:" + an account identifier, …
+  std::string title{};
   DoctorCheckStatus status = DoctorCheckStatus::pass;
-  std::string detail;  // what was found, one or two sentences
+  std::string detail{};  // what was found, one or two sentences
   // Steps for the agent, in order; a method call is written as the agent tool
   // name followed by its arguments in braces ("update_status {check: true}").
-  std::vector<std::string> fix;
-  bool needsUser = false;               // an agent cannot do the fix alone
-  std::optional<std::string> tellUser;  // to pass on to the person word for word
+  std::vector<std::string> fix{};
+  bool needsUser = false;                 // an agent cannot do the fix alone
+  std::optional<std::string> tellUser{};  // to pass on to the person word for word
   LW_RECORD_KEYS(DoctorCheck, LW_KEY(id, "id"), LW_KEY(title, "title"), LW_KEY(status, "status"),
                  LW_KEY(detail, "detail"), LW_KEY(fix, "fix"), LW_KEY(needsUser, "needs_user"),
                  LW_KEY(tellUser, "tell_user"));
 };
 
 struct DoctorVersions {
-  std::string app;
-  std::optional<std::string> mcp;  // the agent bridge's; the service leaves it absent
-  std::optional<std::string> engine;
-  std::optional<std::string> adapters;
-  std::string os;  // operatingSystemText()
+  std::string app{};
+  std::optional<std::string> mcp{};  // the agent bridge's; the service leaves it absent
+  std::optional<std::string> engine{};
+  std::optional<std::string> adapters{};
+  std::string os{};  // operatingSystemText()
   LW_RECORD(DoctorVersions, app, mcp, engine, adapters, os);
 };
 
 struct DoctorReport {
-  Timestamp generatedAt;
+  Timestamp generatedAt{};
   bool ok = false;  // no check failed; warnings leave it true
-  std::string summary;
-  DoctorVersions versions;
-  std::vector<DoctorCheck> checks;  // in the order they ran
-  std::string feedbackHint;         // how an agent reports a fault
+  std::string summary{};
+  DoctorVersions versions{};
+  std::vector<DoctorCheck> checks{};  // in the order they ran
+  std::string feedbackHint{};         // how an agent reports a fault
   LW_RECORD_KEYS(DoctorReport, LW_KEY(generatedAt, "generated_at"), LW_KEY(ok, "ok"),
                  LW_KEY(summary, "summary"), LW_KEY(versions, "versions"), LW_KEY(checks, "checks"),
                  LW_KEY(feedbackHint, "feedback_hint"));

@@ -23,11 +23,11 @@ LW_ENUM(FeedbackOrigin, agent, user);
 
 struct SendFeedbackParams {
   FeedbackKind kind = FeedbackKind::bug;
-  std::string message;
-  std::optional<std::string> contactEmail;
-  std::optional<bool> includeDiagnostics;               // the intake reads absent as true
-  std::optional<std::vector<std::string>> attachments;  // file paths; "~" is the home folder
-  std::optional<bool> screenshot;                       // the intake reads absent as false
+  std::string message{};
+  std::optional<std::string> contactEmail{};
+  std::optional<bool> includeDiagnostics{};               // the intake reads absent as true
+  std::optional<std::vector<std::string>> attachments{};  // file paths; "~" is the home folder
+  std::optional<bool> screenshot{};                       // the intake reads absent as false
   LW_RECORD_KEYS(SendFeedbackParams, LW_KEY(kind, "kind"), LW_KEY(message, "message"),
                  LW_KEY(contactEmail, "contact_email"),
                  LW_KEY(includeDiagnostics, "include_diagnostics"),
@@ -36,28 +36,28 @@ struct SendFeedbackParams {
 
 // One attached file, described and not read.
 struct FeedbackFile {
-  std::string name;                 // the last path component
-  std::optional<std::string> path;  // with "~" expanded; without one it cannot be uploaded
-  std::string mime;                 // "application/octet-stream" when none is known
-  int64_t bytes = 0;                // the size when it was attached
+  std::string name{};                 // the last path component
+  std::optional<std::string> path{};  // with "~" expanded; without one it cannot be uploaded
+  std::string mime{};                 // "application/octet-stream" when none is known
+  int64_t bytes = 0;                  // the size when it was attached
   LW_RECORD(FeedbackFile, name, path, mime, bytes);
 };
 
 // One report before upload.
 struct FeedbackDraft {
-  std::string id;  // "fbk_" + 20 hex from the intake
+  std::string id{};  // "fbk_" + 20 hex from the intake
   FeedbackKind kind = FeedbackKind::bug;
   FeedbackOrigin origin = FeedbackOrigin::user;
-  std::string message;
-  std::optional<std::string> contactEmail;
+  std::string message{};
+  std::optional<std::string> contactEmail{};
   bool includeDiagnostics = false;
-  std::vector<FeedbackFile> files;
+  std::vector<FeedbackFile> files{};
   bool wantsScreenshot = false;
   // Set by the application for a report about one post or account; they stay
   // with the draft and are not uploaded.
-  std::optional<std::string> relatedPostId;
-  std::optional<std::string> relatedAccountId;
-  Timestamp createdAt;
+  std::optional<std::string> relatedPostId{};
+  std::optional<std::string> relatedAccountId{};
+  Timestamp createdAt{};
   LW_RECORD_KEYS(FeedbackDraft, LW_KEY(id, "id"), LW_KEY(kind, "kind"), LW_KEY(origin, "origin"),
                  LW_KEY(message, "message"), LW_KEY(contactEmail, "contact_email"),
                  LW_KEY(includeDiagnostics, "include_diagnostics"), LW_KEY(files, "files"),
@@ -68,28 +68,28 @@ struct FeedbackDraft {
 
 // One file inside an upload.
 struct FeedbackAttachment {
-  std::string name;
-  std::string mime;
+  std::string name{};
+  std::string mime{};
   // The whole contents in standard Base64 without line breaks; a placeholder in
   // the upload a preview shows.
-  std::string base64;
+  std::string base64{};
   LW_RECORD(FeedbackAttachment, name, mime, base64);
 };
 
 // One report as the product's server receives it at "/v1/feedback"; also the
 // element of the offline outbox ("feedback.outbox").
 struct FeedbackUpload {
-  std::string installId;
+  std::string installId{};
   FeedbackKind kind = FeedbackKind::bug;
   FeedbackOrigin origin = FeedbackOrigin::user;
-  std::string message;
-  std::optional<std::string> contactEmail;
+  std::string message{};
+  std::optional<std::string> contactEmail{};
   // The redacted diagnostics bundle as JSON text (a string, not a nested object).
-  std::optional<std::string> diagnostics;
-  std::optional<std::vector<FeedbackAttachment>> attachments;  // left out when there are none
-  std::string dedupeKey;
-  std::string appVersion;
-  Timestamp createdAt;  // the draft's creation time
+  std::optional<std::string> diagnostics{};
+  std::optional<std::vector<FeedbackAttachment>> attachments{};  // left out when there are none
+  std::string dedupeKey{};
+  std::string appVersion{};
+  Timestamp createdAt{};  // the draft's creation time
   LW_RECORD(FeedbackUpload, installId, kind, origin, message, contactEmail, diagnostics,
             attachments, dedupeKey, appVersion, createdAt);
 };
@@ -99,7 +99,7 @@ LW_ENUM(FeedbackUploadOutcome, sent, duplicate, rateLimited);
 // The server's answer to one upload.
 struct FeedbackUploadResponse {
   FeedbackUploadOutcome outcome = FeedbackUploadOutcome::sent;
-  std::optional<std::string> reference;
+  std::optional<std::string> reference{};
   LW_RECORD(FeedbackUploadResponse, outcome, reference);
 };
 
@@ -112,8 +112,8 @@ LW_ENUM(FeedbackOutcome, sent, duplicate, queued, awaitingUser, cancelled, rateL
 // The result of every feedback operation.
 struct FeedbackResult {
   FeedbackOutcome outcome = FeedbackOutcome::sent;
-  std::optional<std::string> reference;  // when the server answered sent or duplicate
-  std::string message;                   // what happened and what comes next
+  std::optional<std::string> reference{};  // when the server answered sent or duplicate
+  std::string message{};                   // what happened and what comes next
   LW_RECORD(FeedbackResult, outcome, reference, message);
 };
 

@@ -14,18 +14,18 @@
 namespace larkwell {
 
 struct FeedbackPreviewParams {
-  FeedbackDraft draft;
+  FeedbackDraft draft{};
   LW_RECORD(FeedbackPreviewParams, draft);
 };
 
 // The draft need not be one that waits for review.
 struct FeedbackSubmitParams {
-  FeedbackDraft draft;
+  FeedbackDraft draft{};
   LW_RECORD(FeedbackSubmitParams, draft);
 };
 
 struct FeedbackDismissParams {
-  std::string id;
+  std::string id{};
   LW_RECORD(FeedbackDismissParams, id);
 };
 
@@ -36,15 +36,15 @@ struct FeedbackQueueParams {
 struct FeedbackPreview {
   // The upload as indented JSON with sorted keys, file contents replaced by
   // placeholders.
-  std::string payloadJson;
-  std::vector<FeedbackFile> attachments;  // the draft's files, as it lists them
-  int64_t totalBytes = 0;                 // UTF-8 bytes of payloadJson plus the file sizes
+  std::string payloadJson{};
+  std::vector<FeedbackFile> attachments{};  // the draft's files, as it lists them
+  int64_t totalBytes = 0;                   // UTF-8 bytes of payloadJson plus the file sizes
   LW_RECORD_KEYS(FeedbackPreview, LW_KEY(payloadJson, "payload_json"),
                  LW_KEY(attachments, "attachments"), LW_KEY(totalBytes, "total_bytes"));
 };
 
 struct FeedbackQueueState {
-  std::vector<FeedbackDraft> awaitingUser;  // oldest first
+  std::vector<FeedbackDraft> awaitingUser{};  // oldest first
   int64_t queuedOffline = 0;
   int64_t sentLastHour = 0;
   int64_t sentLastDay = 0;

@@ -16,7 +16,7 @@ struct AppPreferences {
   bool analyticsOptOut = false;
   bool internalInstall = false;  // either of these two keeps product analytics off
   bool automaticUpdateChecks = false;
-  std::optional<std::string> heardFrom;  // where the user heard of the product
+  std::optional<std::string> heardFrom{};  // where the user heard of the product
   LW_RECORD_KEYS(AppPreferences, LW_KEY(askBeforeFeedback, "ask_before_feedback"),
                  LW_KEY(analyticsOptOut, "analytics_opt_out"),
                  LW_KEY(internalInstall, "internal_install"),
@@ -31,11 +31,11 @@ struct PreferencesGetParams {
 // A partial update: an absent field leaves the preference as it is, so a stored
 // heardFrom cannot be cleared back to absent through it.
 struct PreferencesUpdateParams {
-  std::optional<bool> askBeforeFeedback;
-  std::optional<bool> analyticsOptOut;
-  std::optional<bool> internalInstall;
-  std::optional<bool> automaticUpdateChecks;
-  std::optional<std::string> heardFrom;
+  std::optional<bool> askBeforeFeedback{};
+  std::optional<bool> analyticsOptOut{};
+  std::optional<bool> internalInstall{};
+  std::optional<bool> automaticUpdateChecks{};
+  std::optional<std::string> heardFrom{};
   LW_RECORD_KEYS(PreferencesUpdateParams, LW_KEY(askBeforeFeedback, "ask_before_feedback"),
                  LW_KEY(analyticsOptOut, "analytics_opt_out"),
                  LW_KEY(internalInstall, "internal_install"),

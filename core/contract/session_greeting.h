@@ -11,16 +11,16 @@
 namespace larkwell {
 
 struct SessionHelloParams {
-  std::string token;   // the install token of the discovery file
-  std::string client;  // a free name of the connecting client
+  std::string token{};   // the install token of the discovery file
+  std::string client{};  // a free name of the connecting client
   // true asks for change events on this connection; absent and false ask for
   // none, yet stay different values.
-  std::optional<bool> subscribe;
+  std::optional<bool> subscribe{};
   LW_RECORD(SessionHelloParams, token, client, subscribe);
 };
 
 struct SessionHelloResult {
-  std::string appVersion;
+  std::string appVersion{};
   int64_t apiVersion = 0;  // ContractVersion::coreAPI
   LW_RECORD(SessionHelloResult, appVersion, apiVersion);
 };

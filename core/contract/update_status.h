@@ -23,22 +23,22 @@ LW_ENUM(UpdateState, upToDate, checking, available, downloading, readyToInstall,
 
 struct UpdateComponentStatus {
   UpdateComponent component = UpdateComponent::app;
-  std::string current;  // installed version; "built-in" adapters when the engine reports none
-  std::optional<std::string> available;
+  std::string current{};  // installed version; "built-in" adapters when the engine reports none
+  std::optional<std::string> available{};
   UpdateState state = UpdateState::upToDate;
-  std::optional<std::string> blockedBy;  // why an install cannot start now
-  std::optional<std::string> detail;     // a sentence for the user
+  std::optional<std::string> blockedBy{};  // why an install cannot start now
+  std::optional<std::string> detail{};     // a sentence for the user
   LW_RECORD_KEYS(UpdateComponentStatus, LW_KEY(component, "component"), LW_KEY(current, "current"),
                  LW_KEY(available, "available"), LW_KEY(state, "state"),
                  LW_KEY(blockedBy, "blocked_by"), LW_KEY(detail, "detail"));
 };
 
 struct UpdateStatus {
-  UpdateComponentStatus app;
-  UpdateComponentStatus adapters;
-  std::optional<Timestamp> lastCheckedAt;
+  UpdateComponentStatus app{};
+  UpdateComponentStatus adapters{};
+  std::optional<Timestamp> lastCheckedAt{};
   bool automaticChecks = false;
-  std::string message;  // one or more sentences for the caller
+  std::string message{};  // one or more sentences for the caller
   LW_RECORD_KEYS(UpdateStatus, LW_KEY(app, "app"), LW_KEY(adapters, "adapters"),
                  LW_KEY(lastCheckedAt, "last_checked_at"),
                  LW_KEY(automaticChecks, "automatic_checks"), LW_KEY(message, "message"));
@@ -46,8 +46,8 @@ struct UpdateStatus {
 
 // Absent counts as false for both.
 struct UpdateStatusParams {
-  std::optional<bool> check;
-  std::optional<bool> install;
+  std::optional<bool> check{};
+  std::optional<bool> install{};
   LW_RECORD(UpdateStatusParams, check, install);
 };
 
