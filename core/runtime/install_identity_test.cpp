@@ -44,8 +44,10 @@ TEST(InstallIdentity, ANewDatabaseGetsOneIdentifierThatSurvivesARestart) {
     EXPECT_EQ(installId(db), first);
     EXPECT_EQ(stored(db), first);
   }
-  AppDatabase reopened(file);
-  EXPECT_EQ(installId(reopened), first);
+  {
+    AppDatabase reopened(file);
+    EXPECT_EQ(installId(reopened), first);
+  }
 
   // Deleting the database makes the next read create a new identifier.
   fs::remove_all(folder.path());
