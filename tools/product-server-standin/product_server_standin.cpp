@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <string_view>
 #include <system_error>
 
@@ -209,8 +210,12 @@ void ProductServerStandin::answer(int connection) {
   }
 
   size_t contentLength = 0;
-  if (const auto it = request.headers.find("content-length"); it != request.headers.end())
-    contentLength = std::stoul(it->second);
+  if (const auto it = request.headers.find("content-length"); it != request.headers.end()) {
+    const auto& text = it->second;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), contentLength);
+    if (error != std::errc() || end != text.data() + text.size()) return;
+  }
   request.body = data.substr(headerEnd + 4);
   while (request.body.size() < contentLength) {
     const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
