@@ -10,6 +10,8 @@ namespace larkwell::KvKeys {
 
 // string: the token agents present when they connect; written on first start.
 inline constexpr std::string_view installToken = "install_token";
+// string: the install identifier, "ins_" and 24 hexadecimal digits; written on first use.
+inline constexpr std::string_view installId = "install_id";
 // AppPreferences.
 inline constexpr std::string_view preferences = "preferences";
 // Array of feedback log entries: time, origin and duplicate key of each report sent.

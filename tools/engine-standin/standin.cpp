@@ -615,11 +615,25 @@ class Engine {
     return Json{{"ok", true}};
   }
 
+  // An engine installs only a bundle whose manifest signature it has verified; the
+  // stand-in verifies nothing but still refuses a folder without a signature.
+  static std::optional<std::string> unsignedAdapterFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(dir / "manifest.json", ec))
+      return "The adapter manifest is missing.";
+    if (!std::filesystem::is_regular_file(dir / "manifest.sig", ec) ||
+        std::filesystem::file_size(dir / "manifest.sig", ec) == 0 || ec)
+      return "The adapter manifest is not signed.";
+    return std::nullopt;
+  }
+
   Json adaptersInstall(const Json& params) {
     const std::filesystem::path dir = requireText(params, "sourceDir");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dir / "bundle.js", ec))
       return Json{{"ok", false}, {"message", "The adapter bundle is missing."}};
+    if (auto problem = unsignedAdapterFolder(dir))
+      return Json{{"ok", false}, {"message", *problem}};
     return Json{
         {"ok", true}, {"version", "bundle"}, {"message", "The network adapters were installed."}};
   }
