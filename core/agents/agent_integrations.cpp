@@ -192,10 +192,13 @@ AgentIntegration AgentSetup::status(AgentKind kind) const {
 
   const auto names = bundledSkillNames();
   const auto dirs = skillsDirs(kind);
-  out.skillsInstalled = !names.empty() && !dirs.empty();
-  for (const auto& dir : dirs)
-    for (const auto& name : names)
-      if (out.skillsInstalled && !pathExists(dir / name / "SKILL.md")) out.skillsInstalled = false;
+  out.skillsInstalled =
+      !names.empty() && !dirs.empty() &&
+      std::all_of(dirs.begin(), dirs.end(), [&](const auto& dir) {
+        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+          return pathExists(dir / name / "SKILL.md");
+        });
+      });
   return out;
 }
 
