@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/contract/engine_protocol_adapters.h"
+#include "core/contract/feedback.h"
 
 namespace larkwell {
 
@@ -80,9 +81,14 @@ class ApiServerError : public std::exception {
 // transfer fails, and throws ApiServerError, or the coder's EncodeError or
 // DecodeError unchanged, so a caller can tell a protocol mismatch from a refusal.
 // Any thread may call them, several at once.
+inline constexpr std::string_view kFeedbackPath = "/v1/feedback";
+
 class ApiServer {
  public:
   virtual ~ApiServer() = default;
+
+  // kFeedbackPath: uploads one feedback report.
+  virtual FeedbackUploadResponse feedback(const FeedbackUpload& upload) = 0;
 
   // "/v1/adapters/feed": whether a newer adapter bundle exists.
   virtual AdapterFeedResponse adapterFeed(const AdapterFeedRequest& request) = 0;

@@ -17,6 +17,10 @@ Json objectBody(const std::string& body) {
 ApiServerClient::ApiServerClient(std::string baseURL, HttpClient http)
     : baseURL_(std::move(baseURL)), http_(http) {}
 
+FeedbackUploadResponse ApiServerClient::feedback(const FeedbackUpload& upload) {
+  return post<FeedbackUploadResponse>(kFeedbackPath, upload);
+}
+
 AdapterFeedResponse ApiServerClient::adapterFeed(const AdapterFeedRequest& request) {
   return post<AdapterFeedResponse>(kAdapterFeedPath, request);
 }

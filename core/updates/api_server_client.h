@@ -39,6 +39,7 @@ class ApiServerClient final : public ApiServer {
 
   const std::string& baseURL() const { return baseURL_; }
 
+  FeedbackUploadResponse feedback(const FeedbackUpload& upload) override;
   AdapterFeedResponse adapterFeed(const AdapterFeedRequest& request) override;
 
   // The base address with the path appended as further path components.

@@ -142,5 +142,17 @@ TEST(ApiServerError, EqualOnlyWithTheSameCaseAndPayload) {
   EXPECT_EQ(ApiServerError::offline(), ApiServerError::offline());
 }
 
+TEST(ApiServerClient, UploadsFeedbackToItsPath) {
+  ProductServerStandin server;
+  ApiServerClient client(server.baseUrl());
+  server.script("/v1/feedback", {reply(200, R"({"outcome":"duplicate","reference":"fb_1"})")});
+  FeedbackUpload upload;
+  upload.installId = "install_1";
+  upload.message = "The calendar skips a day.";
+  const auto response = client.feedback(upload);
+  EXPECT_EQ(response.outcome, FeedbackUploadOutcome::duplicate);
+  EXPECT_EQ(response.reference, "fb_1");
+}
+
 }  // namespace
 }  // namespace larkwell
