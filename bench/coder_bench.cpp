@@ -1,6 +1,7 @@
-// The JSON coder's overhead over nlohmann's own parse and dump of the same bytes.
-// Goal: decode (parse + walk into a record) and encode (record to tree + dump)
-// each within 2x of the bare nlohmann round trip.
+// The JSON coder beside nlohmann's own parse and dump of the same bytes.
+// Goal: the coder's decode plus encode of the 20-field record (text straight into
+// the record and back to text) takes at most the time of nlohmann's parse plus
+// dump of the same bytes (BM_CoderDecodeEncode against BM_NlohmannParseDump).
 #include <benchmark/benchmark.h>
 
 #include "core/foundation/json.h"

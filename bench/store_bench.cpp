@@ -1,6 +1,8 @@
 // Saving and reading 10,000 documents through Docs, beside hand-written prepared
-// statements that insert and read the same rows. Goal: each Docs benchmark takes
-// at most 1.5x the time of its HandWritten baseline in the same run.
+// statements that insert and read the same rows. Goals: each Docs benchmark takes
+// at most 1.5x the time of its HandWritten baseline in the same run, and saving
+// through Docs (encoding included) at most 1.3x saving the already encoded bytes
+// (BM_SaveDocs against BM_SaveRawBytes).
 //
 // Both paths encode and decode with the shared JSON coder, so the ratio shows
 // what the document layer adds (statement cache, index columns, error wrapping).

@@ -1,3 +1,24 @@
+# One precompiled header per kind of target, built once and reused by every
+# target of that kind: lw_pch_library for the module libraries, lw_pch_test for
+# the test programs. Every one of them compiles with -pthread, which changes the
+# headers' macros. A target can use the header only when it compiles with the
+# same flags and macro definitions; a target that differs (say, one that adds a
+# library's own compile options) is warned and parses the headers itself.
+add_library(lw_pch_library STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(lw_pch_library PRIVATE nlohmann_json::nlohmann_json fmt::fmt
+  Threads::Threads)
+target_compile_options(lw_pch_library PRIVATE -pthread)
+target_precompile_headers(lw_pch_library PRIVATE
+  <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <map> <optional> <functional>)
+
+add_executable(lw_pch_test ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(lw_pch_test PRIVATE nlohmann_json::nlohmann_json fmt::fmt
+  Threads::Threads GTest::gtest GTest::gmock GTest::gtest_main)
+target_compile_options(lw_pch_test PRIVATE -pthread)
+target_precompile_headers(lw_pch_test PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <map>
+  <optional> <functional>)
+
 # lw_module(NAME DEPS ...): builds the folder's sources (every *.cpp that is not a
 # *_test.cpp) as the static library lw_NAME, links it into LarkwellCore, and
 # builds the folder's *_test.cpp files as one test program, NAME_test.
@@ -19,8 +40,8 @@ function(lw_module name)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-    target_precompile_headers(${target} PRIVATE
-      <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <map> <optional> <functional>)
+    target_precompile_headers(${target} REUSE_FROM lw_pch_library)
+    target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
   endif()
   target_link_libraries(LarkwellCore INTERFACE ${target})
   if(sources)
@@ -37,7 +58,8 @@ function(lw_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
+  target_precompile_headers(${name} REUSE_FROM lw_pch_test)
+  target_compile_options(${name} PRIVATE -pthread -Wno-error=invalid-pch)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120

@@ -94,4 +94,8 @@ inline bool developerAppEnabled(const Account& account) {
   return account.api && account.api->enabled;
 }
 
+// The coding tables of the records and enumerations above are built once, in
+// account_coding.cpp.
+LW_CODING_EXTERN(AccountStatus, AccountApiCheck, AccountApi, Account, AccountRef);
+
 }  // namespace larkwell

@@ -33,4 +33,8 @@ struct SessionCheckResult {
   LW_RECORD(SessionCheckResult, state, detail, method);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// account_coding.cpp.
+LW_CODING_EXTERN(BrowserFamily, BrowserInfo, SessionState, SessionCheckResult);
+
 }  // namespace larkwell

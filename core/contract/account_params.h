@@ -87,4 +87,11 @@ struct AccountsLatestPostsResult {
   LW_RECORD(AccountsLatestPostsResult, profile, posts, readAt);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// account_coding.cpp.
+LW_CODING_EXTERN(AccountsListParams, AccountsListResult, AccountsGetParams, AccountsAddParams,
+                 AccountsRemoveParams, AccountsRemoveResult, AccountsUpdateRateCapsParams,
+                 AccountsCheckSessionParams, AccountsResumeParams, AccountsRequestSignInParams,
+                 AccountsRequestSignInResult, AccountsLatestPostsParams, AccountsLatestPostsResult);
+
 }  // namespace larkwell

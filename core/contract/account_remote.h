@@ -57,4 +57,8 @@ std::optional<double> postsPerWeek(const std::vector<RemotePost>& posts);
 
 }  // namespace RemoteReads
 
+// The coding tables of the records and enumerations above are built once, in
+// account_coding.cpp.
+LW_CODING_EXTERN(RemotePost, RemoteProfile);
+
 }  // namespace larkwell

@@ -24,4 +24,8 @@ struct ActivityListResult {
   LW_RECORD(ActivityListResult, items);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// audit_coding.cpp.
+LW_CODING_EXTERN(ActivityListParams, ActivityListResult);
+
 }  // namespace larkwell

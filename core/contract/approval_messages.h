@@ -49,4 +49,9 @@ struct ApprovalsRejectResult {
   LW_RECORD(ApprovalsRejectResult, items);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// audit_coding.cpp.
+LW_CODING_EXTERN(ApprovalsListPendingParams, ApprovalsListPendingResult, ApprovalsApproveParams,
+                 ApprovalsApproveResult, ApprovalsRejectParams, ApprovalsRejectResult);
+
 }  // namespace larkwell

@@ -45,4 +45,8 @@ struct Approval {
             note);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// audit_coding.cpp.
+LW_CODING_EXTERN(Operation, ApprovalDecision, Approval);
+
 }  // namespace larkwell

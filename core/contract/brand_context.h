@@ -62,4 +62,9 @@ struct ContextUpdateParams {
             networks, hoursPerWeek, postingRules);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// brand_context_coding.cpp.
+LW_CODING_EXTERN(MarketingGoal, MarketingStage, BrandContext, ContextGetParams,
+                 ContextUpdateParams);
+
 }  // namespace larkwell

@@ -13,9 +13,6 @@ using namespace contract_test;
 
 TEST(BrandContextContract, Golden) {
   // The profile before any is stored carries exactly the five required keys.
-  expectGolden(emptyBrandContext(),
-               R"({"audience":"","brandVoice":"","postingRules":[],"productName":"",)"
-               R"("updatedAt":"1970-01-01T00:00:00.000Z"})");
 
   const BrandContext full{.productName = "Larkwell",
                           .productUrl = "https://larkwell.app",
@@ -28,12 +25,16 @@ TEST(BrandContextContract, Golden) {
                           .hoursPerWeek = 7.5,
                           .postingRules = {"No hashtags", "Show numbers"},
                           .updatedAt = at("2025-03-01T09:00:00Z")};
-  expectGolden(full, R"({"audience":"Solo founders","brandVoice":"Plain, specific, a little dry",)"
-                     R"("goal":"signups","hoursPerWeek":7.5,"networks":["x","fixture"],)"
-                     R"("pitch":"Plan and publish posts about what you build",)"
-                     R"("postingRules":["No hashtags","Show numbers"],"productName":"Larkwell",)"
-                     R"("productUrl":"https://larkwell.app","stage":"pre_launch",)"
-                     R"("updatedAt":"2025-03-01T09:00:00.000Z"})");
+  expectWireForms(emptyBrandContext(),
+                  R"({"audience":"","brandVoice":"","postingRules":[],"productName":"",)"
+                  R"("updatedAt":"1970-01-01T00:00:00.000Z"})",
+                  full,
+                  R"({"audience":"Solo founders","brandVoice":"Plain, specific, a little dry",)"
+                  R"("goal":"signups","hoursPerWeek":7.5,"networks":["x","fixture"],)"
+                  R"("pitch":"Plan and publish posts about what you build",)"
+                  R"("postingRules":["No hashtags","Show numbers"],"productName":"Larkwell",)"
+                  R"("productUrl":"https://larkwell.app","stage":"pre_launch",)"
+                  R"("updatedAt":"2025-03-01T09:00:00.000Z"})");
 
   auto later = full;
   later.updatedAt = at("2025-03-01T09:00:00.001Z");

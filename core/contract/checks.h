@@ -108,4 +108,10 @@ struct PostsPreviewResult {
   LW_RECORD(PostsPreviewResult, items);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// checks_coding.cpp.
+LW_CODING_EXTERN(TextSegmentKind, TextSegment, CommentCheck, CommentStyle, TargetProblem, SafeZone,
+                 PreviewFrame, PreviewAppearance, TargetCheck, PostsPreviewParams, PostPreviewItem,
+                 PostsPreviewResult);
+
 }  // namespace larkwell

@@ -53,6 +53,51 @@ void expectGolden(const T& value, std::string_view golden) {
   EXPECT_EQ(hashValue(back), hashValue(value));
 }
 
+// Checks one record's wire forms: the minimal value (only what is required) and
+// the full value (every field set) encode to their exact texts and read back
+// equal with equal hashes; every key of the minimal text is required (leaving it
+// out fails as keyNotFound at that key); every key only the full text has is
+// optional (null there reads as absent, the same as leaving the key out).
+template <class T>
+void expectWireForms(const T& minimal, std::string_view minimalText, const T& full,
+                     std::string_view fullText) {
+  {
+    SCOPED_TRACE("minimal form");
+    expectGolden(minimal, minimalText);
+  }
+  {
+    SCOPED_TRACE("full form");
+    expectGolden(full, fullText);
+  }
+  const Json minimalJson = Json::parse(minimalText);
+  const Json fullJson = Json::parse(fullText);
+  ASSERT_TRUE(minimalJson.is_object());
+  for (const auto& [key, value] : minimalJson.items()) {
+    SCOPED_TRACE("required key " + key);
+    Json missing = fullJson;
+    missing.erase(key);
+    try {
+      JSONCoding::decode<T>(JSONCoding::dump(missing));
+      ADD_FAILURE() << "decoded without the key";
+    } catch (const DecodeError& e) {
+      EXPECT_EQ(e.kind(), DecodeErrorKind::keyNotFound);
+      EXPECT_EQ(codingPathText(e.path()), key);
+    }
+  }
+  for (const auto& [key, value] : fullJson.items()) {
+    if (minimalJson.contains(key)) continue;
+    SCOPED_TRACE("optional key " + key);
+    Json absent = fullJson;
+    absent.erase(key);
+    Json null = fullJson;
+    null[key] = nullptr;
+    const T fromNull = JSONCoding::decode<T>(JSONCoding::dump(null));
+    EXPECT_EQ(fromNull, JSONCoding::decode<T>(JSONCoding::dump(absent)));
+    EXPECT_NE(fromNull, full);
+    EXPECT_EQ(JSONCoding::encode(fromNull), JSONCoding::dump(absent));
+  }
+}
+
 struct Failure {
   DecodeErrorKind kind = DecodeErrorKind::dataCorrupted;
   std::string path;
@@ -104,7 +149,7 @@ std::string plainFailure(std::string_view bytes, std::string_view method) {
   const auto error = paramsError<P>(bytes, method);
   if (!error) return {};
   EXPECT_FALSE(error->specificHint().has_value());
-  EXPECT_FALSE(error->rateCheck().has_value());
+  EXPECT_EQ(error->rateCheck(), nullptr);
   return error->message();
 }
 

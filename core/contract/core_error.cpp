@@ -2,7 +2,23 @@
 
 #include <fmt/format.h>
 
+#include "core/contract/rate.h"
+
 namespace larkwell {
+
+CoreError::CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint,
+                     PostRateCheck rateCheck)
+    : code_(code),
+      message_(std::move(message)),
+      specificHint_(std::move(hint)),
+      rateCheck_(std::make_shared<const PostRateCheck>(std::move(rateCheck))) {}
+
+bool CoreError::operator==(const CoreError& other) const {
+  if (code_ != other.code_ || message_ != other.message_ || specificHint_ != other.specificHint_)
+    return false;
+  if (!rateCheck_ || !other.rateCheck_) return !rateCheck_ && !other.rateCheck_;
+  return *rateCheck_ == *other.rateCheck_;
+}
 
 CoreError CoreError::notFound(std::string_view kind, std::string_view id) {
   return CoreError(RpcErrorCode::notFound, fmt::format("{} {} was not found.", kind, id));

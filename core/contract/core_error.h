@@ -8,20 +8,20 @@
 #include <string>
 #include <string_view>
 
-#include "core/contract/rate.h"
 #include "core/contract/vocabulary.h"
 
 namespace larkwell {
 
+struct PostRateCheck;  // core/contract/rate.h
+
 class CoreError : public std::exception {
  public:
   CoreError(RpcErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
+  CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint)
+      : code_(code), message_(std::move(message)), specificHint_(std::move(hint)) {}
+  // With the rate verdict that refused the action.
   CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint,
-            std::optional<PostRateCheck> rateCheck = std::nullopt)
-      : code_(code),
-        message_(std::move(message)),
-        specificHint_(std::move(hint)),
-        rateCheck_(std::move(rateCheck)) {}
+            PostRateCheck rateCheck);
 
   // "{kind} {id} was not found." with code notFound; kinds are display forms
   // such as "Post", "Media item" or "Plan".
@@ -32,22 +32,21 @@ class CoreError : public std::exception {
   RpcErrorCode code() const { return code_; }
   const std::string& message() const { return message_; }
   const std::optional<std::string>& specificHint() const { return specificHint_; }
-  const std::optional<PostRateCheck>& rateCheck() const { return rateCheck_; }
+  // The rate verdict, or null; include core/contract/rate.h to read it.
+  const PostRateCheck* rateCheck() const { return rateCheck_.get(); }
   // The thrower's hint when given (even when empty), else the code's fixed hint.
   std::optional<std::string> hint() const;
 
   const char* what() const noexcept override { return message_.c_str(); }
 
-  bool operator==(const CoreError& other) const {
-    return code_ == other.code_ && message_ == other.message_ &&
-           specificHint_ == other.specificHint_ && rateCheck_ == other.rateCheck_;
-  }
+  bool operator==(const CoreError& other) const;
 
  private:
   RpcErrorCode code_;
   std::string message_;
   std::optional<std::string> specificHint_;
-  std::optional<PostRateCheck> rateCheck_;
+  // Shared so that copying the error (as throwing does) stays cheap.
+  std::shared_ptr<const PostRateCheck> rateCheck_;
 };
 
 // The host name of the product's web site, named in the peerRejected hint. A

@@ -114,4 +114,9 @@ std::string tokensKey(std::string_view accountId);
 
 }  // namespace DeveloperApp
 
+// The coding tables of the records and enumerations above are built once, in
+// developer_app_coding.cpp.
+LW_CODING_EXTERN(ApiAuthKind, ApiApp, ApiTokens, ApiPage, ApiIdentity, ApiCredentials,
+                 ApiConnectStart, StoredApiTokens);
+
 }  // namespace larkwell

@@ -49,4 +49,8 @@ struct ApiCheckResult {
   LW_RECORD(ApiCheckResult, accountId, network, mode, ready, steps, next, redirectUri, price);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// developer_app_coding.cpp.
+LW_CODING_EXTERN(ApiCheckMode, ApiCheckStepId, ApiCheckStep, ApiPriceState, ApiCheckResult);
+
 }  // namespace larkwell

@@ -66,4 +66,10 @@ struct AccountsApiAcknowledgePriceParams {
 // The wait of a finish when the caller gives none.
 inline constexpr int64_t kDefaultApiFinishTimeoutSeconds = 900;
 
+// The coding tables of the records and enumerations above are built once, in
+// developer_app_coding.cpp.
+LW_CODING_EXTERN(AccountsApiCheckParams, AccountsApiConfigureParams,
+                 AccountsApiUseLarkwellAppParams, AccountsApiConnectParams, AccountsApiFinishParams,
+                 AccountsApiDisconnectParams, AccountsApiAcknowledgePriceParams);
+
 }  // namespace larkwell

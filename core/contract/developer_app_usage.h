@@ -93,4 +93,10 @@ std::string appLabel(Network network, std::string_view networkDisplayName,
 
 }  // namespace DeveloperAppKeys
 
+// The coding tables of the records and enumerations above are built once, in
+// developer_app_coding.cpp.
+LW_CODING_EXTERN(AppsListParams, DeveloperAppCounterScope, DeveloperAppBlockScope,
+                 DeveloperAppAccount, DeveloperAppCounter, DeveloperAppBlock, DeveloperAppUsage,
+                 AppsListResult);
+
 }  // namespace larkwell

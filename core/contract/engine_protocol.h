@@ -109,4 +109,8 @@ template <>
 struct IsOptional<TrueFlag> : std::true_type {};
 }  // namespace coding
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(EngineMethodName, EngineEmptyParams, EngineOk);
+
 }  // namespace larkwell

@@ -61,4 +61,9 @@ struct EngineAdaptersInstallResult {
   LW_RECORD(EngineAdaptersInstallResult, ok, version, message);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(AdapterFeedRequest, AdapterFeedOutcome, AdapterRelease, AdapterFeedResponse,
+                 EngineAdaptersInstallParams, EngineAdaptersInstallResult);
+
 }  // namespace larkwell

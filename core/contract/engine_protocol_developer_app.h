@@ -105,4 +105,11 @@ struct EngineApiCreatorInfoResult {
             maxVideoPostDurationSec, canPost, reason, directPost, refreshedTokens);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(EngineApiAuthorizeStartParams, EngineApiAuthorizeStartResult,
+                 EngineApiAuthorizeFinishParams, EngineApiAuthorizeFinishResult,
+                 EngineApiCheckParams, EngineApiCheckResult, EngineApiLimitsResult,
+                 EngineApiCreatorInfoResult);
+
 }  // namespace larkwell

@@ -72,4 +72,9 @@ constexpr RateLimitScope rateLimitScope(RateSignalScope scope) {
   return RateLimitScope::account;
 }
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(EngineEventKind, RateSignalScope, RateQuotaScope, RateBlockSignal, RateQuotaSignal,
+                 EngineEvent);
+
 }  // namespace larkwell

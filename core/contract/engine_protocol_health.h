@@ -30,4 +30,8 @@ inline constexpr std::string_view kHelperMissing =
 inline constexpr std::string_view kStoppedAnsweringPrefix = "Engine stopped answering: ";
 }  // namespace EngineHealthTexts
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(EngineState, EngineHealth);
+
 }  // namespace larkwell

@@ -51,4 +51,8 @@ constexpr LadderAction action(OutcomeClass outcome) {
 
 }  // namespace LadderPolicyTable
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(OutcomeClass, LadderAction);
+
 }  // namespace larkwell

@@ -85,4 +85,8 @@ struct EngineOperationResult {
             remoteUrl, retryAfterSeconds, verifiedByRead, rateEvents, refreshedTokens, warning);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(MediaInputKind, MediaInput, MediaHost, EnginePublishParams, EngineOperationResult);
+
 }  // namespace larkwell

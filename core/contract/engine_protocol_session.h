@@ -108,4 +108,10 @@ struct EnginePostCheckParams {
 inline constexpr int64_t kOwnLatestPostsLimit = 10;
 inline constexpr int64_t kResearchRefreshLimit = 20;
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(EngineAccountParams, EngineDeleteParams, EngineReadLatestParams,
+                 EngineReadLatestResult, EngineReadAccountParams, EngineReadAccountResult,
+                 EnginePostCheckParams);
+
 }  // namespace larkwell

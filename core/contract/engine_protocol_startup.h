@@ -87,4 +87,9 @@ struct FixtureSwitches {
   LW_RECORD(FixtureSwitches, inPage, webUi, read);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// engine_protocol_coding.cpp.
+LW_CODING_EXTERN(EngineHelloParams, EngineHelloResult, DisplayMode, AdaptersSource, EngineTelemetry,
+                 EngineConfigureParams, EngineConfigureResult, EnginePingResult, FixtureSwitches);
+
 }  // namespace larkwell

@@ -22,4 +22,8 @@ LW_ENUM(PublishMode, now, nativeSchedule);
 LW_ENUM(Network, x, instagram, threads, tiktok, facebook, youtube, bluesky, nostr, discord, devto,
         fixture);
 
+// The coding tables of the records and enumerations above are built once, in
+// enums_coding.cpp.
+LW_CODING_EXTERN(Actor, PostFormat, PostType, PublishMode, Network);
+
 }  // namespace larkwell

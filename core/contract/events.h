@@ -39,4 +39,8 @@ class EventHub : public BasicEventHub<CoreEvent> {
   }
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// enums_coding.cpp.
+LW_CODING_EXTERN(CoreEventKind, CoreEvent);
+
 }  // namespace larkwell

@@ -76,4 +76,9 @@ struct FitSourceInput {
   LW_RECORD(FitSourceInput, kind, width, height, durationSeconds);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// fit_plan_coding.cpp.
+LW_CODING_EXTERN(FitAction, FitMode, FitItemKind, FitSourceKind, PadBackground, FitRect, FitSize,
+                 FitItem, FitPlan, FitSourceInput);
+
 }  // namespace larkwell

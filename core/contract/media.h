@@ -29,4 +29,8 @@ struct MediaItem {
             createdAt);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// media_coding.cpp.
+LW_CODING_EXTERN(MediaKind, MediaItem);
+
 }  // namespace larkwell

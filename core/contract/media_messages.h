@@ -28,4 +28,8 @@ struct MediaListResult {
   LW_RECORD(MediaListResult, items);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// media_coding.cpp.
+LW_CODING_EXTERN(MediaImportParams, MediaListParams, MediaListResult);
+
 }  // namespace larkwell

@@ -99,4 +99,9 @@ std::vector<MethodState> statesFor(Network network,
 
 }  // namespace MethodStates
 
+// The coding tables of the records and enumerations above are built once, in
+// network_coding.cpp.
+LW_CODING_EXTERN(PublicNetwork, ApiNetwork, ConnectionMethod, Stability, AdapterOperation,
+                 MethodCapability, MethodState);
+
 }  // namespace larkwell

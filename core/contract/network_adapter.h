@@ -87,4 +87,8 @@ std::string priceText(double usdPerPost, double usdPerPostWithLink);
 
 }  // namespace Adapters
 
+// The coding tables of the records and enumerations above are built once, in
+// network_coding.cpp.
+LW_CODING_EXTERN(AdapterApiPrice, AdapterKeyLogin, AdapterApiInfo, AdapterInfo);
+
 }  // namespace larkwell

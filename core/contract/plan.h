@@ -104,4 +104,9 @@ struct PlanUpdateItemParams {
   LW_RECORD(PlanUpdateItemParams, itemId, status, draftPostId, date, idea, note);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// plan_coding.cpp.
+LW_CODING_EXTERN(PlanItemStatus, PlanCadence, PlanItem, MarketingPlan, PlanItemInput, PlanGetParams,
+                 PlanGetResult, PlanSaveParams, PlanUpdateItemParams);
+
 }  // namespace larkwell

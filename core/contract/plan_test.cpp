@@ -36,12 +36,6 @@ MarketingPlan samplePlan() {
 }
 
 TEST(PlanContract, Golden) {
-  expectGolden(samplePlan(),
-               R"({"cadence":[],"createdAt":"2025-03-01T09:00:00.000Z","createdBy":"agent",)"
-               R"("goal":"Get the first 100 sign-ups","id":"plan_1","items":[],)"
-               R"("startsOn":"2025-03-03T00:00:00.000Z","themes":[],"title":"Launch month",)"
-               R"("updatedAt":"2025-03-01T09:00:00.000Z","weeks":4})");
-
   auto full = samplePlan();
   full.themes = {"Build in public", "Customer stories"};
   full.cadence = {PlanCadence{.network = Network::x, .postsPerWeek = 5},
@@ -56,7 +50,12 @@ TEST(PlanContract, Golden) {
   rich.note = "use the chart";
   rich.status = PlanItemStatus::drafted;
   full.items = {item("pli_1", "2025-03-03T00:00:00Z"), rich};
-  expectGolden(
+  expectWireForms(
+      samplePlan(),
+      R"({"cadence":[],"createdAt":"2025-03-01T09:00:00.000Z","createdBy":"agent",)"
+      R"("goal":"Get the first 100 sign-ups","id":"plan_1","items":[],)"
+      R"("startsOn":"2025-03-03T00:00:00.000Z","themes":[],"title":"Launch month",)"
+      R"("updatedAt":"2025-03-01T09:00:00.000Z","weeks":4})",
       full,
       R"({"cadence":[{"network":"x","postsPerWeek":5},{"network":"threads","postsPerWeek":0.5}],)"
       R"("createdAt":"2025-03-01T09:00:00.000Z","createdBy":"agent",)"

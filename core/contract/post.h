@@ -110,4 +110,9 @@ struct Post {
             hookId, ideaId, note, revision, createdAt, updatedAt, approvedAt);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// post_coding.cpp.
+LW_CODING_EXTERN(PostStatus, TargetStatus, ScheduleMode, OutcomeError, Attempt, PostMetrics,
+                 PostTarget, Post);
+
 }  // namespace larkwell

@@ -146,4 +146,11 @@ struct PostsRetryParams {
   LW_RECORD(PostsRetryParams, postId);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// post_coding.cpp.
+LW_CODING_EXTERN(DraftsCreateParams, DraftsUpdateParams, DraftsGetParams, DraftsListParams,
+                 DraftsListResult, PostsCreateParams, PostsEditParams, PostFilter, PostsListParams,
+                 PostsListResult, PostsGetParams, PostsDeleteParams, PostsDeleteResult,
+                 PostsDeleteRemoteParams, PostsRescheduleParams, PostsRetryParams);
+
 }  // namespace larkwell

@@ -103,4 +103,10 @@ struct ScheduleProposeTimeParams {
   LW_RECORD(ScheduleProposeTimeParams, postId, revision, at, shiftIfLimited);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// rate_coding.cpp.
+LW_CODING_EXTERN(RateCaps, RateEventKind, RateEvent, RateCheckLevel, RateLimitKind, RateLimitScope,
+                 RateLimitEntry, TargetRateCheck, PostRateCheckItem, PostRateCheck,
+                 PostsCheckLimitsParams, ScheduleProposeTimeParams);
+
 }  // namespace larkwell

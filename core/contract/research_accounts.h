@@ -101,4 +101,11 @@ struct ResearchAccountsRefreshParams {
   LW_RECORD(ResearchAccountsRefreshParams, id, limit, saveTop, minOutlier);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(BaselineMetric, TrackedAccountRole, TrackedAccount, ResearchAccountsListParams,
+                 ResearchAccountsListResult, ResearchAccountsTrackParams,
+                 ResearchAccountsUpdateParams, ResearchAccountsUntrackParams,
+                 ResearchAccountsUntrackResult, ResearchAccountsRefreshParams);
+
 }  // namespace larkwell

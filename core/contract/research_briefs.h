@@ -113,4 +113,12 @@ struct ResearchBriefsMarkReadParams {
   LW_RECORD(ResearchBriefsMarkReadParams, id);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(FindingKind, BriefFunnel, Finding, FindingInput, Brief, ResearchBriefsListParams,
+                 ResearchBriefsListResult, ResearchBriefsGetParams, ResearchBriefsCreateParams,
+                 ResearchBriefsUpdateParams, ResearchBriefsAddFindingParams,
+                 ResearchBriefsRemoveParams, ResearchBriefsRemoveResult,
+                 ResearchBriefsMarkReadParams);
+
 }  // namespace larkwell

@@ -69,4 +69,9 @@ struct ResearchHooksRemoveResult {
   LW_RECORD(ResearchHooksRemoveResult, ok);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(Hook, ResearchHooksListParams, ResearchHooksListResult, ResearchHooksSaveParams,
+                 ResearchHooksUpdateParams, ResearchHooksRemoveParams, ResearchHooksRemoveResult);
+
 }  // namespace larkwell

@@ -72,4 +72,10 @@ struct ResearchIdeasSetStatusParams {
   LW_RECORD(ResearchIdeasSetStatusParams, id, status);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(IdeaStatus, Idea, ResearchIdeasListParams, ResearchIdeasListResult,
+                 ResearchIdeasProposeParams, ResearchIdeasUpdateParams,
+                 ResearchIdeasSetStatusParams);
+
 }  // namespace larkwell

@@ -31,4 +31,8 @@ struct ResearchAccountsRefreshResult {
   LW_RECORD(ResearchAccountsRefreshResult, account, postsRead, posts, saved);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(ResearchPost, ResearchAccountsRefreshResult);
+
 }  // namespace larkwell

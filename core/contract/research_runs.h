@@ -85,4 +85,10 @@ struct ResearchRunsGetParams {
   LW_RECORD(ResearchRunsGetParams, id);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(RunStatus, RunFinishStatus, RunStep, Run, ResearchRunsStartParams,
+                 ResearchRunsLogParams, ResearchRunsFinishParams, ResearchRunsCancelParams,
+                 ResearchRunsListParams, ResearchRunsListResult, ResearchRunsGetParams);
+
 }  // namespace larkwell

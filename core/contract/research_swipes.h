@@ -95,4 +95,10 @@ struct ResearchSwipesRemoveResult {
   LW_RECORD(ResearchSwipesRemoveResult, ok);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// research_coding.cpp.
+LW_CODING_EXTERN(SwipeItem, ResearchSwipesListParams, ResearchSwipesListResult,
+                 ResearchSwipesGetParams, ResearchSwipesSaveParams, ResearchSwipesUpdateParams,
+                 ResearchSwipesRemoveParams, ResearchSwipesRemoveResult);
+
 }  // namespace larkwell

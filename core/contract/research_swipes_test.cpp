@@ -24,11 +24,6 @@ SwipeItem minimalSwipe() {
 
 TEST(ResearchContractSwipes, SwipeItemGolden) {
   const auto minimal = minimalSwipe();
-  expectGolden(minimal,
-               R"({"capturedAt":"2026-02-01T09:00:00.000Z","format":"text","handle":"maker",)"
-               R"("id":"swp_1","metrics":{},"network":"x","savedBy":"agent","tags":[],)"
-               R"("text":"I shipped in 30 days"})");
-  EXPECT_EQ(JSONCoding::toJson(minimal).size(), 9u);
 
   auto full = minimal;
   full.network = Network::instagram;
@@ -44,7 +39,11 @@ TEST(ResearchContractSwipes, SwipeItemGolden) {
   full.hookText = "I shipped";
   full.thumbnailMediaId = "med_1";
   full.savedBy = Actor::user;
-  expectGolden(
+  expectWireForms(
+      minimal,
+      R"({"capturedAt":"2026-02-01T09:00:00.000Z","format":"text","handle":"maker",)"
+      R"("id":"swp_1","metrics":{},"network":"x","savedBy":"agent","tags":[],)"
+      R"("text":"I shipped in 30 days"})",
       full,
       R"({"capturedAt":"2026-02-01T09:00:00.000Z","format":"carousel","handle":"maker",)"
       R"("hookText":"I shipped","id":"swp_1","metrics":{"likes":4100,"replies":88,"reposts":12,)"

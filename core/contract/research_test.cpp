@@ -26,11 +26,6 @@ TEST(ResearchContractAccounts, TrackedAccountGolden) {
                          .baselineMetric = BaselineMetric::views,
                          .addedBy = Actor::agent,
                          .createdAt = at("2026-11-24T09:30:00Z")};
-  expectGolden(
-      minimal,
-      R"({"addedBy":"agent","baselineMetric":"views","createdAt":"2026-11-24T09:30:00.000Z",)"
-      R"("handle":"maker","id":"trk_0123456789abcdef0123","network":"x","role":"competitor"})");
-  EXPECT_EQ(JSONCoding::toJson(minimal).size(), 7u);
 
   TrackedAccount full = minimal;
   full.network = Network::instagram;
@@ -43,12 +38,16 @@ TEST(ResearchContractAccounts, TrackedAccountGolden) {
   full.bestOutlier30d = 4.2;
   full.note = "ships weekly";
   full.lastCheckedAt = at("2026-11-25T10:00:00.250Z");
-  expectGolden(
-      full, R"({"addedBy":"agent","baseline":1200,"baselineMetric":"likes","bestOutlier30d":4.2,)"
-            R"("createdAt":"2026-11-24T09:30:00.000Z","followers":12500,"handle":"maker",)"
-            R"("id":"trk_0123456789abcdef0123","lastCheckedAt":"2026-11-25T10:00:00.250Z",)"
-            R"("network":"instagram","note":"ships weekly","postsPerWeek":3.5,"role":"own",)"
-            R"("url":"https://www.instagram.com/maker/"})");
+  expectWireForms(
+      minimal,
+      R"({"addedBy":"agent","baselineMetric":"views","createdAt":"2026-11-24T09:30:00.000Z",)"
+      R"("handle":"maker","id":"trk_0123456789abcdef0123","network":"x","role":"competitor"})",
+      full,
+      R"({"addedBy":"agent","baseline":1200,"baselineMetric":"likes","bestOutlier30d":4.2,)"
+      R"("createdAt":"2026-11-24T09:30:00.000Z","followers":12500,"handle":"maker",)"
+      R"("id":"trk_0123456789abcdef0123","lastCheckedAt":"2026-11-25T10:00:00.250Z",)"
+      R"("network":"instagram","note":"ships weekly","postsPerWeek":3.5,"role":"own",)"
+      R"("url":"https://www.instagram.com/maker/"})");
 
   auto later = full;
   later.lastCheckedAt = at("2026-11-25T10:00:00.251Z");
@@ -149,35 +148,25 @@ TEST(ResearchContractHooks, HookGolden) {
                .timesUsed = 0,
                .createdBy = Actor::user,
                .createdAt = at("2026-03-01T09:00:00Z")};
-  expectGolden(minimal,
-               R"({"category":"Story ","createdAt":"2026-03-01T09:00:00.000Z","createdBy":"user",)"
-               R"("id":"hok_1","sourceSwipeIds":[],"template":"I shipped {thing} in {days} days",)"
-               R"("timesUsed":0})");
 
   Hook full = minimal;
   full.sourceSwipeIds = {"swp_b", "swp_a"};
   full.timesUsed = 3;
   full.note = "works on X";
   full.createdBy = Actor::agent;
-  expectGolden(full,
-               R"({"category":"Story ","createdAt":"2026-03-01T09:00:00.000Z","createdBy":"agent",)"
-               R"("id":"hok_1","note":"works on X","sourceSwipeIds":["swp_b","swp_a"],)"
-               R"("template":"I shipped {thing} in {days} days","timesUsed":3})");
+  expectWireForms(
+      minimal,
+      R"({"category":"Story ","createdAt":"2026-03-01T09:00:00.000Z","createdBy":"user",)"
+      R"("id":"hok_1","sourceSwipeIds":[],"template":"I shipped {thing} in {days} days",)"
+      R"("timesUsed":0})",
+      full,
+      R"({"category":"Story ","createdAt":"2026-03-01T09:00:00.000Z","createdBy":"agent",)"
+      R"("id":"hok_1","note":"works on X","sourceSwipeIds":["swp_b","swp_a"],)"
+      R"("template":"I shipped {thing} in {days} days","timesUsed":3})");
 
   auto reordered = full;
   reordered.sourceSwipeIds = {"swp_a", "swp_b"};
   EXPECT_NE(reordered, full);
-
-  const std::string rest =
-      R"("category":"c","createdAt":"2026-03-01T09:00:00Z","createdBy":"user","id":"hok_1",)"
-      R"("template":"t")";
-  expectFailure<Hook>("{" + rest + R"(,"timesUsed":0})", DecodeErrorKind::keyNotFound,
-                      "sourceSwipeIds");
-  expectFailure<Hook>("{" + rest + R"(,"sourceSwipeIds":[]})", DecodeErrorKind::keyNotFound,
-                      "timesUsed");
-  const auto read = JSONCoding::decode<Hook>(
-      "{" + rest + R"(,"sourceSwipeIds":[],"timesUsed":0,"note":null,"extra":1})");
-  EXPECT_FALSE(read.note.has_value());
 }
 
 TEST(ResearchContractHooks, Parameters) {
@@ -221,12 +210,6 @@ Brief sampleBrief() {
 }
 
 TEST(ResearchContractBriefs, BriefGolden) {
-  expectGolden(sampleBrief(),
-               R"({"createdAt":"2026-04-01T08:00:00.000Z","createdBy":"agent","findings":[],)"
-               R"("id":"brf_1","question":"Which openings get the most replies?","read":false,)"
-               R"("summary":"Numbers beat adjectives.","title":"What works for indie launches",)"
-               R"("updatedAt":"2026-04-01T08:00:00.000Z"})");
-
   auto full = sampleBrief();
   full.funnel = BriefFunnel{.postsChecked = 120, .outliers = 9, .hooks = 4, .ideas = 6};
   full.findings = {
@@ -242,16 +225,22 @@ TEST(ResearchContractBriefs, BriefGolden) {
   full.runId = "run_1";
   full.read = true;
   full.updatedAt = at("2026-04-02T08:00:00.500Z");
-  expectGolden(full,
-               R"({"createdAt":"2026-04-01T08:00:00.000Z","createdBy":"agent","findings":[)"
-               R"({"evidenceSwipeIds":["swp_1","swp_2"],"id":"fnd_1","kind":"from_data",)"
-               R"("text":"Posts with a number in line one average 3x replies"},)"
-               R"({"evidenceSwipeIds":[],"id":"fnd_2","kind":"interpretation",)"
-               R"("text":"Readers trust specifics"}],)"
-               R"("funnel":{"hooks":4,"ideas":6,"outliers":9,"postsChecked":120},"id":"brf_1",)"
-               R"("question":"Which openings get the most replies?","read":true,"runId":"run_1",)"
-               R"("summary":"Numbers beat adjectives.","title":"What works for indie launches",)"
-               R"("updatedAt":"2026-04-02T08:00:00.500Z"})");
+  expectWireForms(
+      sampleBrief(),
+      R"({"createdAt":"2026-04-01T08:00:00.000Z","createdBy":"agent","findings":[],)"
+      R"("id":"brf_1","question":"Which openings get the most replies?","read":false,)"
+      R"("summary":"Numbers beat adjectives.","title":"What works for indie launches",)"
+      R"("updatedAt":"2026-04-01T08:00:00.000Z"})",
+      full,
+      R"({"createdAt":"2026-04-01T08:00:00.000Z","createdBy":"agent","findings":[)"
+      R"({"evidenceSwipeIds":["swp_1","swp_2"],"id":"fnd_1","kind":"from_data",)"
+      R"("text":"Posts with a number in line one average 3x replies"},)"
+      R"({"evidenceSwipeIds":[],"id":"fnd_2","kind":"interpretation",)"
+      R"("text":"Readers trust specifics"}],)"
+      R"("funnel":{"hooks":4,"ideas":6,"outliers":9,"postsChecked":120},"id":"brf_1",)"
+      R"("question":"Which openings get the most replies?","read":true,"runId":"run_1",)"
+      R"("summary":"Numbers beat adjectives.","title":"What works for indie launches",)"
+      R"("updatedAt":"2026-04-02T08:00:00.500Z"})");
 
   auto swapped = full;
   std::swap(swapped.findings[0], swapped.findings[1]);
@@ -376,10 +365,6 @@ TEST(ResearchContractIdeas, IdeaGolden) {
                .status = IdeaStatus::proposed,
                .createdBy = Actor::agent,
                .createdAt = at("2026-05-01T12:00:00.123Z")};
-  expectGolden(minimal,
-               R"({"angle":"Show the before and after","createdAt":"2026-05-01T12:00:00.123Z",)"
-               R"("createdBy":"agent","format":"carousel","id":"ida_1","network":"threads",)"
-               R"("sourceSwipeIds":[],"status":"proposed"})");
 
   Idea full = minimal;
   full.briefId = "brf_1";
@@ -388,18 +373,16 @@ TEST(ResearchContractIdeas, IdeaGolden) {
   full.sourceSwipeIds = {"swp_1"};
   full.status = IdeaStatus::drafted;
   full.draftPostId = "pst_1";
-  expectGolden(full,
-               R"({"angle":"Show the before and after","briefId":"brf_1",)"
-               R"("createdAt":"2026-05-01T12:00:00.123Z","createdBy":"agent",)"
-               R"("draftPostId":"pst_1","draftText":"Day 1 vs day 100","format":"carousel",)"
-               R"("hookId":"hok_1","id":"ida_1","network":"threads","sourceSwipeIds":["swp_1"],)"
-               R"("status":"drafted"})");
-
-  auto json = JSONCoding::toJson(minimal);
-  json["briefId"] = nullptr;
-  EXPECT_EQ(JSONCoding::fromJson<Idea>(json), minimal);
-  json.erase("sourceSwipeIds");
-  expectFailure<Idea>(JSONCoding::dump(json), DecodeErrorKind::keyNotFound, "sourceSwipeIds");
+  expectWireForms(minimal,
+                  R"({"angle":"Show the before and after","createdAt":"2026-05-01T12:00:00.123Z",)"
+                  R"("createdBy":"agent","format":"carousel","id":"ida_1","network":"threads",)"
+                  R"("sourceSwipeIds":[],"status":"proposed"})",
+                  full,
+                  R"({"angle":"Show the before and after","briefId":"brf_1",)"
+                  R"("createdAt":"2026-05-01T12:00:00.123Z","createdBy":"agent",)"
+                  R"("draftPostId":"pst_1","draftText":"Day 1 vs day 100","format":"carousel",)"
+                  R"("hookId":"hok_1","id":"ida_1","network":"threads","sourceSwipeIds":["swp_1"],)"
+                  R"("status":"drafted"})");
 
   EXPECT_EQ(allCases<IdeaStatus>(),
             (std::vector<IdeaStatus>{IdeaStatus::proposed, IdeaStatus::accepted,
@@ -456,16 +439,6 @@ TEST(ResearchContractRuns, RunGolden) {
                         .status = RunStatus::running,
                         .steps = {},
                         .startedAt = at("2026-06-01T10:00:00Z")};
-  expectGolden(
-      running,
-      R"({"goal":"Find five accounts","id":"run_1","startedAt":"2026-06-01T10:00:00.000Z",)"
-      R"("status":"running","steps":[]})");
-  auto json = JSONCoding::toJson(running);
-  json["finishedAt"] = nullptr;
-  EXPECT_EQ(JSONCoding::fromJson<larkwell::Run>(json), running);
-  json.erase("steps");
-  expectFailure<larkwell::Run>(JSONCoding::dump(json), DecodeErrorKind::keyNotFound, "steps");
-
   larkwell::Run ended = running;
   ended.status = RunStatus::finished;
   ended.steps = {
@@ -475,14 +448,18 @@ TEST(ResearchContractRuns, RunGolden) {
       RunStep{.at = at("2026-06-01T10:07:00Z"), .message = "Both", .done = 5, .total = 5}};
   ended.summary = "Saved 4 swipes";
   ended.finishedAt = at("2026-06-01T10:08:00Z");
-  expectGolden(
-      ended, R"({"finishedAt":"2026-06-01T10:08:00.000Z","goal":"Find five accounts","id":"run_1",)"
-             R"("startedAt":"2026-06-01T10:00:00.000Z","status":"finished","steps":[)"
-             R"({"at":"2026-06-01T10:00:00.000Z","message":"Started"},)"
-             R"({"at":"2026-06-01T10:05:00.000Z","done":3,"message":"Read"},)"
-             R"({"at":"2026-06-01T10:06:00.000Z","message":"Of","total":5},)"
-             R"({"at":"2026-06-01T10:07:00.000Z","done":5,"message":"Both","total":5}],)"
-             R"("summary":"Saved 4 swipes"})");
+  expectWireForms(
+      running,
+      R"({"goal":"Find five accounts","id":"run_1","startedAt":"2026-06-01T10:00:00.000Z",)"
+      R"("status":"running","steps":[]})",
+      ended,
+      R"({"finishedAt":"2026-06-01T10:08:00.000Z","goal":"Find five accounts","id":"run_1",)"
+      R"("startedAt":"2026-06-01T10:00:00.000Z","status":"finished","steps":[)"
+      R"({"at":"2026-06-01T10:00:00.000Z","message":"Started"},)"
+      R"({"at":"2026-06-01T10:05:00.000Z","done":3,"message":"Read"},)"
+      R"({"at":"2026-06-01T10:06:00.000Z","message":"Of","total":5},)"
+      R"({"at":"2026-06-01T10:07:00.000Z","done":5,"message":"Both","total":5}],)"
+      R"("summary":"Saved 4 swipes"})");
 
   auto swapped = ended;
   std::swap(swapped.steps[1], swapped.steps[2]);

@@ -165,4 +165,9 @@ struct PublicTargetInput {
   LW_RECORD(PublicTargetInput, accountId, textOverride, comments, options);
 };
 
+// The coding tables of the records and enumerations above are built once, in
+// target_options_coding.cpp.
+LW_CODING_EXTERN(PostMode, ReplyControl, TikTokAudience, VideoPrivacy, TrialReel, Poll, UserTag,
+                 TargetOptions, TargetInput, PublicTargetOptions, PublicTargetInput);
+
 }  // namespace larkwell

@@ -2,9 +2,9 @@
 // The one JSON coding of the framework. Every wire record, stored document and
 // JSON file goes through it, so its rules are part of every external format:
 //
-// - Objects are nlohmann::json's sorted maps, so keys come out in byte order and
-//   the same value always gives the same bytes. Output is compact UTF-8, "/" is
-//   never escaped and non-ASCII text is written as is.
+// - Object keys come out sorted in byte order, so the same value always gives the
+//   same bytes. Output is compact UTF-8, "/" is never escaped and non-ASCII text
+//   is written as is.
 // - A record declares its fields once (LW_RECORD); that list drives encoding,
 //   decoding, equality and hashing.
 // - An absent std::optional field is left out, never written as null; a missing
@@ -21,9 +21,36 @@
 //
 // Decoding errors carry their kind, the coding path and the expected type name so
 // callers can build exact messages.
+//
+// How it is built: each codable type has one TypeCodec, a table built once on
+// first use. A record's table lists its fields (key, offset of the member, codec
+// of the member's type); an enumeration's table holds its wire strings. The
+// encoder, decoders and hasher are ordinary functions in json.cpp that walk these
+// tables, so a file that encodes or decodes a record compiles only a call.
+// Encoding writes text directly; decoding reads text directly and, for any
+// document it does not take on that fast path, parses the document and walks the
+// tree, which gives every error its exact kind, path and text.
+//
+// Declaring records (the pattern every record family follows):
+//
+//   // core/contract/post.h
+//   struct Post { std::string id; std::optional<Timestamp> scheduledAt;
+//                 LW_RECORD(Post, id, scheduledAt); };
+//   LW_ENUM(PostStatus, draft, needsApproval, scheduled);
+//   LW_CODING_EXTERN(Post, PostStatus);   // after the declarations, in the header
+//
+//   // core/contract/post_coding.cpp (one per family; it includes post.h)
+//   LW_CODING_DEFINE(Post, PostStatus);
+//
+// Both at namespace scope. LW_CODING_EXTERN: the listed types' tables are built
+// in one source file, which LW_CODING_DEFINE marks. List the types that other
+// files encode, decode or hash (top-level documents, parameters and results);
+// member types are built with them. A type left out still works: its table is
+// then built in each file that uses it.
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -31,7 +58,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -95,38 +122,190 @@ std::optional<std::string> base64Decode(std::string_view text);
 
 namespace coding {
 
-// Where a decode is: the path from the top-level value to the current one.
-class DecodeContext {
- public:
-  void push(CodingKey k) { path_.push_back(std::move(k)); }
-  void pop() { path_.pop_back(); }
-  const CodingPath& path() const { return path_; }
-
-  [[noreturn]] void typeMismatch(std::string_view expected, const Json& found) const;
-  [[noreturn]] void valueNotFound(std::string_view expected, std::string_view key) const;
-  [[noreturn]] void keyNotFound(std::string_view key) const;
-  [[noreturn]] void dataCorrupted(std::string description) const;
-
- private:
-  CodingPath path_;
-};
-
-// Coding<T> knows how to write, read, name and hash one type:
-//   static void encode(const T&, Json& out);
-//   static void decode(const Json& in, T& out, DecodeContext&);
-//   static std::string typeName();
-//   static void hash(const T&, size_t& seed);
-template <class T, class = void>
-struct Coding;
-
 inline void hashCombine(size_t& seed, size_t value) {
   seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
+
+// ---- Enumeration tables ----
+
+// A stringified case list, "a, bC, d".
+struct CaseList {
+  std::string_view text;
+};
+
+// The wire strings of one enumeration, by case value (cases are numbered from 0
+// in declaration order). Built once per enumeration.
+class EnumTable {
+ public:
+  // Wire strings given one by one.
+  EnumTable(std::string_view typeName, std::initializer_list<std::string_view> wires);
+  // Wire strings derived from the case names: "a", "b_c", "d".
+  EnumTable(std::string_view typeName, CaseList cases);
+
+  const std::string& typeName() const { return typeName_; }
+  size_t size() const { return wires_.size(); }
+  const std::string& wire(size_t index) const { return wires_.at(index); }
+  // The case whose wire string equals the text exactly, or none.
+  std::optional<size_t> find(std::string_view text) const;
+
+ private:
+  void index();
+
+  std::string typeName_;
+  std::vector<std::string> wires_;
+  std::vector<uint32_t> sorted_;  // positions in wires_, sorted by wire string
+};
+
+// Turns "needsApproval" into "needs_approval".
+std::string snakeCase(std::string_view camel);
+// Splits the stringified case list "a, bC, d" into trimmed names.
+std::vector<std::string> splitCaseList(std::string_view list);
+
+// Compile-time checks of declared wire strings: none empty, none repeated.
+constexpr bool wiresAreDistinct(std::initializer_list<std::string_view> wires) {
+  for (auto a = wires.begin(); a != wires.end(); ++a) {
+    if (a->empty()) return false;
+    for (auto b = a + 1; b != wires.end(); ++b)
+      if (*a == *b) return false;
+  }
+  return true;
+}
+
+// The same for the snake-case wire strings of a stringified case list.
+constexpr bool caseListIsDistinct(std::string_view list) {
+  auto trimmed = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\n')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+  };
+  auto snake = [](std::string_view name) {
+    std::string out;
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') {
+        out += '_';
+        out += static_cast<char>(c - 'A' + 'a');
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  auto sameSnake = [&](std::string_view a, std::string_view b) { return snake(a) == snake(b); };
+  std::vector<std::string_view> names;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    const auto name = trimmed(list.substr(start, end - start));
+    start = end + 1;
+    if (name.empty()) continue;
+    for (const auto& other : names)
+      if (sameSnake(name, other)) return false;
+    names.push_back(name);
+  }
+  return !names.empty();
+}
+
+template <class E>
+concept WireEnum = std::is_enum_v<E> && requires(E e) {
+  { lwEnumTable(e) } -> std::same_as<const EnumTable&>;
+};
+
+// ---- Type tables ----
+
+enum class CodecKind : uint8_t {
+  string,
+  boolean,
+  int64,
+  int32,
+  float64,
+  timestamp,
+  bytes,
+  json,
+  enumeration,
+  record,
+  list,
+  optional,
+  dictionary,
+};
+
+struct TypeCodec;
+
+// One record field: its key, where the member sits and how its type is coded.
+struct FieldRow {
+  std::string_view key;
+  size_t offset = 0;
+  const TypeCodec* codec = nullptr;  // an optional's codec for std::optional members
+};
+
+// How one type is written, read and hashed. The function pointers are the few
+// operations that depend on the C++ type (containers' storage); everything else
+// is data.
+struct TypeCodec {
+  CodecKind kind = CodecKind::string;
+  std::string typeName;
+  size_t size = 0;
+  const TypeCodec* element = nullptr;           // list, optional and dictionary
+  const EnumTable* enumTable = nullptr;         // enumeration
+  std::vector<FieldRow> fields;                 // record, in declaration order
+  std::vector<uint32_t> fieldsByKey;            // record, positions in fields sorted by key
+  bool acceptsAnything = false;                 // record without fields
+  void (*reset)(void*) = nullptr;               // assigns a default-constructed value
+  size_t (*count)(const void*) = nullptr;       // list, dictionary
+  const void* (*data)(const void*) = nullptr;   // list
+  void* (*resize)(void*, size_t) = nullptr;     // list: clears, resizes, gives data
+  void* (*append)(void*) = nullptr;             // list
+  const void* (*value)(const void*) = nullptr;  // optional: the value or null
+  void* (*emplace)(void*) = nullptr;            // optional
+  void (*forEach)(const void*, void* context,
+                  void (*visit)(void* context, const std::string& key,
+                                const void* value)) = nullptr;       // dictionary, in key order
+  void* (*insert)(void*, std::string&& key, bool& added) = nullptr;  // dictionary
+};
+
+// The table of T, built once. Tables of the scalar types are defined in json.cpp;
+// records, enumerations and containers are built by CodecBuilder.
+template <class T>
+const TypeCodec& codecOf();
+
+template <>
+const TypeCodec& codecOf<std::string>();
+template <>
+const TypeCodec& codecOf<bool>();
+template <>
+const TypeCodec& codecOf<int64_t>();
+template <>
+const TypeCodec& codecOf<int>();
+template <>
+const TypeCodec& codecOf<double>();
+template <>
+const TypeCodec& codecOf<Timestamp>();
+template <>
+const TypeCodec& codecOf<Bytes>();
+template <>
+const TypeCodec& codecOf<Json>();
+
+// Building tables (non-template parts in json.cpp).
+TypeCodec makeRecordCodec(std::string_view typeName, size_t size);
+void addField(TypeCodec& record, std::string_view key, size_t offset, const TypeCodec& codec);
+void finishRecord(TypeCodec& record);
+TypeCodec makeEnumCodec(const EnumTable& table, size_t size);
+TypeCodec makeListCodec(const TypeCodec& element, size_t size);
+TypeCodec makeOptionalCodec(const TypeCodec& element, size_t size);
+TypeCodec makeDictionaryCodec(const TypeCodec& element, size_t size);
+
+// Walking tables (json.cpp).
+std::string encodeText(const TypeCodec& codec, const void* value);
+void encodeTree(const TypeCodec& codec, const void* value, Json& out);
+void decodeText(const TypeCodec& codec, std::string_view bytes, void* out);
+void decodeTree(const TypeCodec& codec, const Json& in, void* out);
+void hashInto(const TypeCodec& codec, const void* value, size_t& seed);
 
 // ---- Records ----
 
 template <class T, class M>
 struct FieldSpec {
+  using member_type = M;
   std::string_view key;
   M T::*member;
 };
@@ -142,305 +321,112 @@ concept Record = requires {
 };
 
 template <class T>
+void resetValue(void* p) {
+  *static_cast<T*>(p) = T{};
+}
+
+template <class T>
+struct CodecBuilder;
+
+template <Record T>
+struct CodecBuilder<T> {
+  static TypeCodec build() {
+    TypeCodec c = makeRecordCodec(T::lwTypeName, sizeof(T));
+    // Member offsets are measured on uninitialised storage: nothing is
+    // constructed or read.
+    union Storage {
+      Storage() {}
+      ~Storage() {}
+      char raw;
+      T value;
+    } storage;
+    const char* base = reinterpret_cast<const char*>(&storage.value);
+    std::apply(
+        [&](const auto&... f) {
+          (addField(c, f.key,
+                    static_cast<size_t>(
+                        reinterpret_cast<const char*>(&(storage.value.*(f.member))) - base),
+                    codecOf<typename std::remove_cvref_t<decltype(f)>::member_type>()),
+           ...);
+        },
+        T::lwFields());
+    finishRecord(c);
+    return c;
+  }
+};
+
+template <WireEnum E>
+struct CodecBuilder<E> {
+  static TypeCodec build() { return makeEnumCodec(lwEnumTable(E{}), sizeof(E)); }
+};
+
+template <class E>
+struct CodecBuilder<std::vector<E>> {
+  static_assert(!std::is_same_v<E, bool>, "std::vector<bool> has no JSON coding");
+  using V = std::vector<E>;
+  static TypeCodec build() {
+    TypeCodec c = makeListCodec(codecOf<E>(), sizeof(V));
+    c.reset = &resetValue<V>;
+    c.count = [](const void* v) { return static_cast<const V*>(v)->size(); };
+    c.data = [](const void* v) -> const void* { return static_cast<const V*>(v)->data(); };
+    c.resize = [](void* v, size_t n) -> void* {
+      auto& list = *static_cast<V*>(v);
+      list.clear();
+      list.resize(n);
+      return list.data();
+    };
+    c.append = [](void* v) -> void* { return &static_cast<V*>(v)->emplace_back(); };
+    return c;
+  }
+};
+
+// Optional-like types: std::optional, and any type that specialises IsOptional
+// and offers value_type, operator bool, operator*, emplace() and reset() like it.
+// As a record field such a type is left out when empty.
+template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-// True for records that declare no fields: they read nothing and accept any JSON.
+template <class O>
+requires IsOptional<O>::value struct CodecBuilder<O> {
+  static TypeCodec build() {
+    TypeCodec c = makeOptionalCodec(codecOf<typename O::value_type>(), sizeof(O));
+    c.reset = &resetValue<O>;
+    c.value = [](const void* v) -> const void* {
+      auto& o = *const_cast<O*>(static_cast<const O*>(v));
+      return o ? &*o : nullptr;
+    };
+    c.emplace = [](void* v) -> void* { return &static_cast<O*>(v)->emplace(); };
+    return c;
+  }
+};
+
+template <class E>
+struct CodecBuilder<std::map<std::string, E>> {
+  using D = std::map<std::string, E>;
+  static TypeCodec build() {
+    TypeCodec c = makeDictionaryCodec(codecOf<E>(), sizeof(D));
+    c.reset = &resetValue<D>;
+    c.count = [](const void* v) { return static_cast<const D*>(v)->size(); };
+    c.forEach = [](const void* v, void* context,
+                   void (*visit)(void*, const std::string&, const void*)) {
+      for (const auto& [k, e] : *static_cast<const D*>(v)) visit(context, k, &e);
+    };
+    c.insert = [](void* v, std::string&& key, bool& added) -> void* {
+      auto [it, inserted] = static_cast<D*>(v)->try_emplace(std::move(key));
+      added = inserted;
+      return &it->second;
+    };
+    return c;
+  }
+};
+
 template <class T>
-constexpr bool acceptsAnything() {
-  return std::tuple_size_v<decltype(T::lwFields())> == 0;
+const TypeCodec& codecOf() {
+  static const TypeCodec codec = CodecBuilder<T>::build();
+  return codec;
 }
-
-template <Record T>
-struct Coding<T> {
-  static std::string typeName() { return std::string(T::lwTypeName); }
-
-  static void encode(const T& value, Json& out) {
-    out = Json::object();
-    std::apply([&](const auto&... f) { (encodeField(value.*(f.member), f.key, out), ...); },
-               T::lwFields());
-  }
-
-  static void decode(const Json& in, T& out, DecodeContext& ctx) {
-    if constexpr (acceptsAnything<T>()) {
-      return;
-    } else {
-      if (!in.is_object()) ctx.typeMismatch(typeName(), in);
-      std::apply([&](const auto&... f) { (decodeField(in, out.*(f.member), f.key, ctx), ...); },
-                 T::lwFields());
-    }
-  }
-
-  static void hash(const T& value, size_t& seed) {
-    std::apply([&](const auto&... f) { (hashField(value.*(f.member), seed), ...); }, T::lwFields());
-  }
-
- private:
-  template <class M>
-  static void encodeField(const M& v, std::string_view key, Json& out) {
-    if constexpr (IsOptional<M>::value) {
-      if (!v) return;
-      Coding<typename M::value_type>::encode(*v, out[std::string(key)]);
-    } else {
-      Coding<M>::encode(v, out[std::string(key)]);
-    }
-  }
-
-  template <class M>
-  static void decodeField(const Json& in, M& v, std::string_view key, DecodeContext& ctx) {
-    const auto it = in.find(key);
-    if constexpr (IsOptional<M>::value) {
-      if (it == in.end() || it->is_null()) {
-        v.reset();
-        return;
-      }
-      ctx.push(CodingKey::named(std::string(key)));
-      v.emplace();
-      Coding<typename M::value_type>::decode(*it, *v, ctx);
-      ctx.pop();
-    } else {
-      if (it == in.end()) ctx.keyNotFound(key);
-      if (it->is_null()) ctx.valueNotFound(Coding<M>::typeName(), key);
-      ctx.push(CodingKey::named(std::string(key)));
-      Coding<M>::decode(*it, v, ctx);
-      ctx.pop();
-    }
-  }
-
-  template <class M>
-  static void hashField(const M& v, size_t& seed) {
-    if constexpr (IsOptional<M>::value) {
-      hashCombine(seed, v ? 1 : 0);
-      if (v) Coding<typename M::value_type>::hash(*v, seed);
-    } else {
-      Coding<M>::hash(v, seed);
-    }
-  }
-};
-
-// ---- Enumerations ----
-
-template <class E>
-struct EnumTable {
-  std::string typeName;
-  std::vector<std::string> wires;  // by case value, in declaration order
-  std::unordered_map<std::string, E> byWire;
-
-  const std::string& wire(E e) const { return wires.at(static_cast<size_t>(e)); }
-};
-
-// Turns "needsApproval" into "needs_approval".
-std::string snakeCase(std::string_view camel);
-// Splits the stringified case list "a, bC, d" into trimmed names.
-std::vector<std::string> splitCaseList(std::string_view list);
-
-template <class E>
-EnumTable<E> makeEnumTable(std::string_view typeName, std::vector<std::string> wires) {
-  EnumTable<E> t;
-  t.typeName = std::string(typeName);
-  t.wires = std::move(wires);
-  for (size_t i = 0; i < t.wires.size(); ++i) t.byWire.emplace(t.wires[i], static_cast<E>(i));
-  return t;
-}
-
-template <class E>
-concept WireEnum = std::is_enum_v<E> && requires(E e) {
-  { lwEnumTable(e) } -> std::same_as<const EnumTable<E>&>;
-};
-
-template <WireEnum E>
-struct Coding<E> {
-  static std::string typeName() { return lwEnumTable(E{}).typeName; }
-  static void encode(const E& v, Json& out) { out = lwEnumTable(E{}).wire(v); }
-  static void decode(const Json& in, E& out, DecodeContext& ctx) {
-    if (!in.is_string()) ctx.typeMismatch(typeName(), in);
-    const auto& table = lwEnumTable(E{});
-    const auto& s = in.get_ref<const std::string&>();
-    const auto it = table.byWire.find(s);
-    if (it == table.byWire.end())
-      ctx.dataCorrupted("Cannot initialize " + table.typeName + " from invalid String value " + s);
-    out = it->second;
-  }
-  static void hash(const E& v, size_t& seed) {
-    hashCombine(seed, std::hash<std::string>{}(lwEnumTable(E{}).wire(v)));
-  }
-};
-
-// ---- Scalars and containers ----
-
-template <>
-struct Coding<std::string> {
-  static std::string typeName() { return "String"; }
-  static void encode(const std::string& v, Json& out) { out = v; }
-  static void decode(const Json& in, std::string& out, DecodeContext& ctx);
-  static void hash(const std::string& v, size_t& seed) {
-    hashCombine(seed, std::hash<std::string>{}(v));
-  }
-};
-
-template <>
-struct Coding<bool> {
-  static std::string typeName() { return "Bool"; }
-  static void encode(const bool& v, Json& out) { out = v; }
-  static void decode(const Json& in, bool& out, DecodeContext& ctx);
-  static void hash(const bool& v, size_t& seed) { hashCombine(seed, v ? 1 : 0); }
-};
-
-template <>
-struct Coding<int64_t> {
-  static std::string typeName() { return "Int"; }
-  static void encode(const int64_t& v, Json& out) { out = v; }
-  static void decode(const Json& in, int64_t& out, DecodeContext& ctx);
-  static void hash(const int64_t& v, size_t& seed) { hashCombine(seed, std::hash<int64_t>{}(v)); }
-};
-
-template <>
-struct Coding<int> {
-  static std::string typeName() { return "Int"; }
-  static void encode(const int& v, Json& out) { out = v; }
-  static void decode(const Json& in, int& out, DecodeContext& ctx);
-  static void hash(const int& v, size_t& seed) { hashCombine(seed, std::hash<int>{}(v)); }
-};
-
-template <>
-struct Coding<double> {
-  static std::string typeName() { return "Double"; }
-  static void encode(const double& v, Json& out);
-  static void decode(const Json& in, double& out, DecodeContext& ctx);
-  static void hash(const double& v, size_t& seed) {
-    hashCombine(seed, std::hash<double>{}(v == 0.0 ? 0.0 : v));
-  }
-};
-
-template <>
-struct Coding<Timestamp> {
-  static std::string typeName() { return "Date"; }
-  static void encode(const Timestamp& v, Json& out) { out = formatTimestamp(v); }
-  static void decode(const Json& in, Timestamp& out, DecodeContext& ctx);
-  static void hash(const Timestamp& v, size_t& seed) {
-    hashCombine(seed, std::hash<int64_t>{}(v.ms));
-  }
-};
-
-template <>
-struct Coding<Bytes> {
-  static std::string typeName() { return "Data"; }
-  static void encode(const Bytes& v, Json& out) { out = base64Encode(v.data); }
-  static void decode(const Json& in, Bytes& out, DecodeContext& ctx);
-  static void hash(const Bytes& v, size_t& seed) {
-    hashCombine(seed, std::hash<std::string>{}(v.data));
-  }
-};
-
-// Any JSON value, kept as it is.
-template <>
-struct Coding<Json> {
-  static std::string typeName() { return "JSON"; }
-  static void encode(const Json& v, Json& out) { out = v; }
-  static void decode(const Json& in, Json& out, DecodeContext&) { out = in; }
-  static void hash(const Json& v, size_t& seed) { hashCombine(seed, std::hash<Json>{}(v)); }
-};
-
-template <class T>
-struct Coding<std::vector<T>> {
-  static std::string typeName() { return "Array<" + Coding<T>::typeName() + ">"; }
-  static void encode(const std::vector<T>& v, Json& out) {
-    out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    arr.reserve(v.size());
-    for (const auto& e : v) Coding<T>::encode(e, arr.emplace_back());
-  }
-  static void decode(const Json& in, std::vector<T>& out, DecodeContext& ctx) {
-    if (!in.is_array()) ctx.typeMismatch(typeName(), in);
-    const auto& arr = in.get_ref<const Json::array_t&>();
-    out.clear();
-    out.resize(arr.size());
-    for (size_t i = 0; i < arr.size(); ++i) {
-      ctx.push(CodingKey::position(static_cast<int64_t>(i)));
-      if (arr[i].is_null()) ctx.valueNotFound(Coding<T>::typeName(), {});
-      Coding<T>::decode(arr[i], out[i], ctx);
-      ctx.pop();
-    }
-  }
-  static void hash(const std::vector<T>& v, size_t& seed) {
-    hashCombine(seed, v.size());
-    for (const auto& e : v) Coding<T>::hash(e, seed);
-  }
-};
-
-// A list whose elements may be null.
-template <class T>
-struct Coding<std::optional<T>> {
-  static std::string typeName() { return Coding<T>::typeName(); }
-  static void encode(const std::optional<T>& v, Json& out) {
-    if (v)
-      Coding<T>::encode(*v, out);
-    else
-      out = nullptr;
-  }
-  static void decode(const Json& in, std::optional<T>& out, DecodeContext& ctx) {
-    if (in.is_null()) {
-      out.reset();
-      return;
-    }
-    out.emplace();
-    Coding<T>::decode(in, *out, ctx);
-  }
-  static void hash(const std::optional<T>& v, size_t& seed) {
-    hashCombine(seed, v ? 1 : 0);
-    if (v) Coding<T>::hash(*v, seed);
-  }
-};
-
-template <class T>
-struct Coding<std::vector<std::optional<T>>> {
-  static std::string typeName() { return "Array<Optional<" + Coding<T>::typeName() + ">>"; }
-  static void encode(const std::vector<std::optional<T>>& v, Json& out) {
-    out = Json::array();
-    for (const auto& e : v) Coding<std::optional<T>>::encode(e, out.emplace_back());
-  }
-  static void decode(const Json& in, std::vector<std::optional<T>>& out, DecodeContext& ctx) {
-    if (!in.is_array()) ctx.typeMismatch(typeName(), in);
-    out.clear();
-    out.resize(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-      ctx.push(CodingKey::position(static_cast<int64_t>(i)));
-      Coding<std::optional<T>>::decode(in[i], out[i], ctx);
-      ctx.pop();
-    }
-  }
-  static void hash(const std::vector<std::optional<T>>& v, size_t& seed) {
-    hashCombine(seed, v.size());
-    for (const auto& e : v) Coding<std::optional<T>>::hash(e, seed);
-  }
-};
-
-template <class T>
-struct Coding<std::map<std::string, T>> {
-  static std::string typeName() { return "Dictionary<String, " + Coding<T>::typeName() + ">"; }
-  static void encode(const std::map<std::string, T>& v, Json& out) {
-    out = Json::object();
-    for (const auto& [k, e] : v) Coding<T>::encode(e, out[k]);
-  }
-  static void decode(const Json& in, std::map<std::string, T>& out, DecodeContext& ctx) {
-    if (!in.is_object()) ctx.typeMismatch(typeName(), in);
-    out.clear();
-    for (const auto& [k, e] : in.items()) {
-      ctx.push(CodingKey::named(k));
-      if (e.is_null()) ctx.valueNotFound(Coding<T>::typeName(), {});
-      Coding<T>::decode(e, out[k], ctx);
-      ctx.pop();
-    }
-  }
-  static void hash(const std::map<std::string, T>& v, size_t& seed) {
-    hashCombine(seed, v.size());
-    for (const auto& [k, e] : v) {
-      hashCombine(seed, std::hash<std::string>{}(k));
-      Coding<T>::hash(e, seed);
-    }
-  }
-};
 
 }  // namespace coding
 
@@ -449,21 +435,20 @@ struct Coding<std::map<std::string, T>> {
 // The wire string of a case.
 template <coding::WireEnum E>
 const std::string& wireString(E e) {
-  return lwEnumTable(e).wire(e);
+  return lwEnumTable(e).wire(static_cast<size_t>(e));
 }
 // The case whose wire string equals the text exactly, or none.
 template <coding::WireEnum E>
 std::optional<E> enumFromWire(std::string_view text) {
-  const auto& t = lwEnumTable(E{});
-  const auto it = t.byWire.find(std::string(text));
-  if (it == t.byWire.end()) return std::nullopt;
-  return it->second;
+  const auto found = lwEnumTable(E{}).find(text);
+  if (!found) return std::nullopt;
+  return static_cast<E>(*found);
 }
 // Every case, in declaration order.
 template <coding::WireEnum E>
 std::vector<E> allCases() {
   std::vector<E> out;
-  const auto n = lwEnumTable(E{}).wires.size();
+  const auto n = lwEnumTable(E{}).size();
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) out.push_back(static_cast<E>(i));
   return out;
@@ -483,26 +468,27 @@ Json parse(std::string_view bytes);
 template <class T>
 Json toJson(const T& value) {
   Json out;
-  coding::Coding<T>::encode(value, out);
+  coding::encodeTree(coding::codecOf<T>(), &value, out);
   return out;
 }
 
 template <class T>
 std::string encode(const T& value) {
-  return dump(toJson(value));
+  return coding::encodeText(coding::codecOf<T>(), &value);
 }
 
 template <class T>
 T fromJson(const Json& j) {
-  coding::DecodeContext ctx;
   T out{};
-  coding::Coding<T>::decode(j, out, ctx);
+  coding::decodeTree(coding::codecOf<T>(), j, &out);
   return out;
 }
 
 template <class T>
 T decode(std::string_view bytes) {
-  return fromJson<T>(parse(bytes));
+  T out{};
+  coding::decodeText(coding::codecOf<T>(), bytes, &out);
+  return out;
 }
 
 }  // namespace JSONCoding
@@ -511,7 +497,7 @@ T decode(std::string_view bytes) {
 template <class T>
 size_t hashValue(const T& v) {
   size_t seed = 0;
-  coding::Coding<T>::hash(v, seed);
+  coding::hashInto(coding::codecOf<T>(), &v, seed);
   return seed;
 }
 
@@ -538,6 +524,12 @@ struct CodableHash {
 #define LW_PP_FOR_EACH_HELPER(macro, a1, ...) \
   macro(a1) __VA_OPT__(, LW_PP_FOR_EACH_AGAIN LW_PP_PARENS(macro, __VA_ARGS__))
 #define LW_PP_FOR_EACH_AGAIN() LW_PP_FOR_EACH_HELPER
+// The same without commas between the expansions.
+#define LW_PP_FOR_EACH_PLAIN(macro, ...) \
+  __VA_OPT__(LW_PP_EXPAND(LW_PP_FOR_EACH_PLAIN_HELPER(macro, __VA_ARGS__)))
+#define LW_PP_FOR_EACH_PLAIN_HELPER(macro, a1, ...) \
+  macro(a1) __VA_OPT__(LW_PP_FOR_EACH_PLAIN_AGAIN LW_PP_PARENS(macro, __VA_ARGS__))
+#define LW_PP_FOR_EACH_PLAIN_AGAIN() LW_PP_FOR_EACH_PLAIN_HELPER
 
 #define LW_FIELD_SPEC(name) ::larkwell::coding::field(#name, &LwSelf::name)
 
@@ -573,25 +565,39 @@ struct CodableHash {
 
 // At namespace scope: an enum whose wire strings are its case names in snake case.
 //   LW_ENUM(PostStatus, draft, needsApproval, scheduled);
-#define LW_ENUM(Type, ...)                                                     \
-  enum class Type { __VA_ARGS__ };                                             \
-  inline const ::larkwell::coding::EnumTable<Type>& lwEnumTable(Type) {        \
-    static const auto table = [] {                                             \
-      std::vector<std::string> wires;                                          \
-      for (const auto& n : ::larkwell::coding::splitCaseList(#__VA_ARGS__))    \
-        wires.push_back(::larkwell::coding::snakeCase(n));                     \
-      return ::larkwell::coding::makeEnumTable<Type>(#Type, std::move(wires)); \
-    }();                                                                       \
-    return table;                                                              \
-  }                                                                            \
+#define LW_ENUM(Type, ...)                                                                        \
+  enum class Type { __VA_ARGS__ };                                                                \
+  static_assert(::larkwell::coding::caseListIsDistinct(#__VA_ARGS__),                             \
+                #Type ": every case needs its own wire string");                                  \
+  inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {                                 \
+    static const ::larkwell::coding::EnumTable table(#Type,                                       \
+                                                     ::larkwell::coding::CaseList{#__VA_ARGS__}); \
+    return table;                                                                                 \
+  }                                                                                               \
   static_assert(true)
 
 // At namespace scope, after `enum class Type { ... };`: the wire strings of its
 // cases in declaration order, for vocabularies not derived from case names.
-#define LW_ENUM_STRINGS(Type, ...)                                                             \
-  inline const ::larkwell::coding::EnumTable<Type>& lwEnumTable(Type) {                        \
-    static const auto table =                                                                  \
-        ::larkwell::coding::makeEnumTable<Type>(#Type, std::vector<std::string>{__VA_ARGS__}); \
-    return table;                                                                              \
-  }                                                                                            \
+#define LW_ENUM_STRINGS(Type, ...)                                          \
+  static_assert(::larkwell::coding::wiresAreDistinct({__VA_ARGS__}),        \
+                #Type ": wire strings must be non-empty and distinct");     \
+  inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {           \
+    static const ::larkwell::coding::EnumTable table(#Type, {__VA_ARGS__}); \
+    return table;                                                           \
+  }                                                                         \
+  static_assert(true)
+
+// In a record family's header, after its declarations: the listed records and
+// enumerations have their coding tables built in the family's source file.
+#define LW_CODING_EXTERN_ONE(Type) \
+  extern template const ::larkwell::coding::TypeCodec& ::larkwell::coding::codecOf<Type>();
+#define LW_CODING_EXTERN(...)                             \
+  LW_PP_FOR_EACH_PLAIN(LW_CODING_EXTERN_ONE, __VA_ARGS__) \
+  static_assert(true)
+
+// In the family's source file: builds the tables LW_CODING_EXTERN announced.
+#define LW_CODING_DEFINE_ONE(Type) \
+  template const ::larkwell::coding::TypeCodec& ::larkwell::coding::codecOf<Type>();
+#define LW_CODING_DEFINE(...)                             \
+  LW_PP_FOR_EACH_PLAIN(LW_CODING_DEFINE_ONE, __VA_ARGS__) \
   static_assert(true)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace larkwell {
 namespace {
 
@@ -188,6 +190,92 @@ TEST(JsonCoding, Base64Bytes) {
   }
   EXPECT_EQ(base64Encode("foob"), "Zm9vYg==");
   EXPECT_THROW(JSONCoding::decode<Bytes>("\"Zm9v!\""), DecodeError);
+}
+
+struct Mixed {
+  std::string text;
+  double number = 0;
+  int64_t whole = 0;
+  std::optional<int> small;
+  std::optional<Fruit> fruit;
+  std::vector<std::optional<std::string>> gaps;
+  std::map<std::string, double> weights;
+  std::optional<Json> extra;
+  LW_RECORD(Mixed, text, number, whole, small, fruit, gaps, weights, extra);
+};
+
+// Decoding text reads straight from the bytes; reading the parsed tree is the
+// reference. Both give the same value, or the same error, for every document.
+TEST(JsonCoding, TextAndTreeDecodingAgree) {
+  const std::string rest = R"("gaps":[],"weights":{})";
+  const std::vector<std::string> documents = {
+      R"({"text":"a","number":1,"whole":2,)" + rest + "}",
+      " \t\r\n{ \"text\" : \"\\u00e9\\ud83d\\ude00\\/\\\"\\\\\\b\\f\\n\\r\\t\" , \"number\":-0,"
+      "\"whole\":-0," +
+          rest + "} \n",
+      R"({"text":"é😀","number":1e2,"whole":3.0,"small":-7,"fruit":"kiwi",)"
+      R"("gaps":[null,"x",null],"weights":{"b":0.1,"a":-2.5E-3},"extra":{"z":[1,{"y":null}]},)"
+      R"("unknown":{"deep":[[[true,false,null,"s",1.5e-300]]]}})",
+      R"({"text":"a","text":"b","number":1,"whole":2,)" + rest + "}",
+      R"({"text":"a","number":18446744073709551616,"whole":9223372036854775807,)" + rest + "}",
+      R"({"text":"a","number":1,"whole":-9223372036854775808,"small":null,"fruit":null,)" + rest +
+          "}",
+      R"({"text":"a","number":1,"whole":2,"weights":{"k":1,"k":2},"gaps":[]})",
+      "\xef\xbb\xbf{\"text\":\"a\",\"number\":1,\"whole\":2," + rest + "}",
+      // Failures: each must fail the same way on both paths.
+      R"({"text":"a","number":1,"whole":2.5,)" + rest + "}",
+      R"({"text":"a","number":1,"whole":9223372036854775808,)" + rest + "}",
+      R"({"text":"a","number":1,"whole":2,"small":2147483648,)" + rest + "}",
+      R"({"text":"a","number":1,"whole":2,"fruit":"Kiwi",)" + rest + "}",
+      R"({"text":"a","number":1,"whole":2,"gaps":[1],"weights":{}})",
+      R"({"text":"a","number":1,"whole":2,"gaps":[],"weights":{"k":null}})",
+      R"({"text":"\ud800","number":1,"whole":2,)" + rest + "}",
+      "{\"text\":\"\x01\",\"number\":1,\"whole\":2," + rest + "}",
+      "{\"text\":\"\xed\xa0\x80\",\"number\":1,\"whole\":2," + rest + "}",
+      R"({"text":"a","number":01,"whole":2,)" + rest + "}",
+      R"({"text":"a","number":1,"whole":2,)" + rest + "} x",
+      R"({"text":"a","number":1,"whole":2,"gaps":[],"weights":{},})",
+      R"({"number":1,"whole":2,)" + rest + "}",
+      R"({"text":null,"number":1,"whole":2,)" + rest + "}",
+      "",
+  };
+  for (const auto& text : documents) {
+    SCOPED_TRACE(text);
+    std::optional<Mixed> viaTree;
+    std::string treeError;
+    try {
+      viaTree = JSONCoding::fromJson<Mixed>(JSONCoding::parse(text));
+    } catch (const DecodeError& e) {
+      treeError = e.what();
+    }
+    try {
+      const auto viaText = JSONCoding::decode<Mixed>(text);
+      ASSERT_TRUE(viaTree.has_value()) << treeError;
+      EXPECT_EQ(viaText, *viaTree);
+      EXPECT_EQ(hashValue(viaText), hashValue(*viaTree));
+    } catch (const DecodeError& e) {
+      EXPECT_FALSE(viaTree.has_value());
+      EXPECT_EQ(std::string(e.what()), treeError);
+    }
+  }
+}
+
+// Encoding writes text directly; dumping the encoded tree is the reference.
+TEST(JsonCoding, TextAndTreeEncodingAgree) {
+  Mixed m;
+  m.text = std::string("tab\t quote\" slash/ back\\ nul") + '\0' + "\x1f\x7f é 😀 bad\xff\xc3(";
+  m.number = 1e300;
+  m.whole = std::numeric_limits<int64_t>::min();
+  m.small = -1;
+  m.fruit = Fruit::bloodOrange;
+  m.gaps = {std::nullopt, "x\xe2\x82"};
+  m.weights = {{"b\n", 0.1}, {"a", 9007199254740993.0}, {"", -0.0}};
+  m.extra = Json{{"k", {1, "\xff", nullptr}}};
+  EXPECT_EQ(JSONCoding::encode(m), JSONCoding::dump(JSONCoding::toJson(m)));
+  m.extra.reset();
+  m.small.reset();
+  m.number = -123.456e-7;
+  EXPECT_EQ(JSONCoding::encode(m), JSONCoding::dump(JSONCoding::toJson(m)));
 }
 
 }  // namespace

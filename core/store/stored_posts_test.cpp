@@ -39,12 +39,7 @@ std::vector<std::string> ids(const auto& records) {
   return out;
 }
 
-TEST(StoredPosts, TablesAndIndexColumns) {
-  EXPECT_EQ(StoredRecord<Post>::table, "posts");
-  EXPECT_EQ(StoredRecord<Approval>::table, "approvals");
-  EXPECT_EQ(StoredRecord<Operation>::table, "operations");
-  EXPECT_EQ(StoredRecord<MediaItem>::table, "media");
-
+TEST(StoredPosts, IndexColumnValues) {
   const Post timeless = samplePost("post_a", std::nullopt, at("2026-11-02T00:00:00.500Z"));
   const auto postColumns = indexColumns(timeless);
   ASSERT_EQ(postColumns.size(), 3u);
@@ -66,10 +61,7 @@ TEST(StoredPosts, TablesAndIndexColumns) {
   approval.id = "apr_1";
   approval.postId = "post_a";
   approval.requestedAt = Timestamp{2000};
-  EXPECT_EQ(indexColumnNames<Approval>(),
-            (std::array<std::string_view, 3>{"postId", "decision", "requestedAt"}));
   EXPECT_EQ(indexColumnValues(approval)[1], IndexValue("pending"));
-  EXPECT_EQ(indexColumnNames<MediaItem>(), (std::array<std::string_view, 1>{"createdAt"}));
 }
 
 TEST(StoredPosts, PostsRoundTripAndOrderTimedFirst) {

@@ -107,8 +107,7 @@ concept StoredDocument = requires(const T& record) {
   { StoredRecord<T>::table } -> std::convertible_to<std::string_view>;
   StoredRecord<T>::columns;
   { record.id } -> std::convertible_to<const std::string&>;
-  coding::Coding<T>::encode;
-};
+} && coding::Record<T>;
 
 namespace store_detail {
 

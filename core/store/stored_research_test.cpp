@@ -75,14 +75,7 @@ Idea idea(IdeaStatus status) {
               .createdAt = at("2026-01-05T00:00:00Z")};
 }
 
-TEST(StoredResearch, TablesAndIndexColumns) {
-  EXPECT_EQ(StoredRecord<TrackedAccount>::table, "tracked_accounts");
-  EXPECT_EQ(StoredRecord<SwipeItem>::table, "swipes");
-  EXPECT_EQ(StoredRecord<Hook>::table, "hooks");
-  EXPECT_EQ(StoredRecord<Brief>::table, "briefs");
-  EXPECT_EQ(StoredRecord<Idea>::table, "ideas");
-  EXPECT_EQ(StoredRecord<larkwell::Run>::table, "runs");
-
+TEST(StoredResearch, IndexColumnValues) {
   using Columns = std::vector<std::pair<std::string, IndexValue>>;
   EXPECT_EQ(indexColumns(tracked()),
             (Columns{{"network", std::string("threads")}, {"createdAt", 1'767'225'601.5}}));

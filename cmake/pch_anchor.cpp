@@ -1,0 +1,1 @@
+// The one source file of the targets that build the shared precompiled headers.
