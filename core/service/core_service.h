@@ -288,11 +288,12 @@ class CoreService final {
 
   // ===================== Rate: context, estimator input and preflight =====================
 
-  // The load of every account, built for one check.
+  // The load of every account, built for one check. The recorded writes are
+  // shared with the cached history, not copied for each check.
   struct RateContext {
     std::vector<Account> accounts;
     std::map<std::string, std::vector<RateLimitRules::Planned>> planned;
-    std::map<std::string, std::vector<Timestamp>> writes;
+    std::shared_ptr<const std::map<std::string, std::vector<Timestamp>>> writes;
 
     const std::vector<RateLimitRules::Planned>& plannedOf(const std::string& id) const;
     const std::vector<Timestamp>& writesOf(const std::string& id) const;

@@ -46,8 +46,9 @@ const std::vector<RateLimitRules::Planned>& CoreService::RateContext::plannedOf(
 }
 
 const std::vector<Timestamp>& CoreService::RateContext::writesOf(const std::string& id) const {
-  const auto it = writes.find(id);
-  return it == writes.end() ? kNoWrites : it->second;
+  if (!writes) return kNoWrites;
+  const auto it = writes->find(id);
+  return it == writes->end() ? kNoWrites : it->second;
 }
 
 CoreService::RateContext CoreService::rateContext(const ReadTx& tx,
@@ -61,7 +62,7 @@ CoreService::RateContext CoreService::rateContext(const ReadTx& tx,
     ctx.planned[source.accountId].push_back(
         Planned{std::max(source.at.value_or(now), now), source.replies});
   }
-  ctx.writes = *history.writes;
+  ctx.writes = history.writes;
   return ctx;
 }
 
@@ -150,6 +151,9 @@ RateLimitRules::Input CoreService::rateInput(const ReadTx& tx, const Account& ac
   input.hasVideo = media.video;
   std::vector<Timestamp> writes;
   std::vector<Planned> planned;
+  size_t ownWrites = 0;
+  for (const std::string& id : own) ownWrites += ctx.writesOf(id).size();
+  writes.reserve(ownWrites);
   for (const std::string& id : own) {
     appendFrom(writes, ctx.writesOf(id));
     appendFrom(planned, ctx.plannedOf(id));

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/store/transaction.h"
 
@@ -127,6 +130,22 @@ TEST(Sqlite, TableVersionsMoveWithEveryChangeOfTheirTable) {
   q.write([](WriteTx& tx) { tx.execute("DELETE FROM a"); });
   EXPECT_NE(version("a"), a3);
   EXPECT_NE(version("b"), b3);
+}
+
+TEST(Sqlite, TableVersionsSeeCommitsOfOtherConnections) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("lw-versions-" + std::to_string(::getpid()) + ".sqlite");
+  std::filesystem::remove(file);
+  {
+    DatabaseQueue mine(Connection::open(file));
+    DatabaseQueue other(Connection::open(file));
+    mine.write([](WriteTx& tx) { tx.execute("CREATE TABLE t (v)"); });
+    auto version = [&] { return mine.read([](const ReadTx& tx) { return tx.tableVersion("t"); }); };
+    const auto before = version();
+    other.write([](WriteTx& tx) { tx.execute("INSERT INTO t (v) VALUES (1)"); });
+    EXPECT_NE(version(), before);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(Sqlite, NestedTransactionOnOneThreadIsCaught) {

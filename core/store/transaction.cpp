@@ -40,8 +40,13 @@ DatabaseQueue::Guard::~Guard() {
   if (it != tlOpenQueues.end()) tlOpenQueues.erase(it);
 }
 
-void TableVersions::attach(sqlite3* db) {
+void TableVersions::attach(Connection& conn) {
+  sqlite3* db = conn.handle();
   db_ = db;
+  dataVersion_ = conn.prepare("PRAGMA data_version");
+  dataVersion_.step();
+  seenDataVersion_ = dataVersion_.columnInt(0);
+  dataVersion_.reset();
   seenTotal_ = sqlite3_total_changes64(db);
   sqlite3_update_hook(
       db,
@@ -70,6 +75,14 @@ uint64_t TableVersions::version(std::string_view table) {
   if (total - seenTotal_ != reportedRows_) invalidateAll();
   seenTotal_ = total;
   reportedRows_ = 0;
+  // Another connection to the same file reports nothing here but its commits.
+  if (dataVersion_.valid()) {
+    dataVersion_.step();
+    const int64_t dataVersion = dataVersion_.columnInt(0);
+    dataVersion_.reset();
+    if (dataVersion != seenDataVersion_) invalidateAll();
+    seenDataVersion_ = dataVersion;
+  }
   const auto it = last_.find(table);
   return std::max(it == last_.end() ? 0 : it->second, resetAt_);
 }

@@ -39,12 +39,13 @@ namespace larkwell {
 
 // Numbers the row changes of one connection per table. The number of a table
 // moves on every insert, update or delete of one of its rows (committed or not),
-// on every rollback and on any change the connection does not report row by row
-// (a whole-table delete); equal numbers mean the table holds what it held when
-// the first was read. Used only under the queue's lock.
+// on every rollback, on any change the connection does not report row by row (a
+// whole-table delete) and on any commit by another connection to the same file;
+// equal numbers mean the table holds what it held when the first was read. Used
+// only under the queue's lock.
 class TableVersions {
  public:
-  void attach(sqlite3* db);
+  void attach(Connection& conn);
   uint64_t version(std::string_view table);
   // Moves every table's number: after a rollback, the rows seen may be gone.
   void invalidateAll() { resetAt_ = ++counter_; }
@@ -54,6 +55,8 @@ class TableVersions {
                           int64_t rowid);
 
   sqlite3* db_ = nullptr;
+  Statement dataVersion_;  // "PRAGMA data_version": moves with other connections' commits
+  int64_t seenDataVersion_ = 0;
   std::map<std::string, uint64_t, std::less<>> last_;
   uint64_t counter_ = 0;
   uint64_t resetAt_ = 0;
@@ -112,9 +115,7 @@ class WriteTx : public ReadTx {
 
 class DatabaseQueue {
  public:
-  explicit DatabaseQueue(Connection conn) : conn_(std::move(conn)) {
-    versions_.attach(conn_.handle());
-  }
+  explicit DatabaseQueue(Connection conn) : conn_(std::move(conn)) { versions_.attach(conn_); }
   DatabaseQueue(const DatabaseQueue&) = delete;
   DatabaseQueue& operator=(const DatabaseQueue&) = delete;
 
