@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/store/transaction.h"
 
@@ -88,6 +91,61 @@ TEST(Sqlite, WriteCommitsOnReturnAndRollsBackOnThrow) {
   // The connection is usable again after a failure.
   q.write([](WriteTx& tx) { tx.execute("INSERT INTO t (v) VALUES (4)"); });
   EXPECT_EQ(count(), 2);
+}
+
+TEST(Sqlite, TableVersionsMoveWithEveryChangeOfTheirTable) {
+  DatabaseQueue q(Connection::openInMemory());
+  q.write([](WriteTx& tx) { tx.execScript("CREATE TABLE a (v); CREATE TABLE b (v);"); });
+  auto version = [&](const char* table) {
+    return q.read([&](const ReadTx& tx) { return tx.tableVersion(table); });
+  };
+  const auto a0 = version("a");
+  const auto b0 = version("b");
+  EXPECT_EQ(version("a"), a0);  // reading changes nothing
+
+  q.write([](WriteTx& tx) { tx.execute("INSERT INTO a (v) VALUES (1)"); });
+  const auto a1 = version("a");
+  EXPECT_NE(a1, a0);
+  EXPECT_EQ(version("b"), b0);
+
+  // Inside a transaction the number follows the transaction's own changes.
+  q.write([](WriteTx& tx) {
+    const auto before = tx.tableVersion("a");
+    tx.execute("UPDATE a SET v = 2");
+    EXPECT_NE(tx.tableVersion("a"), before);
+  });
+  const auto a2 = version("a");
+
+  // A rollback may have undone rows a reader saw: every table moves.
+  EXPECT_THROW(q.write([](WriteTx& tx) {
+    tx.execute("INSERT INTO b (v) VALUES (1)");
+    throw std::runtime_error("abandon");
+  }),
+               std::runtime_error);
+  EXPECT_NE(version("a"), a2);
+  const auto a3 = version("a");
+  const auto b3 = version("b");
+
+  // A whole-table delete is not reported row by row; it still moves the numbers.
+  q.write([](WriteTx& tx) { tx.execute("DELETE FROM a"); });
+  EXPECT_NE(version("a"), a3);
+  EXPECT_NE(version("b"), b3);
+}
+
+TEST(Sqlite, TableVersionsSeeCommitsOfOtherConnections) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("lw-versions-" + std::to_string(::getpid()) + ".sqlite");
+  std::filesystem::remove(file);
+  {
+    DatabaseQueue mine(Connection::open(file));
+    DatabaseQueue other(Connection::open(file));
+    mine.write([](WriteTx& tx) { tx.execute("CREATE TABLE t (v)"); });
+    auto version = [&] { return mine.read([](const ReadTx& tx) { return tx.tableVersion("t"); }); };
+    const auto before = version();
+    other.write([](WriteTx& tx) { tx.execute("INSERT INTO t (v) VALUES (1)"); });
+    EXPECT_NE(version(), before);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(Sqlite, NestedTransactionOnOneThreadIsCaught) {
