@@ -86,6 +86,10 @@ std::string mediaTileLabel(const PreviewMedia* media) {
   return media && media->kind == MediaKind::video ? "Video" : "Image";
 }
 
+std::string dotsLabel(int current, int count) {
+  return "Item " + std::to_string(current + 1) + " of " + std::to_string(count);
+}
+
 namespace PreviewParts {
 
 NodePtr avatar(std::string_view name, double size, std::optional<QColor> ring) {

@@ -54,6 +54,9 @@ std::pair<QColor, QColor> placeholderColors(int index);
 // The tile's accessibility label: its alt text, else "Video" or "Image".
 std::string mediaTileLabel(const PreviewMedia* media);
 
+// The page dots' accessibility label: "Item 2 of 5".
+std::string dotsLabel(int current, int count);
+
 namespace PreviewParts {
 
 layout::NodePtr avatar(std::string_view name, double size, std::optional<QColor> ring);
