@@ -397,10 +397,14 @@ TEST(GoldenImages, WritesPreviewsForAPerson) {
     ASSERT_TRUE(png.has_value()) << c.name;
     std::ofstream(out / (c.name + ".png"), std::ios::binary) << png->bytes;
   }
-  for (auto frame : {PreviewFrame::xArticle, PreviewFrame::facebookPost, PreviewFrame::threadsPost,
-                     PreviewFrame::instagramStory, PreviewFrame::tiktokPhoto}) {
+  for (auto frame :
+       {PreviewFrame::xArticle, PreviewFrame::facebookPost, PreviewFrame::threadsPost,
+        PreviewFrame::instagramStory, PreviewFrame::tiktokPhoto, PreviewFrame::generic}) {
     for (const auto& [name, preview] : postTable(frame)) {
-      if (name != "options" && name != "carousel") continue;
+      const bool wanted = frame == PreviewFrame::generic
+                              ? (name == "rtl" || name == "emoji" || name == "long")
+                              : (name == "options" || name == "carousel");
+      if (!wanted) continue;
       const auto png = PreviewRenderer::renderPNG(preview, PreviewAppearance::light);
       ASSERT_TRUE(png.has_value());
       std::ofstream(out / (frameName(frame) + "_" + name + ".png"), std::ios::binary) << png->bytes;
