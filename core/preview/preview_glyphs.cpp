@@ -1,0 +1,59 @@
+// The one table from the frames' glyph names to the icon font's code points.
+
+#include <cstring>
+
+#include "core/preview/layout.h"
+
+namespace larkwell::layout {
+
+namespace {
+
+struct GlyphEntry {
+  const char* name;
+  char32_t codePoint;
+};
+
+// Icon font names in the comments.
+constexpr GlyphEntry kGlyphs[] = {
+    {"arrow.2.squarepath", 0xF456},             // repeat
+    {"arrowshape.turn.up.right", 0xF496},       // share
+    {"arrowshape.turn.up.right.fill", 0xF496},  // share
+    {"bookmark", 0xF0C3},                       // bookmark-outline
+    {"bookmark.fill", 0xF0C0},                  // bookmark
+    {"bubble.left", 0xF182},                    // comment-outline
+    {"bubble.right", 0xF365},                   // message-outline
+    {"camera", 0xF100},                         // camera
+    {"chart.bar", 0xF128},                      // chart-bar
+    {"chevron.right", 0xF142},                  // chevron-right
+    {"doc.richtext", 0xF21A},                   // file-document-box
+    {"doc.text", 0xF219},                       // file-document
+    {"ellipsis", 0xF1D8},                       // dots-horizontal
+    {"ellipsis.bubble.fill", 0xF184},           // comment-processing
+    {"film", 0xF230},                           // filmstrip
+    {"globe.americas.fill", 0xF1E7},            // earth
+    {"hand.thumbsup", 0xF514},                  // thumb-up-outline
+    {"heart", 0xF2D5},                          // heart-outline
+    {"heart.fill", 0xF2D1},                     // heart
+    {"link", 0xF339},                           // link-variant
+    {"magnifyingglass", 0xF349},                // magnify
+    {"music.note", 0xF387},                     // music-note
+    {"paperplane", 0xF48A},                     // send
+    {"person.2.fill", 0xF00E},                  // account-multiple
+    {"photo", 0xF2E9},                          // image
+    {"play.fill", 0xF40A},                      // play
+    {"plus.circle.fill", 0xF417},               // plus-circle
+    {"sparkles", 0xF068},                       // auto-fix
+    {"tag", 0xF4FC},                            // tag-outline
+    {"xmark", 0xF156},                          // close
+};
+
+}  // namespace
+
+char32_t glyphCodePoint(const char* name) {
+  for (const auto& entry : kGlyphs) {
+    if (std::strcmp(entry.name, name) == 0) return entry.codePoint;
+  }
+  return 0xFFFD;
+}
+
+}  // namespace larkwell::layout
