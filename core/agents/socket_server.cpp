@@ -340,9 +340,12 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
     const ssize_t n = ::read(connection->fd(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    // Only the new bytes can hold a line feed: what was pending had none.
+    size_t search = pending.size();
     pending.append(buffer.data(), static_cast<size_t>(n));
     size_t start = 0;
-    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t end; (end = pending.find('\n', search)) != std::string::npos;
+         start = search = end + 1) {
       const std::string_view line(pending.data() + start, end - start);
       if (!isBlank(line)) connection->session().handle(line);
     }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -325,6 +326,50 @@ TEST_F(SocketServerTest, RefusedPeerGetsOneLineAndTheServerGoesOn) {
   allow = true;
   greeted();
   EXPECT_EQ(rejected.load(), 1);
+}
+
+// Needs root to run a client as another user; the decision itself is covered
+// with fake credentials in peer_check_test.cpp.
+TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  std::atomic<int> rejected = 0;
+  auto s = settings();
+  s.onPeerRejected = [&] { ++rejected; };
+  start(s);
+  // Opened up only so that the other user reaches the peer check at all.
+  std::filesystem::permissions(home.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(server->socketPath(), std::filesystem::perms(0666));
+
+  const PipeFds pipe = makePipe();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls here: the parent has threads.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, server->socketPath().c_str(),
+                server->socketPath().string().size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+      ::_exit(3);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+      if (::write(pipe.write.get(), chunk, static_cast<size_t>(n)) != n) ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string received(8192, '\0');
+  const ssize_t n = ::read(pipe.read.get(), received.data(), received.size());
+  received.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(received, AgentLines::peerRejected() + "\n");
+  EXPECT_TRUE(eventually([&] { return rejected.load() == 1; }));
+  EXPECT_EQ(server->connectionCount(), 0u);
 }
 
 TEST_F(SocketServerTest, PinnedExecutableAcceptsThisProcess) {
