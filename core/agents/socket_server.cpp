@@ -1,0 +1,365 @@
+#include "core/agents/socket_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <system_error>
+
+namespace larkwell {
+
+namespace {
+
+// The longest socket path accepted, in bytes: the path and its terminating zero
+// must fit the 104-byte address field that every platform offers.
+constexpr size_t kMaxSocketPath = 103;
+constexpr size_t kReadBuffer = 64 * 1024;
+constexpr int kBacklog = 16;
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+// ---- Errors ----
+
+ServerError ServerError::pathTooLong(const std::string& path) {
+  return ServerError(Kind::pathTooLong, "The socket path is too long: " + path, {}, 0);
+}
+
+ServerError ServerError::posix(const std::string& operation, int error) {
+  return ServerError(Kind::posix, operation + " failed: " + std::strerror(error), operation, error);
+}
+
+ServerError ServerError::alreadyRunning(const std::filesystem::path& folder) {
+  return ServerError(Kind::alreadyRunning, AlreadyRunning(folder).what(), {}, 0);
+}
+
+AlreadyRunning::AlreadyRunning(const std::filesystem::path& folder)
+    : std::runtime_error("Larkwell is already running with the data folder " + folder.string() +
+                         ". Quit it before starting another copy.") {}
+
+// ---- Connection ----
+
+// One accepted client. The reader thread owns the descriptor's life: it alone
+// closes it, after the writer thread has ended. Other threads queue lines
+// (send) or shut the descriptor down (shutdown), which ends the reader's read.
+class CoreSocketServer::Connection final : public LineSink,
+                                           public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(int fd, const Limits& limits) : fd_(fd), limits_(limits) {}
+  ~Connection() override {
+    // Only reached without a reader when the connection never started.
+    if (writer_.joinable()) writer_.join();
+  }
+
+  // Creates the session and starts the writer; before any line is read.
+  void begin(const SessionSettings& settings) {
+    session_ = std::make_unique<AgentSession>(settings, weak_from_this());
+    writer_ = std::thread([this] { writeLoop(); });
+  }
+
+  int fd() const { return fd_; }
+  AgentSession& session() { return *session_; }
+
+  // Queues one line; never blocks. A queue past its limit drops the client.
+  void send(std::string line) override {
+    bool overflow = false;
+    {
+      std::lock_guard lock(queueMutex_);
+      if (closing_) return;
+      if (queued_.size() + inFlight_ >= limits_.maxQueuedBytes) {
+        closing_ = true;
+        overflow = true;
+      } else {
+        queued_ += line;
+        queued_ += '\n';
+      }
+    }
+    queueCv_.notify_one();
+    if (overflow) shutdown();
+  }
+
+  // Ends both directions; the reader then sees end of file. Any thread.
+  void shutdown() {
+    std::lock_guard lock(fdMutex_);
+    if (fdOpen_) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+  // On the reader thread (or the accept thread when no reader ever started):
+  // ends the session, stops the writer and closes the descriptor. Lines queued
+  // or sent afterwards are dropped.
+  void close() {
+    if (session_) session_->end();
+    {
+      std::lock_guard lock(queueMutex_);
+      closing_ = true;
+    }
+    queueCv_.notify_all();
+    shutdown();
+    if (writer_.joinable()) writer_.join();
+    std::lock_guard lock(fdMutex_);
+    if (fdOpen_) {
+      fdOpen_ = false;
+      ::close(fd_);
+    }
+  }
+
+ private:
+  void writeLoop() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(queueMutex_);
+        queueCv_.wait(lock, [&] { return closing_ || !queued_.empty(); });
+        if (closing_) return;
+        batch.swap(queued_);
+        inFlight_ = batch.size();
+      }
+      const bool written = writeAll(batch);
+      batch.clear();
+      {
+        std::lock_guard lock(queueMutex_);
+        inFlight_ = 0;
+        if (!written) closing_ = true;
+      }
+      if (!written) {
+        shutdown();
+        return;
+      }
+    }
+  }
+
+  // Writes every byte, waiting at most writeStall for each bit of progress.
+  bool writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd_, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(limits_.writeStall.count()));
+        if (ready == 0) return false;
+        if (ready < 0 && errno != EINTR) return false;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  const int fd_;
+  const Limits limits_;
+  std::unique_ptr<AgentSession> session_;
+
+  std::mutex fdMutex_;
+  bool fdOpen_ = true;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
+  std::string queued_;    // whole lines, each with its line feed
+  size_t inFlight_ = 0;   // bytes the writer took and has not finished writing
+  bool closing_ = false;  // no more lines are queued or written
+  std::thread writer_;
+};
+
+// ---- Server ----
+
+CoreSocketServer::CoreSocketServer(Settings settings, RequestHandler& handler, EventHub& events)
+    : settings_(std::move(settings)) {
+  session_.token = settings_.token;
+  session_.appVersion = settings_.appVersion;
+  session_.handler = &handler;
+  session_.events = &events;
+  if (!settings_.peerCheck) {
+    settings_.peerCheck = [policy = settings_.peerPolicy](int fd) {
+      return Integrity::accept(fd, policy);
+    };
+  }
+}
+
+CoreSocketServer::~CoreSocketServer() {
+  stop();
+}
+
+bool CoreSocketServer::listening() const {
+  return state_.withLock([](const State& s) { return s.listenFd >= 0; });
+}
+
+size_t CoreSocketServer::connectionCount() const {
+  return state_.withLock([](const State& s) { return s.clients.size(); });
+}
+
+void CoreSocketServer::start() {
+  std::lock_guard lifecycle(lifecycle_);
+  if (listening()) return;
+  // A previous start whose accept loop ended on its own.
+  if (acceptThread_.joinable()) acceptThread_.join();
+
+  const std::string path = settings_.socketPath.string();
+  if (path.size() > kMaxSocketPath) throw ServerError::pathTooLong(path);
+
+  // Before anything is touched: a live instance keeps its socket and its
+  // discovery file.
+  InstanceLock lock;
+  try {
+    lock = InstanceLock::acquire(settings_.socketPath.parent_path());
+  } catch (const AlreadyRunning&) {
+    throw ServerError::alreadyRunning(settings_.socketPath.parent_path());
+  } catch (const std::system_error& error) {
+    throw ServerError::posix("lock", error.code().value());
+  }
+
+  ::unlink(path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw ServerError::posix("socket", errno);
+  // The socket file takes the socket's own mode when bind creates it, so it is
+  // owner-only from the start without touching the process-wide umask.
+  ::fchmod(fd, 0600);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw ServerError::posix("bind", error);
+  }
+  ::chmod(path.c_str(), 0600);
+  if (::listen(fd, kBacklog) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    throw ServerError::posix("listen", error);
+  }
+  state_.withLock([&](State& s) { s.listenFd = fd; });
+  instanceLock_ = std::move(lock);
+  acceptThread_ = std::thread([this, fd] { acceptLoop(fd); });
+}
+
+void CoreSocketServer::stop() {
+  std::lock_guard lifecycle(lifecycle_);
+  const int listenFd = state_.withLock([](State& s) { return std::exchange(s.listenFd, -1); });
+  if (listenFd >= 0) {
+    // Shutting the listening socket down makes the pending accept fail; it is
+    // closed only once the accept thread is gone.
+    ::shutdown(listenFd, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFd);
+    ::unlink(settings_.socketPath.c_str());
+  } else if (acceptThread_.joinable()) {
+    acceptThread_.join();
+  }
+
+  auto [clients, finished] = state_.withLock([](State& s) {
+    return std::make_pair(std::exchange(s.clients, {}), std::exchange(s.finished, {}));
+  });
+  for (auto& [id, client] : clients) client.connection->shutdown();
+  for (auto& [id, client] : clients) {
+    if (client.reader.joinable()) client.reader.join();
+  }
+  for (auto& thread : finished) {
+    if (thread.joinable()) thread.join();
+  }
+  instanceLock_.release();
+}
+
+void CoreSocketServer::joinFinished() {
+  auto finished = state_.withLock([](State& s) { return std::exchange(s.finished, {}); });
+  for (auto& thread : finished) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void CoreSocketServer::acceptLoop(int listenFd) {
+  for (;;) {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // the listening socket was shut down, or accepting failed for good
+    }
+    joinFinished();
+
+    bool allowed = false;
+    try {
+      allowed = settings_.peerCheck(fd);
+    } catch (const std::exception&) {
+    }
+    if (!allowed) {
+      const std::string line = AgentLines::peerRejected() + "\n";
+      // Never waits: a refused peer cannot hold up accepting.
+      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(fd);
+      if (settings_.onPeerRejected) settings_.onPeerRejected();
+      continue;
+    }
+    if (!state_.withLock([](const State& s) { return s.listenFd >= 0; })) {
+      ::close(fd);
+      return;
+    }
+    serve(fd);
+  }
+}
+
+void CoreSocketServer::serve(int fd) {
+  auto connection = std::make_shared<Connection>(fd, settings_.limits);
+  try {
+    connection->begin(session_);
+  } catch (const std::system_error&) {
+    connection->close();  // no thread to run it
+    return;
+  }
+  bool started = false;
+  try {
+    started = state_.withLock([&](State& s) {
+      if (s.listenFd < 0) return false;  // stopped meanwhile
+      const uint64_t id = s.nextId++;
+      // Created under the lock, so the reader finds its entry when it ends.
+      std::thread reader([this, id, connection] { readLoop(id, connection); });
+      s.clients.emplace(id, Client{connection, std::move(reader)});
+      return true;
+    });
+  } catch (const std::system_error&) {
+  }
+  if (!started) connection->close();
+}
+
+void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& connection) {
+  std::string buffer(kReadBuffer, '\0');
+  std::string pending;
+  for (;;) {
+    const ssize_t n = ::read(connection->fd(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // Only the new bytes can hold a line feed: what was pending had none.
+    size_t search = pending.size();
+    pending.append(buffer.data(), static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', search)) != std::string::npos;
+         start = search = end + 1) {
+      const std::string_view line(pending.data() + start, end - start);
+      if (!isBlank(line)) connection->session().handle(line);
+    }
+    pending.erase(0, start);
+    // A client may not hold more than this much of an unfinished line.
+    if (pending.size() > settings_.limits.maxPendingLine) break;
+  }
+  connection->close();
+  state_.withLock([&](State& s) {
+    const auto it = s.clients.find(id);
+    if (it == s.clients.end()) return;  // stop() took it and joins this thread itself
+    s.finished.push_back(std::move(it->second.reader));
+    s.clients.erase(it);
+  });
+}
+
+}  // namespace larkwell

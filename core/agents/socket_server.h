@@ -1,0 +1,146 @@
+#pragma once
+// CoreSocketServer: the door through which agents reach the core. It listens on
+// the owner-only Unix-domain socket "lw.sock" in the data folder, checks every
+// peer (same user, see peer_check.h), and carries one JSON message per line in
+// both directions; what a line means is AgentSession's business.
+//
+// Threads: one accept thread; per connection one reader thread (blocking reads)
+// and one writer thread that drains the connection's bounded outgoing queue.
+// Replies and event pushes only queue their line, so the thread that emits an
+// event is never held up by a client; a connection whose queue overflows or
+// whose writes make no progress for `writeStall` is dropped. Only a
+// connection's reader closes its descriptor (after its writer has ended);
+// other threads only shut it down, so no thread ever touches a descriptor
+// number that the system may have handed out again.
+//
+// start() first takes the data folder's InstanceLock and holds it until stop().
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_session.h"
+#include "core/agents/instance_lock.h"
+#include "core/agents/peer_check.h"
+#include "core/contract/events.h"
+#include "core/foundation/locked.h"
+
+namespace larkwell {
+
+// Why start() failed.
+class ServerError : public std::runtime_error {
+ public:
+  enum class Kind { pathTooLong, posix, alreadyRunning };
+
+  // "The socket path is too long: <path>"
+  static ServerError pathTooLong(const std::string& path);
+  // "<operation> failed: <strerror>"
+  static ServerError posix(const std::string& operation, int error);
+  // Another instance holds the data folder.
+  static ServerError alreadyRunning(const std::filesystem::path& folder);
+
+  Kind kind() const { return kind_; }
+  // The operation of a posix error ("socket", "bind", "listen", "lock").
+  const std::string& operation() const { return operation_; }
+  int error() const { return error_; }
+
+ private:
+  ServerError(Kind kind, std::string text, std::string operation, int error)
+      : std::runtime_error(std::move(text)),
+        kind_(kind),
+        operation_(std::move(operation)),
+        error_(error) {}
+  Kind kind_;
+  std::string operation_;
+  int error_ = 0;
+};
+
+// Thrown by InstanceLock::acquire.
+class AlreadyRunning : public std::runtime_error {
+ public:
+  explicit AlreadyRunning(const std::filesystem::path& folder);
+};
+
+class CoreSocketServer {
+ public:
+  struct Limits {
+    // Bytes a client may send without a line feed before it is dropped.
+    size_t maxPendingLine = 16 * 1024 * 1024;
+    // Bytes waiting to be written to one client. A line is queued while less
+    // than this waits; past it the client is dropped.
+    size_t maxQueuedBytes = 16 * 1024 * 1024;
+    // How long a write may make no progress before the client is dropped.
+    std::chrono::milliseconds writeStall = std::chrono::seconds(30);
+  };
+
+  struct Settings {
+    std::filesystem::path socketPath;  // "lw.sock" in the data folder
+    std::string token;                 // the install token of the greeting
+    std::string appVersion;            // reported in the greeting's reply
+    PeerPolicy peerPolicy = PeerPolicy::sameUser();
+    // Called on the accept thread for every refused peer.
+    std::function<void()> onPeerRejected;
+    Limits limits;
+    // Decides whether the peer of an accepted descriptor is served; by default
+    // Integrity::accept with peerPolicy.
+    std::function<bool(int fd)> peerCheck;
+  };
+
+  // Does no I/O. `handler` and `events` must outlive the server.
+  CoreSocketServer(Settings settings, RequestHandler& handler, EventHub& events);
+  // Stops the server.
+  ~CoreSocketServer();
+  CoreSocketServer(const CoreSocketServer&) = delete;
+  CoreSocketServer& operator=(const CoreSocketServer&) = delete;
+
+  // Takes the instance lock, creates the socket file (mode 0600 from its
+  // creation) and starts accepting. Throws ServerError; a failed start holds
+  // nothing. Starting a running server does nothing.
+  void start();
+  // Stops accepting, removes the socket file, drops every connection and waits
+  // for the server's threads; then gives the instance lock up. Idempotent.
+  void stop();
+
+  const std::filesystem::path& socketPath() const { return settings_.socketPath; }
+  bool listening() const;
+  // Connections accepted and not yet closed.
+  size_t connectionCount() const;
+
+  class Connection;
+
+ private:
+  struct Client {
+    std::shared_ptr<Connection> connection;
+    std::thread reader;
+  };
+  struct State {
+    int listenFd = -1;
+    uint64_t nextId = 1;
+    std::map<uint64_t, Client> clients;
+    // Reader threads that have finished and wait to be joined.
+    std::vector<std::thread> finished;
+  };
+
+  void acceptLoop(int listenFd);
+  void serve(int fd);
+  void readLoop(uint64_t id, const std::shared_ptr<Connection>& connection);
+  void joinFinished();
+
+  Settings settings_;
+  SessionSettings session_;
+  Locked<State> state_;
+  std::mutex lifecycle_;  // serialises start and stop
+  std::thread acceptThread_;
+  InstanceLock instanceLock_;
+};
+
+}  // namespace larkwell

@@ -1,0 +1,508 @@
+#include "core/agents/socket_server.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "core/agents/agent_setup_test_support.h"
+#include "core/agents/socket_test_support.h"
+#include "core/foundation/executors.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempHome;
+using testing::TestClient;
+
+constexpr std::string_view kToken = "0123456789abcdef";
+constexpr std::string_view kHello =
+    R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":"0123456789abcdef","client":"test"}})";
+constexpr std::string_view kHelloReply =
+    R"({"id":"h","jsonrpc":"2.0","result":{"apiVersion":1,"appVersion":"1.2.3"}})";
+constexpr std::string_view kSubscribe =
+    R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":"0123456789abcdef","client":"test","subscribe":true}})";
+
+// Stands in for the dispatcher: a few methods with fixed answers.
+std::string fakeCall(const AgentRequest& request) {
+  const auto& m = request.method;
+  if (m == "system.status")
+    return R"({"version":"1.2.3","url":"https://larkwell.app/a","ok":true})";
+  if (m == "echo.params") return request.params.value_or(R"("none")");
+  if (m == "echo.client") return JSONCoding::dump(Json(request.client));
+  if (m == "bare.string") return R"("a/b")";
+  if (m == "not.json") return "{oops";
+  if (m == "big") return JSONCoding::dump(Json(std::string(16 * 1024, 'x')));
+  if (m == "fail.core") {
+    PostRateCheck check;
+    check.level = RateCheckLevel::blocked;
+    check.at = Timestamp::fromMillis(0);
+    throw CoreError(RpcErrorCode::rateCapped, "Capped.", std::nullopt, check);
+  }
+  if (m == "fail.hinted")
+    throw CoreError(RpcErrorCode::notFound, "Post p/1 was not found.", "See /x");
+  if (m == "fail.other") throw std::runtime_error("Disk on fire.");
+  throw CoreError(RpcErrorCode::methodNotFound, "Unknown method " + m + ".");
+}
+
+size_t countEntries(const char* folder) {
+  size_t n = 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder), ::closedir);
+  while (auto* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] != '.') ++n;
+  }
+  return n;
+}
+size_t threadCount() {
+  return countEntries("/proc/self/task");
+}
+size_t fdCount() {
+  return countEntries("/proc/self/fd");
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class SocketServerTest : public ::testing::Test {
+ protected:
+  CoreSocketServer::Settings settings() const {
+    CoreSocketServer::Settings s;
+    s.socketPath = home.path() / "lw.sock";
+    s.token = std::string(kToken);
+    s.appVersion = "1.2.3";
+    return s;
+  }
+  CoreSocketServer& start(CoreSocketServer::Settings s) {
+    server = std::make_unique<CoreSocketServer>(std::move(s), handler, events);
+    server->start();
+    return *server;
+  }
+  CoreSocketServer& start() { return start(settings()); }
+
+  std::unique_ptr<TestClient> greeted(std::string_view hello = kHello) {
+    auto client = std::make_unique<TestClient>(server->socketPath());
+    client->sendLine(hello);
+    EXPECT_EQ(client->readLine(), std::string(kHelloReply));
+    return client;
+  }
+
+  TempHome home;
+  WorkerPool pool{4, 100ms};
+  EventHub events;
+  ExecutorRequestHandler handler{pool, fakeCall};
+  std::unique_ptr<CoreSocketServer> server;
+};
+
+// Each line is sent on a fresh connection that has not greeted, or, with
+// `greet`, on one that has; the reply must match byte for byte.
+TEST_F(SocketServerTest, RepliesByteForByte) {
+  start();
+  struct Case {
+    const char* name;
+    bool greet;
+    std::string line;
+    std::string reply;
+  };
+  const std::string unauthorizedHint =
+      R"("data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."})";
+  const std::vector<Case> cases = {
+      {"not JSON", false, "hello",
+       R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})"},
+      {"array", false, "[1,2]",
+       R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})"},
+      {"number", false, "42",
+       R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})"},
+      {"invalid UTF-8", false, "{\"a\":\"\xff\"}",
+       R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})"},
+      {"old version", false, R"({"jsonrpc":"1.0","id":7,"method":"x"})",
+       R"({"error":{"code":-32600,"message":"Not a JSON-RPC 2.0 request."},"id":7,"jsonrpc":"2.0"})"},
+      {"old version, notification", false, R"({"jsonrpc":"1.0","method":"x"})",
+       R"({"error":{"code":-32600,"message":"Not a JSON-RPC 2.0 request."},"id":null,"jsonrpc":"2.0"})"},
+      {"method not a string", false, R"({"jsonrpc":"2.0","id":[1],"method":3})",
+       R"({"error":{"code":-32600,"message":"Not a JSON-RPC 2.0 request."},"id":[1],"jsonrpc":"2.0"})"},
+      {"before greeting", false, R"({"jsonrpc":"2.0","id":1,"method":"system.status"})",
+       R"({"error":{"code":1001,)" + unauthorizedHint +
+           R"(,"message":"Call session.hello with the install token first."},"id":1,"jsonrpc":"2.0"})"},
+      {"greeting without client", false,
+       R"({"jsonrpc":"2.0","id":2,"method":"session.hello","params":{"token":"0123456789abcdef"}})",
+       R"({"error":{"code":-32602,"message":"session.hello needs token and client."},"id":2,"jsonrpc":"2.0"})"},
+      {"greeting with string params", false,
+       R"({"jsonrpc":"2.0","id":2,"method":"session.hello","params":"x"})",
+       R"({"error":{"code":-32602,"message":"session.hello needs token and client."},"id":2,"jsonrpc":"2.0"})"},
+      {"wrong token", false,
+       R"({"jsonrpc":"2.0","id":3,"method":"session.hello","params":{"token":"0123456789abcdeF","client":"c"}})",
+       R"({"error":{"code":1001,)" + unauthorizedHint +
+           R"(,"message":"Invalid token."},"id":3,"jsonrpc":"2.0"})"},
+      {"empty token", false,
+       R"({"jsonrpc":"2.0","id":3,"method":"session.hello","params":{"token":"","client":"c"}})",
+       R"({"error":{"code":1001,)" + unauthorizedHint +
+           R"(,"message":"Invalid token."},"id":3,"jsonrpc":"2.0"})"},
+      {"greeting as notification", false,
+       R"({"jsonrpc":"2.0","method":"session.hello","params":{"token":"0123456789abcdef","client":"c"}})",
+       R"({"id":null,"jsonrpc":"2.0","result":{"apiVersion":1,"appVersion":"1.2.3"}})"},
+      {"result re-sorted, slashes escaped", true,
+       R"({"jsonrpc":"2.0","id":"a/b","method":"system.status"})",
+       R"({"id":"a\/b","jsonrpc":"2.0","result":{"ok":true,"url":"https:\/\/larkwell.app\/a","version":"1.2.3"}})"},
+      {"null id", true, R"({"jsonrpc":"2.0","id":null,"method":"system.status"})",
+       R"({"id":null,"jsonrpc":"2.0","result":{"ok":true,"url":"https:\/\/larkwell.app\/a","version":"1.2.3"}})"},
+      {"object params passed on", true,
+       R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":{"b":1,"a":[2]}})",
+       R"({"id":1,"jsonrpc":"2.0","result":{"a":[2],"b":1}})"},
+      {"string params count as none", true,
+       R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":"s"})",
+       R"({"id":1,"jsonrpc":"2.0","result":"none"})"},
+      {"null params count as none", true,
+       R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":null})",
+       R"({"id":1,"jsonrpc":"2.0","result":"none"})"},
+      {"client name from greeting", true, R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})",
+       R"({"id":1,"jsonrpc":"2.0","result":"test"})"},
+      {"bare string result", true, R"({"jsonrpc":"2.0","id":1,"method":"bare.string"})",
+       R"({"id":1,"jsonrpc":"2.0","result":"a\/b"})"},
+      {"result not JSON", true, R"({"jsonrpc":"2.0","id":1,"method":"not.json"})",
+       R"({"id":1,"jsonrpc":"2.0","result":null})"},
+      {"core error with rate check", true, R"({"jsonrpc":"2.0","id":1,"method":"fail.core"})",
+       R"({"error":{"code":1007,"data":{"hint":"The account reached its rate cap. Try again later.","rateCheck":{"at":"1970-01-01T00:00:00.000Z","items":[],"level":"blocked"}},"message":"Capped."},"id":1,"jsonrpc":"2.0"})"},
+      {"core error with its own hint", true, R"({"jsonrpc":"2.0","id":1,"method":"fail.hinted"})",
+       R"({"error":{"code":1002,"data":{"hint":"See \/x"},"message":"Post p\/1 was not found."},"id":1,"jsonrpc":"2.0"})"},
+      {"other error", true, R"({"jsonrpc":"2.0","id":1,"method":"fail.other"})",
+       R"({"error":{"code":-32603,"message":"Disk on fire."},"id":1,"jsonrpc":"2.0"})"},
+      {"unknown method", true, R"({"jsonrpc":"2.0","id":1,"method":"nope"})",
+       R"({"error":{"code":-32601,"message":"Unknown method nope."},"id":1,"jsonrpc":"2.0"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = c.greet ? greeted() : std::make_unique<TestClient>(server->socketPath());
+    client->sendLine(c.line);
+    EXPECT_EQ(client->readLine(), c.reply);
+  }
+}
+
+TEST_F(SocketServerTest, NotificationsGetNoReply) {
+  start();
+  TestClient client(server->socketPath());
+  // Before the greeting a notification is dropped silently.
+  client.sendLine(R"({"jsonrpc":"2.0","method":"system.status"})");
+  client.sendLine(kHello);
+  EXPECT_EQ(client.readLine(), std::string(kHelloReply));
+  client.sendLine(R"({"jsonrpc":"2.0","method":"system.status"})");
+  EXPECT_TRUE(client.silentFor(200ms));
+}
+
+TEST_F(SocketServerTest, WrongTokenAfterGoodGreetingStaysAuthenticated) {
+  start();
+  auto client = greeted();
+  client->sendLine(
+      R"({"jsonrpc":"2.0","id":3,"method":"session.hello","params":{"token":"bad","client":"c"}})");
+  EXPECT_NE(client->readLine()->find("Invalid token."), std::string::npos);
+  client->sendLine(R"({"jsonrpc":"2.0","id":4,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), R"({"id":4,"jsonrpc":"2.0","result":"test"})");
+}
+
+TEST_F(SocketServerTest, FramingOfSplitAndMergedWrites) {
+  start();
+  TestClient client(server->socketPath());
+  // One greeting byte by byte, then a blank line, a whitespace line and two
+  // requests in a single write, the second ending in CR LF.
+  const std::string hello = std::string(kHello) + "\n";
+  for (const char c : hello) client.write(std::string(1, c));
+  EXPECT_EQ(client.readLine(), std::string(kHelloReply));
+  client.write(
+      "\n \t\r\n"
+      R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"echo.client"})"
+      "\r\n");
+  std::set<std::string> replies{*client.readLine(), *client.readLine()};
+  EXPECT_EQ(replies, (std::set<std::string>{R"({"id":1,"jsonrpc":"2.0","result":"test"})",
+                                            R"({"id":2,"jsonrpc":"2.0","result":"test"})"}));
+  EXPECT_TRUE(client.silentFor(100ms));
+  // A request split across writes, the greeting's reply arriving only once its
+  // line feed does.
+  client.write(R"({"jsonrpc":"2.0","id":3,)");
+  EXPECT_TRUE(client.silentFor(50ms));
+  client.write(R"("method":"echo.client"})");
+  client.write("\n");
+  EXPECT_EQ(client.readLine(), R"({"id":3,"jsonrpc":"2.0","result":"test"})");
+}
+
+TEST_F(SocketServerTest, PendingLineOverLimitDropsClientWithoutReply) {
+  auto s = settings();
+  s.limits.maxPendingLine = 4096;
+  start(s);
+  auto client = greeted();
+  client->write(std::string(4096, 'x'));
+  EXPECT_TRUE(client->silentFor(100ms));
+  client->write("x");
+  EXPECT_TRUE(client->waitForEof());
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(SocketServerTest, SubscribedConnectionsReceiveEvents) {
+  start();
+  auto subscribed = greeted(kSubscribe);
+  auto quiet = greeted();
+  // A second subscribing greeting does not subscribe twice.
+  subscribed->sendLine(kSubscribe);
+  EXPECT_EQ(subscribed->readLine(), std::string(kHelloReply));
+  EXPECT_EQ(events.listenerCount(), 1u);
+
+  events.emit(CoreEventKind::postsChanged, {"p/1", "p2"}, Timestamp::fromMillis(1500));
+  events.emit(CoreEventKind::engineChanged, {}, Timestamp::fromMillis(0));
+  EXPECT_EQ(
+      subscribed->readLine(),
+      R"({"jsonrpc":"2.0","method":"event","params":{"at":"1970-01-01T00:00:01.500Z","ids":["p\/1","p2"],"kind":"posts.changed"}})");
+  EXPECT_EQ(
+      subscribed->readLine(),
+      R"({"jsonrpc":"2.0","method":"event","params":{"at":"1970-01-01T00:00:00.000Z","ids":[],"kind":"engine.changed"}})");
+  EXPECT_TRUE(subscribed->silentFor(100ms));
+  EXPECT_TRUE(quiet->silentFor(10ms));
+
+  subscribed->close();
+  EXPECT_TRUE(eventually([&] { return events.listenerCount() == 0; }));
+}
+
+TEST_F(SocketServerTest, ClientThatStopsReadingIsDroppedWithoutBlockingTheEmitter) {
+  auto s = settings();
+  s.limits.maxQueuedBytes = 256 * 1024;
+  start(s);
+  auto stuck = greeted(kSubscribe);
+  auto reader = greeted(kSubscribe);
+  std::atomic<size_t> received = 0;
+  std::thread readThread([&] {
+    while (reader->readLine(2s)) ++received;
+  });
+
+  // Far more than the socket buffer and the queue hold together; every emit
+  // returns at once however full the stuck client's queue is.
+  const std::string id(1000, 'i');
+  constexpr size_t kEvents = 3000;
+  for (size_t i = 0; i < kEvents; ++i) {
+    events.emit(CoreEventKind::postsChanged, {id}, Timestamp::fromMillis(0));
+  }
+  EXPECT_TRUE(stuck->waitForEof());
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 1; }));
+  EXPECT_TRUE(eventually([&] { return events.listenerCount() == 1; }));
+  readThread.join();
+  EXPECT_EQ(received.load(), kEvents);
+}
+
+TEST_F(SocketServerTest, WritesThatStallPastTheLimitDropTheClient) {
+  auto s = settings();
+  s.limits.writeStall = 200ms;
+  start(s);
+  auto stuck = greeted();
+  // Replies fill the socket buffer; the queue would take them all, but the
+  // writer makes no progress, so the client goes.
+  for (int i = 0; i < 100; ++i) stuck->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"big"})");
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(SocketServerTest, RefusedPeerGetsOneLineAndTheServerGoesOn) {
+  auto s = settings();
+  std::atomic<bool> allow = false;
+  std::atomic<int> rejected = 0;
+  s.peerCheck = [&](int) { return allow.load(); };
+  s.onPeerRejected = [&] { ++rejected; };
+  start(s);
+  TestClient refused(server->socketPath());
+  EXPECT_EQ(
+      refused.readLine(),
+      R"({"error":{"code":1010,"data":{"hint":"This program is not a correctly signed part of Larkwell. Ask the user to reinstall the app from larkwell.app."},"message":"This program is not allowed to talk to Larkwell."},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(refused.waitForEof());
+  EXPECT_TRUE(eventually([&] { return rejected.load() == 1; }));
+  allow = true;
+  greeted();
+  EXPECT_EQ(rejected.load(), 1);
+}
+
+// Needs root to run a client as another user; the decision itself is covered
+// with fake credentials in peer_check_test.cpp.
+TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  std::atomic<int> rejected = 0;
+  auto s = settings();
+  s.onPeerRejected = [&] { ++rejected; };
+  start(s);
+  // Opened up only so that the other user reaches the peer check at all.
+  std::filesystem::permissions(home.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(server->socketPath(), std::filesystem::perms(0666));
+
+  const PipeFds pipe = makePipe();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls here: the parent has threads.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, server->socketPath().c_str(),
+                server->socketPath().string().size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+      ::_exit(3);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+      if (::write(pipe.write.get(), chunk, static_cast<size_t>(n)) != n) ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string received(8192, '\0');
+  const ssize_t n = ::read(pipe.read.get(), received.data(), received.size());
+  received.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(received, AgentLines::peerRejected() + "\n");
+  EXPECT_TRUE(eventually([&] { return rejected.load() == 1; }));
+  EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+TEST_F(SocketServerTest, PinnedExecutableAcceptsThisProcess) {
+  auto s = settings();
+  s.peerPolicy = PeerPolicy::codeRequirement(Integrity::processExecutable(::getpid())->string());
+  start(s);
+  greeted();
+}
+
+TEST_F(SocketServerTest, SocketFileIsOwnerOnlyAndReplacesALeftover) {
+  { std::ofstream(home / "lw.sock") << "left over"; }
+  start();
+  struct stat st {};
+  ASSERT_EQ(::lstat((home / "lw.sock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  greeted();
+}
+
+TEST_F(SocketServerTest, SocketPathLimit) {
+  // The folder's own path plus "/" and a name: 103 bytes start, 104 do not.
+  const size_t base = home.path().string().size() + 1;
+  auto s = settings();
+  s.socketPath = home.path() / std::string(103 - base, 's');
+  start(s);
+  greeted();
+  server->stop();
+
+  s.socketPath = home.path() / std::string(104 - base, 's');
+  CoreSocketServer tooLong(s, handler, events);
+  try {
+    tooLong.start();
+    FAIL() << "started";
+  } catch (const ServerError& e) {
+    EXPECT_EQ(e.kind(), ServerError::Kind::pathTooLong);
+    EXPECT_EQ(std::string(e.what()), "The socket path is too long: " + s.socketPath.string());
+  }
+  EXPECT_FALSE(tooLong.listening());
+}
+
+TEST_F(SocketServerTest, StopEndsEveryConnectionAndIsIdempotent) {
+  start();
+  auto a = greeted(kSubscribe);
+  auto b = greeted();
+  server->stop();
+  EXPECT_FALSE(std::filesystem::exists(home / "lw.sock"));
+  EXPECT_TRUE(a->waitForEof());
+  EXPECT_TRUE(b->waitForEof());
+  EXPECT_EQ(server->connectionCount(), 0u);
+  EXPECT_EQ(events.listenerCount(), 0u);
+  server->stop();
+  // Pushes after the stop go nowhere.
+  events.emit(CoreEventKind::postsChanged, {}, Timestamp::fromMillis(0));
+}
+
+TEST_F(SocketServerTest, SecondInstanceOnTheSameFolderIsRefused) {
+  start();
+  auto first = greeted();
+  CoreSocketServer second(settings(), handler, events);
+  try {
+    second.start();
+    FAIL() << "second instance started";
+  } catch (const ServerError& e) {
+    EXPECT_EQ(e.kind(), ServerError::Kind::alreadyRunning);
+    EXPECT_EQ(std::string(e.what()), "Larkwell is already running with the data folder " +
+                                         home.path().string() +
+                                         ". Quit it before starting another copy.");
+  }
+  // The first instance keeps its socket and its clients.
+  first->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})");
+  EXPECT_EQ(first->readLine(), R"({"id":1,"jsonrpc":"2.0","result":"test"})");
+  greeted();
+
+  server->stop();
+  second.start();
+  auto client = std::make_unique<TestClient>(second.socketPath());
+  client->sendLine(kHello);
+  EXPECT_EQ(client->readLine(), std::string(kHelloReply));
+}
+
+TEST_F(SocketServerTest, ManyClientsAtOnceGetEveryReplyAndLeakNothing) {
+  start();
+  // The worker pool grows under load and shrinks back to its kept threads;
+  // those are not the server's.
+  const auto serverThreads = [&] { return threadCount() - pool.threadCount(); };
+  const size_t threadsBefore = serverThreads();
+  const size_t fdsBefore = fdCount();
+  constexpr int kClients = 50;
+  constexpr int kCalls = 200;
+  {
+    // One client asks for large results and never reads them.
+    auto stuck = greeted();
+    for (int i = 0; i < kCalls; ++i) stuck->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"big"})");
+
+    std::vector<std::thread> clients;
+    std::atomic<int> complete = 0;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&, c] {
+        TestClient client(server->socketPath());
+        std::string burst = std::string(kHello) + "\n";
+        for (int i = 0; i < kCalls; ++i) {
+          burst += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+                   R"(,"method":"echo.params","params":{"c":)" + std::to_string(c) + "}}\n";
+        }
+        client.write(burst);
+        if (client.readLine() != kHelloReply) return;
+        std::set<int> ids;
+        for (int i = 0; i < kCalls; ++i) {
+          const auto line = client.readLine();
+          if (!line) return;
+          const Json reply = Json::parse(*line);
+          if (reply["result"] != Json{{"c", c}}) return;
+          ids.insert(reply["id"].get<int>());
+        }
+        if (ids.size() == kCalls) ++complete;
+      });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(complete.load(), kClients);
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+  EXPECT_TRUE(eventually([&] { return fdCount() == fdsBefore; })) << fdCount() << " " << fdsBefore;
+  EXPECT_TRUE(eventually([&] { return serverThreads() == threadsBefore; }))
+      << serverThreads() << " " << threadsBefore;
+}
+
+TEST(ConstantTimeEquals, ComparesWholeTexts) {
+  EXPECT_TRUE(constantTimeEquals("", ""));
+  EXPECT_TRUE(constantTimeEquals("abc", "abc"));
+  EXPECT_FALSE(constantTimeEquals("abc", "abd"));
+  EXPECT_FALSE(constantTimeEquals("abc", "abcd"));
+  EXPECT_FALSE(constantTimeEquals("", "a"));
+}
+
+}  // namespace
+}  // namespace larkwell
