@@ -43,6 +43,7 @@
 #include "core/contract/engine_protocol_events.h"
 #include "core/contract/events.h"
 #include "core/contract/post.h"
+#include "core/contract/post_messages.h"
 #include "core/contract/rate.h"
 #include "core/contract/target_options.h"
 #include "core/engine/engine_controlling.h"
@@ -200,8 +201,9 @@ class CoreService final {
   // ===================== Posts: targets and media shared by every post change
   // =====================
 
-  // The stored post of any status; notFound "Post <id> was not found.".
-  Post postsGet(const std::string& postId);
+  // "posts.get" and "drafts.get": the stored post of any status; notFound
+  // "Post <id> was not found.".
+  Post postsGet(const PostsGetParams& params);
   // One PostTarget per input, in order, with its planned route; refuses a repeated
   // account, an unknown account or cover, and more than 25 non-blank comments.
   std::vector<PostTarget> buildTargets(const ReadTx& tx, const std::vector<TargetInput>& inputs);

@@ -20,10 +20,10 @@ constexpr size_t kMaxComments = 25;
 constexpr size_t kMaxMedia = 10;
 }  // namespace
 
-Post CoreService::postsGet(const std::string& postId) {
+Post CoreService::postsGet(const PostsGetParams& params) {
   return boundary([&] {
-    auto post = db_.read([&](const ReadTx& tx) { return Docs::fetch<Post>(tx, postId); });
-    if (!post) throw CoreError::notFound("Post", postId);
+    auto post = db_.read([&](const ReadTx& tx) { return Docs::fetch<Post>(tx, params.postId); });
+    if (!post) throw CoreError::notFound("Post", params.postId);
     return std::move(*post);
   });
 }

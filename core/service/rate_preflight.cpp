@@ -145,7 +145,7 @@ PostRateCheck CoreService::postsCheckLimits(const PostsCheckLimitsParams& params
   return boundary([&] {
     std::optional<Post> post;
     if (params.postId) {
-      post = postsGet(*params.postId);
+      post = postsGet(PostsGetParams{*params.postId});
     } else if (!params.targets) {
       throw CoreError(RpcErrorCode::invalidParams, "Name a post (postId) or the draft's targets.");
     }
