@@ -73,11 +73,15 @@ void readLine(int fd, std::string& pending, std::string& line) {
   }
 }
 
-void BM_SocketSystemStatus(benchmark::State& state) {
+// Answers on the reader thread: the transport and the session without the hop
+// to the worker pool, to show what that hop costs.
+class InlineHandler final : public RequestHandler {
+ public:
+  void handle(AgentRequest, Reply reply) override { reply(std::string(kResult)); }
+};
+
+void roundTrips(benchmark::State& state, RequestHandler& handler, EventHub& events) {
   TempFolder folder;
-  WorkerPool pool(2);
-  EventHub events;
-  ExecutorRequestHandler handler(pool, [](const AgentRequest&) { return std::string(kResult); });
   CoreSocketServer::Settings settings;
   settings.socketPath = folder.path / "lw.sock";
   settings.token = std::string(kToken);
@@ -97,7 +101,21 @@ void BM_SocketSystemStatus(benchmark::State& state) {
   }
   state.counters["replyBytes"] = static_cast<double>(line.size());
 }
+
+void BM_SocketSystemStatus(benchmark::State& state) {
+  WorkerPool pool(2);
+  EventHub events;
+  ExecutorRequestHandler handler(pool, [](const AgentRequest&) { return std::string(kResult); });
+  roundTrips(state, handler, events);
+}
 BENCHMARK(BM_SocketSystemStatus)->UseRealTime();
+
+void BM_SocketSystemStatusInlineHandler(benchmark::State& state) {
+  EventHub events;
+  InlineHandler handler;
+  roundTrips(state, handler, events);
+}
+BENCHMARK(BM_SocketSystemStatusInlineHandler)->UseRealTime();
 
 // The rival: one thread that answers every line with the socket's reply bytes.
 void BM_BareUnixSocketEcho(benchmark::State& state) {

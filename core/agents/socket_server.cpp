@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace larkwell {
@@ -69,22 +70,41 @@ class CoreSocketServer::Connection final : public LineSink,
   int fd() const { return fd_; }
   AgentSession& session() { return *session_; }
 
-  // Queues one line; never blocks. A queue past its limit drops the client.
+  // Sends one line without ever blocking: written at once when nothing else is
+  // waiting or being written, otherwise (and for what the socket does not take
+  // at once) queued for the writer. A queue past its limit drops the client.
   void send(std::string line) override {
-    bool overflow = false;
-    {
-      std::lock_guard lock(queueMutex_);
-      if (closing_) return;
-      if (queued_.size() + inFlight_ >= limits_.maxQueuedBytes) {
+    line += '\n';
+    std::unique_lock lock(queueMutex_);
+    if (closing_) return;
+    if (queued_.empty() && inFlight_ == 0 && !directWriting_) {
+      directWriting_ = true;
+      lock.unlock();
+      const std::optional<size_t> written = sendNow(line);
+      lock.lock();
+      directWriting_ = false;
+      if (!written) {
         closing_ = true;
-        overflow = true;
-      } else {
-        queued_ += line;
-        queued_ += '\n';
+      } else if (*written < line.size()) {
+        // Lines queued meanwhile follow this line's remainder.
+        queued_.insert(0, line, *written);
       }
+      const bool failed = !written;
+      lock.unlock();
+      queueCv_.notify_all();
+      if (failed) shutdown();
+      return;
     }
-    queueCv_.notify_one();
-    if (overflow) shutdown();
+    if (queued_.size() + inFlight_ >= limits_.maxQueuedBytes) {
+      closing_ = true;
+      lock.unlock();
+      queueCv_.notify_all();
+      shutdown();
+      return;
+    }
+    queued_ += line;
+    lock.unlock();
+    queueCv_.notify_all();
   }
 
   // Ends both directions; the reader then sees end of file. Any thread.
@@ -105,6 +125,11 @@ class CoreSocketServer::Connection final : public LineSink,
     queueCv_.notify_all();
     shutdown();
     if (writer_.joinable()) writer_.join();
+    {
+      // A direct send never blocks, so this wait is short.
+      std::unique_lock lock(queueMutex_);
+      queueCv_.wait(lock, [&] { return !directWriting_; });
+    }
     std::lock_guard lock(fdMutex_);
     if (fdOpen_) {
       fdOpen_ = false;
@@ -118,7 +143,7 @@ class CoreSocketServer::Connection final : public LineSink,
     for (;;) {
       {
         std::unique_lock lock(queueMutex_);
-        queueCv_.wait(lock, [&] { return closing_ || !queued_.empty(); });
+        queueCv_.wait(lock, [&] { return closing_ || (!queued_.empty() && !directWriting_); });
         if (closing_) return;
         batch.swap(queued_);
         inFlight_ = batch.size();
@@ -135,6 +160,25 @@ class CoreSocketServer::Connection final : public LineSink,
         return;
       }
     }
+  }
+
+  // Writes what the socket takes without waiting; none on a failure.
+  std::optional<size_t> sendNow(std::string_view bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n =
+          ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        break;
+      } else {
+        return std::nullopt;
+      }
+    }
+    return written;
   }
 
   // Writes every byte, waiting at most writeStall for each bit of progress.
@@ -167,9 +211,10 @@ class CoreSocketServer::Connection final : public LineSink,
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;
-  std::string queued_;    // whole lines, each with its line feed
-  size_t inFlight_ = 0;   // bytes the writer took and has not finished writing
-  bool closing_ = false;  // no more lines are queued or written
+  std::string queued_;          // whole lines, each with its line feed
+  size_t inFlight_ = 0;         // bytes the writer took and has not finished writing
+  bool closing_ = false;        // no more lines are queued or written
+  bool directWriting_ = false;  // a sender is writing on its own thread
   std::thread writer_;
 };
 

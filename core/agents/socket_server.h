@@ -6,9 +6,11 @@
 //
 // Threads: one accept thread; per connection one reader thread (blocking reads)
 // and one writer thread that drains the connection's bounded outgoing queue.
-// Replies and event pushes only queue their line, so the thread that emits an
-// event is never held up by a client; a connection whose queue overflows or
-// whose writes make no progress for `writeStall` is dropped. Only a
+// Replies and event pushes never wait: a line goes out at once when the socket
+// takes it and nothing is queued before it, otherwise it joins the queue. So
+// the thread that emits an event is never held up by a client; a connection
+// whose queue overflows or whose writes make no progress for `writeStall` is
+// dropped. Only a
 // connection's reader closes its descriptor (after its writer has ended);
 // other threads only shut it down, so no thread ever touches a descriptor
 // number that the system may have handed out again.
