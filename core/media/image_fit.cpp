@@ -194,11 +194,14 @@ CoreError cannotRead(const std::filesystem::path& file) {
                    fmt::format("Cannot read the image {}.", file.filename().string()));
 }
 
+std::string encodeJpegOrThrow(const VImage& image, double quality) {
+  int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+  return blobBytes(image.jpegsave_buffer(VImage::option()->set("Q", q)->set("strip", true)));
+}
+
 std::string encodeJpeg(const VImage& image, double quality) {
   try {
-    int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
-    return blobBytes(image.jpegsave_buffer(
-        VImage::option()->set("Q", q)->set("strip", true)->set("optimize_coding", true)));
+    return encodeJpegOrThrow(image, quality);
   } catch (const VError&) {
     throw CoreError(RpcErrorCode::internalError, "Could not write a JPEG.");
   }
@@ -243,7 +246,9 @@ VImage loadForFit(const std::filesystem::path& file, const FitItem& item, PixelS
   else if (item.action == FitAction::pad && item.placed)
     needed = std::max(item.placed->width / upright.width, item.placed->height / upright.height);
   needed = std::min(1.0, needed);
-  int width = std::max(1, int(std::ceil(upright.width * needed)));
+  // The slack keeps an exact product such as 4000 x 0.48 from rounding up to
+  // one pixel more than planned, which would cost a second resampling.
+  int width = std::max(1, int(std::ceil(upright.width * needed - 1e-6)));
   return VImage::thumbnail(
       file.c_str(), width,
       VImage::option()->set("height", VIPS_MAX_COORD)->set("size", VIPS_SIZE_DOWN));
@@ -288,17 +293,35 @@ void fitImage(const std::filesystem::path& source, const FitItem& item,
   } catch (const VError&) {
     throw cannotRead(source);
   }
-  VImage rendered;
+  // The first encoding streams from the decoder, as most photos fit at the
+  // first quality; the picture is kept in memory only when it must be
+  // encoded again, or to tell a decoding failure from an encoding one.
+  VImage fitted;
+  std::string data;
   try {
-    rendered = toOpaqueSrgb(applyGeometry(loaded, item, upright, 1.0)).copy_memory();
+    fitted = toOpaqueSrgb(applyGeometry(loaded, item, upright, 1.0));
+    data = encodeJpegOrThrow(fitted, kJpegStartQuality);
   } catch (const VError&) {
-    throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
+    data.clear();
   }
+  std::optional<VImage> rendered;
+  auto render = [&]() -> const VImage& {
+    if (!rendered) {
+      try {
+        // Decoding is sequential, so the photo is read again from the start.
+        VImage again = loadForFit(source, item, *upright);
+        rendered = toOpaqueSrgb(applyGeometry(again, item, upright, 1.0)).copy_memory();
+      } catch (const VError&) {
+        throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
+      }
+    }
+    return *rendered;
+  };
   double quality = kJpegStartQuality;
-  std::string data = encodeJpeg(rendered, quality);
+  if (data.empty()) data = encodeJpeg(render(), quality);
   while (int64_t(data.size()) > maxBytes && quality > 0.4) {
     quality -= 0.1;
-    data = encodeJpeg(rendered, quality);
+    data = encodeJpeg(render(), quality);
   }
   writeFile(to, data);
 }

@@ -69,7 +69,9 @@ Probe probe(const std::filesystem::path& file, MediaKind kind);
 // and pad items are written to `cacheDir` (created when missing) as
 // "<cacheId>-<planKey>.jpg" or ".mp4", or found there from an earlier fit.
 // `cacheId` names the source media (letters, digits, "_" and "-" only).
-// Throws CoreError when the file cannot be read, fitted or written.
+// Throws CoreError when the file cannot be read, fitted or encoded, and
+// std::filesystem::filesystem_error or std::system_error, unchanged, when the
+// folder cannot be made or the file cannot be written or moved into place.
 Fitted fit(const std::filesystem::path& source, MediaKind kind, const FitItem& item,
            Network network, const std::filesystem::path& cacheDir, std::string_view cacheId);
 

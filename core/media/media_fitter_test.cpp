@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "core/contract/core_error.h"
 #include "core/rules/media_frames.h"
@@ -301,6 +302,29 @@ TEST_F(MediaFitterTest, SecondFitIsACacheHit) {
                                 "media_b"),
                CoreError);
   EXPECT_EQ(cacheFiles().size(), 1u);
+}
+
+TEST_F(MediaFitterTest, ConcurrentFitsOfOneItemLeaveOneCompleteFile) {
+  fs::path photoSource = photo("tall.jpg", 540, 960);
+  FitItem item = planFor(photoSource, MediaKind::image, Network::instagram, PostType::post);
+  fs::path videoSource = videoClip("wide.mp4", 320, 180);
+  FitItem videoItem = planFor(videoSource, MediaKind::video, Network::tiktok, PostType::post);
+  std::vector<MediaFitter::Fitted> results(6);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < results.size(); ++i)
+    workers.emplace_back([&, i] {
+      results[i] = i % 2 ? MediaFitter::fit(videoSource, MediaKind::video, videoItem,
+                                            Network::tiktok, dir_ / "fitted", "media_v")
+                         : MediaFitter::fit(photoSource, MediaKind::image, item, Network::instagram,
+                                            dir_ / "fitted", "media_p");
+    });
+  for (auto& w : workers) w.join();
+  for (size_t i = 2; i < results.size(); ++i) EXPECT_EQ(results[i], results[i % 2]);
+  EXPECT_EQ(cacheFiles().size(), 2u);
+  EXPECT_EQ(MediaFitter::probe(results[0].path, MediaKind::image).width,
+            int64_t(item.output->width));
+  EXPECT_EQ(MediaFitter::probe(results[1].path, MediaKind::video).height,
+            int64_t(videoItem.output->height));
 }
 
 TEST_F(MediaFitterTest, KeptItemsReturnTheSourceUntouched) {
