@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/contract/core_error.h"
+#include "core/contract/engine_protocol_health.h"
 #include "core/foundation/ids.h"
 
 namespace larkwell {

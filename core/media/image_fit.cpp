@@ -1,0 +1,369 @@
+// Photos: probing, loading, the fit geometry and encoding, on libvips.
+//
+// libvips is started once per process and is safe to use from many threads at
+// once as long as each call works on its own images, which is how everything
+// here is written. VImage holds a reference to its vips object and drops it
+// when it goes; encoded buffers are held by BlobRef for the same reason.
+
+#include <vips/vips8>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "core/contract/core_error.h"
+#include "core/foundation/errno_error.h"
+#include "core/foundation/unique_fd.h"
+#include "core/media/media_fitter.h"
+#include "core/media/media_internal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace larkwell::MediaFitter {
+
+namespace {
+
+using vips::VError;
+using vips::VImage;
+using vips::VOption;
+
+void ensureVips() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (VIPS_INIT("larkwell") != 0)
+      throw CoreError(RpcErrorCode::internalError, "The image library could not start.");
+    // The operation cache would keep decoded files by name; a file replaced
+    // under the same name must never come back from memory.
+    vips_cache_set_max(0);
+  });
+}
+
+struct BlobUnref {
+  void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
+};
+using BlobRef = std::unique_ptr<VipsBlob, BlobUnref>;
+
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+
+std::string blobBytes(VipsBlob* raw) {
+  BlobRef blob(raw);
+  size_t length = 0;
+  auto* data = static_cast<const char*>(vips_blob_get(blob.get(), &length));
+  return std::string(data, length);
+}
+
+int roundHalfAway(double v) {
+  return static_cast<int>(std::lround(v));
+}
+
+// Scales to exactly `width` x `height`; libvips may round a size one pixel
+// away from the wanted one, which is trimmed or extended here.
+VImage resizeTo(VImage image, int width, int height) {
+  if (image.width() == width && image.height() == height) return image;
+  VImage out = image.resize(double(width) / image.width(),
+                            VImage::option()->set("vscale", double(height) / image.height()));
+  if (out.width() > width || out.height() > height)
+    out = out.extract_area(0, 0, std::min(out.width(), width), std::min(out.height(), height));
+  if (out.width() < width || out.height() < height)
+    out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+  return out;
+}
+
+// The colour bands of a picture get `value`; an alpha band stays opaque.
+std::vector<double> fill(const VImage& like, double value) {
+  std::vector<double> pixel(like.bands(), value);
+  if (like.has_alpha()) pixel.back() = 255;
+  return pixel;
+}
+
+// The picture scaled to fill the canvas, centred, blurred and darkened. A blur
+// this wide keeps no detail, so the work is done on a picture a few times
+// smaller than the canvas and scaled up afterwards: the same look at a small
+// fraction of the cost.
+VImage blurredBackground(const VImage& source, int canvasWidth, int canvasHeight) {
+  double sigma = kBlurSigmaShare * std::max(canvasWidth, canvasHeight);
+  double reduce = std::max(1.0, sigma / 6.0);
+  int smallWidth = std::max(1, int(std::ceil(canvasWidth / reduce)));
+  int smallHeight = std::max(1, int(std::ceil(canvasHeight / reduce)));
+  double fillScale =
+      std::max(double(smallWidth) / source.width(), double(smallHeight) / source.height());
+  int filledWidth = std::max(smallWidth, roundHalfAway(source.width() * fillScale));
+  int filledHeight = std::max(smallHeight, roundHalfAway(source.height() * fillScale));
+  VImage filled = resizeTo(source, filledWidth, filledHeight)
+                      .extract_area((filledWidth - smallWidth) / 2,
+                                    (filledHeight - smallHeight) / 2, smallWidth, smallHeight);
+  double smallSigma = sigma / reduce;
+  int margin = int(std::ceil(3 * smallSigma)) + 1;
+  VImage blurred = filled
+                       .embed(margin, margin, smallWidth + 2 * margin, smallHeight + 2 * margin,
+                              VImage::option()->set("extend", VIPS_EXTEND_COPY))
+                       .gaussblur(smallSigma)
+                       .extract_area(margin, margin, smallWidth, smallHeight);
+  std::vector<double> gain(blurred.bands(), 1.0);
+  std::vector<double> offset(blurred.bands(), kBlurBrightness * 255);
+  if (blurred.has_alpha()) offset.back() = 0;
+  VImage darkened = blurred.linear(gain, offset).cast(VIPS_FORMAT_UCHAR);
+  return resizeTo(darkened, canvasWidth, canvasHeight);
+}
+
+// The fit geometry, shared by fitted files and previews.
+VImage applyGeometry(VImage image, const FitItem& item, std::optional<PixelSize> planSource,
+                     double scale) {
+  const int width = image.width();
+  const int height = image.height();
+  if (item.action == FitAction::crop && item.crop && item.output) {
+    double sx = 1, sy = 1;
+    if (planSource && planSource->width > 0 && planSource->height > 0) {
+      sx = width / planSource->width;
+      sy = height / planSource->height;
+    }
+    // A rectangle that reaches past the picture (a plan made for another
+    // size) is cut to the picture rather than refused.
+    int left = std::clamp(roundHalfAway(item.crop->x * sx), 0, width - 1);
+    int top = std::clamp(roundHalfAway(item.crop->y * sy), 0, height - 1);
+    int cutWidth = std::clamp(roundHalfAway(item.crop->width * sx), 1, width - left);
+    int cutHeight = std::clamp(roundHalfAway(item.crop->height * sy), 1, height - top);
+    int outWidth = std::max(1, roundHalfAway(scale * item.output->width));
+    int outHeight = std::max(1, roundHalfAway(scale * item.output->height));
+    return resizeTo(image.extract_area(left, top, cutWidth, cutHeight), outWidth, outHeight);
+  }
+  if (item.action == FitAction::pad && item.canvas && item.placed) {
+    int canvasWidth = std::max(1, roundHalfAway(scale * item.canvas->width));
+    int canvasHeight = std::max(1, roundHalfAway(scale * item.canvas->height));
+    int placedWidth = std::max(1, roundHalfAway(scale * item.placed->width));
+    int placedHeight = std::max(1, roundHalfAway(scale * item.placed->height));
+    VImage background;
+    PadBackground kind = item.background.value_or(PadBackground::blur);
+    if (kind == PadBackground::blur) {
+      background = blurredBackground(image, canvasWidth, canvasHeight);
+    } else {
+      double value = kind == PadBackground::white ? 255 : 0;
+      background =
+          VImage::black(canvasWidth, canvasHeight, VImage::option()->set("bands", image.bands()))
+              .new_from_image(fill(image, value))
+              .copy(VImage::option()->set("interpretation", image.interpretation()));
+    }
+    VImage placed = resizeTo(image, placedWidth, placedHeight);
+    return background.insert(placed, roundHalfAway(scale * item.placed->x),
+                             roundHalfAway(scale * item.placed->y));
+  }
+  return image;
+}
+
+// 8-bit sRGB; with or without alpha as the picture has it.
+VImage toSrgb(VImage image) {
+  if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.bands() < 3)
+    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+  if (image.bands() > 4) image = image.extract_band(0, VImage::option()->set("n", 4));
+  return image;
+}
+
+// Opaque 8-bit sRGB, ready for JPEG; transparent parts become black.
+VImage toOpaqueSrgb(VImage image) {
+  image = toSrgb(std::move(image));
+  if (image.has_alpha()) image = image.flatten().cast(VIPS_FORMAT_UCHAR);
+  return image;
+}
+
+Bitmap toBitmap(VImage image) {
+  image = toSrgb(std::move(image));
+  if (image.bands() == 3) image = image.bandjoin_const({255});
+  size_t size = 0;
+  std::unique_ptr<void, GFree> memory(image.write_to_memory(&size));
+  auto* bytes = static_cast<const uint8_t*>(memory.get());
+  auto pixels = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+  return Bitmap{image.width(), image.height(), std::move(pixels)};
+}
+
+// Wraps the bitmap's pixels without copying; the bitmap must outlive the image.
+VImage fromBitmap(const Bitmap& bitmap) {
+  return VImage::new_from_memory(const_cast<uint8_t*>(bitmap.pixels->data()), bitmap.pixels->size(),
+                                 bitmap.width, bitmap.height, 4, VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+CoreError cannotRead(const std::filesystem::path& file) {
+  return CoreError(RpcErrorCode::invalidParams,
+                   fmt::format("Cannot read the image {}.", file.filename().string()));
+}
+
+std::string encodeJpegOrThrow(const VImage& image, double quality) {
+  int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+  return blobBytes(image.jpegsave_buffer(VImage::option()->set("Q", q)->set("strip", true)));
+}
+
+std::string encodeJpeg(const VImage& image, double quality) {
+  try {
+    return encodeJpegOrThrow(image, quality);
+  } catch (const VError&) {
+    throw CoreError(RpcErrorCode::internalError, "Could not write a JPEG.");
+  }
+}
+
+void writeFile(const std::filesystem::path& to, const std::string& data) {
+  UniqueFd fd = openFd(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwLastErrno("write " + to.string());
+    }
+    done += size_t(n);
+  }
+  if (::fsync(fd.get()) != 0) throwLastErrno("fsync " + to.string());
+}
+
+// The upright size of a photo from its header; libvips opens files lazily,
+// so no pixels are decoded.
+std::optional<PixelSize> uprightSize(const std::filesystem::path& file) {
+  VImage header =
+      VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+  double width = header.width();
+  double height = header.height();
+  if (width < 1 || height < 1) return std::nullopt;
+  if (header.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT &&
+      header.get_int(VIPS_META_ORIENTATION) >= 5)
+    std::swap(width, height);
+  return PixelSize{width, height};
+}
+
+// Loads the photo upright at the smallest size that still holds every pixel
+// the item needs, using the decoders' own shrink-on-load where they have one.
+VImage loadForFit(const std::filesystem::path& file, const FitItem& item, PixelSize upright) {
+  double needed = 1;
+  if (item.action == FitAction::crop && item.crop && item.output && item.crop->width > 0 &&
+      item.crop->height > 0)
+    needed =
+        std::max(item.output->width / item.crop->width, item.output->height / item.crop->height);
+  else if (item.action == FitAction::pad && item.placed)
+    needed = std::max(item.placed->width / upright.width, item.placed->height / upright.height);
+  needed = std::min(1.0, needed);
+  // The slack keeps an exact product such as 4000 x 0.48 from rounding up to
+  // one pixel more than planned, which would cost a second resampling.
+  int width = std::max(1, int(std::ceil(upright.width * needed - 1e-6)));
+  return VImage::thumbnail(
+      file.c_str(), width,
+      VImage::option()->set("height", VIPS_MAX_COORD)->set("size", VIPS_SIZE_DOWN));
+}
+
+}  // namespace
+
+Probe internal::probeImage(const std::filesystem::path& file) {
+  try {
+    ensureVips();
+    auto size = uprightSize(file);
+    if (!size) return {};
+    return Probe{int64_t(size->width), int64_t(size->height), std::nullopt};
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Bitmap apply(const Bitmap& image, const FitItem& item, std::optional<PixelSize> planSource,
+             double scale) {
+  ensureVips();
+  if (image.empty()) return image;
+  bool changes = (item.action == FitAction::crop && item.crop && item.output) ||
+                 (item.action == FitAction::pad && item.canvas && item.placed);
+  if (!changes) return image;
+  try {
+    return toBitmap(applyGeometry(fromBitmap(image), item, planSource, scale));
+  } catch (const VError&) {
+    throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
+  }
+}
+
+void fitImage(const std::filesystem::path& source, const FitItem& item,
+              const std::filesystem::path& to, int64_t maxBytes) {
+  ensureVips();
+  VImage loaded;
+  std::optional<PixelSize> upright;
+  try {
+    upright = uprightSize(source);
+    if (!upright) throw cannotRead(source);
+    loaded = loadForFit(source, item, *upright);
+  } catch (const VError&) {
+    throw cannotRead(source);
+  }
+  // The first encoding streams from the decoder, as most photos fit at the
+  // first quality; the picture is kept in memory only when it must be
+  // encoded again, or to tell a decoding failure from an encoding one.
+  VImage fitted;
+  std::string data;
+  try {
+    fitted = toOpaqueSrgb(applyGeometry(loaded, item, upright, 1.0));
+    data = encodeJpegOrThrow(fitted, kJpegStartQuality);
+  } catch (const VError&) {
+    data.clear();
+  }
+  std::optional<VImage> rendered;
+  auto render = [&]() -> const VImage& {
+    if (!rendered) {
+      try {
+        // Decoding is sequential, so the photo is read again from the start.
+        VImage again = loadForFit(source, item, *upright);
+        rendered = toOpaqueSrgb(applyGeometry(again, item, upright, 1.0)).copy_memory();
+      } catch (const VError&) {
+        throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
+      }
+    }
+    return *rendered;
+  };
+  double quality = kJpegStartQuality;
+  if (data.empty()) data = encodeJpeg(render(), quality);
+  while (int64_t(data.size()) > maxBytes && quality > 0.4) {
+    quality -= 0.1;
+    data = encodeJpeg(render(), quality);
+  }
+  writeFile(to, data);
+}
+
+Bitmap loadImage(const std::filesystem::path& file) {
+  ensureVips();
+  try {
+    return toBitmap(VImage::new_from_file(file.c_str()).autorot());
+  } catch (const VError&) {
+    throw cannotRead(file);
+  }
+}
+
+std::string jpeg(const Bitmap& image, double quality) {
+  ensureVips();
+  if (image.empty()) throw CoreError(RpcErrorCode::internalError, "Could not write a JPEG.");
+  try {
+    return encodeJpeg(toOpaqueSrgb(fromBitmap(image)), quality);
+  } catch (const VError&) {
+    throw CoreError(RpcErrorCode::internalError, "Could not write a JPEG.");
+  }
+}
+
+std::optional<std::string> png(const Bitmap& image) {
+  try {
+    ensureVips();
+    if (image.empty()) return std::nullopt;
+    return blobBytes(fromBitmap(image).pngsave_buffer());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double maxPixel) {
+  try {
+    ensureVips();
+    int bound = std::max(1, int(std::floor(maxPixel)));
+    return toBitmap(VImage::thumbnail(
+        file.c_str(), bound, VImage::option()->set("height", bound)->set("size", VIPS_SIZE_DOWN)));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace larkwell::MediaFitter

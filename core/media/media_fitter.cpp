@@ -1,0 +1,99 @@
+// Fitting to the cache: the plan key, the cache name and the temporary-file
+// protocol around the photo and video fitters.
+
+#include "core/media/media_fitter.h"
+
+#include <openssl/evp.h>
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "core/contract/core_error.h"
+#include "core/foundation/ids.h"
+#include "core/media/media_internal.h"
+
+namespace larkwell::MediaFitter {
+
+namespace {
+
+// Cache identifiers become part of a file name, so only plain name characters
+// are accepted: nothing that could leave the cache folder or hide the file.
+bool safeCacheId(std::string_view id) {
+  if (id.empty() || id.size() > 200 || id.front() == '.' || id.front() == '-') return false;
+  for (char c : id) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Removes the work file whatever happened to it; a failure to remove is of no
+// consequence (the name starts with a dot and is never looked up).
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+std::string planKey(const FitItem& item) {
+  std::string encoded;
+  try {
+    Json json = JSONCoding::toJson(item);
+    json.erase("change");
+    encoded = JSONCoding::dump(json);
+  } catch (const EncodeError&) {
+    encoded.clear();
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(encoded.data(), encoded.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw CoreError(RpcErrorCode::internalError, "Could not compute the plan key.");
+  std::string key;
+  for (int i = 0; i < 6; ++i) key += fmt::format("{:02x}", digest[i]);
+  return key;
+}
+
+Probe probe(const std::filesystem::path& file, MediaKind kind) {
+  return kind == MediaKind::video ? internal::probeVideo(file) : internal::probeImage(file);
+}
+
+int64_t maxImageBytes(Network network) {
+  return network == Network::x ? 5 * 1024 * 1024 : 8 * 1024 * 1024;
+}
+
+Fitted fit(const std::filesystem::path& source, MediaKind kind, const FitItem& item,
+           Network network, const std::filesystem::path& cacheDir, std::string_view cacheId) {
+  if (item.action != FitAction::crop && item.action != FitAction::pad)
+    return Fitted{source.string(), false};
+  if (!safeCacheId(cacheId))
+    throw CoreError(RpcErrorCode::invalidParams,
+                    fmt::format("The media identifier \"{}\" cannot name a fitted file.", cacheId));
+
+  std::filesystem::create_directories(cacheDir);
+  const char* ext = kind == MediaKind::video ? "mp4" : "jpg";
+  std::filesystem::path final = cacheDir / fmt::format("{}-{}.{}", cacheId, planKey(item), ext);
+  if (std::filesystem::exists(final)) return Fitted{final.string(), true};
+
+  TemporaryFile work(cacheDir / fmt::format(".{}.{}", Ids::uuid(), ext));
+  if (kind == MediaKind::video)
+    fitVideo(source, item, work.path());
+  else
+    fitImage(source, item, work.path(), maxImageBytes(network));
+  std::filesystem::rename(work.path(), final);
+  return Fitted{final.string(), true};
+}
+
+}  // namespace larkwell::MediaFitter
