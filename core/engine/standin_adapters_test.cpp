@@ -10,6 +10,8 @@
 namespace larkwell {
 namespace {
 
+const SystemClock kClock;
+
 namespace fs = std::filesystem;
 
 // The stand-in engine installs an adapter folder only when the bundle, the
@@ -20,7 +22,7 @@ TEST(StandinEngineAdapters, RefusesAFolderWithoutASignedManifest) {
   testing_support::Recorder recorder;
   auto client = EngineClient::create(testing_support::standinPath(), {},
                                      testing_support::standinEnvironment(Json::object()),
-                                     recorder.handlers());
+                                     recorder.handlers(), kClock);
   client->start();
   auto install = [&] {
     return client->call<EngineAdaptersInstallResult>(EngineMethodName::adaptersInstall,

@@ -8,7 +8,7 @@
 //   struct RateTest : ::testing::Test, larkwell::testing::ServiceFixture {};
 //   TEST_F(RateTest, Something) {
 //     auto acc = addAccount(Network::x, "maker");
-//     clock.advance(60);
+//     clock.advance(seconds(60));
 //     service->recordRateEvents(acc.id, {{RateEventKind::write, clock.now()}});
 //     EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{});
 //   }
@@ -16,6 +16,8 @@
 // Free of GoogleTest, so benchmarks can use it too.
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +39,11 @@
 #include "core/store/stored_posts.h"
 
 namespace larkwell::testing {
+
+// A clock step in seconds (fractions to the millisecond), for tests that think in seconds.
+inline std::chrono::milliseconds seconds(double s) {
+  return std::chrono::milliseconds(static_cast<int64_t>(std::llround(s * 1000)));
+}
 
 // A folder of its own under the system's temporary folder, removed with its
 // contents when the value goes.

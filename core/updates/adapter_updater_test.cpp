@@ -182,7 +182,7 @@ TEST_F(AdapterUpdaterTest, ACheckRecordsTheOfferAndALaterEmptyAnswerClearsIt) {
             (AdapterFeedRequest{"ins_0123456789abcdef01234567", "1.4.0", "2026.11.1"}));
 
   offer(std::nullopt);
-  clock_->advance(60);
+  clock_->advance(std::chrono::seconds(60));
   u->check();
   status = u->status();
   EXPECT_EQ(status.state, UpdateState::upToDate);
@@ -199,7 +199,7 @@ TEST_F(AdapterUpdaterTest, AFailingFeedKeepsTheEarlierOffer) {
   limited.status = 429;
   limited.body = R"({"retryAfterSeconds":30})";
   server_.script("/v1/adapters/feed", {limited});
-  clock_->advance(5);
+  clock_->advance(std::chrono::seconds(5));
   u->check();
   const auto status = u->status();
   EXPECT_EQ(status.state, UpdateState::failed);
