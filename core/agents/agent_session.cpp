@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/contract/rate.h"
 #include "core/contract/session_greeting.h"
 #include "core/contract/vocabulary.h"
 #include "core/foundation/jsonrpc.h"
@@ -44,7 +45,7 @@ std::string success(const Json& id, std::string_view resultJson) {
 }
 
 std::string error(const Json& id, RpcErrorCode code, std::string_view message,
-                  std::optional<std::string> hint, const std::optional<PostRateCheck>& rateCheck) {
+                  std::optional<std::string> hint, const PostRateCheck* rateCheck) {
   Json data = Json::object();
   if (!hint) hint = CoreError::hintFor(code);
   if (hint) data["hint"] = *hint;

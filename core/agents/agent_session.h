@@ -130,7 +130,7 @@ std::string success(const Json& id, std::string_view resultJson);
 // Without a hint the code's fixed hint is used; "data" only when it has a member.
 std::string error(const Json& id, RpcErrorCode code, std::string_view message,
                   std::optional<std::string> hint = std::nullopt,
-                  const std::optional<PostRateCheck>& rateCheck = std::nullopt);
+                  const PostRateCheck* rateCheck = nullptr);
 // The reply for a finished request.
 std::string outcome(const Json& id, const RequestOutcome& outcome);
 // {"jsonrpc":"2.0","method":"event","params":<the event>}.

@@ -1,5 +1,7 @@
 #include "core/agents/socket_server.h"
 
+#include "core/contract/rate.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

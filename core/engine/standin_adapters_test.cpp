@@ -26,7 +26,7 @@ TEST(StandinEngineAdapters, RefusesAFolderWithoutASignedManifest) {
   client->start();
   auto install = [&] {
     return client->call<EngineAdaptersInstallResult>(EngineMethodName::adaptersInstall,
-                                                     EngineAdaptersInstallParams{dir.string()}, 20);
+                                                     EngineAdaptersInstallParams{dir.string()}, std::chrono::seconds(20));
   };
   auto write = [&](const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -43,7 +43,7 @@ TEST(StandinEngineAdapters, RefusesAFolderWithoutASignedManifest) {
   EXPECT_TRUE(installed.ok);
   EXPECT_EQ(installed.message, "The network adapters were installed.");
 
-  client->stop(0);
+  client->stop(std::chrono::milliseconds(0));
   EXPECT_TRUE(recorder.waitForExit());
   fs::remove_all(dir);
 }

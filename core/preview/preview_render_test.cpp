@@ -45,7 +45,7 @@ Network networkOf(PreviewFrame frame) {
 }
 
 std::string frameName(PreviewFrame frame) {
-  return lwEnumTable(frame).wire(frame);
+  return wireString(frame);
 }
 
 QImage decode(const std::string& png) {

@@ -100,7 +100,8 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
       EXPECT_EQ(e.message(),
                 RateLimitRules::refusalMessage(before.message, before.suggestedTime, user));
       EXPECT_EQ(e.specificHint(), row.outcome == refusedLong ? kLongHint : kShortHint);
-      EXPECT_EQ(e.rateCheck(), before);
+      ASSERT_NE(e.rateCheck(), nullptr);
+      EXPECT_EQ(*e.rateCheck(), before);
       EXPECT_FALSE(post.scheduledAt);
       EXPECT_FALSE(post.targets[0].rateCheck);
       continue;
