@@ -90,6 +90,45 @@ TEST(Sqlite, WriteCommitsOnReturnAndRollsBackOnThrow) {
   EXPECT_EQ(count(), 2);
 }
 
+TEST(Sqlite, TableVersionsMoveWithEveryChangeOfTheirTable) {
+  DatabaseQueue q(Connection::openInMemory());
+  q.write([](WriteTx& tx) { tx.execScript("CREATE TABLE a (v); CREATE TABLE b (v);"); });
+  auto version = [&](const char* table) {
+    return q.read([&](const ReadTx& tx) { return tx.tableVersion(table); });
+  };
+  const auto a0 = version("a");
+  const auto b0 = version("b");
+  EXPECT_EQ(version("a"), a0);  // reading changes nothing
+
+  q.write([](WriteTx& tx) { tx.execute("INSERT INTO a (v) VALUES (1)"); });
+  const auto a1 = version("a");
+  EXPECT_NE(a1, a0);
+  EXPECT_EQ(version("b"), b0);
+
+  // Inside a transaction the number follows the transaction's own changes.
+  q.write([](WriteTx& tx) {
+    const auto before = tx.tableVersion("a");
+    tx.execute("UPDATE a SET v = 2");
+    EXPECT_NE(tx.tableVersion("a"), before);
+  });
+  const auto a2 = version("a");
+
+  // A rollback may have undone rows a reader saw: every table moves.
+  EXPECT_THROW(q.write([](WriteTx& tx) {
+    tx.execute("INSERT INTO b (v) VALUES (1)");
+    throw std::runtime_error("abandon");
+  }),
+               std::runtime_error);
+  EXPECT_NE(version("a"), a2);
+  const auto a3 = version("a");
+  const auto b3 = version("b");
+
+  // A whole-table delete is not reported row by row; it still moves the numbers.
+  q.write([](WriteTx& tx) { tx.execute("DELETE FROM a"); });
+  EXPECT_NE(version("a"), a3);
+  EXPECT_NE(version("b"), b3);
+}
+
 TEST(Sqlite, NestedTransactionOnOneThreadIsCaught) {
   DatabaseQueue q(Connection::openInMemory());
   DatabaseQueue other(Connection::openInMemory());

@@ -40,6 +40,40 @@ DatabaseQueue::Guard::~Guard() {
   if (it != tlOpenQueues.end()) tlOpenQueues.erase(it);
 }
 
+void TableVersions::attach(sqlite3* db) {
+  db_ = db;
+  seenTotal_ = sqlite3_total_changes64(db);
+  sqlite3_update_hook(
+      db,
+      [](void* self, int op, const char* database, const char* table, sqlite3_int64 rowid) {
+        onRowChange(self, op, database, table, rowid);
+      },
+      this);
+}
+
+void TableVersions::onRowChange(void* self, int, const char*, const char* table, int64_t) {
+  auto& v = *static_cast<TableVersions*>(self);
+  ++v.reportedRows_;
+  const uint64_t n = ++v.counter_;
+  const auto it = v.last_.find(std::string_view(table));
+  if (it != v.last_.end()) {
+    it->second = n;
+  } else {
+    v.last_.emplace(table, n);
+  }
+}
+
+uint64_t TableVersions::version(std::string_view table) {
+  // Changes SQLite counts but did not report row by row (a whole-table delete)
+  // could have touched any table.
+  const int64_t total = db_ ? sqlite3_total_changes64(db_) : 0;
+  if (total - seenTotal_ != reportedRows_) invalidateAll();
+  seenTotal_ = total;
+  reportedRows_ = 0;
+  const auto it = last_.find(table);
+  return std::max(it == last_.end() ? 0 : it->second, resetAt_);
+}
+
 void DatabaseQueue::begin(const char* sql) {
   conn_.execute(sql);
 }
@@ -49,6 +83,7 @@ void DatabaseQueue::commit() {
 }
 
 void DatabaseQueue::rollback() noexcept {
+  versions_.invalidateAll();
   // After some errors (a full disk, an interrupted statement) SQLite has already
   // rolled back; only roll back what is still open.
   if (!conn_.inTransaction()) return;

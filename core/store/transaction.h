@@ -16,17 +16,50 @@
 // read or write on a queue from inside a closure already running on that queue,
 // on the same thread, would wait for itself; it throws NestedTransactionError
 // instead.
+//
+// Each queue also numbers the changes of its tables (tableVersion), so a cache
+// of decoded rows can tell cheaply whether a table may have changed since it
+// read it, inside a transaction as well as across them.
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "core/store/sqlite.h"
 
+struct sqlite3;
+
 namespace larkwell {
+
+// Numbers the row changes of one connection per table. The number of a table
+// moves on every insert, update or delete of one of its rows (committed or not),
+// on every rollback and on any change the connection does not report row by row
+// (a whole-table delete); equal numbers mean the table holds what it held when
+// the first was read. Used only under the queue's lock.
+class TableVersions {
+ public:
+  void attach(sqlite3* db);
+  uint64_t version(std::string_view table);
+  // Moves every table's number: after a rollback, the rows seen may be gone.
+  void invalidateAll() { resetAt_ = ++counter_; }
+
+ private:
+  static void onRowChange(void* self, int op, const char* database, const char* table,
+                          int64_t rowid);
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, uint64_t, std::less<>> last_;
+  uint64_t counter_ = 0;
+  uint64_t resetAt_ = 0;
+  int64_t reportedRows_ = 0;
+  int64_t seenTotal_ = 0;
+};
 
 class NestedTransactionError : public std::logic_error {
  public:
@@ -46,11 +79,16 @@ class ReadTx {
   // statement that could write is refused with a DatabaseError.
   Connection::Lease statement(std::string_view sql) const;
   bool isWrite() const { return write_; }
+  // The change number of a table (see TableVersions); it also counts the
+  // changes this transaction made so far.
+  uint64_t tableVersion(std::string_view table) const { return versions_.version(table); }
 
  protected:
   friend class DatabaseQueue;
-  ReadTx(Connection& conn, bool write) : conn_(conn), write_(write) {}
+  ReadTx(Connection& conn, TableVersions& versions, bool write)
+      : conn_(conn), versions_(versions), write_(write) {}
   Connection& conn_;
+  TableVersions& versions_;
   bool write_;
 };
 
@@ -69,19 +107,21 @@ class WriteTx : public ReadTx {
 
  private:
   friend class DatabaseQueue;
-  explicit WriteTx(Connection& conn) : ReadTx(conn, true) {}
+  WriteTx(Connection& conn, TableVersions& versions) : ReadTx(conn, versions, true) {}
 };
 
 class DatabaseQueue {
  public:
-  explicit DatabaseQueue(Connection conn) : conn_(std::move(conn)) {}
+  explicit DatabaseQueue(Connection conn) : conn_(std::move(conn)) {
+    versions_.attach(conn_.handle());
+  }
   DatabaseQueue(const DatabaseQueue&) = delete;
   DatabaseQueue& operator=(const DatabaseQueue&) = delete;
 
   template <class F>
   auto read(F&& body) -> std::invoke_result_t<F&, const ReadTx&> {
     Guard guard(*this);
-    ReadTx tx(conn_, false);
+    ReadTx tx(conn_, versions_, false);
     begin("BEGIN DEFERRED");
     return finish(guard, [&]() -> decltype(auto) { return body(static_cast<const ReadTx&>(tx)); });
   }
@@ -89,7 +129,7 @@ class DatabaseQueue {
   template <class F>
   auto write(F&& body) -> std::invoke_result_t<F&, WriteTx&> {
     Guard guard(*this);
-    WriteTx tx(conn_);
+    WriteTx tx(conn_, versions_);
     begin("BEGIN IMMEDIATE");
     return finish(guard, [&]() -> decltype(auto) { return body(tx); });
   }
@@ -133,6 +173,7 @@ class DatabaseQueue {
 
   std::mutex mutex_;
   Connection conn_;
+  TableVersions versions_;
 };
 
 }  // namespace larkwell

@@ -1,0 +1,369 @@
+#pragma once
+// CoreService: the one service object of the framework. The application calls
+// it for the user, the request dispatcher for agents and the scheduler for
+// publishing; every operation that reads or changes posts, approvals, accounts,
+// media, research, the plan or the system state is a method of this class. An
+// operation named after a wire method takes that method's parameter type (and
+// the Actor where the caller matters), returns the result type, and throws
+// CoreError and nothing else.
+//
+// The class has no thread of its own and is called from many at once. Its
+// mutable state sits in Locked boxes, each held only to copy a value in or out;
+// consistency of stored data rests on the store, which runs one transaction at
+// a time.
+//
+// Changes follow one pattern (see change()): validate, gather what lies outside
+// the store, run one write transaction that saves the documents together with
+// their Operation records, and only after the commit emit the CoreEvents,
+// capture analytics and kick the scheduler. Helpers that run inside a
+// transaction take it as their first parameter and never open one of their own.
+//
+// The declarations are grouped by area; each area has its own source file
+// (rate_service.cpp, rate_context.cpp and so on), and a new area adds its own
+// section here.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/contract/account.h"
+#include "core/contract/audit.h"
+#include "core/contract/core_error.h"
+#include "core/contract/developer_app_usage.h"
+#include "core/contract/engine_protocol_developer_app.h"
+#include "core/contract/engine_protocol_events.h"
+#include "core/contract/events.h"
+#include "core/contract/post.h"
+#include "core/contract/rate.h"
+#include "core/contract/target_options.h"
+#include "core/engine/engine_controlling.h"
+#include "core/foundation/app_paths.h"
+#include "core/foundation/clock.h"
+#include "core/foundation/executors.h"
+#include "core/foundation/locked.h"
+#include "core/foundation/secret_store.h"
+#include "core/rules/rate_limit_rules.h"
+#include "core/store/app_database.h"
+
+namespace larkwell {
+
+class RateHistoryCache;
+
+// One property value of an analytics event: text, number or flag.
+using AnalyticsValue = std::variant<std::string, double, bool>;
+using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
+
+// Where the service captures analytics events; the telemetry client implements
+// it. capture returns at once and never fails for the caller.
+class AnalyticsSending {
+ public:
+  virtual ~AnalyticsSending() = default;
+  virtual void capture(std::string_view event, const AnalyticsProperties& properties) = 0;
+};
+
+// The collaborators attached at start-up that are not fixed at construction.
+struct GrowthParts {
+  std::shared_ptr<AnalyticsSending> analytics;
+};
+
+// The optional fields of an audit record the service writes; those a Part does
+// not name stay absent.
+struct OperationSubject {
+  std::optional<std::string> accountId = {};
+  std::optional<std::string> postId = {};
+  std::optional<ConnectionMethod> method = {};
+  std::optional<OutcomeClass> outcome = {};
+};
+
+class CoreService final {
+ public:
+  struct Options {
+    std::string appVersion;
+    bool allowFixture = false;  // when false the fixture network is refused wherever named
+  };
+
+  // The keyring service under which developer-app secrets are kept by default.
+  static constexpr std::string_view kSecretsService = "app.larkwell.developer-apps";
+
+  // Reads and emits nothing. The database, clock and hub must outlive the
+  // service. Without `secrets` the service keeps its secrets in the keyring
+  // under kSecretsService.
+  CoreService(AppDatabase& db, AppPaths paths, const AppClock& clock, EventHub& events,
+              Options options, std::shared_ptr<SecretStore> secrets = nullptr);
+  // Stops background work: tasks not started are dropped, running ones are
+  // told to stop and joined, so nothing of the service runs after it is gone.
+  ~CoreService();
+  CoreService(const CoreService&) = delete;
+  CoreService& operator=(const CoreService&) = delete;
+
+  // ===================== Construction, attachment and shared helpers =====================
+
+  // Replaces (and releases) the attached engine.
+  void attach(std::shared_ptr<EngineControlling> engine);
+  // Replaces the secret store.
+  void attach(std::shared_ptr<SecretStore> secrets);
+  // Replaces the analytics sender.
+  void attach(std::shared_ptr<AnalyticsSending> analytics);
+  // Installs the closure that starts one scheduler tick, replacing any earlier one.
+  void setSchedulerKick(std::function<void()> kick);
+
+  // The attached engine or none, copied out under its lock.
+  std::shared_ptr<EngineControlling> engine() const { return engineRef_.current(); }
+  std::shared_ptr<SecretStore> secrets() const { return secretsRef_.current(); }
+  AppDatabase& db() const { return db_; }
+  const AppPaths& paths() const { return paths_; }
+  const AppClock& clock() const { return clock_; }
+  EventHub& events() const { return events_; }
+  const Options& options() const { return options_; }
+
+  // The one text-field check: refused (invalidParams) when nothing is left after
+  // trimming white space and line breaks, or when the untrimmed text has more
+  // than `max` user-perceived characters. Returns the text as given.
+  static std::string requireText(const std::string& text, std::string_view field, size_t max);
+
+  // What a change announces once its transaction has committed: events (in the
+  // order added, each stamped with the clock at emission), analytics events and
+  // a scheduler kick. A change that rolls back does none of them.
+  class AfterCommit {
+   public:
+    void emit(CoreEventKind kind, std::vector<std::string> ids) {
+      events_.emplace_back(kind, std::move(ids));
+    }
+    void capture(std::string event, AnalyticsProperties properties) {
+      analytics_.emplace_back(std::move(event), std::move(properties));
+    }
+    void kickScheduler() { kick_ = true; }
+
+   private:
+    friend class CoreService;
+    std::vector<std::pair<CoreEventKind, std::vector<std::string>>> events_;
+    std::vector<std::pair<std::string, AnalyticsProperties>> analytics_;
+    bool kick_ = false;
+  };
+
+  // Runs body(WriteTx&, AfterCommit&) in one write transaction and returns its
+  // result. After the commit, and only then: emits the events, captures the
+  // analytics events through the attached sender, kicks the scheduler. Whatever
+  // body throws rolls everything back and reaches the caller unchanged.
+  template <class F>
+  auto change(F&& body) {
+    AfterCommit after;
+    using R = decltype(body(std::declval<WriteTx&>(), after));
+    if constexpr (std::is_void_v<R>) {
+      db_.write([&](WriteTx& tx) { body(tx, after); });
+      announce(after);
+    } else {
+      R result = db_.write([&](WriteTx& tx) { return body(tx, after); });
+      announce(after);
+      return result;
+    }
+  }
+
+  // Runs an operation at the service boundary: CoreError passes unchanged, any
+  // other failure (a database or decoding error) becomes internalError with its
+  // message, so callers see CoreError only.
+  template <class F>
+  static auto boundary(F&& body) -> decltype(body()) {
+    try {
+      return body();
+    } catch (const CoreError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw CoreError(RpcErrorCode::internalError, e.what());
+    }
+  }
+
+  // A new audit record: a fresh "op" identifier and the clock's time now.
+  Operation makeOperation(Actor actor, std::string action, std::string detail,
+                          OperationSubject subject = {}) const;
+  // Makes an audit record and saves it in the transaction; returns it.
+  Operation logOperation(WriteTx& tx, Actor actor, std::string action, std::string detail,
+                         OperationSubject subject = {}) const;
+
+  // Runs the task on the service's own worker pool, unless the service is being
+  // destroyed. Tasks check stopping() between steps that take time.
+  void runInBackground(std::function<void()> task);
+  bool stopping() const { return stopping_.load(); }
+  // Waits until no background task is queued or running, at most `timeout`;
+  // true when idle. For shutdown paths and tests.
+  bool waitForBackgroundWork(std::chrono::milliseconds timeout);
+
+  // ===================== Posts: targets and media shared by every post change
+  // =====================
+
+  // The stored post of any status; notFound "Post <id> was not found.".
+  Post postsGet(const std::string& postId);
+  // One PostTarget per input, in order, with its planned route; refuses a repeated
+  // account, an unknown account or cover, and more than 25 non-blank comments.
+  std::vector<PostTarget> buildTargets(const ReadTx& tx, const std::vector<TargetInput>& inputs);
+  // Refuses more than 10 identifiers and any identifier without a media item.
+  void validateMedia(const ReadTx& tx, const std::vector<std::string>& ids);
+
+  // ===================== Approvals =====================
+
+  // Approving and rejecting are the user's alone; any other actor is refused
+  // (forbidden), as a defence behind the dispatcher's own gate.
+  static void requireUserDecision(Actor actor);
+
+  // ===================== Accounts: developer-app credentials =====================
+
+  // The credentials for an engine call through the account's developer app, or
+  // none when the account does not use one; invalidState when its ids or tokens
+  // are missing.
+  std::optional<ApiCredentials> apiCredentials(const Account& account);
+  // Keeps tokens the engine refreshed; never throws.
+  void storeRefreshedTokens(const std::string& accountId, const std::optional<ApiTokens>& tokens);
+
+  // ===================== Rate: counters, signals, blocks, quotas, limits =====================
+
+  // An account's recent writes and reads to its network, kept under
+  // "rate.<accountId>" for 24 hours.
+  struct RateCounters {
+    std::vector<Timestamp> writes;
+    std::vector<Timestamp> reads;
+    LW_RECORD(RateCounters, writes, reads);
+  };
+  // Every rate block by block key ("<scope>|<key>"), under "rate.blocks".
+  struct StoredBlocks {
+    std::map<std::string, RateLimitRules::Block> items;
+    LW_RECORD(StoredBlocks, items);
+  };
+  // When the service last decided to request an account's limits.
+  struct LimitsRead {
+    Timestamp at;
+    LW_RECORD(LimitsRead, at);
+  };
+  struct RecentRateEvents {
+    std::vector<Timestamp> writes;  // the last 24 hours
+    std::vector<Timestamp> reads;   // the last hour
+  };
+
+  // Appends the events to the account's counters and prunes them to 24 hours;
+  // drops every failure.
+  void recordRateEvents(const std::string& accountId, const std::vector<RateEvent>& events);
+  // Two empty lists for an account without (readable) counters.
+  RecentRateEvents recentRateEvents(const std::string& accountId);
+  // Stores an engine rate signal's block and quota; drops every failure.
+  void recordRateSignal(const EngineEvent& event);
+  // The engine event handler: rate signals are recorded, nothing else is read.
+  void recordEngineEvent(const EngineEvent& event);
+
+  static std::string rateAppKey(Network network, std::string_view clientId);
+  // The app key of an account with an enabled developer app and a client id.
+  static std::optional<std::string> appKey(const Account& account);
+
+  // Extends (never shortens) the block of a scope and key and writes a
+  // "rate.block" record when it changed; returns the block in force.
+  RateLimitRules::Block extendRateBlock(RateLimitScope scope, const std::string& key,
+                                        Timestamp until, const std::string& reason);
+  RateLimitRules::Block extendRateBlock(WriteTx& tx, RateLimitScope scope, const std::string& key,
+                                        Timestamp until, const std::string& reason);
+  // Every active block, latest end first; empty when unreadable.
+  std::vector<RateLimitRules::Block> activeRateBlocks();
+  // The active blocks of the account, its network and its app, in that order.
+  std::vector<RateLimitRules::Block> rateBlocks(const ReadTx& tx, const Account& account);
+  // The block that ends last, or none; unreadable blocks hold nothing back.
+  std::optional<RateLimitRules::Block> rateBlockFor(const Account& account);
+
+  // Keeps a quota reading unless a later one is stored; drops failures.
+  void keepQuota(const std::string& scope, const std::string& key,
+                 const RateLimitRules::Quota& quota);
+  void keepQuota(WriteTx& tx, const std::string& scope, const std::string& key,
+                 const RateLimitRules::Quota& quota);
+  // Keeps the posting (and replying) quota of an Instagram or Threads account.
+  void keepLimits(const std::string& accountId, Network network,
+                  const EngineApiLimitsResult& result, Timestamp at);
+  // Requests, in the background, the limits of those accounts whose limits are
+  // due (at most every 30 minutes); returns at once.
+  void refreshLimitsLazily(const std::vector<std::string>& accountIds);
+
+  // ===================== Rate: context, estimator input and preflight =====================
+
+  // The load of every account, built for one check.
+  struct RateContext {
+    std::vector<Account> accounts;
+    std::map<std::string, std::vector<RateLimitRules::Planned>> planned;
+    std::map<std::string, std::vector<Timestamp>> writes;
+
+    const std::vector<RateLimitRules::Planned>& plannedOf(const std::string& id) const;
+    const std::vector<Timestamp>& writesOf(const std::string& id) const;
+  };
+  // One target to check.
+  struct RateTargetLike {
+    std::optional<std::string> id;
+    std::string accountId;
+    int64_t replies = 0;
+  };
+  struct MediaFacts {
+    int64_t count = 0;
+    bool video = false;
+  };
+
+  RateContext rateContext(const ReadTx& tx, const std::optional<std::string>& exclude);
+  RateLimitRules::Input rateInput(const ReadTx& tx, const Account& account, int64_t replies,
+                                  MediaFacts media, std::optional<Timestamp> at,
+                                  const RateContext& ctx);
+  // "Meta" or the network's name, " app …" and the client id's last six characters.
+  static std::string appLabel(Network network, std::string_view clientId);
+  // The stored readings of a scope and key, by name.
+  std::vector<RateLimitRules::Quota> quotas(const ReadTx& tx, const std::string& scope,
+                                            const std::string& key);
+  // Same network and the same handle once leading "@"s are dropped and case folded.
+  static bool sameAccount(const Account& a, const Account& b);
+
+  PostRateCheck rateCheck(const ReadTx& tx, const std::optional<std::string>& postId,
+                          const std::vector<RateTargetLike>& targets,
+                          const std::vector<std::string>& mediaIds,
+                          std::optional<Timestamp> scheduledAt, std::optional<Timestamp> at);
+  PostRateCheck rateCheck(const ReadTx& tx, const Post& post);
+  // The preflight every create, edit and approval runs on the post it is about
+  // to save: passes, warns, moves the post (shift), keeps it (user and
+  // allowRisk) or refuses with rateCapped carrying the check. Stamps every
+  // target's rateCheck and returns the note for a "rate.preflight" record.
+  std::optional<std::string> enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
+                                         bool allowRisk);
+
+  // "posts.checkLimits": the rate check of a stored post or of a draft's
+  // targets, storing nothing.
+  PostRateCheck postsCheckLimits(const PostsCheckLimitsParams& params, Actor actor);
+  // "apps.list": per developer app, its accounts, posts and planned posts over a
+  // day, quota readings and blocks in force.
+  AppsListResult appsList();
+
+ private:
+  void announce(const AfterCommit& after);
+  void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
+
+  AppDatabase& db_;
+  const AppPaths paths_;
+  const AppClock& clock_;
+  EventHub& events_;
+  const Options options_;
+
+  Locked<std::shared_ptr<EngineControlling>> engineRef_;
+  Locked<std::shared_ptr<SecretStore>> secretsRef_;
+  Locked<std::function<void()>> schedulerKick_;
+  Locked<GrowthParts> growth_;
+
+  // Decoded accounts, posts and counters behind the rate context, checked
+  // against the store's change numbers on every use.
+  std::unique_ptr<RateHistoryCache> rateHistory_;
+
+  // Background work: stopped and joined first when the service goes.
+  std::atomic<bool> stopping_{false};
+  std::mutex backgroundMutex_;
+  std::condition_variable backgroundIdle_;
+  size_t backgroundTasks_ = 0;
+  std::unique_ptr<WorkerPool> background_;
+};
+
+}  // namespace larkwell

@@ -1,0 +1,309 @@
+#pragma once
+// The fixture of every service test (and of the service benchmarks): a
+// CoreService on a store in its own temporary folder, a ManualClock, the memory
+// secret store, a scriptable fake engine, an event recorder, an analytics
+// recorder and a counted scheduler kick, plus small builders for the records a
+// test stores.
+//
+//   struct RateTest : ::testing::Test, larkwell::testing::ServiceFixture {};
+//   TEST_F(RateTest, Something) {
+//     auto acc = addAccount(Network::x, "maker");
+//     clock.advance(60);
+//     service->recordRateEvents(acc.id, {{RateEventKind::write, clock.now()}});
+//     EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{});
+//   }
+//
+// Free of GoogleTest, so benchmarks can use it too.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/events.h"
+#include "core/engine/engine_controlling.h"
+#include "core/foundation/app_paths.h"
+#include "core/foundation/clock.h"
+#include "core/foundation/ids.h"
+#include "core/foundation/locked.h"
+#include "core/foundation/secret_store.h"
+#include "core/service/core_service.h"
+#include "core/store/app_database.h"
+#include "core/store/docs.h"
+#include "core/store/stored_accounts.h"
+#include "core/store/stored_posts.h"
+
+namespace larkwell::testing {
+
+// A folder of its own under the system's temporary folder, removed with its
+// contents when the value goes.
+class TempDir {
+ public:
+  TempDir() : path_(std::filesystem::temp_directory_path() / ("lw-service-" + Ids::make("t"))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An engine whose answers a test sets. Health, adapters and the busy flag are
+// plain values; each operation a test scripts is a function (unscripted ones
+// fail with engineUnavailable, like an engine without the support). Calls are
+// counted by method name. Safe to use from several threads.
+class FakeEngine final : public EngineControlling {
+ public:
+  Locked<EngineHealth> healthValue{[] {
+    EngineHealth h;
+    h.state = EngineState::running;
+    return h;
+  }()};
+  Locked<std::vector<AdapterInfo>> adapterList;
+  std::atomic<bool> busy{false};
+
+  Locked<std::function<EngineOperationResult(const EnginePublishParams&)>> onPublish;
+  Locked<std::function<EngineApiLimitsResult(const EngineApiCheckParams&)>> onApiLimits;
+  Locked<std::function<TargetCheck(const EnginePostCheckParams&)>> onCheckPost;
+  Locked<std::function<SessionCheckResult(const EngineAccountParams&)>> onCheckSession;
+
+  void setState(EngineState state) {
+    healthValue.withLock([&](EngineHealth& h) { h.state = state; });
+  }
+  // How often the named method ("apiLimits", "publish", ...) was called.
+  int calls(const std::string& method) const {
+    return callCounts_.withLock([&](const auto& m) {
+      const auto it = m.find(method);
+      return it == m.end() ? 0 : it->second;
+    });
+  }
+  std::vector<EngineApiCheckParams> apiLimitsCalls() const { return apiLimitsCalls_.current(); }
+
+  EngineHealth health() const override { return healthValue.current(); }
+  std::vector<AdapterInfo> adapters() const override { return adapterList.current(); }
+  bool isBusy() const override { return busy.load(); }
+
+  void openSignIn(const EngineAccountParams&) override { count("openSignIn"); }
+  SessionCheckResult checkSession(const EngineAccountParams& params) override {
+    return run("checkSession", onCheckSession, params);
+  }
+  EngineOperationResult publish(const EnginePublishParams& params) override {
+    return run("publish", onPublish, params);
+  }
+  EngineReadAccountResult readAccount(const EngineReadAccountParams&) override {
+    count("readAccount");
+    unavailable();
+  }
+  EngineOperationResult deletePost(const EngineDeleteParams&) override {
+    count("deletePost");
+    unavailable();
+  }
+  void configureFixture(const FixtureSwitches&) override { count("configureFixture"); }
+  EngineAdaptersInstallResult installAdapters(const std::string&) override {
+    count("installAdapters");
+    unavailable();
+  }
+  EngineApiLimitsResult apiLimits(const EngineApiCheckParams& params) override {
+    apiLimitsCalls_.withLock([&](auto& v) { v.push_back(params); });
+    return run("apiLimits", onApiLimits, params);
+  }
+  TargetCheck checkPost(const EnginePostCheckParams& params) override {
+    return run("checkPost", onCheckPost, params);
+  }
+
+ private:
+  [[noreturn]] static void unavailable() {
+    throw CoreError(RpcErrorCode::engineUnavailable, "The browser engine is not running.");
+  }
+  void count(const std::string& method) {
+    callCounts_.withLock([&](auto& m) { ++m[method]; });
+  }
+  template <class Result, class Params>
+  Result run(const std::string& method, Locked<std::function<Result(const Params&)>>& script,
+             const Params& params) {
+    count(method);
+    auto body = script.current();
+    if (!body) unavailable();
+    return body(params);
+  }
+
+  Locked<std::map<std::string, int>> callCounts_;
+  Locked<std::vector<EngineApiCheckParams>> apiLimitsCalls_;
+};
+
+// Every CoreEvent emitted on a hub while it lives, in order.
+class EventRecorder {
+ public:
+  explicit EventRecorder(EventHub& hub)
+      : hub_(hub), id_(hub.subscribe([this](const CoreEvent& e) {
+          events_.withLock([&](auto& v) { v.push_back(e); });
+        })) {}
+  ~EventRecorder() { hub_.unsubscribe(id_); }
+  EventRecorder(const EventRecorder&) = delete;
+  EventRecorder& operator=(const EventRecorder&) = delete;
+
+  std::vector<CoreEvent> events() const { return events_.current(); }
+  std::vector<CoreEventKind> kinds() const {
+    std::vector<CoreEventKind> out;
+    for (const auto& e : events()) out.push_back(e.kind);
+    return out;
+  }
+  void clear() {
+    events_.withLock([](auto& v) { v.clear(); });
+  }
+
+ private:
+  EventHub& hub_;
+  Locked<std::vector<CoreEvent>> events_;
+  std::string id_;
+};
+
+// Every analytics event the service captured.
+class AnalyticsRecorder final : public AnalyticsSending {
+ public:
+  struct Captured {
+    std::string event;
+    AnalyticsProperties properties;
+  };
+  void capture(std::string_view event, const AnalyticsProperties& properties) override {
+    captured_.withLock([&](auto& v) { v.push_back({std::string(event), properties}); });
+  }
+  std::vector<Captured> captured() const { return captured_.current(); }
+
+ private:
+  Locked<std::vector<Captured>> captured_;
+};
+
+// 2026-11-24T09:30:00.000Z, where every fixture clock starts.
+inline constexpr Timestamp kFixtureStart = Timestamp::fromMillis(1'795'512'600'000);
+
+class ServiceFixture {
+ public:
+  ServiceFixture()
+      : paths(dir.path()),
+        db(dir.path() / "store.sqlite"),
+        clock(kFixtureStart),
+        secrets(std::make_shared<MemorySecretStore>()),
+        engine(std::make_shared<FakeEngine>()),
+        analytics(std::make_shared<AnalyticsRecorder>()),
+        service(std::make_unique<CoreService>(db, paths, clock, hub,
+                                              CoreService::Options{"0.0.0-test", true}, secrets)),
+        recorder(hub) {
+    service->attach(std::shared_ptr<EngineControlling>(engine));
+    service->attach(std::shared_ptr<AnalyticsSending>(analytics));
+    service->setSchedulerKick([this] { ++kicks; });
+  }
+  virtual ~ServiceFixture() = default;
+
+  // ---- Builders: each stores the record at the clock's time and returns it ----
+
+  // A connected account with generous caps unless given.
+  Account addAccount(Network network, std::string handle,
+                     std::function<void(Account&)> adjust = {}) {
+    Account a;
+    a.id = Ids::make("acc");
+    a.network = network;
+    a.handle = std::move(handle);
+    a.displayName = a.handle;
+    a.status = AccountStatus::connected;
+    a.rateCaps = RateCaps{1000, 1000, 0};
+    a.createdAt = clock.now();
+    if (adjust) adjust(a);
+    db.write([&](WriteTx& tx) { Docs::save(tx, a); });
+    return a;
+  }
+  // Turns on the account's developer app with this client id and stores tokens
+  // for it in the secret store.
+  Account withDeveloperApp(Account a, std::string clientId) {
+    AccountApi api;
+    api.enabled = true;
+    api.clientId = std::move(clientId);
+    api.redirectUri = "http://127.0.0.1:53682/oauth/callback";
+    a.api = api;
+    db.write([&](WriteTx& tx) { Docs::save(tx, a); });
+    StoredApiTokens tokens;
+    tokens.tokens.accessToken = "access-" + a.id;
+    secrets->set(a.id + ".tokens", JSONCoding::encode(tokens));
+    return a;
+  }
+  // A post with one target per account in the given status.
+  Post addPost(PostStatus status, const std::vector<Account>& accounts,
+               std::optional<Timestamp> scheduledAt, TargetStatus targetStatus,
+               std::function<void(Post&)> adjust = {}) {
+    Post p;
+    p.id = Ids::make("post");
+    p.text = "Hello";
+    p.status = status;
+    p.scheduledAt = scheduledAt;
+    p.createdAt = clock.now();
+    p.updatedAt = clock.now();
+    for (const Account& a : accounts) {
+      PostTarget t;
+      t.id = Ids::make("tgt");
+      t.accountId = a.id;
+      t.network = a.network;
+      t.status = targetStatus;
+      p.targets.push_back(std::move(t));
+    }
+    if (adjust) adjust(p);
+    db.write([&](WriteTx& tx) { Docs::save(tx, p); });
+    return p;
+  }
+  MediaItem addMedia(MediaKind kind) {
+    MediaItem m;
+    m.id = Ids::make("med");
+    m.kind = kind;
+    m.filename = "file";
+    m.relativePath = m.id;
+    db.write([&](WriteTx& tx) { Docs::save(tx, m); });
+    return m;
+  }
+
+  // ---- Readers ----
+
+  template <class T>
+  std::optional<T> kv(std::string_view key) {
+    return db.read([&](const ReadTx& tx) { return Docs::getValue<T>(tx, key); });
+  }
+  template <class T>
+  void setKv(const T& value, std::string_view key) {
+    db.write([&](WriteTx& tx) { Docs::setValue(tx, value, key); });
+  }
+  void setKvBytes(std::string_view json, std::string_view key) {
+    db.write([&](WriteTx& tx) { Docs::setValueBytes(tx, json, key); });
+  }
+  // The audit records, oldest first.
+  std::vector<Operation> operations() {
+    return db.read(
+        [](const ReadTx& tx) { return Docs::fetchAll<Operation>(tx, {.orderBy = "at"}); });
+  }
+  std::vector<Operation> operations(std::string_view action) {
+    std::vector<Operation> out;
+    for (auto& op : operations())
+      if (op.action == action) out.push_back(std::move(op));
+    return out;
+  }
+
+  TempDir dir;
+  AppPaths paths;
+  AppDatabase db;
+  ManualClock clock;
+  EventHub hub;
+  std::shared_ptr<MemorySecretStore> secrets;
+  std::shared_ptr<FakeEngine> engine;
+  std::shared_ptr<AnalyticsRecorder> analytics;
+  std::atomic<int> kicks{0};
+  std::unique_ptr<CoreService> service;
+  EventRecorder recorder;
+};
+
+}  // namespace larkwell::testing
