@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/contract/account.h"
+#include "core/contract/analytics_catalog.h"
 #include "core/contract/audit.h"
 #include "core/contract/core_error.h"
 #include "core/contract/developer_app_usage.h"
@@ -58,8 +59,7 @@ namespace larkwell {
 
 class RateHistoryCache;
 
-// One property value of an analytics event: text, number or flag.
-using AnalyticsValue = std::variant<std::string, double, bool>;
+// The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
 
 // Where the service captures analytics events; the telemetry client implements
