@@ -75,7 +75,7 @@ BENCHMARK(BM_StoreFetch_All);
 void BM_PostsList_ScheduledDay(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
-    auto result = f.service->postsList({PostFilter::scheduled, kFrom, kTo});
+    auto result = f.service->postsList({PostFilter::scheduled, kFrom, kTo, std::nullopt});
     benchmark::DoNotOptimize(result);
   }
 }

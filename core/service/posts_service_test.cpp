@@ -24,6 +24,12 @@ CoreError refusal(F&& call) {
   return CoreError(RpcErrorCode::internalError, "");
 }
 
+TargetInput targetOf(const std::string& accountId) {
+  TargetInput input;
+  input.accountId = accountId;
+  return input;
+}
+
 struct PostsTest : ::testing::Test, testing::ServiceFixture {
   std::vector<Post> posts() {
     return db.read([](const ReadTx& tx) { return Docs::fetchAll<Post>(tx); });
@@ -37,7 +43,7 @@ struct PostsTest : ::testing::Test, testing::ServiceFixture {
   Post stored(const std::string& id) { return service->postsGet(id); }
   std::vector<TargetInput> inputs(const std::vector<Account>& accounts) {
     std::vector<TargetInput> out;
-    for (const Account& a : accounts) out.push_back(TargetInput{a.id});
+    for (const Account& a : accounts) out.push_back(targetOf(a.id));
     return out;
   }
 };
@@ -91,7 +97,7 @@ TEST_F(PostsTest, AnAgentsDraftIsAProposalWaitingForApproval) {
 
 TEST_F(PostsTest, TheUsersPostIsADraftWithoutApproval) {
   const Account x = addAccount(Network::x, "maker");
-  TargetInput input{x.id};
+  TargetInput input = targetOf(x.id);
   input.comments = std::vector<std::string>{" ", "first reply", "\n"};
   input.options = TargetOptions{};
   DraftsCreateParams params;
@@ -115,10 +121,10 @@ TEST_F(PostsTest, CreationRefusalsStoreNothing) {
   const Account y = addAccount(Network::x, "other");
   const MediaItem image = addMedia(MediaKind::image);
   std::vector<TargetInput> eleven;
-  for (int i = 0; i < 11; ++i) eleven.push_back(TargetInput{addAccount(Network::x, "a").id});
-  TargetInput chatty{x.id};
+  for (int i = 0; i < 11; ++i) eleven.push_back(targetOf(addAccount(Network::x, "a").id));
+  TargetInput chatty = targetOf(x.id);
   chatty.comments = std::vector<std::string>(26, "reply");
-  TargetInput coverless{x.id};
+  TargetInput coverless = targetOf(x.id);
   coverless.options = TargetOptions{};
   coverless.options->coverMediaId = "med_missing";
 
@@ -139,12 +145,12 @@ TEST_F(PostsTest, CreationRefusalsStoreNothing) {
        "At most 10 target accounts."},
       {"account twice",
        [&](auto& p) {
-         TargetInput again{x.id};
+         TargetInput again = targetOf(x.id);
          again.textOverride = "different";
          p.targets.push_back(again);
        },
        RpcErrorCode::invalidParams, "Account " + x.id + " is listed twice."},
-      {"missing account", [](auto& p) { p.targets.push_back(TargetInput{"acc_missing"}); },
+      {"missing account", [](auto& p) { p.targets.push_back(targetOf("acc_missing")); },
        RpcErrorCode::notFound, "Account acc_missing was not found."},
       {"26 comments", [&](auto& p) { p.targets = {chatty}; }, RpcErrorCode::invalidParams,
        "At most 25 replies or first comments per account."},
@@ -163,7 +169,7 @@ TEST_F(PostsTest, CreationRefusalsStoreNothing) {
     SCOPED_TRACE(row.name);
     PostsCreateParams params;
     params.text = "Hello";
-    params.targets = {TargetInput{x.id}, TargetInput{y.id}};
+    params.targets = {targetOf(x.id), targetOf(y.id)};
     row.adjust(params);
     const CoreError e = refusal([&] { service->postsCreate(params, Actor::user); });
     EXPECT_EQ(e.code(), row.code);
@@ -194,7 +200,7 @@ TEST_F(PostsTest, AStepFailingMidwayWritesNothingAndEmitsNothing) {
   // the count, the post, its approval and its audit records back together.
   DraftsCreateParams params;
   params.text = "Hello";
-  params.targets = {TargetInput{x.id}};
+  params.targets = {targetOf(x.id)};
   params.hookId = hook.id;
   params.ideaId = "idea_gone";
   const CoreError e = refusal([&] { service->draftsCreate(params, Actor::agent); });
@@ -433,17 +439,20 @@ TEST_F(PostsTest, ListFiltersAndOrder) {
   };
   using Ids = std::vector<std::string>;
   EXPECT_EQ(ids({}), (Ids{earlySibling, early, failed, rejected, late, proposal, draftOld}));
-  EXPECT_EQ(ids({PostFilter::all}), ids({}));
-  EXPECT_EQ(ids({PostFilter::scheduled}), (Ids{early, late}));
-  EXPECT_EQ(ids({PostFilter::needsApproval}), (Ids{proposal}));
-  EXPECT_EQ(ids({PostFilter::draft}), (Ids{draftOld}));
-  EXPECT_EQ(ids({PostFilter::published}), (Ids{earlySibling}));
-  EXPECT_EQ(ids({PostFilter::failed}), (Ids{failed}));
+  EXPECT_EQ(ids({PostFilter::all, std::nullopt, std::nullopt, std::nullopt}), ids({}));
+  EXPECT_EQ(ids({PostFilter::scheduled, std::nullopt, std::nullopt, std::nullopt}),
+            (Ids{early, late}));
+  EXPECT_EQ(ids({PostFilter::needsApproval, std::nullopt, std::nullopt, std::nullopt}),
+            (Ids{proposal}));
+  EXPECT_EQ(ids({PostFilter::draft, std::nullopt, std::nullopt, std::nullopt}), (Ids{draftOld}));
+  EXPECT_EQ(ids({PostFilter::published, std::nullopt, std::nullopt, std::nullopt}),
+            (Ids{earlySibling}));
+  EXPECT_EQ(ids({PostFilter::failed, std::nullopt, std::nullopt, std::nullopt}), (Ids{failed}));
   // from inclusive, to exclusive; untimed posts never match a bound.
-  EXPECT_EQ(ids({std::nullopt, at(2), at(5)}), (Ids{failed, rejected}));
-  EXPECT_EQ(ids({std::nullopt, at(2), std::nullopt}), (Ids{failed, rejected, late}));
-  EXPECT_EQ(ids({PostFilter::scheduled, std::nullopt, at(5)}), (Ids{early}));
-  EXPECT_TRUE(ids({std::nullopt, at(1), at(1)}).empty());
+  EXPECT_EQ(ids({std::nullopt, at(2), at(5), std::nullopt}), (Ids{failed, rejected}));
+  EXPECT_EQ(ids({std::nullopt, at(2), std::nullopt, std::nullopt}), (Ids{failed, rejected, late}));
+  EXPECT_EQ(ids({PostFilter::scheduled, std::nullopt, at(5), std::nullopt}), (Ids{early}));
+  EXPECT_TRUE(ids({std::nullopt, at(1), at(1), std::nullopt}).empty());
   // The limit is raised to one and cut to 500.
   EXPECT_EQ(ids({std::nullopt, std::nullopt, std::nullopt, 0}), (Ids{earlySibling}));
   EXPECT_EQ(ids({std::nullopt, std::nullopt, std::nullopt, -4}), (Ids{earlySibling}));
