@@ -1,7 +1,7 @@
 #pragma once
-// The coding agents this application can set up, the state of one agent's
-// integration, and the plan of a setup: the settings file change the user
-// confirms and the skill folders that are copied with it.
+// The plan of an agent's setup: the settings file change the user confirms and
+// the skill folders that are copied with it. The agents and their integration
+// state are contract records (system_status.h).
 
 #include <filesystem>
 #include <optional>
@@ -9,23 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/contract/system_status.h"
 #include "core/foundation/json.h"
 
 namespace larkwell {
-
-// The supported coding agents, in the order every list of them uses.
-LW_ENUM(AgentKind, claudeCode, claudeDesktop, codex, cursor);
-
-// What the application knows of one agent: whether it is installed, whether its
-// settings name the bridge, and whether every shipped skill is in its skills
-// folders.
-struct AgentIntegration {
-  AgentKind agent = AgentKind::claudeCode;
-  bool detected = false;
-  bool mcpConfigured = false;
-  bool skillsInstalled = false;
-  LW_RECORD(AgentIntegration, agent, detected, mcpConfigured, skillsInstalled);
-};
 
 // One settings file as the setup would leave it; identified by its path.
 struct AgentFileChange {

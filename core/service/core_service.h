@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,16 +37,23 @@
 #include <vector>
 
 #include "core/contract/account.h"
+#include "core/contract/activity_messages.h"
 #include "core/contract/analytics_catalog.h"
+#include "core/contract/approval_messages.h"
 #include "core/contract/audit.h"
+#include "core/contract/brand_context.h"
+#include "core/contract/checks.h"
 #include "core/contract/core_error.h"
 #include "core/contract/developer_app_usage.h"
 #include "core/contract/engine_protocol_developer_app.h"
 #include "core/contract/engine_protocol_events.h"
+#include "core/contract/engine_protocol_health.h"
 #include "core/contract/events.h"
+#include "core/contract/media.h"
 #include "core/contract/post.h"
 #include "core/contract/post_messages.h"
 #include "core/contract/rate.h"
+#include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
 #include "core/contract/engine_protocol_health.h"
 #include "core/engine/engine_controlling.h"
@@ -71,6 +79,21 @@ class AnalyticsSending {
  public:
   virtual ~AnalyticsSending() = default;
   virtual void capture(std::string_view event, const AnalyticsProperties& properties) = 0;
+};
+
+// What a probe of a media file found; each fact may be missing.
+struct MediaProbeResult {
+  std::optional<int64_t> width;
+  std::optional<int64_t> height;
+  std::optional<double> durationSeconds;
+};
+
+// Reads the pixel size and duration of a media file; the media fitter
+// implements it. Fails (throws) or leaves facts absent when it cannot tell.
+class MediaProbing {
+ public:
+  virtual ~MediaProbing() = default;
+  virtual MediaProbeResult probe(MediaKind kind, const std::filesystem::path& file) = 0;
 };
 
 // The collaborators attached at start-up that are not fixed at construction.
@@ -212,11 +235,130 @@ class CoreService final {
   // Refuses more than 10 identifiers and any identifier without a media item.
   void validateMedia(const ReadTx& tx, const std::vector<std::string>& ids);
 
+  // ===================== Posts: creation, editing, queries, deletion and retry
+  // =====================
+
+  // "drafts.create" and "posts.create": a new post at revision 1 with every
+  // target pending; an agent's post needs approval and gets a pending Approval,
+  // anyone else's is a draft. The action of its audit record follows the actor.
+  Post draftsCreate(const DraftsCreateParams& params, Actor actor);
+  Post postsCreate(const PostsCreateParams& params, Actor actor);
+
+  // What both creations store, once text and target count are checked.
+  struct NewPost {
+    std::string text;
+    std::vector<TargetInput> targets;
+    std::vector<std::string> mediaIds;
+    std::optional<Timestamp> scheduledAt;
+    std::optional<std::string> sourceSwipeId;
+    std::optional<std::string> hookId;
+    std::optional<std::string> ideaId;
+    std::optional<std::string> note;
+    bool shiftIfLimited = false;
+    bool allowRateRisk = false;
+  };
+  Post createPost(NewPost request, Actor actor);
+
+  // "drafts.update", "posts.edit", "posts.reschedule" and "schedule.proposeTime":
+  // one shared edit each (see editPost).
+  Post draftsUpdate(const DraftsUpdateParams& params, Actor actor);
+  Post postsEdit(const PostsEditParams& params, Actor actor);
+  Post postsReschedule(const PostsRescheduleParams& params, Actor actor);
+  Post scheduleProposeTime(const ScheduleProposeTimeParams& params, Actor actor);
+
+  // The change an edit applies to the post, inside the edit's transaction.
+  using PostChange = std::function<void(Post&, WriteTx&)>;
+  // The shared edit, in one write transaction: the revision check (skipped
+  // without a revision), the state checks, `apply`, the rate preflight, the new
+  // revision, and the approvals settled by who edits. An agent's edit turns the
+  // post back into a proposal; the user's keeps it where it is, returns a
+  // rejected post to draft and requeues a scheduled or failed one, except the
+  // targets whose last write is unconfirmed, which wait for the user's retry.
+  Post editPost(const std::string& postId, std::optional<int64_t> revision, Actor actor,
+                std::string_view action, bool shiftIfLimited, bool allowRateRisk,
+                const PostChange& apply);
+
+  // "posts.list": timed posts first, earliest first, then the untimed, most
+  // recently changed first; at most 500.
+  PostsListResult postsList(const PostsListParams& params);
+  // "drafts.list": drafts and proposals, most recently changed first.
+  DraftsListResult draftsList();
+  // "posts.delete": every listed post with its approvals, or none of them.
+  PostsDeleteResult postsDelete(const PostsDeleteParams& params, Actor actor);
+  // "posts.retry": requeues the post's rate-limited, held and failed targets.
+  Post postsRetry(const PostsRetryParams& params, Actor actor);
+
   // ===================== Approvals =====================
 
   // Approving and rejecting are the user's alone; any other actor is refused
   // (forbidden), as a defence behind the dispatcher's own gate.
   static void requireUserDecision(Actor actor);
+
+  // A target's identifier to the problem for which approval holds it for the
+  // user instead of queueing it.
+  using HeldTargets = std::map<std::string, std::string>;
+
+  // The engine's check of every target of the posts, one after the other, as
+  // the problems that would hold them; empty when the engine is not running.
+  // Never fails: whatever cannot be checked is not held.
+  HeldTargets approvalProblems(const std::vector<std::string>& postIds);
+  // "approvals.approve": queues every target of the posts for the scheduler,
+  // holding those named in `held`; all posts or none.
+  ApprovalsApproveResult approvalsApprove(const ApprovalsApproveParams& params, Actor actor,
+                                          const HeldTargets& held);
+  // approvalProblems, then approvalsApprove with what it found.
+  ApprovalsApproveResult approvalsApproveChecked(const ApprovalsApproveParams& params, Actor actor);
+  // "approvals.reject": all posts or none.
+  ApprovalsRejectResult approvalsReject(const ApprovalsRejectParams& params, Actor actor);
+  // "approvals.listPending": oldest request first.
+  ApprovalsListPendingResult approvalsListPending();
+
+  // ===================== Checks: pre-publish checks and media facts =====================
+
+  // A target's check, and whether the engine (rather than the local rules) made it.
+  struct CheckResult {
+    TargetCheck check;
+    bool checkedByEngine = false;
+  };
+
+  // The check request of one target. With an account identifier that reads,
+  // viaDeveloperApp is the account's developer-app switch; otherwise absent.
+  EnginePostCheckParams checkParams(Network network, const std::string& text,
+                                    const std::optional<std::vector<std::string>>& comments,
+                                    const std::optional<TargetOptions>& options,
+                                    const std::vector<MediaItem>& media,
+                                    const std::optional<std::string>& accountId);
+  // The engine's check while it runs and answers, else the local rules; with
+  // the problems of publishing from this computer appended. Never fails.
+  CheckResult runCheck(const EnginePostCheckParams& request);
+  // The problems that exist only because this computer publishes: a Threads
+  // target with a video.
+  static std::vector<TargetProblem> macOnlyProblems(const EnginePostCheckParams& request);
+  // "<network> would refuse this: " and each problem's message and hint.
+  static std::string describe(const std::vector<TargetProblem>& problems, Network network);
+  // The media items in the order asked (missing ones left out), with sizes and
+  // durations probed and stored where they were missing. Never fails; an
+  // unreadable media table gives an empty list.
+  std::vector<MediaItem> mediaFacts(const std::vector<std::string>& ids);
+  // mediaFacts of one item on the service's background pool; returns at once.
+  void probeLater(const std::string& mediaId);
+  // Replaces the media probe (none: nothing is probed).
+  void attach(std::shared_ptr<MediaProbing> probe);
+
+  // ===================== System status, marketing profile and activity =====================
+
+  // Installs the closure that reports the coding agents' setup, replacing any
+  // earlier one.
+  void setAgentStatusProvider(std::function<std::vector<AgentIntegration>()> provider);
+  // "system.status": the engine, the accounts, the agents, the pending
+  // approvals and the next steps for the agent.
+  SetupStatus systemStatus();
+  // "context.get": the stored marketing profile, or the empty one.
+  BrandContext contextGet();
+  // "context.update": changes the given fields of the profile.
+  BrandContext contextUpdate(const ContextUpdateParams& params, Actor actor);
+  // "activity.list": the audit log, newest first.
+  ActivityListResult activityList(const ActivityListParams& params);
 
   // ===================== Accounts: developer-app credentials =====================
 
@@ -226,6 +368,9 @@ class CoreService final {
   std::optional<ApiCredentials> apiCredentials(const Account& account);
   // Keeps tokens the engine refreshed; never throws.
   void storeRefreshedTokens(const std::string& accountId, const std::optional<ApiTokens>& tokens);
+  // The text that holds an account's posts while its developer app bills per post
+  // and the user has not confirmed the price; none otherwise. Never throws.
+  std::optional<std::string> apiPriceBlock(const Account& account);
 
   // ===================== Rate: counters, signals, blocks, quotas, limits =====================
 
@@ -358,6 +503,10 @@ class CoreService final {
   Locked<std::shared_ptr<SecretStore>> secretsRef_;
   Locked<std::function<void()>> schedulerKick_;
   Locked<GrowthParts> growth_;
+
+  // Reports the coding agents' setup for system.status.
+  Locked<std::function<std::vector<AgentIntegration>()>> agentStatusProvider_;
+  Locked<std::shared_ptr<MediaProbing>> mediaProbe_;
 
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.

@@ -57,7 +57,7 @@ TEST_F(CoreServiceTest, ChangeAnnouncesOnlyAfterItsCommit) {
                        return Docs::fetch<Account>(tx, id);
                      })->displayName == "Renamed";
   });
-  clock.advance(testing::seconds(5));
+  clock.advance(testing::secondsOf(5));
   const Operation op = service->change([&](WriteTx& tx, CoreService::AfterCommit& after) {
     Account a = *Docs::fetch<Account>(tx, id);
     a.displayName = "Renamed";

@@ -51,7 +51,7 @@ TEST_F(RateContextTest, PlannedWritesComeFromQueuedTargetsAndNeverLieInThePast) 
   EXPECT_TRUE(context(later.id).plannedOf(b.id).empty());
 
   // Later checks see time move on: a planned time that has passed becomes now.
-  clock.advance(testing::seconds(2 * kHour));
+  clock.advance(testing::secondsOf(2 * kHour));
   EXPECT_EQ(context().plannedOf(b.id), (std::vector<Planned>{{clock.now(), std::nullopt}}));
 }
 
@@ -71,9 +71,9 @@ TEST_F(RateContextTest, PublicationsCountForFortyEightHours) {
   published(a, ago(48 * kHour));  // exactly at the cut-off: counted
   published(a, ago(48 * kHour + 1));
   EXPECT_EQ(context().writesOf(a.id), std::vector<Timestamp>{ago(48 * kHour)});
-  clock.advance(testing::seconds(1));  // the same history, checked a second later
+  clock.advance(testing::secondsOf(1));  // the same history, checked a second later
   EXPECT_TRUE(context().writesOf(a.id).empty());
-  clock.advance(testing::seconds(-1));  // and a clock set back sees it again
+  clock.advance(testing::secondsOf(-1));  // and a clock set back sees it again
   EXPECT_EQ(context().writesOf(a.id).size(), 1u);
 }
 

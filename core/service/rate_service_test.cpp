@@ -41,14 +41,14 @@ TEST_F(RateServiceTest, CountersKeepTheLastDayAcrossTheWindowEdge) {
   EXPECT_TRUE(recent.reads.empty());
 
   // A later recording prunes what has aged out since, in recording order.
-  clock.advance(testing::seconds(10));
+  clock.advance(testing::secondsOf(10));
   service->recordRateEvents(id, {write(ago(0)), write(ago(5))});
   EXPECT_EQ(counters(id).writes, (std::vector<Timestamp>{ago(2 * kHour + 10), ago(0), ago(5)}));
 }
 
 TEST_F(RateServiceTest, AnEmptyRecordingLeavesStaleTimesStored) {
   service->recordRateEvents("acc_1", {write(ago(kHour))});
-  clock.advance(testing::seconds(2 * kDay));
+  clock.advance(testing::secondsOf(2 * kDay));
   service->recordRateEvents("acc_1", {});
   EXPECT_EQ(counters("acc_1").writes.size(), 1u);
   EXPECT_TRUE(service->recentRateEvents("acc_1").writes.empty());
@@ -136,7 +136,7 @@ TEST_F(RateServiceTest, EndedBlocksStayADayAndGoWithTheNextWrite) {
   EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
   EXPECT_TRUE(service->activeRateBlocks().empty());
 
-  clock.advance(testing::seconds(2 * kHour));
+  clock.advance(testing::secondsOf(2 * kHour));
   EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
   service->extendRateBlock(RateLimitScope::network, "x", ahead(kHour), "n");
   EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
@@ -155,7 +155,7 @@ TEST_F(RateServiceTest, TheBlockForAnAccountIsTheLatestOfItsScopes) {
   EXPECT_EQ(service->rateBlockFor(withApp)->reason, "app");
   EXPECT_EQ(service->activeRateBlocks().front().reason, "app");
 
-  clock.advance(testing::seconds(2 * kHour));  // the app block ends exactly now: no longer active
+  clock.advance(testing::secondsOf(2 * kHour));  // the app block ends exactly now: no longer active
   EXPECT_FALSE(service->rateBlockFor(withApp));
 }
 
@@ -253,11 +253,11 @@ TEST_F(RateServiceTest, LimitsAreRequestedAtMostEveryHalfHourPerAccount) {
   EXPECT_FALSE(kv<CoreService::LimitsRead>("limits.at." + x.id));
   EXPECT_EQ(kv<QuotaMap>("quota.account." + threads.id)->at("threads_posts").used, 4);
 
-  clock.advance(testing::seconds(1799));
+  clock.advance(testing::secondsOf(1799));
   service->refreshLimitsLazily(all);
   ASSERT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->apiLimitsCalls().size(), 1u);
-  clock.advance(testing::seconds(1));
+  clock.advance(testing::secondsOf(1));
   service->refreshLimitsLazily(all);
   ASSERT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->apiLimitsCalls().size(), 2u);

@@ -8,7 +8,7 @@
 //   struct RateTest : ::testing::Test, larkwell::testing::ServiceFixture {};
 //   TEST_F(RateTest, Something) {
 //     auto acc = addAccount(Network::x, "maker");
-//     clock.advance(seconds(60));
+//     clock.advance(secondsOf(60));
 //     service->recordRateEvents(acc.id, {{RateEventKind::write, clock.now()}});
 //     EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{});
 //   }
@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "core/contract/engine_protocol_health.h"
 #include "core/contract/events.h"
 #include "core/engine/engine_controlling.h"
+#include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/ids.h"
@@ -39,11 +41,6 @@
 #include "core/store/stored_posts.h"
 
 namespace larkwell::testing {
-
-// A clock step in seconds (fractions to the millisecond), for tests that think in seconds.
-inline std::chrono::milliseconds seconds(double s) {
-  return std::chrono::milliseconds(static_cast<int64_t>(std::llround(s * 1000)));
-}
 
 // A folder of its own under the system's temporary folder, removed with its
 // contents when the value goes.
@@ -189,6 +186,11 @@ class AnalyticsRecorder final : public AnalyticsSending {
  private:
   Locked<std::vector<Captured>> captured_;
 };
+
+// A clock step given in seconds, as the tests count time.
+inline std::chrono::milliseconds secondsOf(double seconds) {
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
 
 // 2026-11-24T09:30:00.000Z, where every fixture clock starts.
 inline constexpr Timestamp kFixtureStart = Timestamp::fromMillis(1'795'512'600'000);
