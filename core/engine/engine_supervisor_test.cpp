@@ -300,7 +300,12 @@ TEST(EngineSupervisorShutdown, NoPingLoopOutlivesItsEngineOrItsSupervisor) {
 
     const auto begin = std::chrono::steady_clock::now();
     if (row.exitsAfterConfigure) supervisor->stop();
+    std::weak_ptr<EngineSupervisor> gone = supervisor;
     supervisor.reset();
+    // The engine's exit handler may hold the supervisor for a moment on the
+    // client's thread; the pool it posts to must outlive it.
+    while (!gone.expired() && std::chrono::steady_clock::now() - begin < 15s)
+      std::this_thread::sleep_for(5ms);
     pool.reset();
     // A generous bound: a stalled shutdown waits for the whole 30 s interval.
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 15s);

@@ -57,7 +57,7 @@ TEST_F(ApprovalsTest, ApprovalQueuesTargetsOrHoldsThoseNamed) {
   const auto result = service->approvalsApprove(
       {{draft.id, proposal.id}, std::nullopt, std::nullopt}, Actor::user, held);
   ASSERT_EQ(result.items.size(), 2u);
-  EXPECT_EQ(result.items[0], service->postsGet(draft.id));
+  EXPECT_EQ(result.items[0], service->postsGet(PostsGetParams{draft.id}));
 
   // The draft: one target queued and cleared, one held; the post failed.
   const Post& approved = result.items[0];
@@ -149,7 +149,7 @@ TEST_F(ApprovalsTest, ApprovalRefusalsStoreNothing) {
     EXPECT_EQ(e.code(), row.code);
     EXPECT_EQ(e.message(), row.message);
   }
-  EXPECT_EQ(service->postsGet(draft.id), draft);
+  EXPECT_EQ(service->postsGet(PostsGetParams{draft.id}), draft);
   EXPECT_TRUE(approvalsOf(draft.id).empty());
   EXPECT_TRUE(operations().empty());
   EXPECT_TRUE(recorder.events().empty());

@@ -40,7 +40,7 @@ struct PostsTest : ::testing::Test, testing::ServiceFixture {
     std::erase_if(all, [&](const Approval& a) { return !where.empty() && a.postId != where; });
     return all;
   }
-  Post stored(const std::string& id) { return service->postsGet(id); }
+  Post stored(const std::string& id) { return service->postsGet(PostsGetParams{id}); }
   std::vector<TargetInput> inputs(const std::vector<Account>& accounts) {
     std::vector<TargetInput> out;
     for (const Account& a : accounts) out.push_back(targetOf(a.id));
