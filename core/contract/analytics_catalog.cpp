@@ -209,7 +209,7 @@ const std::map<std::string, std::unique_ptr<icu::RegexPattern>>& compiledPattern
       }
     };
     add(AnalyticsCatalog::common());
-    for (const auto& [event, spec] : AnalyticsCatalog::events()) add(spec.props);
+    for (const auto& [event, entry] : AnalyticsCatalog::events()) add(entry.props);
     return out;
   }();
   return patterns;
@@ -292,18 +292,18 @@ std::vector<std::string> problems(AnalyticsEvent event,
   const auto& events = AnalyticsCatalog::events();
   const auto entry = events.find(event);
   if (entry == events.end()) return {"event " + wire + " is not in the catalog"};
-  const auto& spec = entry->second;
+  const auto& eventSpec = entry->second;
 
   std::vector<std::string> out;
   bool sourceAllowed = false;
-  for (const auto& s : spec.sources) sourceAllowed = sourceAllowed || s == source;
+  for (const auto& s : eventSpec.sources) sourceAllowed = sourceAllowed || s == source;
   if (!sourceAllowed)
     out.push_back("event " + wire + " is not allowed from " + std::string(source));
 
   const auto& common = AnalyticsCatalog::common();
   for (const auto& [name, value] : props) {
     const AnalyticsPropKind* kind = nullptr;
-    if (const auto own = spec.props.find(name); own != spec.props.end())
+    if (const auto own = eventSpec.props.find(name); own != eventSpec.props.end())
       kind = &own->second;
     else if (const auto shared = common.find(name); shared != common.end())
       kind = &shared->second;

@@ -26,7 +26,8 @@ TEST(StandinEngineAdapters, RefusesAFolderWithoutASignedManifest) {
   client->start();
   auto install = [&] {
     return client->call<EngineAdaptersInstallResult>(EngineMethodName::adaptersInstall,
-                                                     EngineAdaptersInstallParams{dir.string()}, std::chrono::seconds(20));
+                                                     EngineAdaptersInstallParams{dir.string()},
+                                                     std::chrono::seconds(20));
   };
   auto write = [&](const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;

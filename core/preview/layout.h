@@ -97,7 +97,7 @@ struct FontSpec {
 };
 
 // The embedded text font with the emoji font behind it.
-QFont textFont(const FontSpec& spec);
+QFont textFont(const FontSpec& wanted);
 
 struct TextRun {
   QString text;

@@ -62,12 +62,12 @@ FontSpec FontSpec::of(TextStyle style, QFont::Weight weight) {
   return {17, weight};
 }
 
-QFont textFont(const FontSpec& spec) {
+QFont textFont(const FontSpec& wanted) {
   QFont font;
   font.setFamilies({QString::fromLatin1(PreviewFonts::kTextFamily),
                     QString::fromLatin1(PreviewFonts::kEmojiFamily)});
-  font.setPointSizeF(spec.size);
-  font.setWeight(spec.weight);
+  font.setPointSizeF(wanted.size);
+  font.setWeight(wanted.weight);
   // Unhinted outlines measure the same at every scale, so the layout made in
   // points holds when painted in pixels.
   font.setHintingPreference(QFont::PreferNoHinting);

@@ -55,7 +55,6 @@
 #include "core/contract/rate.h"
 #include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
-#include "core/contract/engine_protocol_health.h"
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"

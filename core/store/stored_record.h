@@ -107,7 +107,8 @@ concept StoredDocument = requires(const T& record) {
   { StoredRecord<T>::table } -> std::convertible_to<std::string_view>;
   StoredRecord<T>::columns;
   { record.id } -> std::convertible_to<const std::string&>;
-} && coding::Record<T>;
+}
+&&coding::Record<T>;
 
 namespace store_detail {
 

@@ -27,9 +27,9 @@
 
 #include "core/contract/api_server.h"
 #include "core/contract/engine_protocol_adapters.h"
+#include "core/contract/engine_protocol_health.h"
 #include "core/contract/update_status.h"
 #include "core/engine/engine_controlling.h"
-#include "core/contract/engine_protocol_health.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
 #include "core/foundation/clock.h"
