@@ -237,7 +237,21 @@ TEST(AppDatabase, ClashingTableFailsTheOpenAndLeavesNothingOfTheMigration) {
     DatabaseQueue queue(Connection::open(file));
     queue.write([](WriteTx& tx) { tx.execute("CREATE TABLE briefs (x TEXT)"); });
   }
-  EXPECT_THROW(AppDatabase{file}, DatabaseError);
+  // The error a person sees names the migration and the one statement that
+  // failed, not the whole schema script.
+  try {
+    AppDatabase db{file};
+    ADD_FAILURE() << "the clashing table was accepted";
+  } catch (const MigrationError& e) {
+    EXPECT_EQ(e.migration(), "v1");
+    EXPECT_EQ(e.sql(),
+              "CREATE TABLE briefs (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, createdAt "
+              "DOUBLE);");
+    EXPECT_EQ(std::string(e.what()),
+              "Migration \"v1\" failed: SQLite error 1: table briefs already exists - while "
+              "executing `CREATE TABLE briefs (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, "
+              "createdAt DOUBLE);`");
+  }
   {
     DatabaseQueue queue(Connection::open(file));
     queue.read([](const ReadTx& tx) {
@@ -275,7 +289,7 @@ TEST(AppDatabase, NullDocumentOrValueIsRefused) {
                         Sql("INSERT INTO hooks (id, json) VALUES ('h', NULL)"),
                         Sql("INSERT INTO kv (key, value) VALUES ('k', NULL)")}) {
     try {
-      db.write([&](WriteTx& tx) { tx.execute(sql.text()); });
+      db.write([&](WriteTx& tx) { tx.execute(sql); });
       ADD_FAILURE() << sql.text();
     } catch (const DatabaseError& e) {
       EXPECT_EQ(e.primaryCode(), 19) << e.what();  // SQLITE_CONSTRAINT

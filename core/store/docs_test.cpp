@@ -76,15 +76,14 @@ TEST(Docs, IndexColumnsHoldTheConvertedFieldValues) {
 
 TEST(Docs, InsertListsIndexColumnsSortedByName) {
   std::vector<size_t> order;
-  const std::vector<std::string_view> swipe = {"network", "trackedAccountId", "outlierScore",
-                                               "capturedAt"};
-  EXPECT_EQ(docs_detail::insertSql("swipes", swipe, order),
+  const std::vector<Sql> swipe = {"network", "trackedAccountId", "outlierScore", "capturedAt"};
+  EXPECT_EQ(docs_detail::insertSql("swipes", swipe, order).text(),
             "INSERT OR REPLACE INTO swipes (id, json, capturedAt, network, outlierScore, "
             "trackedAccountId) VALUES (?, ?, ?, ?, ?, ?)");
   EXPECT_EQ(order, (std::vector<size_t>{3, 0, 2, 1}));
   // Plain byte order: upper case before lower case.
-  const std::vector<std::string_view> mixed = {"b", "Z", "a"};
-  EXPECT_EQ(docs_detail::insertSql("t", mixed, order),
+  const std::vector<Sql> mixed = {"b", "Z", "a"};
+  EXPECT_EQ(docs_detail::insertSql("t", mixed, order).text(),
             "INSERT OR REPLACE INTO t (id, json, Z, a, b) VALUES (?, ?, ?, ?, ?)");
 }
 

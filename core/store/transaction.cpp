@@ -1,7 +1,5 @@
 #include "core/store/transaction.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -12,19 +10,19 @@ namespace {
 thread_local std::vector<const DatabaseQueue*> tlOpenQueues;
 }  // namespace
 
-Connection::Lease ReadTx::statement(std::string_view sql) const {
+Connection::Lease ReadTx::statement(Sql sql) const {
   auto lease = conn_.cached(sql);
   if (!write_ && !lease->readOnly())
-    throw DatabaseError(SQLITE_READONLY, "a read block cannot change the database",
-                        std::string(sql));
+    throw DatabaseError(DbCode::readOnly, "a read block cannot change the database",
+                        std::string(sql.text()));
   return lease;
 }
 
-void WriteTx::execute(std::string_view sql, std::span<const DbValue> arguments) {
+void WriteTx::execute(Sql sql, std::span<const DbValue> arguments) {
   conn_.execute(sql, arguments);
 }
 
-void WriteTx::execScript(std::string_view sql) {
+void WriteTx::execScript(Sql sql) {
   conn_.execScript(sql);
 }
 
@@ -40,7 +38,7 @@ DatabaseQueue::Guard::~Guard() {
   if (it != tlOpenQueues.end()) tlOpenQueues.erase(it);
 }
 
-void DatabaseQueue::begin(const char* sql) {
+void DatabaseQueue::begin(Sql sql) {
   conn_.execute(sql);
 }
 

@@ -44,7 +44,7 @@ class ReadTx {
 
   // A prepared statement for reading, bound to nothing yet. In a read block a
   // statement that could write is refused with a DatabaseError.
-  Connection::Lease statement(std::string_view sql) const;
+  Connection::Lease statement(Sql sql) const;
   bool isWrite() const { return write_; }
 
  protected:
@@ -58,12 +58,12 @@ class ReadTx {
 class WriteTx : public ReadTx {
  public:
   // Runs a statement that returns no rows, with positional arguments.
-  void execute(std::string_view sql, std::span<const DbValue> arguments = {});
-  void execute(std::string_view sql, std::initializer_list<DbValue> arguments) {
+  void execute(Sql sql, std::span<const DbValue> arguments = {});
+  void execute(Sql sql, std::initializer_list<DbValue> arguments) {
     execute(sql, std::span<const DbValue>(arguments.begin(), arguments.size()));
   }
   // Runs several statements without arguments (schema text in migrations).
-  void execScript(std::string_view sql);
+  void execScript(Sql sql);
   // Rows changed by the last INSERT, UPDATE or DELETE of this transaction.
   int64_t changes() const { return conn_.changes(); }
 
@@ -127,7 +127,7 @@ class DatabaseQueue {
     }
   }
 
-  void begin(const char* sql);
+  void begin(Sql sql);
   void commit();
   void rollback() noexcept;
 
