@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/contract/core_error.h"
+#include "core/foundation/unicode.h"
 
 namespace larkwell {
 
@@ -31,17 +32,6 @@ std::string trimmed(const std::string& text) {
   while (b < e && isSpace(text[b])) ++b;
   while (e > b && isSpace(text[e - 1])) --e;
   return text.substr(b, e - b);
-}
-
-// The last `count` characters (code points) of UTF-8 text.
-std::string lastCharacters(const std::string& text, size_t count) {
-  size_t seen = 0;
-  size_t i = text.size();
-  while (i > 0) {
-    --i;
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++seen == count) break;
-  }
-  return seen < count ? text : text.substr(i);
 }
 
 bool isExecutableFile(const std::filesystem::path& path) {
@@ -95,7 +85,8 @@ std::string EngineSupervisor::UnexpectedExit::diagnostics() const {
   out += fmt::format("\nuptime: {:.1f} s", uptime);
   out += fmt::format("\nrestarts before: {}", restarts);
   const auto tail = trimmed(stderrTail);
-  out += tail.empty() ? "\nstderr: (empty)" : "\nstderr (end):\n" + lastCharacters(tail, 3600);
+  out +=
+      tail.empty() ? "\nstderr: (empty)" : "\nstderr (end):\n" + Unicode::lastScalars(tail, 3600);
   return out;
 }
 

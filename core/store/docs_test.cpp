@@ -290,7 +290,8 @@ TEST(Docs, ChangeAndAuditCommitOrRollBackTogether) {
 
 TEST(Docs, KvKeysAreTheStoredNames) {
   EXPECT_EQ(KvKeys::rateCounters("acc_1"), "rate.acc_1");
-  EXPECT_EQ(KvKeys::quota("app", "x"), "quota.app.x");
+  EXPECT_EQ(KvKeys::quota(DeveloperAppCounterScope::app, "meta:123"), "quota.app.meta:123");
+  EXPECT_EQ(KvKeys::quota(DeveloperAppCounterScope::account, "acc_1"), "quota.account.acc_1");
   EXPECT_EQ(KvKeys::limitsReadAt("acc_1"), "limits.at.acc_1");
   EXPECT_EQ(KvKeys::rateBlocks, "rate.blocks");
 }
