@@ -10,7 +10,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 struct TargetRef {
   std::string accountId;

@@ -18,9 +18,9 @@
 namespace larkwell {
 namespace {
 
-using testing_support::Recorder;
-using testing_support::standinEnvironment;
-using testing_support::standinPath;
+using testing::Recorder;
+using testing::standinEnvironment;
+using testing::standinPath;
 using Kind = EngineClient::ClientError::Kind;
 
 std::shared_ptr<EngineClient> makeClient(Recorder& recorder, const Json& script) {

@@ -14,7 +14,7 @@
 namespace larkwell {
 namespace {
 
-using testing_support::standinPath;
+using testing::standinPath;
 
 // A supervisor over the stand-in with the given script, recording its callbacks.
 class SupervisorFixture : public ::testing::Test {

@@ -4,16 +4,16 @@
 
 #include "core/store/app_database.h"
 #include "core/store/kv_keys.h"
-#include "core/store/test_records.h"
+#include "core/store/store_test_support.h"
 
 #include <cmath>
 
 namespace larkwell {
 namespace {
 
-using store_test::FakePost;
-using store_test::FakeStatus;
-using store_test::FakeSwipe;
+using testing::FakePost;
+using testing::FakeStatus;
+using testing::FakeSwipe;
 
 FakePost post(std::string id, FakeStatus status, std::optional<int64_t> scheduledMs,
               int64_t updatedMs) {

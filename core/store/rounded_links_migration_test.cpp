@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 
+#include "core/contract/contract_test_support.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
 #include "core/store/migrator.h"
@@ -12,32 +11,20 @@
 namespace larkwell {
 namespace {
 
+// A store file in a fresh temporary folder.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lw-rounded-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path file() const { return path_ / "store.sqlite"; }
+  std::filesystem::path file() const { return dir_ / "store.sqlite"; }
 
  private:
-  std::filesystem::path path_;
+  testing::TempDir dir_;
 };
 
 constexpr const char* kRounded = "https://www.tiktok.com/@maker/video/7301234567890123000";
 constexpr const char* kGenuine = "https://www.tiktok.com/@maker/video/7301234567890123456";
 
 PostTarget target(std::string id, Network network, std::optional<std::string> url) {
-  PostTarget t;
-  t.id = std::move(id);
-  t.accountId = "acc_" + t.id;
-  t.network = network;
-  t.status = TargetStatus::published;
+  PostTarget t = testing::postTarget(std::move(id), network, TargetStatus::published);
   t.remoteId = "7301234567890123456";
   t.remoteUrl = std::move(url);
   t.publishedAt = Timestamp{5000};
@@ -45,14 +32,9 @@ PostTarget target(std::string id, Network network, std::optional<std::string> ur
 }
 
 Post post(std::string id, std::vector<PostTarget> targets, std::string text = "Hello") {
-  Post p;
-  p.id = std::move(id);
-  p.text = std::move(text);
+  Post p = testing::postWith(std::move(id), std::move(targets), std::move(text));
   p.status = PostStatus::published;
-  p.targets = std::move(targets);
   p.revision = 3;
-  p.createdAt = Timestamp{1000};
-  p.updatedAt = Timestamp{2000};
   return p;
 }
 

@@ -15,7 +15,7 @@
 namespace larkwell {
 namespace {
 
-using contract_test::at;
+using testing::at;
 
 // Saves the record, reads it back by id and checks that it is equal.
 template <class T>
