@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/rules/rate_limit_reference.h"
+#include "core/rules/rate_limit_reference_test_support.h"
 #include "core/rules/rate_limit_rules.h"
 
 namespace larkwell {
@@ -90,7 +90,7 @@ double referenceSeconds(int n) {
   if (const auto it = cache.find(n); it != cache.end()) return it->second;
   const auto targets = post(n);
   const auto start = std::chrono::steady_clock::now();
-  const auto slow = RateLimitReference::checkPost(targets);
+  const auto slow = testing::RateLimitReference::checkPost(targets);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!(R::checkPost(targets) == slow)) {
@@ -124,7 +124,7 @@ BENCHMARK(BM_CheckPostShuffled)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_CheckPostReference(benchmark::State& state) {
   const auto targets = post(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(RateLimitReference::checkPost(targets));
+  for (auto _ : state) benchmark::DoNotOptimize(testing::RateLimitReference::checkPost(targets));
 }
 BENCHMARK(BM_CheckPostReference)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

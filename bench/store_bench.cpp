@@ -16,13 +16,13 @@
 
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
-#include "core/store/test_records.h"
+#include "core/store/store_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using store_test::FakePost;
-using store_test::FakeStatus;
+using testing::FakePost;
+using testing::FakeStatus;
 
 constexpr int kDocs = 10'000;
 

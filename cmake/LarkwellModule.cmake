@@ -19,16 +19,24 @@ target_precompile_headers(lw_pch_test PRIVATE
   <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <map>
   <optional> <functional>)
 
-# lw_module(NAME DEPS ...): builds the folder's sources (every *.cpp that is not a
-# *_test.cpp) as the static library lw_NAME, links it into LarkwellCore, and
-# builds the folder's *_test.cpp files as one test program, NAME_test.
+# lw_module(NAME DEPS ... PRIVATE_DEPS ... TEST_DEPS ...): builds the folder's sources (every *.cpp that is not a
+# *_test.cpp or *_test_support.cpp) as the static library lw_NAME, links it into
+# LarkwellCore, builds the folder's test helpers as lw_NAME_test_support (see
+# lw_test_support), and builds the folder's *_test.cpp files as one test
+# program, NAME_test. PRIVATE_DEPS are linked without handing their headers to
+# the modules above (a system library one source file wraps); TEST_DEPS only
+# to the test program.
 function(lw_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
   set(sources ${all_sources})
   if(test_sources)
     list(REMOVE_ITEM sources ${test_sources})
+  endif()
+  if(support_sources)
+    list(REMOVE_ITEM sources ${support_sources})
   endif()
   set(target lw_${name})
   if(NOT sources)
@@ -39,7 +47,7 @@ function(lw_module name)
   else()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_precompile_headers(${target} REUSE_FROM lw_pch_library)
     target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
   endif()
@@ -47,9 +55,42 @@ function(lw_module name)
   if(sources)
     lw_run_target(${target})
   endif()
+  lw_test_support(${name} SOURCES ${support_sources} DEPS ${target} ${ARG_DEPS})
   if(test_sources)
-    lw_test_program(${name}_test SOURCES ${test_sources} DEPS ${target} ${ARG_TEST_DEPS})
+    lw_test_program(${name}_test SOURCES ${test_sources}
+                    DEPS ${target}_test_support ${ARG_TEST_DEPS})
   endif()
+endfunction()
+
+# lw_test_support(NAME SOURCES ... DEPS ...): the module's test helpers
+# (*_test_support.h, *_test_support.cpp, namespace larkwell::testing) as the
+# target lw_NAME_test_support. Only tests and benchmarks link it; it carries the
+# module, GoogleTest and the test support of every module among DEPS, so a test
+# reaches the helpers of the modules below its own. LarkwellTestSupport gathers
+# them all for the benchmarks.
+function(lw_test_support name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target lw_${name}_test_support)
+  set(links GTest::gtest GTest::gmock)
+  foreach(dep IN LISTS ARG_DEPS)
+    list(APPEND links ${dep})
+    if(TARGET ${dep}_test_support)
+      list(APPEND links ${dep}_test_support)
+    endif()
+  endforeach()
+  if(ARG_SOURCES)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_link_libraries(${target} PUBLIC ${links})
+    target_precompile_headers(${target} REUSE_FROM lw_pch_test)
+    target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${links})
+  endif()
+  if(NOT TARGET LarkwellTestSupport)
+    add_library(LarkwellTestSupport INTERFACE)
+  endif()
+  target_link_libraries(LarkwellTestSupport INTERFACE ${target})
 endfunction()
 
 # lw_test_program(NAME SOURCES ... DEPS ...): one GoogleTest program, registered

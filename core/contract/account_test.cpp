@@ -14,7 +14,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 // ---- Account ----
 
@@ -354,25 +354,6 @@ TEST(DeveloperAppUsageCoding, MinimalAndFull) {
                    R"({"scope":"device","until":"2026-11-24T12:00:00Z","reason":"r"})"),
                DecodeError);
   EXPECT_THROW(JSONCoding::decode<DeveloperAppCounterScope>(R"("network")"), DecodeError);
-}
-
-TEST(DeveloperAppKeys, RateKeysEntriesAndLabels) {
-  EXPECT_EQ(DeveloperAppKeys::rateKey(Network::instagram, "123"), "meta:123");
-  EXPECT_EQ(DeveloperAppKeys::rateKey(Network::threads, "123"), "meta:123");
-  EXPECT_EQ(DeveloperAppKeys::rateKey(Network::facebook, "123"), "meta:123");
-  EXPECT_EQ(DeveloperAppKeys::rateKey(Network::x, "123"), "x:123");
-  EXPECT_EQ(DeveloperAppKeys::rateKey(Network::tiktok, "abc"), "tiktok:abc");
-  EXPECT_EQ(DeveloperAppKeys::quotaEntry(DeveloperAppCounterScope::app, "meta:123"),
-            "quota.app.meta:123");
-  EXPECT_EQ(DeveloperAppKeys::quotaEntry(DeveloperAppCounterScope::account, "acc_1"),
-            "quota.account.acc_1");
-  EXPECT_EQ(DeveloperAppKeys::blockKey(DeveloperAppBlockScope::network, "x"), "network|x");
-  EXPECT_EQ(DeveloperAppKeys::appLabel(Network::threads, "Threads", "1234567890"),
-            "Meta app \u2026567890");
-  EXPECT_EQ(DeveloperAppKeys::appLabel(Network::x, "X", "abc"), "X app \u2026abc");
-  EXPECT_EQ(
-      DeveloperAppKeys::appLabel(Network::tiktok, "TikTok", "ab\u00e9\u00e9\u00e9\u00e9\u00e9"),
-      "TikTok app \u2026b\u00e9\u00e9\u00e9\u00e9\u00e9");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 TEST(DiagnosticCall, Golden) {
   expectGolden(DiagnosticCall{"drafts_create", "ok", at("2026-11-24T09:30:00Z"), 0, std::nullopt},

@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 TEST(AuditRecords, OperationForms) {
   Operation op;

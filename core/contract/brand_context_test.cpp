@@ -9,7 +9,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 TEST(BrandContextContract, Golden) {
   // The profile before any is stored carries exactly the five required keys.

@@ -10,7 +10,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 struct TargetRef {
   std::string accountId;
@@ -115,8 +115,11 @@ TEST(CoreEvent, WireForm) {
 TEST(EventHub, EmitCarriesKindIdsAndTime) {
   EventHub hub;
   auto stream = hub.stream();
+  CoreEventRecorder recorder(hub);
   hub.emit(CoreEventKind::accountsChanged, {"acc_1"}, Timestamp{5});
-  EXPECT_EQ(stream->next(), (CoreEvent{CoreEventKind::accountsChanged, {"acc_1"}, Timestamp{5}}));
+  const CoreEvent expected{CoreEventKind::accountsChanged, {"acc_1"}, Timestamp{5}};
+  EXPECT_EQ(stream->next(), expected);
+  EXPECT_EQ(recorder.events(), std::vector<CoreEvent>{expected});
 }
 
 TEST(SharedEnums, WireStrings) {

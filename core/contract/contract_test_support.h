@@ -1,7 +1,8 @@
 #pragma once
 // Checks shared by the coding tests of the contract records: encoding, round
 // trips, exact JSON texts, decoding failures with their kind and path, and the
-// error texts of parameter decoding.
+// error texts of parameter decoding; builders of posts and targets; and the
+// recorder of core events.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,13 @@
 #include <string_view>
 
 #include "core/contract/core_error.h"
+#include "core/contract/events.h"
 #include "core/contract/params.h"
 #include "core/contract/post.h"
+#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/json.h"
 
-namespace larkwell::contract_test {
+namespace larkwell::testing {
 
 // Engagement counts with views and likes. Built field by field: PostMetrics'
 // members carry no default initialisers, which designated initialisers need.
@@ -25,8 +28,30 @@ inline PostMetrics metrics(int64_t views, int64_t likes) {
   return m;
 }
 
-inline Timestamp at(std::string_view text) {
-  return *parseTimestamp(text);
+// Records the CoreEvents an EventHub emits.
+using CoreEventRecorder = EventRecorder<CoreEvent>;
+
+// A target of the post on the network, for account "acc_<id>".
+inline PostTarget postTarget(std::string id, Network network,
+                             TargetStatus status = TargetStatus::pending) {
+  PostTarget t;
+  t.id = std::move(id);
+  t.accountId = "acc_" + t.id;
+  t.network = network;
+  t.status = status;
+  return t;
+}
+
+// A draft post with the text and targets, created at 1 s and updated at 2 s
+// after 1970.
+inline Post postWith(std::string id, std::vector<PostTarget> targets, std::string text = "Hello") {
+  Post p;
+  p.id = std::move(id);
+  p.text = std::move(text);
+  p.targets = std::move(targets);
+  p.createdAt = Timestamp{1000};
+  p.updatedAt = Timestamp{2000};
+  return p;
 }
 
 template <class T>
@@ -153,4 +178,4 @@ std::string plainFailure(std::string_view bytes, std::string_view method) {
   return error->message();
 }
 
-}  // namespace larkwell::contract_test
+}  // namespace larkwell::testing

@@ -1,8 +1,8 @@
 #pragma once
 // The answer of "apps.list": for each developer app in use, who uses it, how
 // much it posted in the last day and plans for the next, what the network last
-// reported about its quotas, and which rate blocks are in force. Also the key
-// forms under which the core keeps quotas and blocks.
+// reported about its quotas, and which rate blocks are in force. The key forms
+// under which the core keeps quotas and blocks are in core/rules/developer_app_keys.h.
 
 #include <optional>
 #include <string>
@@ -67,31 +67,6 @@ struct AppsListResult {
   std::vector<DeveloperAppUsage> items;  // ordered by rate key
   LW_RECORD(AppsListResult, items);
 };
-
-namespace DeveloperAppKeys {
-
-// The key/value entry that holds every rate block.
-inline constexpr std::string_view kRateBlocksEntry = "rate.blocks";
-
-// Whether the network's developer apps are Meta apps (one rate key across
-// Instagram, Threads and Facebook).
-bool isMeta(Network network);
-
-// "meta:<clientId>" for the Meta networks, else "<network>:<clientId>".
-std::string rateKey(Network network, std::string_view clientId);
-
-// "quota.<scope>.<key>", where key is a rate key (app scope) or an account id.
-std::string quotaEntry(DeveloperAppCounterScope scope, std::string_view key);
-
-// "<scope>|<key>" inside the "rate.blocks" entry.
-std::string blockKey(DeveloperAppBlockScope scope, std::string_view key);
-
-// "Meta" for the Meta networks, else the given display name, then " app …" and
-// the last six characters of the client id (all of it when shorter).
-std::string appLabel(Network network, std::string_view networkDisplayName,
-                     std::string_view clientId);
-
-}  // namespace DeveloperAppKeys
 
 // The coding tables of the records and enumerations above are built once, in
 // developer_app_coding.cpp.

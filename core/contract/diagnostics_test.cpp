@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 Diagnostics minimalBundle() {
   Diagnostics d;

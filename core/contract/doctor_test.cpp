@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 DoctorCheck engineCheck() {
   return {"engine", "Publishing engine", DoctorCheckStatus::pass, "The engine is running.", {},

@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 const AccountRef kAccount{"acc_1", Network::instagram, "maker"};
 const RateCaps kCaps{10, 30, 60};

@@ -12,7 +12,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 // ---- Vocabulary ----
 

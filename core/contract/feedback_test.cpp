@@ -8,7 +8,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 constexpr const char* kDraftId = "fbk_0123456789abcdef0123";
 

@@ -10,7 +10,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 PlanItem item(std::string id, std::string_view date) {
   return PlanItem{.id = std::move(id),

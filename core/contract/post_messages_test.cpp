@@ -11,7 +11,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 template <class P>
 void expectAcceptsAnything(std::string_view method) {

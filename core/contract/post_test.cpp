@@ -9,7 +9,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 std::set<std::string> keysOf(const Json& j) {
   std::set<std::string> keys;

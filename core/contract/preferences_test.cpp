@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 TEST(Preferences, AppPreferencesGolden) {
   const AppPreferences minimal{false, true, false, true, std::nullopt};

@@ -9,7 +9,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 // RemotePost and PostMetrics are built field by field: their optional members
 // carry no default initialisers, which designated initialisers need.

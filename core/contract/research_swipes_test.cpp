@@ -8,7 +8,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 SwipeItem minimalSwipe() {
   return SwipeItem{.id = "swp_1",

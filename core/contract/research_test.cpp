@@ -14,7 +14,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 // ---- Tracked accounts ----
 

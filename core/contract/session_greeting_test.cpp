@@ -9,7 +9,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 TEST(SessionGreeting, EventGoldenWithAndWithoutIds) {
   expectGolden(CoreEvent{CoreEventKind::feedbackChanged, {}, at("2026-11-24T09:30:00Z")},

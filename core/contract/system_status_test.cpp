@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 TEST(SystemStatusRecords, ParamsAcceptAnything) {
   for (const char* text : {"{}", R"({"verbose":true,"x":[1]})", "null", "[]"})

@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 UpdateComponentStatus adapters() {
   return {UpdateComponent::adapters, "built-in",   std::nullopt,

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/foundation/jsonrpc.h"
+#include "core/foundation/unicode.h"
 
 namespace larkwell {
 
@@ -228,7 +229,7 @@ void EngineClient::handleStderr(std::string_view bytes) {
 }
 
 void EngineClient::deliverLog(const std::string& line) {
-  if (handlers_.onLog) handlers_.onLog(validUtf8(line), clock_.now());
+  if (handlers_.onLog) handlers_.onLog(Unicode::repair(line), clock_.now());
 }
 
 void EngineClient::handleLine(const std::string& line) {
@@ -291,7 +292,7 @@ void EngineClient::handleExit(ChildExit exit) {
   Exit report;
   report.status = exit.status;
   report.signaled = exit.signaled;
-  report.stderrTail = validUtf8(stderrTail_.current());
+  report.stderrTail = Unicode::repair(stderrTail_.current());
   const auto started = startedAt_.current();
   if (started)
     report.uptime =
@@ -328,57 +329,6 @@ bool EngineClient::waitForExit(MonotonicTime deadline) const {
 }
 
 // ---- Text helpers ----
-
-std::string EngineClient::validUtf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(char(c));
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    // The longest valid prefix of the sequence becomes one replacement character.
-    size_t k = 1;
-    while (k < len && i + k < n) {
-      const unsigned char b = s[i + k];
-      const unsigned char low = k == 1 ? lo : 0x80;
-      const unsigned char high = k == 1 ? hi : 0xBF;
-      if (b < low || b > high) break;
-      ++k;
-    }
-    if (k == len) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out.append(kReplacement);
-    }
-    i += k;
-  }
-  return out;
-}
 
 std::string EngineClient::describeDecodeError(const DecodeError& e) {
   return e.what();

@@ -151,8 +151,6 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   static std::vector<std::string> lines(std::string_view bytes, Locked<std::string>& buffer);
   // Appends bytes to a tail buffer and keeps only its last `limit` bytes.
   static void keepTail(std::string_view bytes, Locked<std::string>& tail, size_t limit);
-  // Text with every invalid UTF-8 sequence replaced by U+FFFD.
-  static std::string validUtf8(std::string_view bytes);
   static std::string describeDecodeError(const DecodeError& e);
 
  private:

@@ -18,9 +18,9 @@
 namespace larkwell {
 namespace {
 
-using testing_support::Recorder;
-using testing_support::standinEnvironment;
-using testing_support::standinPath;
+using testing::Recorder;
+using testing::standinEnvironment;
+using testing::standinPath;
 using Kind = EngineClient::ClientError::Kind;
 
 using namespace std::chrono_literals;
@@ -72,17 +72,13 @@ TEST(EngineClientFraming, LinesTable) {
   }
 }
 
-TEST(EngineClientFraming, TailKeepsLastBytesAndUtf8IsRepaired) {
+TEST(EngineClientFraming, TailKeepsLastBytes) {
   Locked<std::string> tail;
   EngineClient::keepTail(std::string(3000, 'a'), tail, 4096);
   EngineClient::keepTail(std::string(2000, 'b'), tail, 4096);
   const auto t = tail.current();
   ASSERT_EQ(t.size(), 4096u);
   EXPECT_EQ(t.substr(0, 2096), std::string(2096, 'a'));
-  EXPECT_EQ(EngineClient::validUtf8("ok \xC3\xA9"), "ok \xC3\xA9");
-  EXPECT_EQ(EngineClient::validUtf8("\xA9x"), "\xEF\xBF\xBDx");
-  EXPECT_EQ(EngineClient::validUtf8("\xE2\x82"), "\xEF\xBF\xBD");
-  EXPECT_EQ(EngineClient::validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(EngineClientCalls, NumbersFromOneAndANotRunningCallUsesAnId) {

@@ -10,6 +10,7 @@
 #include "core/contract/core_error.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/signal_names.h"
+#include "core/foundation/unicode.h"
 
 namespace larkwell {
 
@@ -30,17 +31,6 @@ std::string trimmed(const std::string& text) {
   while (b < e && isSpace(text[b])) ++b;
   while (e > b && isSpace(text[e - 1])) --e;
   return text.substr(b, e - b);
-}
-
-// The last `count` characters (code points) of UTF-8 text.
-std::string lastCharacters(const std::string& text, size_t count) {
-  size_t seen = 0;
-  size_t i = text.size();
-  while (i > 0) {
-    --i;
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++seen == count) break;
-  }
-  return seen < count ? text : text.substr(i);
 }
 
 // One call of a start-up or life method on a client, by its row.
@@ -100,7 +90,8 @@ std::string EngineSupervisor::UnexpectedExit::diagnostics() const {
   out += fmt::format("\nuptime: {:.1f} s", std::chrono::duration<double>(uptime).count());
   out += fmt::format("\nrestarts before: {}", restarts);
   const auto tail = trimmed(stderrTail);
-  out += tail.empty() ? "\nstderr: (empty)" : "\nstderr (end):\n" + lastCharacters(tail, 3600);
+  out +=
+      tail.empty() ? "\nstderr: (empty)" : "\nstderr (end):\n" + Unicode::lastScalars(tail, 3600);
   return out;
 }
 

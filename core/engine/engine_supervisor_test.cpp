@@ -17,7 +17,7 @@
 namespace larkwell {
 namespace {
 
-using testing_support::standinPath;
+using testing::standinPath;
 using namespace std::chrono_literals;
 
 const SystemClock kClock;
@@ -276,7 +276,7 @@ TEST(EngineSupervisorShutdown, NoPingLoopOutlivesItsEngineOrItsSupervisor) {
       if (!row.exitsAfterConfigure || h.state != EngineState::running) return;
       std::unique_lock lock(mutex);
       if (std::exchange(heldRunning, true)) return;
-      changed.wait_for(lock, testing_support::kPatience, [&] { return exited; });
+      changed.wait_for(lock, testing::kPatience, [&] { return exited; });
     };
     EngineSupervisor::Configuration config;
     config.executable = standinPath();

@@ -13,8 +13,9 @@
 
 #include "core/engine/engine_client.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/foundation_test_support.h"
 
-namespace larkwell::testing_support {
+namespace larkwell::testing {
 
 inline std::filesystem::path standinPath() {
   const char* dir = std::getenv("LW_BUILD_DIR");
@@ -27,8 +28,6 @@ inline std::map<std::string, std::string> standinEnvironment(const Json& script)
   env["LW_ENGINE_SCRIPT"] = JSONCoding::dump(script);
   return env;
 }
-
-inline constexpr auto kPatience = std::chrono::seconds(20);
 
 class Recorder {
  public:
@@ -89,4 +88,4 @@ class Recorder {
   std::vector<EngineClient::Exit> exits_;
 };
 
-}  // namespace larkwell::testing_support
+}  // namespace larkwell::testing

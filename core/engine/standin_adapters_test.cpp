@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 TEST(StandinEngineAdapters, RefusesAFolderWithoutASignedManifest) {
   const fs::path dir = fs::temp_directory_path() / ("lw-standin-adapters-" + Ids::uuid());
   fs::create_directories(dir);
-  testing_support::Recorder recorder;
-  auto client = EngineClient::create(testing_support::standinPath(), {},
-                                     testing_support::standinEnvironment(Json::object()),
-                                     recorder.handlers(), kClock);
+  testing::Recorder recorder;
+  auto client =
+      EngineClient::create(testing::standinPath(), {}, testing::standinEnvironment(Json::object()),
+                           recorder.handlers(), kClock);
   client->start();
   auto install = [&] {
     return client->call<EngineAdaptersInstallResult>(EngineMethodName::adaptersInstall,

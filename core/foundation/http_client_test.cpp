@@ -7,7 +7,7 @@
 namespace larkwell {
 namespace {
 
-using testing_support::ProductServerStandin;
+using testing::ProductServerStandin;
 
 ProductServerStandin::Reply reply(int status, std::string body,
                                   std::vector<std::pair<std::string, std::string>> headers = {}) {

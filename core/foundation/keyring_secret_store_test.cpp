@@ -334,7 +334,7 @@ TEST_F(KeyringSecretStoreTest, SetGetUpdateRemoveAndAbsent) {
   const std::string first = "first-secret-8c1f2e";
   const std::string second = "second-secret-77ab09";
   const std::string binary("\0tok\xff\x80\n", 7);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
 
   KeyringSecretStore secrets = store();
   EXPECT_EQ(secrets.kind(), "keyring");
@@ -365,7 +365,7 @@ TEST_F(KeyringSecretStoreTest, SetGetUpdateRemoveAndAbsent) {
   EXPECT_EQ(secrets.get("acct_1.client-secret"), binary);
   EXPECT_TRUE(Inspector().labels("app.larkwell.test", "acct_1.tokens").empty());
 
-  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(logged.find(first), std::string::npos);
   EXPECT_EQ(logged.find(second), std::string::npos);
   EXPECT_EQ(keyringLog().find(first), std::string::npos);
@@ -401,7 +401,7 @@ TEST_F(KeyringSecretStoreTest, StoppedDaemonIsAnErrorWithoutTheSecret) {
   ASSERT_EQ(secrets.get("acct_1.tokens"), secret);
 
   keyring_.reset();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   std::vector<SecretStoreError> errors = {
       errorOf([&] { (void)secrets.get("acct_1.tokens"); }),
       errorOf([&] { secrets.set("acct_1.tokens", secret); }),
@@ -411,7 +411,7 @@ TEST_F(KeyringSecretStoreTest, StoppedDaemonIsAnErrorWithoutTheSecret) {
   bus_.reset();
   errors.push_back(errorOf([&] { (void)secrets.get("acct_1.tokens"); }));
   errors.push_back(errorOf([&] { secrets.set("acct_1.tokens", secret); }));
-  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
 
   for (const SecretStoreError& error : errors) {
     const std::string message = error.what();

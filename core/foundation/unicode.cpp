@@ -127,6 +127,69 @@ std::size_t scalarCount(std::string_view text) {
   return count;
 }
 
+std::string lastScalars(std::string_view text, std::size_t count) {
+  const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  std::size_t start = text.size();
+  for (std::size_t taken = 0; taken < count && start > 0; ++taken) {
+    do {
+      --start;
+    } while (start > 0 && isContinuation(text[start]));
+  }
+  return std::string(text.substr(start));
+}
+
+std::string repair(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // The length a sequence with this lead byte has, and the range its second
+    // byte must fall in (narrower after E0, ED, F0 and F4: no overlong forms,
+    // no surrogates, nothing above U+10FFFF).
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    // The longest valid prefix of the sequence becomes one replacement character.
+    std::size_t k = 1;
+    while (k < length && i + k < n) {
+      const unsigned char b = s[i + k];
+      if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) break;
+      ++k;
+    }
+    if (k == length) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out.append(kReplacement);
+    }
+    i += k;
+  }
+  return out;
+}
+
 std::size_t utf16Length(std::string_view text) {
   std::size_t units = 0;
   forEachScalar(text, [&](UChar32 c) {

@@ -10,9 +10,10 @@
 // - UTF-16 code units, for offsets into a text.
 //
 // Input need not be valid UTF-8: every helper reads an invalid byte as U+FFFD, so
-// no input makes one fail. Helpers that cut a text keep the original bytes of the part they
-// keep; helpers that transform a text (case folding, NFC) write U+FFFD in place of
-// invalid bytes.
+// no input makes one fail. This file is the one place that repairs or cuts
+// UTF-8; code elsewhere calls these helpers instead of looking at bytes. Helpers that cut a text
+// keep the original bytes of the part they keep; helpers that transform a text (case folding, NFC)
+// write U+FFFD in place of invalid bytes.
 
 #include <cstddef>
 #include <string>
@@ -34,6 +35,16 @@ std::string truncate(std::string_view text, std::size_t maxCharacters,
 
 // The number of Unicode scalar values (code points).
 std::size_t scalarCount(std::string_view text);
+
+// The last `count` scalar values of the text, never splitting one; the whole
+// text when it has no more than `count`. A scalar is counted by its first byte,
+// so stray continuation bytes travel with the scalar before them.
+std::string lastScalars(std::string_view text, std::size_t count);
+
+// The text with each invalid UTF-8 sequence replaced by U+FFFD: one
+// replacement for each maximal part of a sequence that could have been valid,
+// and one for each other invalid byte. Valid text comes back unchanged.
+std::string repair(std::string_view bytes);
 
 // The length in UTF-16 code units.
 std::size_t utf16Length(std::string_view text);

@@ -58,6 +58,35 @@ TEST(Unicode, PrefixAndTruncateNeverSplitACharacter) {
             "a\u2026");
 }
 
+TEST(Unicode, RepairReplacesEachInvalidSequenceOnce) {
+  struct Row {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Row rows[] = {
+      {"ok \xC3\xA9", "ok \xC3\xA9"},
+      {"\xA9x", "\xEF\xBF\xBDx"},      // a stray continuation byte
+      {"\xE2\x82", "\xEF\xBF\xBD"},    // a cut sequence is one replacement
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},  // ... also before more text
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // an overlong form
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+      {"\xF0\x9F\x91\x8D", "\xF0\x9F\x91\x8D"},
+      {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Unicode::repair(r.in), r.out) << r.in;
+}
+
+TEST(Unicode, LastScalarsNeverSplitOne) {
+  EXPECT_EQ(Unicode::lastScalars("1234567890", 6), "567890");
+  EXPECT_EQ(Unicode::lastScalars("abc", 6), "abc");
+  EXPECT_EQ(Unicode::lastScalars("ab\u00e9\u00e9\u00e9\u00e9\u00e9", 6),
+            "b\u00e9\u00e9\u00e9\u00e9\u00e9");
+  EXPECT_EQ(Unicode::lastScalars(kFamily, 1), "\U0001F467");
+  EXPECT_EQ(Unicode::lastScalars("abc", 0), "");
+  EXPECT_EQ(Unicode::lastScalars("", 3), "");
+}
+
 TEST(Unicode, CaseFoldingMatchesFullFolding) {
   EXPECT_EQ(Unicode::caseFold("Stra\u00dfe"), "strasse");
   EXPECT_EQ(Unicode::caseFold("Stra\u00dfe"), Unicode::caseFold("STRASSE"));

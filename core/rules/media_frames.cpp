@@ -6,33 +6,11 @@
 #include <cmath>
 #include <utility>
 
+#include "core/rules/network_catalog.h"
+
 namespace larkwell::PublishRules {
 
 namespace {
-
-FrameRule rangeRule(double minAspect, double maxAspect, bool uniform, double maxLongEdge) {
-  FrameRule rule;
-  rule.minAspect = minAspect;
-  rule.maxAspect = maxAspect;
-  rule.uniform = uniform;
-  rule.maxLongEdge = maxLongEdge;
-  return rule;
-}
-
-FrameRule targetRule(double target, double maxLongEdge) {
-  FrameRule rule;
-  rule.target = target;
-  rule.maxLongEdge = maxLongEdge;
-  return rule;
-}
-
-FrameRule targetsRule(std::vector<double> targets, bool uniform, double maxLongEdge) {
-  FrameRule rule;
-  rule.targets = std::move(targets);
-  rule.uniform = uniform;
-  rule.maxLongEdge = maxLongEdge;
-  return rule;
-}
 
 // Rounds half up to a whole pixel.
 double nearest(double x) {
@@ -113,33 +91,11 @@ std::string backgroundText(PadBackground background) {
 std::optional<FrameRule> frameRule(Network network, std::optional<PostType> postType,
                                    FitSourceKind kind, int64_t itemCount) {
   const PostType type = postType.value_or(PostType::post);
-  const bool video = kind == FitSourceKind::video;
-  switch (network) {
-    case Network::x:
-      if (!video) return std::nullopt;
-      return rangeRule(1.0 / 3.0, 3.0, false, 1920);
-    case Network::instagram:
-      if (type == PostType::story) return targetRule(kFullScreen, 1920);
-      if (itemCount >= 2) return rangeRule(0.8, 1.91, true, 1440);
-      if (type == PostType::reel || video) return targetRule(kFullScreen, 1920);
-      return rangeRule(0.8, 1.91, false, 1440);
-    case Network::threads:
-      return rangeRule(0.1, 10.0, false, video ? 1920 : 1440);
-    case Network::tiktok:
-      if (video) return targetRule(kFullScreen, 1920);
-      return targetsRule({kFullScreen, 1.0}, true, 1920);
-    case Network::facebook:
-      if (type == PostType::reel || type == PostType::story) return targetRule(kFullScreen, 1920);
-      return std::nullopt;
-    case Network::youtube:
-    case Network::bluesky:
-    case Network::nostr:
-    case Network::discord:
-    case Network::devto:
-    case Network::fixture:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  const NetworkFrames& frames = NetworkCatalog::facts(network).frames;
+  if (type == PostType::story && frames.fullScreen) return frames.fullScreen;
+  if (itemCount >= 2 && frames.carousel) return frames.carousel;
+  if (type == PostType::reel && frames.fullScreen) return frames.fullScreen;
+  return kind == FitSourceKind::video ? frames.video : frames.photo;
 }
 
 std::string ratioLabel(double ratio) {
@@ -280,9 +236,15 @@ PreviewFrame previewFrame(Network network, std::optional<PostType> postType,
       if (type == PostType::story) return PreviewFrame::facebookStory;
       if (type == PostType::reel) return PreviewFrame::facebookReel;
       return PreviewFrame::facebookPost;
-    default:
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::devto:
+    case Network::fixture:
       return PreviewFrame::generic;
   }
+  return PreviewFrame::generic;
 }
 
 bool captionShown(PreviewFrame frame) {

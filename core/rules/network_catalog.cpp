@@ -4,42 +4,110 @@ namespace larkwell::NetworkCatalog {
 
 namespace {
 
-// One row of the per-network facts.
-struct Facts {
-  const char* displayName;
-  bool serverOnly;
-  bool developerApp;
-  bool requiresMedia;
-  Stability stability;
-  BaselineMetric baselineMetric;
-  int64_t characterLimit;
-  RateCaps caps;
-};
+using PublishRules::FrameRule;
+using PublishRules::kFullScreen;
 
-const Facts& facts(Network network) {
+// Media frames: a range of aspects, one target aspect, or a choice of them.
+FrameRule rangeRule(double minAspect, double maxAspect, bool uniform, double maxLongEdge) {
+  FrameRule rule;
+  rule.minAspect = minAspect;
+  rule.maxAspect = maxAspect;
+  rule.uniform = uniform;
+  rule.maxLongEdge = maxLongEdge;
+  return rule;
+}
+
+FrameRule targetRule(double target, double maxLongEdge) {
+  FrameRule rule;
+  rule.target = target;
+  rule.maxLongEdge = maxLongEdge;
+  return rule;
+}
+
+FrameRule targetsRule(std::vector<double> targets, bool uniform, double maxLongEdge) {
+  FrameRule rule;
+  rule.targets = std::move(targets);
+  rule.uniform = uniform;
+  rule.maxLongEdge = maxLongEdge;
+  return rule;
+}
+
+}  // namespace
+
+const NetworkFacts& facts(Network network) {
   using enum Stability;
   using M = BaselineMetric;
-  static const Facts x{"X", false, true, false, experimental, M::views, 280, {10, 60, 300}};
-  static const Facts instagram{"Instagram",  false,    true, true,
-                               experimental, M::likes, 2200, {5, 40, 600}};
-  static const Facts threads{"Threads",    false,    true, false,
-                             experimental, M::likes, 500,  {10, 40, 300}};
-  static const Facts tiktok{"TikTok",     false,    true, true,
-                            experimental, M::views, 2200, {4, 30, 900}};
-  static const Facts facebook{"Facebook",   false,    true,  false,
-                              experimental, M::likes, 63206, {5, 30, 600}};
-  static const Facts youtube{"YouTube",    true,     false, false,
-                             experimental, M::views, 5000,  {6, 30, 600}};
-  static const Facts bluesky{"Bluesky",    true,     false, false,
-                             experimental, M::views, 300,   {10, 60, 300}};
-  static const Facts nostr{"Nostr",      true,     false, false,
-                           experimental, M::views, 10000, {10, 60, 300}};
-  static const Facts discord{"Discord",    true,     false, false,
-                             experimental, M::views, 2000,  {20, 60, 60}};
-  static const Facts devto{"dev.to",     true,     false,  false,
-                           experimental, M::views, 100000, {3, 30, 600}};
-  static const Facts fixture{"Fixture network", false, false,          false, stable,
-                             M::views,          500,   {1000, 1000, 0}};
+  static const NetworkFacts x{
+      .displayName = "X",
+      .developerApp = true,
+      .baselineMetric = M::views,
+      .characterLimit = 280,
+      .longPostLimit = 25000,
+      .articleLimit = 100000,
+      .caps = {10, 60, 300},
+      .quotas = {{"x_user_24h", 17, 24}, {"x_app_24h", 17, 24}},
+      .frames = {.video = rangeRule(1.0 / 3.0, 3.0, false, 1920)},
+  };
+  static const NetworkFacts instagram{
+      .displayName = "Instagram",
+      .developerApp = true,
+      .metaFamily = true,
+      .requiresMedia = true,
+      .baselineMetric = M::likes,
+      .characterLimit = 2200,
+      .caps = {5, 40, 600},
+      .quotas = {{"instagram_posts", 100, 24}},
+      .frames = {.photo = rangeRule(0.8, 1.91, false, 1440),
+                 .video = targetRule(kFullScreen, 1920),
+                 .carousel = rangeRule(0.8, 1.91, true, 1440),
+                 .fullScreen = targetRule(kFullScreen, 1920)},
+  };
+  static const NetworkFacts threads{
+      .displayName = "Threads",
+      .developerApp = true,
+      .metaFamily = true,
+      .baselineMetric = M::likes,
+      .characterLimit = 500,
+      .caps = {10, 40, 300},
+      .quotas = {{"threads_posts", 250, 24}, {"threads_replies", 1000, 24}},
+      .frames = {.photo = rangeRule(0.1, 10.0, false, 1440),
+                 .video = rangeRule(0.1, 10.0, false, 1920)},
+  };
+  static const NetworkFacts tiktok{
+      .displayName = "TikTok",
+      .developerApp = true,
+      .requiresMedia = true,
+      .baselineMetric = M::views,
+      .characterLimit = 2200,
+      .photoPostLimit = 4000,
+      .caps = {4, 30, 900},
+      .quotas = {{"tiktok_posts", 15, 24}},
+      .frames = {.photo = targetsRule({kFullScreen, 1.0}, true, 1920),
+                 .video = targetRule(kFullScreen, 1920)},
+  };
+  static const NetworkFacts facebook{
+      .displayName = "Facebook",
+      .developerApp = true,
+      .metaFamily = true,
+      .baselineMetric = M::likes,
+      .characterLimit = 63206,
+      .caps = {5, 30, 600},
+      .frames = {.fullScreen = targetRule(kFullScreen, 1920)},
+  };
+  static const NetworkFacts youtube{
+      .displayName = "YouTube", .serverOnly = true, .characterLimit = 5000, .caps = {6, 30, 600}};
+  static const NetworkFacts bluesky{
+      .displayName = "Bluesky", .serverOnly = true, .characterLimit = 300, .caps = {10, 60, 300}};
+  static const NetworkFacts nostr{
+      .displayName = "Nostr", .serverOnly = true, .characterLimit = 10000, .caps = {10, 60, 300}};
+  static const NetworkFacts discord{
+      .displayName = "Discord", .serverOnly = true, .characterLimit = 2000, .caps = {20, 60, 60}};
+  static const NetworkFacts devto{
+      .displayName = "dev.to", .serverOnly = true, .characterLimit = 100000, .caps = {3, 30, 600}};
+  static const NetworkFacts fixture{.displayName = "Fixture network",
+                                    .stability = stable,
+                                    .characterLimit = 500,
+                                    .caps = {1000, 1000, 0}};
   switch (network) {
     case Network::x:
       return x;
@@ -67,6 +135,8 @@ const Facts& facts(Network network) {
   return fixture;
 }
 
+namespace {
+
 using Op = AdapterOperation;
 
 MethodCapability declared(ConnectionMethod method, std::vector<AdapterOperation> operations) {
@@ -76,7 +146,7 @@ MethodCapability declared(ConnectionMethod method, std::vector<AdapterOperation>
 }  // namespace
 
 std::string displayName(Network network) {
-  return facts(network).displayName;
+  return std::string(facts(network).displayName);
 }
 bool isServerOnly(Network network) {
   return facts(network).serverOnly;
@@ -86,6 +156,9 @@ bool hasDeveloperApp(Network network) {
 }
 bool requiresMedia(Network network) {
   return facts(network).requiresMedia;
+}
+bool isMetaFamily(Network network) {
+  return facts(network).metaFamily;
 }
 Stability stability(Network network) {
   return facts(network).stability;

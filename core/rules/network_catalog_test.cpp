@@ -12,23 +12,32 @@ TEST(NetworkCatalog, FactsPerNetwork) {
     bool serverOnly;
     bool developerApp;
     bool requiresMedia;
+    bool meta;
     BaselineMetric metric;
     int64_t limit;
     RateCaps caps;
   };
   using M = BaselineMetric;
   const std::vector<Row> rows = {
-      {Network::x, "X", false, true, false, M::views, 280, {10, 60, 300}},
-      {Network::instagram, "Instagram", false, true, true, M::likes, 2200, {5, 40, 600}},
-      {Network::threads, "Threads", false, true, false, M::likes, 500, {10, 40, 300}},
-      {Network::tiktok, "TikTok", false, true, true, M::views, 2200, {4, 30, 900}},
-      {Network::facebook, "Facebook", false, true, false, M::likes, 63206, {5, 30, 600}},
-      {Network::youtube, "YouTube", true, false, false, M::views, 5000, {6, 30, 600}},
-      {Network::bluesky, "Bluesky", true, false, false, M::views, 300, {10, 60, 300}},
-      {Network::nostr, "Nostr", true, false, false, M::views, 10000, {10, 60, 300}},
-      {Network::discord, "Discord", true, false, false, M::views, 2000, {20, 60, 60}},
-      {Network::devto, "dev.to", true, false, false, M::views, 100000, {3, 30, 600}},
-      {Network::fixture, "Fixture network", false, false, false, M::views, 500, {1000, 1000, 0}},
+      {Network::x, "X", false, true, false, false, M::views, 280, {10, 60, 300}},
+      {Network::instagram, "Instagram", false, true, true, true, M::likes, 2200, {5, 40, 600}},
+      {Network::threads, "Threads", false, true, false, true, M::likes, 500, {10, 40, 300}},
+      {Network::tiktok, "TikTok", false, true, true, false, M::views, 2200, {4, 30, 900}},
+      {Network::facebook, "Facebook", false, true, false, true, M::likes, 63206, {5, 30, 600}},
+      {Network::youtube, "YouTube", true, false, false, false, M::views, 5000, {6, 30, 600}},
+      {Network::bluesky, "Bluesky", true, false, false, false, M::views, 300, {10, 60, 300}},
+      {Network::nostr, "Nostr", true, false, false, false, M::views, 10000, {10, 60, 300}},
+      {Network::discord, "Discord", true, false, false, false, M::views, 2000, {20, 60, 60}},
+      {Network::devto, "dev.to", true, false, false, false, M::views, 100000, {3, 30, 600}},
+      {Network::fixture,
+       "Fixture network",
+       false,
+       false,
+       false,
+       false,
+       M::views,
+       500,
+       {1000, 1000, 0}},
   };
   ASSERT_EQ(rows.size(), allCases<Network>().size());
   for (const auto& r : rows) {
@@ -37,6 +46,7 @@ TEST(NetworkCatalog, FactsPerNetwork) {
     EXPECT_EQ(NetworkCatalog::isServerOnly(r.network), r.serverOnly) << wire;
     EXPECT_EQ(NetworkCatalog::hasDeveloperApp(r.network), r.developerApp) << wire;
     EXPECT_EQ(NetworkCatalog::requiresMedia(r.network), r.requiresMedia) << wire;
+    EXPECT_EQ(NetworkCatalog::isMetaFamily(r.network), r.meta) << wire;
     EXPECT_EQ(NetworkCatalog::baselineMetric(r.network), r.metric) << wire;
     EXPECT_EQ(NetworkCatalog::characterLimit(r.network), r.limit) << wire;
     EXPECT_EQ(NetworkCatalog::defaultRateCaps(r.network), r.caps) << wire;

@@ -157,33 +157,12 @@ int64_t count(Network network, std::string_view text) {
 }
 
 int64_t textLimit(Network network, const std::optional<TargetOptions>& options, bool photoPost) {
-  switch (network) {
-    case Network::x:
-      if (options && options->postType == PostType::article) return 100000;
-      if (options && options->longPost == true) return 25000;
-      return 280;
-    case Network::instagram:
-      return 2200;
-    case Network::threads:
-      return 500;
-    case Network::tiktok:
-      return photoPost ? 4000 : 2200;
-    case Network::facebook:
-      return 63206;
-    case Network::youtube:
-      return 5000;
-    case Network::bluesky:
-      return 300;
-    case Network::nostr:
-      return 10000;
-    case Network::discord:
-      return 2000;
-    case Network::devto:
-      return 100000;
-    case Network::fixture:
-      return 500;
-  }
-  return 500;
+  const NetworkFacts& facts = NetworkCatalog::facts(network);
+  if (options && options->postType == PostType::article && facts.articleLimit)
+    return *facts.articleLimit;
+  if (options && options->longPost == true && facts.longPostLimit) return *facts.longPostLimit;
+  if (photoPost && facts.photoPostLimit) return *facts.photoPostLimit;
+  return facts.characterLimit;
 }
 
 std::vector<TextSegment> textSegments(Network network, std::string_view text) {
@@ -284,9 +263,13 @@ CommentStyle commentStyle(Network network) {
     case Network::instagram:
     case Network::facebook:
       return CommentStyle::firstComment;
-    default:
+    case Network::tiktok:
+    case Network::youtube:
+    case Network::devto:
+    case Network::fixture:
       return CommentStyle::none;
   }
+  return CommentStyle::none;
 }
 
 std::vector<std::string> honouredOptions(Network network) {
@@ -316,7 +299,12 @@ std::vector<std::string> honouredOptions(Network network) {
       own = {"postType",     "title",      "link",          "altTexts",
              "coverMediaId", "madeWithAi", "textBackground"};
       break;
-    default:
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::devto:
+    case Network::fixture:
       return {};
   }
   std::vector<std::string> keys = {"fit", "padBackground"};
@@ -331,9 +319,17 @@ std::vector<PostType> postTypes(Network network) {
     case Network::instagram:
     case Network::facebook:
       return {PostType::post, PostType::reel, PostType::story};
-    default:
+    case Network::threads:
+    case Network::tiktok:
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::devto:
+    case Network::fixture:
       return {PostType::post};
   }
+  return {PostType::post};
 }
 
 std::vector<ReplyControl> replyControls(Network network) {

@@ -789,24 +789,7 @@ std::optional<std::string> quotaLabel(std::string_view name) {
 }
 
 const std::vector<BuiltInQuota>& builtInQuotas(Network network) {
-  static const std::vector<BuiltInQuota> none;
-  static const std::vector<BuiltInQuota> x{{"x_user_24h", 17, 24}, {"x_app_24h", 17, 24}};
-  static const std::vector<BuiltInQuota> instagram{{"instagram_posts", 100, 24}};
-  static const std::vector<BuiltInQuota> threads{{"threads_posts", 250, 24},
-                                                 {"threads_replies", 1000, 24}};
-  static const std::vector<BuiltInQuota> tiktok{{"tiktok_posts", 15, 24}};
-  switch (network) {
-    case Network::x:
-      return x;
-    case Network::instagram:
-      return instagram;
-    case Network::threads:
-      return threads;
-    case Network::tiktok:
-      return tiktok;
-    default:
-      return none;
-  }
+  return NetworkCatalog::facts(network).quotas;
 }
 
 // ---- Loads ----
@@ -856,8 +839,7 @@ RateCheckLevel worstLevel(const std::vector<RateLimitEntry>& lines) {
 }
 
 int64_t callWeight(Network network, int64_t mediaCount, bool hasVideo) {
-  if (network != Network::instagram && network != Network::threads && network != Network::facebook)
-    return 1;
+  if (!NetworkCatalog::isMetaFamily(network)) return 1;
   int64_t weight = mediaCount < 2 ? 2 : saturatingAdd(saturatingMul(2, mediaCount), 3);
   if (hasVideo) weight = saturatingAdd(weight, 8);
   return weight;

@@ -31,8 +31,11 @@
 #include "core/contract/post.h"
 #include "core/contract/rate.h"
 #include "core/foundation/json.h"
+#include "core/rules/network_catalog.h"
 
 namespace larkwell::RateLimitRules {
+
+using larkwell::BuiltInQuota;
 
 // ---- Inputs (each has a JSON form; the service also stores Block and Quota) ----
 
@@ -148,13 +151,8 @@ const std::vector<TargetStatus>& plannedStatuses();
 // The readable label of a known quota name, or none.
 std::optional<std::string> quotaLabel(std::string_view name);
 
-// A quota evaluated even when the network has reported nothing.
-struct BuiltInQuota {
-  std::string name;
-  double limit = 0;
-  double windowHours = 24;
-};
-// The built-in quotas of a network, in table order; empty for most networks.
+// The built-in quotas of a network (its catalogue row), in table order; empty
+// for most networks.
 const std::vector<BuiltInQuota>& builtInQuotas(Network network);
 
 // ---- Loads ----

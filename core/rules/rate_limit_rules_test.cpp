@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/rules/rate_limit_reference.h"
+#include "core/foundation/foundation_test_support.h"
+#include "core/rules/rate_limit_reference_test_support.h"
 
 namespace larkwell {
 namespace {
@@ -15,9 +16,7 @@ constexpr int64_t kMin = 60'000;
 constexpr int64_t kHour = 3'600'000;
 constexpr int64_t kDay = 86'400'000;
 
-Timestamp at(std::string_view text) {
-  return parseTimestamp(text).value();
-}
+using testing::at;
 
 // 2026-03-02 09:00:00 UTC, a Monday.
 const Timestamp kNow = Timestamp{1'772'442'000'000};
@@ -596,7 +595,7 @@ TEST(RateLimitCheck, PostWideSearchMovesToTheLatestSuggestion) {
   EXPECT_EQ(post.suggestedTime, plus(3 * kHour + 31 * kMin));
   // The checks are those made at the requested time.
   EXPECT_EQ(post.checks[0].at, kNow);
-  EXPECT_EQ(post, RateLimitReference::checkPost({{"A", a}, {"B", b}}));
+  EXPECT_EQ(post, testing::RateLimitReference::checkPost({{"A", a}, {"B", b}}));
 }
 
 // ---- The fast estimator against the step-by-step reference ----
@@ -712,19 +711,20 @@ TEST(RateLimitReferenceMatch, RandomHistoriesGiveIdenticalVerdicts) {
     for (auto& target : targets) target.input.at = targets[0].input.at;
 
     const auto fast = R::checkPost(targets);
-    const auto slow = RateLimitReference::checkPost(targets);
+    const auto slow = testing::RateLimitReference::checkPost(targets);
     ASSERT_EQ(fast, slow) << "round " << round << "\n" << JSONCoding::encode(targets[0].input);
 
     for (const auto& target : targets) {
       const auto p = R::prepare(target.input);
-      const auto refP = RateLimitReference::prepare(target.input);
+      const auto refP = testing::RateLimitReference::prepare(target.input);
       ASSERT_EQ(p.own, refP.own);
       ASSERT_EQ(p.app, refP.app);
       const double t = std::max(p.now, target.input.at ? R::ms(*target.input.at) : p.now);
-      ASSERT_EQ(R::candidates(p, t), RateLimitReference::candidates(refP, t)) << round;
+      ASSERT_EQ(R::candidates(p, t), testing::RateLimitReference::candidates(refP, t)) << round;
       for (int k = 0; k < 5; ++k) {
         const double probe = t + gen.pick(8 * 24) * static_cast<double>(kHour) / 4;
-        ASSERT_EQ(R::evaluate(p, probe), RateLimitReference::evaluate(refP, probe)) << round;
+        ASSERT_EQ(R::evaluate(p, probe), testing::RateLimitReference::evaluate(refP, probe))
+            << round;
       }
     }
     for (const auto& c : fast.checks) {

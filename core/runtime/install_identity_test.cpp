@@ -1,4 +1,5 @@
 #include "core/runtime/install_identity.h"
+#include "core/foundation/foundation_test_support.h"
 
 #include <filesystem>
 #include <future>
@@ -21,20 +22,8 @@ std::optional<std::string> stored(AppDatabase& db) {
       [](const ReadTx& tx) { return Docs::getValue<std::string>(tx, KvKeys::installId); });
 }
 
-class TempFolder {
- public:
-  TempFolder() : path_(fs::temp_directory_path() / ("lw-install-" + Ids::uuid())) {
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 TEST(InstallIdentity, ANewDatabaseGetsOneIdentifierThatSurvivesARestart) {
-  TempFolder folder;
+  testing::TempDir folder;
   const fs::path file = folder.path() / "store.sqlite";
   std::string first;
   {

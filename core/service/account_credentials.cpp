@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/contract/network.h"
+#include "core/foundation/unicode.h"
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
@@ -18,38 +19,9 @@ std::string tokensKey(const std::string& accountId) {
   return accountId + ".tokens";
 }
 
+// Whether the bytes are well-formed UTF-8 (repair changes nothing).
 bool isUtf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    size_t extra = 0;
-    uint32_t min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extra >= bytes.size()) return false;
-    uint32_t cp = c & (0x3F >> extra);
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
+  return Unicode::repair(bytes) == bytes;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // "apps.list": the usage of each developer app that accounts share.
 
+#include "core/rules/developer_app_keys.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
 #include "core/store/kv_keys.h"
@@ -38,7 +39,7 @@ AppsListResult CoreService::appsList() {
 
         auto addCounters = [&](DeveloperAppCounterScope scope, const std::string& scopeKey,
                                std::optional<std::string> accountId) {
-          for (const auto& quota : quotas(tx, std::string(wireString(scope)), scopeKey)) {
+          for (const auto& quota : quotas(tx, scope, scopeKey)) {
             usage.counters.push_back(DeveloperAppCounter{quota.name, quota.name, scope, accountId,
                                                          quota.used, quota.limit, quota.windowHours,
                                                          quota.at, quota.resetAt});

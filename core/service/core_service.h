@@ -423,9 +423,9 @@ class CoreService final {
   std::optional<RateLimitRules::Block> rateBlockFor(const Account& account);
 
   // Keeps a quota reading unless a later one is stored; drops failures.
-  void keepQuota(const std::string& scope, const std::string& key,
+  void keepQuota(DeveloperAppCounterScope scope, const std::string& key,
                  const RateLimitRules::Quota& quota);
-  void keepQuota(WriteTx& tx, const std::string& scope, const std::string& key,
+  void keepQuota(WriteTx& tx, DeveloperAppCounterScope scope, const std::string& key,
                  const RateLimitRules::Quota& quota);
   // Keeps the posting (and replying) quota of an Instagram or Threads account.
   void keepLimits(const std::string& accountId, Network network,
@@ -464,7 +464,7 @@ class CoreService final {
   // "Meta" or the network's name, " app …" and the client id's last six characters.
   static std::string appLabel(Network network, std::string_view clientId);
   // The stored readings of a scope and key, by name.
-  std::vector<RateLimitRules::Quota> quotas(const ReadTx& tx, const std::string& scope,
+  std::vector<RateLimitRules::Quota> quotas(const ReadTx& tx, DeveloperAppCounterScope scope,
                                             const std::string& key);
   // Same network and the same handle once leading "@"s are dropped and case folded.
   static bool sameAccount(const Account& a, const Account& b);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/foundation/unicode.h"
+#include "core/rules/developer_app_keys.h"
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
 #include "core/service/rate_history.h"
@@ -67,10 +68,11 @@ CoreService::RateContext CoreService::rateContext(const ReadTx& tx,
 }
 
 std::string CoreService::appLabel(Network network, std::string_view clientId) {
-  return DeveloperAppKeys::appLabel(network, NetworkCatalog::displayName(network), clientId);
+  return DeveloperAppKeys::appLabel(network, clientId);
 }
 
-std::vector<RateLimitRules::Quota> CoreService::quotas(const ReadTx& tx, const std::string& scope,
+std::vector<RateLimitRules::Quota> CoreService::quotas(const ReadTx& tx,
+                                                       DeveloperAppCounterScope scope,
                                                        const std::string& key) {
   const auto stored = Docs::getValue<std::map<std::string, Quota>>(tx, KvKeys::quota(scope, key));
   std::vector<Quota> out;
@@ -108,8 +110,8 @@ RateLimitRules::Input CoreService::rateInput(const ReadTx& tx, const Account& ac
       otherKeys.push_back(*key);
   }
 
-  auto quotaList = quotas(tx, "account", account.id);
-  if (ownKey) appendFrom(quotaList, quotas(tx, "app", *ownKey));
+  auto quotaList = quotas(tx, DeveloperAppCounterScope::account, account.id);
+  if (ownKey) appendFrom(quotaList, quotas(tx, DeveloperAppCounterScope::app, *ownKey));
 
   std::vector<RateLimitRules::OtherApp> otherApps;
   if (!otherKeys.empty()) {
@@ -128,7 +130,7 @@ RateLimitRules::Input CoreService::rateInput(const ReadTx& tx, const Account& ac
       }
       app.blocks = std::move(blocks);
       app.label = appLabel(account.network, std::string_view(key).substr(key.find(':') + 1));
-      app.quotas = quotas(tx, "app", key);
+      app.quotas = quotas(tx, DeveloperAppCounterScope::app, key);
       std::vector<Planned> planned;
       std::vector<Timestamp> writes;
       for (const std::string& id : ids) {

@@ -136,9 +136,9 @@ TEST_F(RateContextTest, AccountsOnOneMetaAppShareItsLoad) {
   Account plain = addAccount(Network::instagram, "plain");
   service->recordRateEvents(fb.id, {{RateEventKind::write, ago(100)}});
   addPost(PostStatus::scheduled, {fb}, ahead(kHour), TargetStatus::queued);
-  service->keepQuota("app", "meta:abcdef1234",
+  service->keepQuota(DeveloperAppCounterScope::app, "meta:abcdef1234",
                      {"meta_app_calls", 10, 100, 1, clock.now(), std::nullopt, std::nullopt});
-  service->keepQuota("account", ig.id,
+  service->keepQuota(DeveloperAppCounterScope::account, ig.id,
                      {"instagram_posts", 1, 25, 24, clock.now(), std::nullopt, std::nullopt});
 
   const auto in = input(ig);
@@ -180,9 +180,12 @@ TEST_F(RateContextTest, AppLabelsAndQuotaOrder) {
   EXPECT_EQ(CoreService::rateAppKey(Network::facebook, "c"), "meta:c");
   EXPECT_EQ(CoreService::rateAppKey(Network::x, "c"), "x:c");
 
-  service->keepQuota("app", "x:k", {"x_user_24h", 1, 2, 24, clock.now(), {}, {}});
-  service->keepQuota("app", "x:k", {"x_app_24h", 1, 2, 24, clock.now(), {}, {}});
-  const auto q = db.read([&](const ReadTx& tx) { return service->quotas(tx, "app", "x:k"); });
+  service->keepQuota(DeveloperAppCounterScope::app, "x:k",
+                     {"x_user_24h", 1, 2, 24, clock.now(), {}, {}});
+  service->keepQuota(DeveloperAppCounterScope::app, "x:k",
+                     {"x_app_24h", 1, 2, 24, clock.now(), {}, {}});
+  const auto q = db.read(
+      [&](const ReadTx& tx) { return service->quotas(tx, DeveloperAppCounterScope::app, "x:k"); });
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[0].name, "x_app_24h");
   EXPECT_EQ(q[1].name, "x_user_24h");

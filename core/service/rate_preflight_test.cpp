@@ -319,8 +319,9 @@ TEST_F(RatePreflightTest, AppsListGroupsAccountsByDeveloperApp) {
       ig.id, {{RateEventKind::write, ago(kDay)}, {RateEventKind::write, ago(kDay - 1)}});
   addPost(PostStatus::scheduled, {th}, ahead(23 * kHour), TargetStatus::queued);
   addPost(PostStatus::scheduled, {th}, ahead(25 * kHour), TargetStatus::queued);
-  service->keepQuota("account", th.id, {"threads_posts", 1, 250, 24, clock.now(), {}, {}});
-  service->keepQuota("app", "meta:client-123456",
+  service->keepQuota(DeveloperAppCounterScope::account, th.id,
+                     {"threads_posts", 1, 250, 24, clock.now(), {}, {}});
+  service->keepQuota(DeveloperAppCounterScope::app, "meta:client-123456",
                      {"meta_app_calls", 5, 100, 1, clock.now(), {}, {}});
   service->extendRateBlock(RateLimitScope::account, th.id, ahead(kHour), "account");
   service->extendRateBlock(RateLimitScope::account, "acc_other", ahead(kHour), "other");

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/contract/developer_app_usage.h"
+#include "core/rules/developer_app_keys.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
 #include "core/store/kv_keys.h"
@@ -97,7 +98,9 @@ void CoreService::recordRateSignal(const EngineEvent& event) {
     const RateQuotaSignal& signal = *event.quota;
     Quota quota{signal.name, signal.used,    signal.limit, signal.windowHours,
                 signal.at,   signal.resetAt, std::nullopt};
-    keepQuota(signal.scope == RateQuotaScope::app ? "app" : "account", signal.key, quota);
+    keepQuota(signal.scope == RateQuotaScope::app ? DeveloperAppCounterScope::app
+                                                  : DeveloperAppCounterScope::account,
+              signal.key, quota);
   }
 }
 
@@ -196,7 +199,7 @@ std::optional<RateLimitRules::Block> CoreService::rateBlockFor(const Account& ac
 
 // ---- Quotas and limits ----
 
-void CoreService::keepQuota(const std::string& scope, const std::string& key,
+void CoreService::keepQuota(DeveloperAppCounterScope scope, const std::string& key,
                             const RateLimitRules::Quota& quota) {
   try {
     db_.write([&](WriteTx& tx) { keepQuota(tx, scope, key, quota); });
@@ -205,7 +208,7 @@ void CoreService::keepQuota(const std::string& scope, const std::string& key,
   }
 }
 
-void CoreService::keepQuota(WriteTx& tx, const std::string& scope, const std::string& key,
+void CoreService::keepQuota(WriteTx& tx, DeveloperAppCounterScope scope, const std::string& key,
                             const RateLimitRules::Quota& quota) {
   const std::string entry = KvKeys::quota(scope, key);
   auto map = Docs::getValue<std::map<std::string, Quota>>(tx, entry).value_or(
@@ -220,7 +223,8 @@ void CoreService::keepLimits(const std::string& accountId, Network network,
   if (!result.available || !result.used || !result.limit || !(*result.limit > 0)) return;
   const double window = result.windowHours.value_or(24);
   auto reading = [&](std::string name, double used, double limit) {
-    keepQuota("account", accountId, Quota{std::move(name), used, limit, window, at, {}, {}});
+    keepQuota(DeveloperAppCounterScope::account, accountId,
+              Quota{std::move(name), used, limit, window, at, {}, {}});
   };
   if (network == Network::threads) {
     reading("threads_posts", *result.used, *result.limit);

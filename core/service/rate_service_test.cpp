@@ -170,10 +170,12 @@ TEST_F(RateServiceTest, AnUnreadableBlockMapHoldsNothingBack) {
 // ---- Quotas and limits ----
 
 TEST_F(RateServiceTest, AQuotaReadingGivesWayOnlyToALaterOne) {
-  service->keepQuota("account", "acc_1", quota("x_user_24h", 5, ago(0)));
-  service->keepQuota("account", "acc_1", quota("x_user_24h", 1, ago(60)));  // older: ignored
+  service->keepQuota(DeveloperAppCounterScope::account, "acc_1", quota("x_user_24h", 5, ago(0)));
+  service->keepQuota(DeveloperAppCounterScope::account, "acc_1",
+                     quota("x_user_24h", 1, ago(60)));  // older: ignored
   EXPECT_EQ(kv<QuotaMap>("quota.account.acc_1")->at("x_user_24h").used, 5);
-  service->keepQuota("account", "acc_1", quota("x_user_24h", 7, ago(0)));  // same time: replaces
+  service->keepQuota(DeveloperAppCounterScope::account, "acc_1",
+                     quota("x_user_24h", 7, ago(0)));  // same time: replaces
   EXPECT_EQ(kv<QuotaMap>("quota.account.acc_1")->at("x_user_24h").used, 7);
 }
 

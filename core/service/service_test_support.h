@@ -13,7 +13,7 @@
 //     EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{});
 //   }
 //
-// Free of GoogleTest, so benchmarks can use it too.
+// Benchmarks use it too, through LarkwellTestSupport.
 
 #include <atomic>
 #include <chrono>
@@ -27,10 +27,12 @@
 
 #include "core/contract/engine_protocol_health.h"
 #include "core/contract/events.h"
+#include "core/contract/contract_test_support.h"
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
 #include "core/foundation/clock.h"
+#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/ids.h"
 #include "core/foundation/locked.h"
 #include "core/foundation/secret_store.h"
@@ -41,25 +43,6 @@
 #include "core/store/stored_posts.h"
 
 namespace larkwell::testing {
-
-// A folder of its own under the system's temporary folder, removed with its
-// contents when the value goes.
-class TempDir {
- public:
-  TempDir() : path_(std::filesystem::temp_directory_path() / ("lw-service-" + Ids::make("t"))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // An engine whose answers a test sets. Health, adapters and the busy flag are
 // plain values; each operation a test scripts is a function (unscripted ones
@@ -144,31 +127,15 @@ class FakeEngine final : public EngineControlling {
   Locked<std::vector<EngineApiCheckParams>> apiLimitsCalls_;
 };
 
-// Every CoreEvent emitted on a hub while it lives, in order.
-class EventRecorder {
+// Every CoreEvent emitted on a hub while it lives, in order, and their kinds.
+class ServiceEventRecorder : public CoreEventRecorder {
  public:
-  explicit EventRecorder(EventHub& hub)
-      : hub_(hub), id_(hub.subscribe([this](const CoreEvent& e) {
-          events_.withLock([&](auto& v) { v.push_back(e); });
-        })) {}
-  ~EventRecorder() { hub_.unsubscribe(id_); }
-  EventRecorder(const EventRecorder&) = delete;
-  EventRecorder& operator=(const EventRecorder&) = delete;
-
-  std::vector<CoreEvent> events() const { return events_.current(); }
+  using CoreEventRecorder::CoreEventRecorder;
   std::vector<CoreEventKind> kinds() const {
     std::vector<CoreEventKind> out;
     for (const auto& e : events()) out.push_back(e.kind);
     return out;
   }
-  void clear() {
-    events_.withLock([](auto& v) { v.clear(); });
-  }
-
- private:
-  EventHub& hub_;
-  Locked<std::vector<CoreEvent>> events_;
-  std::string id_;
 };
 
 // Every analytics event the service captured.
@@ -312,7 +279,7 @@ class ServiceFixture {
   std::shared_ptr<AnalyticsRecorder> analytics;
   std::atomic<int> kicks{0};
   std::unique_ptr<CoreService> service;
-  EventRecorder recorder;
+  ServiceEventRecorder recorder;
 };
 
 }  // namespace larkwell::testing

@@ -7,28 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/foundation_test_support.h"
 #include "core/store/docs.h"
 
 namespace larkwell {
 namespace {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lw-store-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::TempDir;
 
 struct ColumnInfo {
   std::string name;
@@ -237,7 +222,21 @@ TEST(AppDatabase, ClashingTableFailsTheOpenAndLeavesNothingOfTheMigration) {
     DatabaseQueue queue(Connection::open(file));
     queue.write([](WriteTx& tx) { tx.execute("CREATE TABLE briefs (x TEXT)"); });
   }
-  EXPECT_THROW(AppDatabase{file}, DatabaseError);
+  // The error a person sees names the migration and the one statement that
+  // failed, not the whole schema script.
+  try {
+    AppDatabase db{file};
+    ADD_FAILURE() << "the clashing table was accepted";
+  } catch (const MigrationError& e) {
+    EXPECT_EQ(e.migration(), "v1");
+    EXPECT_EQ(e.sql(),
+              "CREATE TABLE briefs (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, createdAt "
+              "DOUBLE);");
+    EXPECT_EQ(std::string(e.what()),
+              "Migration \"v1\" failed: SQLite error 1: table briefs already exists - while "
+              "executing `CREATE TABLE briefs (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, "
+              "createdAt DOUBLE);`");
+  }
   {
     DatabaseQueue queue(Connection::open(file));
     queue.read([](const ReadTx& tx) {
@@ -275,7 +274,7 @@ TEST(AppDatabase, NullDocumentOrValueIsRefused) {
                         Sql("INSERT INTO hooks (id, json) VALUES ('h', NULL)"),
                         Sql("INSERT INTO kv (key, value) VALUES ('k', NULL)")}) {
     try {
-      db.write([&](WriteTx& tx) { tx.execute(sql.text()); });
+      db.write([&](WriteTx& tx) { tx.execute(sql); });
       ADD_FAILURE() << sql.text();
     } catch (const DatabaseError& e) {
       EXPECT_EQ(e.primaryCode(), 19) << e.what();  // SQLITE_CONSTRAINT

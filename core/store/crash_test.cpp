@@ -12,15 +12,16 @@
 #include <set>
 #include <string>
 
+#include "core/foundation/foundation_test_support.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
-#include "core/store/test_records.h"
+#include "core/store/store_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using store_test::FakePost;
-using store_test::FakeStatus;
+using testing::FakePost;
+using testing::FakeStatus;
 
 constexpr int kDocsPerTransaction = 4;
 
@@ -58,9 +59,7 @@ FakePost doc(int64_t round, int64_t tx, int j) {
 }
 
 TEST(StoreCrash, KilledWriterLeavesOnlyWholeTransactions) {
-  std::string dirPattern = (std::filesystem::temp_directory_path() / "lw-crash-XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(dirPattern.data()));
-  const std::filesystem::path dir = dirPattern;
+  const testing::TempDir dir;
   const auto file = dir / "store.sqlite";
 
   std::map<int64_t, int64_t> acknowledged;  // round -> commits reported
@@ -133,9 +132,6 @@ TEST(StoreCrash, KilledWriterLeavesOnlyWholeTransactions) {
     EXPECT_TRUE(byTransaction.count({3, *last}));
     EXPECT_FALSE(byTransaction.count({3, *last + 1}));
   });
-
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "core/store/docs.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <numeric>
 
@@ -27,41 +25,42 @@ void decodeFailed(const DecodeError& e, std::string_view table, std::string_view
   throw StoredDecodeError(e, std::string(table), std::string(id));
 }
 
-std::string insertSql(std::string_view table, std::span<const std::string_view> columns,
-                      std::vector<size_t>& order) {
+Sql insertSql(Sql table, std::span<const Sql> columns, std::vector<size_t>& order) {
   order.resize(columns.size());
   std::iota(order.begin(), order.end(), size_t{0});
   // Plain byte order of the names, so upper case sorts before lower case.
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return columns[a] < columns[b]; });
-  std::string names = "id, json";
-  std::string marks = "?, ?";
+            [&](size_t a, size_t b) { return columns[a].text() < columns[b].text(); });
+  std::vector<Sql> pieces = {"INSERT OR REPLACE INTO ", table, " (id, json"};
   for (const size_t i : order) {
-    names += fmt::format(", {}", columns[i]);
-    marks += ", ?";
+    pieces.push_back(", ");
+    pieces.push_back(columns[i]);
   }
-  return fmt::format("INSERT OR REPLACE INTO {} ({}) VALUES ({})", table, names, marks);
+  pieces.push_back(") VALUES (?, ?");
+  for (size_t i = 0; i < order.size(); ++i) pieces.push_back(", ?");
+  pieces.push_back(")");
+  return Sql::join(pieces);
 }
 
-std::string selectOneSql(std::string_view table) {
-  return fmt::format("SELECT json FROM {} WHERE id = ?", table);
+Sql selectOneSql(Sql table) {
+  return Sql::join({"SELECT json FROM ", table, " WHERE id = ?"});
 }
 
-std::string selectAllSql(std::string_view table, const DocQuery& query) {
-  std::string sql = fmt::format("SELECT id, json FROM {}", table);
-  if (!query.where.empty()) sql += fmt::format(" WHERE {}", query.where.text());
-  if (!query.orderBy.empty()) sql += fmt::format(" ORDER BY {}", query.orderBy.text());
-  if (query.limit) sql += " LIMIT ?";
-  return sql;
+Sql selectAllSql(Sql table, const DocQuery& query) {
+  std::vector<Sql> pieces = {"SELECT id, json FROM ", table};
+  if (!query.where.empty()) pieces.insert(pieces.end(), {" WHERE ", query.where});
+  if (!query.orderBy.empty()) pieces.insert(pieces.end(), {" ORDER BY ", query.orderBy});
+  if (query.limit) pieces.push_back(" LIMIT ?");
+  return Sql::join(pieces);
 }
 
-std::string deleteSql(std::string_view table) {
-  return fmt::format("DELETE FROM {} WHERE id = ?", table);
+Sql deleteSql(Sql table) {
+  return Sql::join({"DELETE FROM ", table, " WHERE id = ?"});
 }
 
-std::string countSql(std::string_view table, Sql where) {
-  if (where.empty()) return fmt::format("SELECT COUNT(*) FROM {}", table);
-  return fmt::format("SELECT COUNT(*) FROM {} WHERE {}", table, where.text());
+Sql countSql(Sql table, Sql where) {
+  if (where.empty()) return Sql::join({"SELECT COUNT(*) FROM ", table});
+  return Sql::join({"SELECT COUNT(*) FROM ", table, " WHERE ", where});
 }
 
 void bindIndexValue(Statement& stmt, int index, const IndexValue& value) {
@@ -82,7 +81,7 @@ void bindQuery(Statement& stmt, const DocQuery& query) {
   const size_t expected = query.arguments.size() + (query.limit ? 1 : 0);
   if (static_cast<size_t>(stmt.parameterCount()) != expected)
     throw DatabaseError(
-        SQLITE_RANGE,
+        DbCode::range,
         fmt::format("the condition takes {} arguments but {} were given",
                     stmt.parameterCount() - (query.limit ? 1 : 0), query.arguments.size()),
         std::string(stmt.sql()));

@@ -30,10 +30,13 @@
 // list read fails whole at the first bad row. Missing data is no error: fetch
 // and getValue give nothing, remove gives false, count gives 0.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/json.h"
@@ -89,12 +92,17 @@ T decodeStored(std::string_view bytes, std::string_view table, std::string_view 
 // The INSERT OR REPLACE statement of a table with the given index columns,
 // which come sorted by name after id and json; `order` gets the declared
 // position of each sorted column.
-std::string insertSql(std::string_view table, std::span<const std::string_view> columns,
-                      std::vector<size_t>& order);
-std::string selectOneSql(std::string_view table);
-std::string selectAllSql(std::string_view table, const DocQuery& query);
-std::string deleteSql(std::string_view table);
-std::string countSql(std::string_view table, Sql where);
+Sql insertSql(Sql table, std::span<const Sql> columns, std::vector<size_t>& order);
+Sql selectOneSql(Sql table);
+Sql selectAllSql(Sql table, const DocQuery& query);
+Sql deleteSql(Sql table);
+Sql countSql(Sql table, Sql where);
+
+// The index column names of a stored type as SQL, in declared order.
+template <class T, size_t... I>
+std::array<Sql, sizeof...(I)> columnSql(std::index_sequence<I...>) {
+  return {Sql(std::get<I>(StoredRecord<T>::columns).name)...};
+}
 
 void bindIndexValue(Statement& stmt, int index, const IndexValue& value);
 // Binds the query's arguments and, when given, its limit after them.
@@ -121,12 +129,13 @@ template <StoredDocument T>
 void save(WriteTx& tx, const T& record) {
   using R = StoredRecord<T>;
   struct Prepared {
-    std::string sql;
+    Sql sql;
     std::vector<size_t> order;
   };
   static const Prepared prepared = [] {
     Prepared p;
-    const auto names = indexColumnNames<T>();
+    const auto names =
+        docs_detail::columnSql<T>(std::make_index_sequence<store_detail::columnCount<T>()>());
     p.sql = docs_detail::insertSql(R::table, names, p.order);
     return p;
   }();
@@ -144,7 +153,7 @@ void save(WriteTx& tx, const T& record) {
 template <StoredDocument T>
 std::optional<T> fetch(const ReadTx& tx, std::string_view id) {
   using R = StoredRecord<T>;
-  static const std::string sql = docs_detail::selectOneSql(R::table);
+  static const Sql sql = docs_detail::selectOneSql(R::table);
   auto stmt = tx.statement(sql);
   stmt->bindText(1, id);
   if (!stmt->step() || stmt->isNull(0)) return std::nullopt;
@@ -163,7 +172,7 @@ std::vector<T> fetchAll(const ReadTx& tx, const DocQuery& query = {}) {
 // Removes the row with this id; true when there was one.
 template <StoredDocument T>
 bool remove(WriteTx& tx, std::string_view id) {
-  static const std::string sql = docs_detail::deleteSql(StoredRecord<T>::table);
+  static const Sql sql = docs_detail::deleteSql(StoredRecord<T>::table);
   auto stmt = tx.statement(sql);
   stmt->bindText(1, id);
   stmt->run();

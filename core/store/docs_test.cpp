@@ -4,16 +4,16 @@
 
 #include "core/store/app_database.h"
 #include "core/store/kv_keys.h"
-#include "core/store/test_records.h"
+#include "core/store/store_test_support.h"
 
 #include <cmath>
 
 namespace larkwell {
 namespace {
 
-using store_test::FakePost;
-using store_test::FakeStatus;
-using store_test::FakeSwipe;
+using testing::FakePost;
+using testing::FakeStatus;
+using testing::FakeSwipe;
 
 FakePost post(std::string id, FakeStatus status, std::optional<int64_t> scheduledMs,
               int64_t updatedMs) {
@@ -76,15 +76,14 @@ TEST(Docs, IndexColumnsHoldTheConvertedFieldValues) {
 
 TEST(Docs, InsertListsIndexColumnsSortedByName) {
   std::vector<size_t> order;
-  const std::vector<std::string_view> swipe = {"network", "trackedAccountId", "outlierScore",
-                                               "capturedAt"};
-  EXPECT_EQ(docs_detail::insertSql("swipes", swipe, order),
+  const std::vector<Sql> swipe = {"network", "trackedAccountId", "outlierScore", "capturedAt"};
+  EXPECT_EQ(docs_detail::insertSql("swipes", swipe, order).text(),
             "INSERT OR REPLACE INTO swipes (id, json, capturedAt, network, outlierScore, "
             "trackedAccountId) VALUES (?, ?, ?, ?, ?, ?)");
   EXPECT_EQ(order, (std::vector<size_t>{3, 0, 2, 1}));
   // Plain byte order: upper case before lower case.
-  const std::vector<std::string_view> mixed = {"b", "Z", "a"};
-  EXPECT_EQ(docs_detail::insertSql("t", mixed, order),
+  const std::vector<Sql> mixed = {"b", "Z", "a"};
+  EXPECT_EQ(docs_detail::insertSql("t", mixed, order).text(),
             "INSERT OR REPLACE INTO t (id, json, Z, a, b) VALUES (?, ?, ?, ?, ?)");
 }
 
@@ -291,7 +290,8 @@ TEST(Docs, ChangeAndAuditCommitOrRollBackTogether) {
 
 TEST(Docs, KvKeysAreTheStoredNames) {
   EXPECT_EQ(KvKeys::rateCounters("acc_1"), "rate.acc_1");
-  EXPECT_EQ(KvKeys::quota("app", "x"), "quota.app.x");
+  EXPECT_EQ(KvKeys::quota(DeveloperAppCounterScope::app, "meta:123"), "quota.app.meta:123");
+  EXPECT_EQ(KvKeys::quota(DeveloperAppCounterScope::account, "acc_1"), "quota.account.acc_1");
   EXPECT_EQ(KvKeys::limitsReadAt("acc_1"), "limits.at.acc_1");
   EXPECT_EQ(KvKeys::rateBlocks, "rate.blocks");
 }

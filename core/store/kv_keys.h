@@ -1,10 +1,14 @@
 #pragma once
 // The names of the key/value entries the framework keeps in table kv. Each entry
 // holds one value as JSON and is read and written whole with Docs::getValue and
-// Docs::setValue. Keys are snake case or dotted lower case.
+// Docs::setValue. Keys are snake case or dotted lower case. This file is the one
+// place that forms these keys; the texts inside them (rate keys, block keys)
+// come from core/rules/developer_app_keys.h.
 
 #include <string>
 #include <string_view>
+
+#include "core/contract/developer_app_usage.h"
 
 namespace larkwell::KvKeys {
 
@@ -20,7 +24,7 @@ inline constexpr std::string_view feedbackLog = "feedback.log";
 inline constexpr std::string_view feedbackAwaiting = "feedback.awaiting";
 // Array of FeedbackUpload: reports waiting to be sent.
 inline constexpr std::string_view feedbackOutbox = "feedback.outbox";
-// The active rate blocks.
+// The active rate blocks, each under its DeveloperAppKeys::blockKey.
 inline constexpr std::string_view rateBlocks = "rate.blocks";
 // MarketingPlan: the one marketing plan.
 inline constexpr std::string_view plan = "plan";
@@ -31,9 +35,11 @@ inline constexpr std::string_view context = "context";
 inline std::string rateCounters(std::string_view accountId) {
   return "rate." + std::string(accountId);
 }
-// The last known quotas of a scope and key: a map from quota name to quota.
-inline std::string quota(std::string_view scope, std::string_view key) {
-  return "quota." + std::string(scope) + "." + std::string(key);
+// The last known quotas of a developer app (app scope, keyed by its rate key)
+// or of an account (account scope, keyed by its id): a map from quota name to
+// quota. "quota.<scope>.<key>".
+inline std::string quota(DeveloperAppCounterScope scope, std::string_view key) {
+  return "quota." + wireString(scope) + "." + std::string(key);
 }
 // When the account's limits were last read.
 inline std::string limitsReadAt(std::string_view accountId) {

@@ -1,11 +1,15 @@
 #include "core/store/migrator.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 namespace larkwell {
+
+MigrationError::MigrationError(std::string migration, const DatabaseError& cause)
+    : DatabaseError(cause, fmt::format("Migration \"{}\" failed: {}", migration, cause.what())),
+      migration_(std::move(migration)) {}
 
 void Migrator::registerMigration(std::string identifier, Body body) {
   const bool taken = std::any_of(migrations_.begin(), migrations_.end(),
@@ -37,20 +41,28 @@ void Migrator::migrate(DatabaseQueue& queue) const {
   const auto applied = queue.read([](const ReadTx& tx) { return appliedIdentifiers(tx); });
   for (const auto& m : migrations_) {
     if (std::find(applied.begin(), applied.end(), m.identifier) != applied.end()) continue;
-    queue.write([&](WriteTx& tx) {
-      // Deferred foreign keys: a migration may rebuild tables in any order; the
-      // check below runs once it is done.
-      tx.execute("PRAGMA defer_foreign_keys = ON");
-      m.body(tx);
-      {
-        auto check = tx.statement("PRAGMA foreign_key_check");
-        if (check->step())
-          throw DatabaseError(SQLITE_CONSTRAINT_FOREIGNKEY,
-                              "migration " + m.identifier + " left a broken foreign key");
-      }
-      tx.execute("INSERT INTO lw_migrations (identifier) VALUES (?)", {m.identifier});
-    });
+    try {
+      apply(queue, m);
+    } catch (const DatabaseError& e) {
+      throw MigrationError(m.identifier, e);
+    }
   }
+}
+
+void Migrator::apply(DatabaseQueue& queue, const Migration& m) {
+  queue.write([&](WriteTx& tx) {
+    // Deferred foreign keys: a migration may rebuild tables in any order; the
+    // check below runs once it is done.
+    tx.execute("PRAGMA defer_foreign_keys = ON");
+    m.body(tx);
+    {
+      auto check = tx.statement("PRAGMA foreign_key_check");
+      if (check->step())
+        throw DatabaseError(DbCode::constraintForeignKey,
+                            "the migration left a broken foreign key");
+    }
+    tx.execute("INSERT INTO lw_migrations (identifier) VALUES (?)", {m.identifier});
+  });
 }
 
 }  // namespace larkwell

@@ -15,6 +15,18 @@
 
 namespace larkwell {
 
+// A migration that failed in the database. The text names the migration and,
+// for a script, only the first line of the statement that failed (a schema
+// script is far too long to show a person).
+class MigrationError : public DatabaseError {
+ public:
+  MigrationError(std::string migration, const DatabaseError& cause);
+  const std::string& migration() const { return migration_; }
+
+ private:
+  std::string migration_;
+};
+
 class Migrator {
  public:
   using Body = std::function<void(WriteTx&)>;
@@ -23,7 +35,8 @@ class Migrator {
   void registerMigration(std::string identifier, Body body);
 
   // Runs every registered migration not yet recorded, in order. The first
-  // failure is thrown; migrations before it stay recorded.
+  // failure is thrown (a failure in the database as MigrationError); migrations
+  // before it stay recorded.
   void migrate(DatabaseQueue& queue) const;
 
   // The identifiers recorded in the database, in the order they were applied.
@@ -36,6 +49,8 @@ class Migrator {
     std::string identifier;
     Body body;
   };
+  static void apply(DatabaseQueue& queue, const Migration& m);
+
   std::vector<Migration> migrations_;
 };
 

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 
+#include "core/contract/contract_test_support.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
 #include "core/store/migrator.h"
@@ -12,32 +11,20 @@
 namespace larkwell {
 namespace {
 
+// A store file in a fresh temporary folder.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lw-rounded-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path file() const { return path_ / "store.sqlite"; }
+  std::filesystem::path file() const { return dir_ / "store.sqlite"; }
 
  private:
-  std::filesystem::path path_;
+  testing::TempDir dir_;
 };
 
 constexpr const char* kRounded = "https://www.tiktok.com/@maker/video/7301234567890123000";
 constexpr const char* kGenuine = "https://www.tiktok.com/@maker/video/7301234567890123456";
 
 PostTarget target(std::string id, Network network, std::optional<std::string> url) {
-  PostTarget t;
-  t.id = std::move(id);
-  t.accountId = "acc_" + t.id;
-  t.network = network;
-  t.status = TargetStatus::published;
+  PostTarget t = testing::postTarget(std::move(id), network, TargetStatus::published);
   t.remoteId = "7301234567890123456";
   t.remoteUrl = std::move(url);
   t.publishedAt = Timestamp{5000};
@@ -45,14 +32,9 @@ PostTarget target(std::string id, Network network, std::optional<std::string> ur
 }
 
 Post post(std::string id, std::vector<PostTarget> targets, std::string text = "Hello") {
-  Post p;
-  p.id = std::move(id);
-  p.text = std::move(text);
+  Post p = testing::postWith(std::move(id), std::move(targets), std::move(text));
   p.status = PostStatus::published;
-  p.targets = std::move(targets);
   p.revision = 3;
-  p.createdAt = Timestamp{1000};
-  p.updatedAt = Timestamp{2000};
   return p;
 }
 
@@ -132,23 +114,63 @@ TEST(RoundedLinksMigration, DropsRoundedLinksOnceAndKeepsEverythingElse) {
   });
 }
 
-TEST(RoundedLinksMigration, EmptyStoreAndUnreadablePost) {
+// Inserts a raw post document, as an older version of the program wrote it.
+void insertRawPost(const std::filesystem::path& file, const std::string& id,
+                   const std::string& json) {
+  DatabaseQueue queue(Connection::open(file));
+  queue.write([&](WriteTx& tx) {
+    tx.execute("INSERT INTO posts (id, json) VALUES (?, ?)", {id, Blob{json}});
+  });
+}
+
+std::string rawPost(const std::filesystem::path& file, const std::string& id) {
+  DatabaseQueue queue(Connection::open(file));
+  return queue.read([&](const ReadTx& tx) {
+    auto stmt = tx.statement("SELECT CAST(json AS TEXT) FROM posts WHERE id = ?");
+    stmt->bindText(1, id);
+    EXPECT_TRUE(stmt->step()) << id;
+    return stmt->columnText(0);
+  });
+}
+
+TEST(RoundedLinksMigration, EditsDocumentsThatNoLongerDecodeAsTodaysPost) {
+  // Documents of an older shape: no status, no revision, a key Post does not
+  // have. The migration edits the JSON, so it repairs them all the same and
+  // keeps every other key as it was.
+  ScratchDir dir;
+  seedV1Store(dir.file(), {});
+  const std::string old = std::string(R"({"id":"post_old","legacyKey":[1,2.5,"é"],"targets":[)") +
+                          R"({"network":"tiktok","remoteId":"7","remoteUrl":")" + kRounded +
+                          R"("},{"remoteUrl":")" + kGenuine + R"("},"odd"],"text":"Hi"})";
+  const std::string noTargets = R"({"id":"post_plain","text":"https://tiktok.com/@a"})";
+  insertRawPost(dir.file(), "post_old", old);
+  insertRawPost(dir.file(), "post_plain", noTargets);
+
+  AppDatabase db(dir.file());
+  EXPECT_EQ(rawPost(dir.file(), "post_old"),
+            std::string(R"({"id":"post_old","legacyKey":[1,2.5,"é"],"targets":[)") +
+                R"({"network":"tiktok","remoteId":"7"},{"remoteUrl":")" + kGenuine +
+                R"("},"odd"],"text":"Hi"})");
+  EXPECT_EQ(rawPost(dir.file(), "post_plain"), noTargets);
+}
+
+TEST(RoundedLinksMigration, EmptyStoreAndCorruptDocument) {
   AppDatabase empty;
   empty.read([](const ReadTx& tx) { EXPECT_EQ(Docs::count<Post>(tx), 0); });
 
-  // A post that no longer decodes fails the repair; nothing is lost and the
+  // A document that is not JSON fails the repair; nothing is lost and the
   // next open tries again.
   ScratchDir dir;
   const Post good = post("post_good", {target("t1", Network::tiktok, kRounded)});
   seedV1Store(dir.file(), {good});
-  {
-    DatabaseQueue queue(Connection::open(dir.file()));
-    queue.write([](WriteTx& tx) {
-      tx.execute("INSERT INTO posts (id, json) VALUES ('post_bad', ?)",
-                 {std::string(R"({"id":"post_bad","text":"https://tiktok.com/@a"})")});
-    });
+  insertRawPost(dir.file(), "post_bad", R"({"id":"post_bad","text":"https://tiktok.com/@a")");
+  try {
+    AppDatabase db(dir.file());
+    ADD_FAILURE() << "the corrupt document was accepted";
+  } catch (const StoredDecodeError& e) {
+    EXPECT_EQ(e.table(), "posts");
+    EXPECT_EQ(e.id(), "post_bad");
   }
-  EXPECT_ANY_THROW(AppDatabase db(dir.file()));
   {
     DatabaseQueue queue(Connection::open(dir.file()));
     queue.read([&](const ReadTx& tx) {

@@ -4,7 +4,17 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <unordered_set>
+
 namespace larkwell {
+
+static_assert(DbCode::error == SQLITE_ERROR);
+static_assert(DbCode::readOnly == SQLITE_READONLY);
+static_assert(DbCode::constraint == SQLITE_CONSTRAINT);
+static_assert(DbCode::misuse == SQLITE_MISUSE);
+static_assert(DbCode::range == SQLITE_RANGE);
+static_assert(DbCode::constraintForeignKey == SQLITE_CONSTRAINT_FOREIGNKEY);
 
 namespace {
 
@@ -24,6 +34,28 @@ DatabaseError::DatabaseError(int code, std::string message, std::string sql)
       code_(code),
       sqliteMessage_(std::move(message)),
       sql_(std::move(sql)) {}
+
+DatabaseError::DatabaseError(const DatabaseError& cause, const std::string& text)
+    : std::runtime_error(text),
+      code_(cause.code_),
+      sqliteMessage_(cause.sqliteMessage_),
+      sql_(cause.sql_) {}
+
+// ---- Sql ----
+
+Sql Sql::join(std::initializer_list<Sql> pieces) {
+  return join(std::span<const Sql>(pieces.begin(), pieces.size()));
+}
+
+Sql Sql::join(std::span<const Sql> pieces) {
+  std::string text;
+  for (const Sql& piece : pieces) text += piece.text();
+  static std::mutex mutex;
+  // Node-based, so a kept text never moves.
+  static std::unordered_set<std::string> kept;
+  const std::lock_guard lock(mutex);
+  return Sql(Kept{}, *kept.insert(std::move(text)).first);
+}
 
 // ---- Statement ----
 
@@ -202,7 +234,8 @@ Connection openWith(const std::string& name, int flags, const ConnectionOptions&
   }
   sqlite3_extended_result_codes(db, 1);
   Connection conn = make(db, options.label);
-  conn.execute(options.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+  conn.execute(options.foreignKeys ? Sql("PRAGMA foreign_keys = ON")
+                                   : Sql("PRAGMA foreign_keys = OFF"));
   return conn;
 }
 
@@ -227,7 +260,10 @@ Connection Connection::openInMemory(const ConnectionOptions& options) {
 Connection::Connection(sqlite3* db, std::string label) : db_(db), label_(std::move(label)) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), label_(std::move(other.label_)), cache_(std::move(other.cache_)) {
+    : db_(other.db_),
+      label_(std::move(other.label_)),
+      rowChangeTarget_(std::move(other.rowChangeTarget_)),
+      cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
 }
 
@@ -237,6 +273,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     if (db_) sqlite3_close_v2(db_);
     db_ = other.db_;
     label_ = std::move(other.label_);
+    rowChangeTarget_ = std::move(other.rowChangeTarget_);
     cache_ = std::move(other.cache_);
     other.db_ = nullptr;
   }
@@ -254,37 +291,64 @@ void Connection::fail(int rc, std::string_view sql) const {
   throw DatabaseError(code == SQLITE_OK ? rc : code, sqlite3_errmsg(db_), std::string(sql));
 }
 
-Statement Connection::prepare(std::string_view sql) {
+Statement Connection::prepare(Sql sql) {
+  const std::string_view text = sql.text();
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+  const int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
                                     SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-  if (rc != SQLITE_OK) fail(rc, sql);
+  if (rc != SQLITE_OK) fail(rc, text);
   Statement out(stmt, db_);
   if (!stmt)
-    throw DatabaseError(SQLITE_MISUSE, "the SQL text holds no statement", std::string(sql));
-  if (tail && tail < sql.data() + sql.size()) {
-    const std::string_view rest(tail, sql.data() + sql.size() - tail);
+    throw DatabaseError(SQLITE_MISUSE, "the SQL text holds no statement", std::string(text));
+  if (tail && tail < text.data() + text.size()) {
+    const std::string_view rest(tail, text.data() + text.size() - tail);
     if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos)
       throw DatabaseError(SQLITE_MISUSE, "the SQL text holds more than one statement",
-                          std::string(sql));
+                          std::string(text));
   }
   return out;
 }
 
-void Connection::execScript(std::string_view sql) {
-  const std::string text(sql);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    const int code = sqlite3_extended_errcode(db_);
-    throw DatabaseError(code == SQLITE_OK ? rc : code, std::move(msg), text);
+namespace {
+
+// The first line of a statement, without the blank space before it: enough to
+// find the statement in its script, short enough for an error text.
+std::string firstLine(std::string_view statement) {
+  const size_t start = statement.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  statement.remove_prefix(start);
+  return std::string(statement.substr(0, statement.find_first_of("\r\n")));
+}
+
+}  // namespace
+
+void Connection::execScript(Sql sql) {
+  // Statement by statement (what sqlite3_exec does), so that a failure can
+  // name the one statement that failed instead of carrying the whole script.
+  const std::string_view text = sql.text();
+  const char* next = text.data();
+  const char* const end = text.data() + text.size();
+  while (next < end) {
+    const std::string_view rest(next, end - next);
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &raw, &tail);
+    if (rc != SQLITE_OK) fail(rc, firstLine(rest));
+    if (!raw) break;  // only blank space or comments remain
+    Statement stmt(raw, db_);
+    const int step = [&] {
+      int r;
+      while ((r = sqlite3_step(raw)) == SQLITE_ROW) {
+      }
+      return r;
+    }();
+    if (step != SQLITE_DONE) fail(step, firstLine(rest));
+    next = tail ? tail : end;
   }
 }
 
-void Connection::execute(std::string_view sql, std::span<const DbValue> arguments) {
+void Connection::execute(Sql sql, std::span<const DbValue> arguments) {
   auto stmt = cached(sql);
   stmt->bindAll(arguments);
   stmt->run();
@@ -294,12 +358,33 @@ int64_t Connection::changes() const {
   return sqlite3_changes64(db_);
 }
 
+int64_t Connection::totalChanges() const {
+  return sqlite3_total_changes64(db_);
+}
+
+void Connection::setRowChangeHook(RowChangeHook hook, void* context) {
+  struct Target {
+    RowChangeHook hook;
+    void* context;
+  };
+  // SQLite's hook has a wider signature; a small owned record carries ours.
+  auto target = std::make_shared<Target>(Target{hook, context});
+  rowChangeTarget_ = target;
+  sqlite3_update_hook(
+      db_,
+      [](void* t, int, const char*, const char* table, sqlite3_int64) {
+        auto* target = static_cast<Target*>(t);
+        target->hook(target->context, table);
+      },
+      target.get());
+}
+
 bool Connection::inTransaction() const {
   return sqlite3_get_autocommit(db_) == 0;
 }
 
-Connection::Lease Connection::cached(std::string_view sql) {
-  const std::string key(sql);
+Connection::Lease Connection::cached(Sql sql) {
+  const std::string key(sql.text());
   auto it = cache_.find(key);
   if (it != cache_.end()) {
     if (it->second->busy) return Lease(prepare(sql));

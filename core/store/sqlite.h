@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,10 @@ class DatabaseError : public std::runtime_error {
   const std::string& sqliteMessage() const { return sqliteMessage_; }
   const std::string& sql() const { return sql_; }
 
+ protected:
+  // The same failure under another text (see MigrationError).
+  DatabaseError(const DatabaseError& cause, const std::string& text);
+
  private:
   int code_;
   std::string sqliteMessage_;
@@ -55,20 +60,46 @@ struct Blob {
 // text or blob.
 using DbValue = std::variant<std::nullptr_t, int64_t, double, std::string, Blob>;
 
-// A constant piece of SQL. Its constructor runs at compile time, so only a
-// string literal (or another constant) can become one: values from outside can
-// never turn into SQL text. An empty fragment means "not given".
+// SQL text. Every statement entry of this layer takes it, and it can only be
+// made from constant text: its constructors run at compile time, so only a
+// string literal or another compile-time constant (a table name declared
+// `constexpr`) becomes one, and join() only puts such pieces together. A value
+// from outside can never turn into SQL text. An empty Sql means "not given".
+//
+// Joined texts are kept for the life of the process, once per distinct text;
+// since every piece is a constant of the program, their number is bounded by
+// the program itself.
 class Sql {
  public:
-  consteval Sql() = default;
-  consteval Sql(const char* text) : text_(text) {}  // NOLINT: implicit on purpose
+  constexpr Sql() = default;
+  consteval Sql(const char* text) : text_(text) {}       // NOLINT: implicit on purpose
+  consteval Sql(std::string_view text) : text_(text) {}  // NOLINT: implicit on purpose
+
+  // The pieces one after another, as one text.
+  static Sql join(std::initializer_list<Sql> pieces);
+  static Sql join(std::span<const Sql> pieces);
 
   std::string_view text() const { return text_; }
   bool empty() const { return text_.empty(); }
+  bool operator==(const Sql& other) const { return text_ == other.text_; }
 
  private:
+  struct Kept {};
+  constexpr Sql(Kept, std::string_view text) : text_(text) {}
+
   std::string_view text_;
 };
+
+// The SQLite result codes this layer and its callers name. The values are
+// SQLite's own (checked against its header where the C API is used).
+namespace DbCode {
+inline constexpr int error = 1;
+inline constexpr int readOnly = 8;
+inline constexpr int constraint = 19;
+inline constexpr int misuse = 21;
+inline constexpr int range = 25;
+inline constexpr int constraintForeignKey = 787;
+}  // namespace DbCode
 
 class Connection;
 
@@ -150,17 +181,24 @@ class Connection {
   ~Connection();
 
   // A new statement; the text must hold exactly one statement.
-  Statement prepare(std::string_view sql);
-  // Runs one or more statements without arguments (schema text).
-  void execScript(std::string_view sql);
+  Statement prepare(Sql sql);
+  // Runs one or more statements without arguments (schema text). A failure
+  // names the statement that failed, not the whole script.
+  void execScript(Sql sql);
   // Prepares (or reuses), binds and runs a statement that returns no rows.
-  void execute(std::string_view sql, std::span<const DbValue> arguments = {});
+  void execute(Sql sql, std::span<const DbValue> arguments = {});
 
   // Rows changed by the most recent INSERT, UPDATE or DELETE.
   int64_t changes() const;
+  // Rows changed by every INSERT, UPDATE and DELETE since the connection opened,
+  // including those SQLite does not report row by row.
+  int64_t totalChanges() const;
   bool inTransaction() const;
+  // Called with the table's name for each row this connection inserts, updates
+  // or deletes (not for a whole-table delete); replaces any earlier hook.
+  using RowChangeHook = void (*)(void* context, const char* table);
+  void setRowChangeHook(RowChangeHook hook, void* context);
   const std::string& label() const { return label_; }
-  sqlite3* handle() const { return db_; }
 
   // A cached statement, reset and cleared when the lease ends. A statement that
   // is already leased (a caller re-entering with the same SQL) is not shared: the
@@ -183,7 +221,7 @@ class Connection {
     Statement* stmt_ = nullptr;
     bool* busy_ = nullptr;
   };
-  Lease cached(std::string_view sql);
+  Lease cached(Sql sql);
 
  private:
   Connection(sqlite3* db, std::string label);
@@ -195,6 +233,7 @@ class Connection {
   };
   sqlite3* db_ = nullptr;
   std::string label_;
+  std::shared_ptr<void> rowChangeTarget_;  // what the row-change hook calls
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
 };
 

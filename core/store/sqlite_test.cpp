@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include <unistd.h>
 
@@ -57,6 +59,46 @@ TEST(Sqlite, PrepareRefusesBadOrSeveralStatements) {
     EXPECT_EQ(e.sql(), "SELECT nope FROM nowhere");
     EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
   }
+}
+
+// Only constant text becomes SQL: a string built at run time does not convert.
+static_assert(!std::is_convertible_v<std::string, Sql>);
+static_assert(!std::is_convertible_v<const std::string&, Sql>);
+
+TEST(Sqlite, JoinedSqlIsTheTextOfItsPieces) {
+  constexpr std::string_view table = "t";
+  const Sql joined = Sql::join({"SELECT v FROM ", table, " WHERE v = ?"});
+  EXPECT_EQ(joined.text(), "SELECT v FROM t WHERE v = ?");
+  // One kept text per distinct text.
+  EXPECT_EQ(Sql::join({"SELECT v FROM ", table, " WHERE v = ?"}).text().data(),
+            joined.text().data());
+}
+
+TEST(Sqlite, FailedScriptNamesTheFirstLineOfTheFailingStatement) {
+  auto conn = Connection::openInMemory();
+  try {
+    conn.execScript(R"sql(
+CREATE TABLE a (v);
+INSERT INTO a VALUES (1);
+INSERT INTO nowhere
+  VALUES (2);
+CREATE TABLE b (v);
+)sql");
+    ADD_FAILURE();
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.primaryCode(), DbCode::error);
+    EXPECT_EQ(e.sql(), "INSERT INTO nowhere");
+    EXPECT_EQ(std::string(e.what()),
+              "SQLite error 1: no such table: nowhere - while executing `INSERT INTO nowhere`");
+  }
+  // As with sqlite3_exec, the statements before the failing one took effect
+  // and those after it did not run.
+  auto count = conn.prepare("SELECT COUNT(*) FROM a");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.columnInt(0), 1);
+  EXPECT_THROW(conn.prepare("SELECT * FROM b"), DatabaseError);
+  // A script of blank space and comments only does nothing.
+  EXPECT_NO_THROW(conn.execScript("  -- nothing here\n"));
 }
 
 TEST(Sqlite, ReadBlockRefusesWrites) {

@@ -8,7 +8,7 @@
 namespace larkwell {
 namespace {
 
-using namespace contract_test;
+using namespace testing;
 
 Post samplePost(std::string id, std::optional<Timestamp> scheduledAt, Timestamp updatedAt) {
   Post p;

@@ -15,7 +15,7 @@
 namespace larkwell {
 namespace {
 
-using contract_test::at;
+using testing::at;
 
 // Saves the record, reads it back by id and checks that it is equal.
 template <class T>
@@ -27,7 +27,7 @@ void expectRoundTrip(AppDatabase& db, const T& record) {
 }
 
 // The index columns of one row as text, in the given order.
-std::vector<std::string> columns(AppDatabase& db, const std::string& sql) {
+std::vector<std::string> columns(AppDatabase& db, Sql sql) {
   return db.read([&](const ReadTx& tx) {
     auto stmt = tx.statement(sql);
     std::vector<std::string> out;

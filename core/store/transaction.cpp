@@ -1,7 +1,5 @@
 #include "core/store/transaction.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -12,19 +10,19 @@ namespace {
 thread_local std::vector<const DatabaseQueue*> tlOpenQueues;
 }  // namespace
 
-Connection::Lease ReadTx::statement(std::string_view sql) const {
+Connection::Lease ReadTx::statement(Sql sql) const {
   auto lease = conn_.cached(sql);
   if (!write_ && !lease->readOnly())
-    throw DatabaseError(SQLITE_READONLY, "a read block cannot change the database",
-                        std::string(sql));
+    throw DatabaseError(DbCode::readOnly, "a read block cannot change the database",
+                        std::string(sql.text()));
   return lease;
 }
 
-void WriteTx::execute(std::string_view sql, std::span<const DbValue> arguments) {
+void WriteTx::execute(Sql sql, std::span<const DbValue> arguments) {
   conn_.execute(sql, arguments);
 }
 
-void WriteTx::execScript(std::string_view sql) {
+void WriteTx::execScript(Sql sql) {
   conn_.execScript(sql);
 }
 
@@ -41,22 +39,16 @@ DatabaseQueue::Guard::~Guard() {
 }
 
 void TableVersions::attach(Connection& conn) {
-  sqlite3* db = conn.handle();
-  db_ = db;
+  conn_ = &conn;
   dataVersion_ = conn.prepare("PRAGMA data_version");
   dataVersion_.step();
   seenDataVersion_ = dataVersion_.columnInt(0);
   dataVersion_.reset();
-  seenTotal_ = sqlite3_total_changes64(db);
-  sqlite3_update_hook(
-      db,
-      [](void* self, int op, const char* database, const char* table, sqlite3_int64 rowid) {
-        onRowChange(self, op, database, table, rowid);
-      },
-      this);
+  seenTotal_ = conn.totalChanges();
+  conn.setRowChangeHook(&TableVersions::onRowChange, this);
 }
 
-void TableVersions::onRowChange(void* self, int, const char*, const char* table, int64_t) {
+void TableVersions::onRowChange(void* self, const char* table) {
   auto& v = *static_cast<TableVersions*>(self);
   ++v.reportedRows_;
   const uint64_t n = ++v.counter_;
@@ -71,7 +63,7 @@ void TableVersions::onRowChange(void* self, int, const char*, const char* table,
 uint64_t TableVersions::version(std::string_view table) {
   // Changes SQLite counts but did not report row by row (a whole-table delete)
   // could have touched any table.
-  const int64_t total = db_ ? sqlite3_total_changes64(db_) : 0;
+  const int64_t total = conn_ ? conn_->totalChanges() : 0;
   if (total - seenTotal_ != reportedRows_) invalidateAll();
   seenTotal_ = total;
   reportedRows_ = 0;
@@ -87,7 +79,7 @@ uint64_t TableVersions::version(std::string_view table) {
   return std::max(it == last_.end() ? 0 : it->second, resetAt_);
 }
 
-void DatabaseQueue::begin(const char* sql) {
+void DatabaseQueue::begin(Sql sql) {
   conn_.execute(sql);
 }
 

@@ -33,8 +33,6 @@
 
 #include "core/store/sqlite.h"
 
-struct sqlite3;
-
 namespace larkwell {
 
 // Numbers the row changes of one connection per table. The number of a table
@@ -51,10 +49,9 @@ class TableVersions {
   void invalidateAll() { resetAt_ = ++counter_; }
 
  private:
-  static void onRowChange(void* self, int op, const char* database, const char* table,
-                          int64_t rowid);
+  static void onRowChange(void* self, const char* table);
 
-  sqlite3* db_ = nullptr;
+  Connection* conn_ = nullptr;
   Statement dataVersion_;  // "PRAGMA data_version": moves with other connections' commits
   int64_t seenDataVersion_ = 0;
   std::map<std::string, uint64_t, std::less<>> last_;
@@ -80,7 +77,7 @@ class ReadTx {
 
   // A prepared statement for reading, bound to nothing yet. In a read block a
   // statement that could write is refused with a DatabaseError.
-  Connection::Lease statement(std::string_view sql) const;
+  Connection::Lease statement(Sql sql) const;
   bool isWrite() const { return write_; }
   // The change number of a table (see TableVersions); it also counts the
   // changes this transaction made so far.
@@ -99,12 +96,12 @@ class ReadTx {
 class WriteTx : public ReadTx {
  public:
   // Runs a statement that returns no rows, with positional arguments.
-  void execute(std::string_view sql, std::span<const DbValue> arguments = {});
-  void execute(std::string_view sql, std::initializer_list<DbValue> arguments) {
+  void execute(Sql sql, std::span<const DbValue> arguments = {});
+  void execute(Sql sql, std::initializer_list<DbValue> arguments) {
     execute(sql, std::span<const DbValue>(arguments.begin(), arguments.size()));
   }
   // Runs several statements without arguments (schema text in migrations).
-  void execScript(std::string_view sql);
+  void execScript(Sql sql);
   // Rows changed by the last INSERT, UPDATE or DELETE of this transaction.
   int64_t changes() const { return conn_.changes(); }
 
@@ -168,7 +165,7 @@ class DatabaseQueue {
     }
   }
 
-  void begin(const char* sql);
+  void begin(Sql sql);
   void commit();
   void rollback() noexcept;
 

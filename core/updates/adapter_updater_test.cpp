@@ -20,7 +20,7 @@ namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ProductServerStandin;
+using testing::ProductServerStandin;
 
 std::string sha256Hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace larkwell::testing_support {
+namespace larkwell::testing {
 
 namespace {
 
@@ -241,4 +241,4 @@ void ProductServerStandin::answer(int connection) {
   sendAll(connection, out);
 }
 
-}  // namespace larkwell::testing_support
+}  // namespace larkwell::testing

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace larkwell::testing_support {
+namespace larkwell::testing {
 
 class ProductServerStandin {
  public:
@@ -75,4 +75,4 @@ class ProductServerStandin {
   std::thread thread_;
 };
 
-}  // namespace larkwell::testing_support
+}  // namespace larkwell::testing

@@ -14,7 +14,7 @@
 
 #include "core/rules/rate_limit_rules.h"
 
-namespace larkwell::RateLimitReference {
+namespace larkwell::testing::RateLimitReference {
 
 using RateLimitRules::Input;
 using RateLimitRules::Prepared;
@@ -458,4 +458,4 @@ inline RateLimitRules::PostResult checkPost(
   return result;
 }
 
-}  // namespace larkwell::RateLimitReference
+}  // namespace larkwell::testing::RateLimitReference

@@ -9,7 +9,7 @@
 #include "core/foundation/json.h"
 #include "core/store/stored_record.h"
 
-namespace larkwell::store_test {
+namespace larkwell::testing {
 
 LW_ENUM(FakeStatus, draft, needsApproval, scheduled, published);
 
@@ -33,20 +33,20 @@ struct FakeSwipe {
   LW_RECORD(FakeSwipe, id, network, trackedAccountId, outlierScore, capturedAt);
 };
 
-}  // namespace larkwell::store_test
+}  // namespace larkwell::testing
 
 namespace larkwell {
-LW_STORED_RECORD(store_test::FakePost, "posts", status, scheduledAt, updatedAt);
+LW_STORED_RECORD(testing::FakePost, "posts", status, scheduledAt, updatedAt);
 
 template <>
-struct StoredRecord<store_test::FakeSwipe> {
+struct StoredRecord<testing::FakeSwipe> {
   static constexpr std::string_view table = "swipes";
   static constexpr auto columns =
-      std::make_tuple(indexColumn("network", &store_test::FakeSwipe::network),
-                      indexColumn("trackedAccountId", &store_test::FakeSwipe::trackedAccountId),
-                      indexColumn("outlierScore", &store_test::FakeSwipe::outlierScore),
+      std::make_tuple(indexColumn("network", &testing::FakeSwipe::network),
+                      indexColumn("trackedAccountId", &testing::FakeSwipe::trackedAccountId),
+                      indexColumn("outlierScore", &testing::FakeSwipe::outlierScore),
                       indexColumn(
-                          "capturedAt", +[](const store_test::FakeSwipe& s) -> IndexValue {
+                          "capturedAt", +[](const testing::FakeSwipe& s) -> IndexValue {
                             return s.capturedAt.secondsSince1970();
                           }));
 };

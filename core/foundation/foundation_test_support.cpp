@@ -1,0 +1,28 @@
+#include "core/foundation/foundation_test_support.h"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace larkwell::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lw-test-XXXXXX").string();
+  // mkdtemp creates the folder owner-only.
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Timestamp at(std::string_view text) {
+  const auto parsed = parseTimestamp(text);
+  if (!parsed) throw std::invalid_argument("not a timestamp: " + std::string(text));
+  return *parsed;
+}
+
+}  // namespace larkwell::testing
