@@ -78,6 +78,11 @@ TargetResolution resolve(const EngineOperationResult& result, PublishMode mode, 
   return r;
 }
 
+bool unconfirmedWrite(const PostTarget& target) {
+  return target.status == TargetStatus::needsYou && target.lastError &&
+         target.lastError->outcome == OutcomeClass::unknownWrite;
+}
+
 PostStatus derivePostStatus(const std::vector<PostTarget>& targets) {
   if (targets.empty()) return PostStatus::scheduled;
   const auto any = [&](std::initializer_list<TargetStatus> statuses) {

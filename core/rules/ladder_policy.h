@@ -42,6 +42,11 @@ TargetResolution resolve(const EngineOperationResult& result, PublishMode mode, 
 // rejected, which the service sets itself.
 PostStatus derivePostStatus(const std::vector<PostTarget>& targets);
 
+// A target whose last write may have reached the network without confirmation.
+// Only the user's explicit retry sends it again: an edit, a move or an approval
+// leaves it waiting, so that the post can never go out twice.
+bool unconfirmedWrite(const PostTarget& target);
+
 // The short label of a state ("Published", "Waiting (rate limit)", ...).
 std::string label(TargetStatus status);
 // The label of a target: "In your TikTok inbox" for a TikTok post that went to

@@ -142,6 +142,7 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
         post.approvedAt = clock_.now();
         post.updatedAt = clock_.now();
         for (PostTarget& target : post.targets) {
+          if (LadderPolicy::unconfirmedWrite(target)) continue;
           target.status = TargetStatus::queued;
           target.lastError.reset();
           target.retryAt.reset();

@@ -49,14 +49,6 @@ std::vector<Approval> pendingApprovals(const ReadTx& tx, const std::string& post
                                        .orderBy = "requestedAt"});
 }
 
-// A target whose last write may have reached the network without confirmation:
-// it waits for the user's explicit retry, so that moving or editing the post
-// can never publish it twice.
-bool unconfirmedWrite(const PostTarget& target) {
-  return target.status == TargetStatus::needsYou && target.lastError &&
-         target.lastError->outcome == OutcomeClass::unknownWrite;
-}
-
 }  // namespace
 
 // ---- Creation ----
@@ -250,7 +242,7 @@ Post CoreService::editPost(const std::string& postId, std::optional<int64_t> rev
           bool kept = false;
           for (PostTarget& target : post.targets) {
             if (target.status == TargetStatus::published) continue;
-            if (unconfirmedWrite(target)) {
+            if (LadderPolicy::unconfirmedWrite(target)) {
               kept = true;
               continue;
             }
@@ -262,7 +254,8 @@ Post CoreService::editPost(const std::string& postId, std::optional<int64_t> rev
       } else {
         post.status = PostStatus::needsApproval;
         post.approvedAt.reset();
-        for (PostTarget& target : post.targets) target.status = TargetStatus::pending;
+        for (PostTarget& target : post.targets)
+          if (!LadderPolicy::unconfirmedWrite(target)) target.status = TargetStatus::pending;
         for (Approval& approval : pending) {
           approval.decision = ApprovalDecision::rejected;
           approval.decidedAt = clock_.now();

@@ -390,6 +390,31 @@ TEST_F(PostsTest, TheUsersMoveKeepsAnUnconfirmedWriteWaitingForTheUser) {
   EXPECT_EQ(operations("posts.retry").back().detail, "Retry 1 target(s)");
 }
 
+TEST_F(PostsTest, AnAgentsMoveAndTheApprovalKeepAnUnconfirmedWriteWaitingForTheUser) {
+  const Account x = addAccount(Network::x, "maker");
+  const Account threads = addAccount(Network::threads, "maker");
+  const Post post =
+      addPost(PostStatus::failed, {x, threads}, clock.now(), TargetStatus::failed, [&](Post& p) {
+        p.targets[0].status = TargetStatus::needsYou;
+        p.targets[0].lastError =
+            OutcomeError{OutcomeClass::unknownWrite, "Not confirmed.", std::nullopt, clock.now()};
+      });
+
+  const Timestamp later = clock.now().plusMillis(3'600'000);
+  const Post moved =
+      service->postsReschedule({post.id, later, std::nullopt, std::nullopt}, Actor::agent);
+  EXPECT_EQ(moved.status, PostStatus::needsApproval);
+  EXPECT_EQ(moved.targets[0].status, TargetStatus::needsYou);
+  EXPECT_EQ(moved.targets[1].status, TargetStatus::pending);
+
+  service->approvalsApprove({{post.id}, std::nullopt, std::nullopt}, Actor::user, {});
+  const Post approved = service->postsGet({post.id});
+  EXPECT_EQ(approved.targets[0].status, TargetStatus::needsYou);  // may already be out
+  ASSERT_TRUE(approved.targets[0].lastError);
+  EXPECT_EQ(approved.targets[0].lastError->outcome, OutcomeClass::unknownWrite);
+  EXPECT_EQ(approved.targets[1].status, TargetStatus::queued);
+}
+
 TEST_F(PostsTest, EditsReplaceTargetsAndMedia) {
   const Account x = addAccount(Network::x, "maker");
   const Account threads = addAccount(Network::threads, "maker");
