@@ -81,7 +81,9 @@ function(lw_test_support name)
   if(ARG_SOURCES)
     add_library(${target} STATIC ${ARG_SOURCES})
     target_link_libraries(${target} PUBLIC ${links})
-    target_precompile_headers(${target} REUSE_FROM lw_pch_test)
+    # A library like the modules (position-independent code), so it shares
+    # their header rather than the test programs'.
+    target_precompile_headers(${target} REUSE_FROM lw_pch_library)
     target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
   else()
     add_library(${target} INTERFACE)
@@ -99,8 +101,14 @@ function(lw_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${name} REUSE_FROM lw_pch_test)
-  target_compile_options(${name} PRIVATE -pthread -Wno-error=invalid-pch)
+  if(ARG_DEPS MATCHES "Qt6::")
+    # Qt's targets compile position-independent code, which the shared header
+    # was not made with; such a program parses the headers itself.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
+  else()
+    target_precompile_headers(${name} REUSE_FROM lw_pch_test)
+    target_compile_options(${name} PRIVATE -pthread -Wno-error=invalid-pch)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120

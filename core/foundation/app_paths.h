@@ -25,6 +25,9 @@ class AppPaths {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path store() const { return root_ / "store.sqlite"; }
   std::filesystem::path media() const { return root_ / "media"; }
+  // Fitted copies of media files, made when publishing is prepared; previews
+  // only read them.
+  std::filesystem::path fittedMedia() const { return root_ / "media" / "fitted"; }
   std::filesystem::path profiles() const { return root_ / "profiles"; }
   std::filesystem::path adapters() const { return root_ / "adapters"; }
   std::filesystem::path engineState() const { return root_ / "engine"; }

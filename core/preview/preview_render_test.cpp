@@ -17,7 +17,7 @@
 namespace larkwell {
 namespace {
 
-using namespace preview_test;
+using namespace testing;
 
 Network networkOf(PreviewFrame frame) {
   switch (frame) {
@@ -120,7 +120,7 @@ std::vector<std::pair<std::string, PublishPreview>> postTable(PreviewFrame frame
   return rows;
 }
 
-class EveryFrame : public testing::TestWithParam<PreviewFrame> {};
+class EveryFrame : public ::testing::TestWithParam<PreviewFrame> {};
 
 TEST_P(EveryFrame, RendersEveryKindOfPost) {
   for (const auto& [name, preview] : postTable(GetParam())) {
@@ -139,7 +139,7 @@ TEST_P(EveryFrame, RendersEveryKindOfPost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, EveryFrame,
-                         testing::Values(PreviewFrame::xPost, PreviewFrame::xArticle,
+                         ::testing::Values(PreviewFrame::xPost, PreviewFrame::xArticle,
                                          PreviewFrame::instagramFeed,
                                          PreviewFrame::instagramCarousel,
                                          PreviewFrame::instagramReel, PreviewFrame::instagramStory,

@@ -10,7 +10,7 @@
 #include "core/preview/preview_image_qt.h"
 #include "core/preview/preview_model.h"
 
-namespace larkwell::preview_test {
+namespace larkwell::testing {
 
 // A picture with structure (gradient, bands, a disc), so cropping and fitting
 // show.
@@ -79,4 +79,4 @@ inline PreviewMedia mediaItem(int index, MediaKind kind, double aspect, PreviewI
   return m;
 }
 
-}  // namespace larkwell::preview_test
+}  // namespace larkwell::testing

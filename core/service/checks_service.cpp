@@ -27,12 +27,6 @@ bool needsProbe(const MediaItem& item) {
   return !item.width || !item.height || (item.kind == MediaKind::video && !item.durationSeconds);
 }
 
-// A stored file name is one name inside the media folder; anything else is not
-// read.
-bool plainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 }  // namespace
 
 EnginePostCheckParams CoreService::checkParams(
@@ -100,6 +94,15 @@ std::string CoreService::describe(const std::vector<TargetProblem>& problems, Ne
   return text;
 }
 
+std::optional<std::filesystem::path> CoreService::libraryFile(const MediaItem& item) const {
+  // A stored file name is one name inside the media folder; anything else is
+  // not read.
+  const std::string& name = item.relativePath;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return std::nullopt;
+  return paths_.media() / name;
+}
+
 std::vector<MediaItem> CoreService::mediaFacts(const std::vector<std::string>& ids) {
   std::vector<MediaItem> items;
   try {
@@ -121,10 +124,11 @@ std::vector<MediaItem> CoreService::mediaFacts(const std::vector<std::string>& i
       item = it->second;
       continue;
     }
-    if (!needsProbe(item) || !plainFileName(item.relativePath)) continue;
+    const auto file = libraryFile(item);
+    if (!needsProbe(item) || !file) continue;
     MediaProbeResult probed;
     try {
-      probed = probe->probe(item.kind, paths_.media() / item.relativePath);
+      probed = probe->probe(item.kind, *file);
     } catch (const std::exception&) {
       continue;
     }

@@ -62,6 +62,7 @@
 #include "core/foundation/executors.h"
 #include "core/foundation/locked.h"
 #include "core/foundation/secret_store.h"
+#include "core/preview/preview_model.h"
 #include "core/rules/rate_limit_rules.h"
 #include "core/store/app_database.h"
 
@@ -339,10 +340,49 @@ class CoreService final {
   // durations probed and stored where they were missing. Never fails; an
   // unreadable media table gives an empty list.
   std::vector<MediaItem> mediaFacts(const std::vector<std::string>& ids);
+  // The item's file in the media folder; none when its stored name is not one
+  // plain file name, so that a stored path never reaches outside the folder.
+  std::optional<std::filesystem::path> libraryFile(const MediaItem& item) const;
   // mediaFacts of one item on the service's background pool; returns at once.
   void probeLater(const std::string& mediaId);
   // Replaces the media probe (none: nothing is probed).
   void attach(std::shared_ptr<MediaProbing> probe);
+
+  // ===================== Previews =====================
+
+  // The fields of a composer draft that is not stored yet.
+  struct DraftPreview {
+    std::string id;
+    std::optional<Account> account;
+    Network network = Network::x;
+    std::string text;
+    std::optional<std::vector<std::string>> comments;
+    std::optional<TargetOptions> options;
+    std::vector<std::string> mediaIds;
+    std::optional<std::string> liveUrl;
+  };
+
+  // How a stored target will look on its network. Never fails: an unreadable
+  // account, a stopped engine or an unreadable file each make the preview
+  // poorer, never an error. Blocks on probes and thumbnails; run it off the
+  // main thread.
+  PublishPreview preview(const Post& post, const PostTarget& target);
+  // The same for a composer draft; the live address is the given one.
+  PublishPreview preview(const DraftPreview& draft);
+  // The pictures of the media items as the plan fits them: the fitted file
+  // when publishing already made it, else the fit applied to a bounded
+  // thumbnail. Never fails.
+  std::vector<PreviewMedia> previewMedia(const std::vector<MediaItem>& items, const FitPlan& plan,
+                                         const std::optional<TargetOptions>& options);
+  // A photo decoded from its full image, or a video's frame at `atMs` (its
+  // first without), upright and at most 1080 pixels on its longer side; none
+  // when the file cannot be read.
+  static PreviewImageRef thumbnail(const std::filesystem::path& file, MediaKind kind,
+                                   std::optional<int64_t> atMs);
+  // "posts.preview": the first 10 selected targets of a stored post drawn as
+  // PNG images with their checks. Fails only when the post cannot be read or a
+  // requested target is not one of its targets.
+  PostsPreviewResult postsPreview(const PostsPreviewParams& params);
 
   // ===================== System status, marketing profile and activity =====================
 
