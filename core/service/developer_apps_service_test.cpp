@@ -12,6 +12,18 @@ namespace {
 using testing::LockableSecretStore;
 using testing::ServiceFixture;
 
+// Configuration parameters, field by field.
+struct Config {
+  explicit Config(std::string accountId) { params.accountId = std::move(accountId); }
+  Config& enabled(bool v) { return params.enabled = v, *this; }
+  Config& auth(ApiAuthKind v) { return params.auth = v, *this; }
+  Config& clientId(std::string v) { return params.clientId = std::move(v), *this; }
+  Config& clientSecret(std::string v) { return params.clientSecret = std::move(v), *this; }
+  Config& targetId(std::string v) { return params.targetId = std::move(v), *this; }
+  operator const AccountsApiConfigureParams&() const { return params; }
+  AccountsApiConfigureParams params;
+};
+
 struct DeveloperAppsTest : ::testing::Test, ServiceFixture {
   DeveloperAppsTest() { service->attach(std::shared_ptr<SecretStore>(store)); }
 
@@ -61,7 +73,7 @@ struct DeveloperAppsTest : ::testing::Test, ServiceFixture {
 
 TEST_F(DeveloperAppsTest, FirstConfigurationStartsFromTheDefaults) {
   const Account a = add(Network::x);
-  const Account c = configure({.accountId = a.id, .clientId = "  abc \n"});
+  const Account c = configure(Config(a.id).clientId("  abc \n"));
   ASSERT_TRUE(c.api);
   EXPECT_EQ(c.api->clientId, "abc");
   EXPECT_FALSE(c.api->enabled);
@@ -72,24 +84,24 @@ TEST_F(DeveloperAppsTest, FirstConfigurationStartsFromTheDefaults) {
   EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{CoreEventKind::accountsChanged});
 
   // Without adapter facts only X redirects to the loopback address.
-  const Account fb = configure({.accountId = add(Network::facebook).id, .enabled = false});
+  const Account fb = configure(Config(add(Network::facebook).id).enabled(false));
   EXPECT_EQ(fb.api->redirectUri, "https://localhost:53682/oauth/facebook/callback");
 
-  const CoreError e = errorOf([&] { configure({.accountId = add(Network::fixture).id}); });
+  const CoreError e = errorOf([&] { configure(Config(add(Network::fixture).id)); });
   EXPECT_EQ(e.message(), "Fixture network has no developer-app path in Larkwell.");
 }
 
 TEST_F(DeveloperAppsTest, TheClientIdDecidesWhetherTheTokensStay) {
   const Account a = add(Network::x);
-  configure({.accountId = a.id, .clientId = "abc"});
+  configure(Config(a.id).clientId("abc"));
   storeTokens(a.id, "access");
 
-  Account c = configure({.accountId = a.id, .enabled = true, .clientId = "abc"});
+  Account c = configure(Config(a.id).enabled(true).clientId("abc"));
   EXPECT_TRUE(tokensOf(a.id));
   EXPECT_EQ(c.status, AccountStatus::connected);
   EXPECT_EQ(c.statusDetail, std::nullopt);
 
-  c = configure({.accountId = a.id, .clientId = "other"});
+  c = configure(Config(a.id).clientId("other"));
   EXPECT_FALSE(tokensOf(a.id));
   EXPECT_EQ(c.status, AccountStatus::notConnected);
   EXPECT_EQ(c.statusDetail, "Connect the developer app");
@@ -98,13 +110,13 @@ TEST_F(DeveloperAppsTest, TheClientIdDecidesWhetherTheTokensStay) {
 
 TEST_F(DeveloperAppsTest, TheSecretLivesInTheSecretStoreOnly) {
   const Account a = add(Network::instagram);
-  Account c = configure({.accountId = a.id, .clientSecret = "s3cret "});
+  Account c = configure(Config(a.id).clientSecret("s3cret "));
   EXPECT_TRUE(c.api->hasClientSecret);
   EXPECT_EQ(store->values.get(DeveloperApp::clientSecretKey(a.id)), "s3cret ");
   EXPECT_EQ(operations("accounts.apiConfigure").back().detail,
             "Developer app off, secret stored in the keyring");
 
-  c = configure({.accountId = a.id, .clientSecret = ""});
+  c = configure(Config(a.id).clientSecret(""));
   EXPECT_FALSE(c.api->hasClientSecret);
   EXPECT_EQ(store->values.get(DeveloperApp::clientSecretKey(a.id)), std::nullopt);
   EXPECT_EQ(operations("accounts.apiConfigure").back().detail, "Developer app off, secret removed");
@@ -112,24 +124,24 @@ TEST_F(DeveloperAppsTest, TheSecretLivesInTheSecretStoreOnly) {
 
 TEST_F(DeveloperAppsTest, AuthorisationKinds) {
   const Account a = add(Network::x);
-  configure({.accountId = a.id, .clientId = "abc"});
+  configure(Config(a.id).clientId("abc"));
   storeTokens(a.id, "access");
 
   // OAuth 2.0 is what an absent kind means: nothing changes.
-  Account c = configure({.accountId = a.id, .auth = ApiAuthKind::oauth2});
+  Account c = configure(Config(a.id).auth(ApiAuthKind::oauth2));
   EXPECT_EQ(c.api->auth, std::nullopt);
   EXPECT_TRUE(tokensOf(a.id));
   EXPECT_EQ(operations("accounts.apiConfigure").back().detail, "Developer app off, OAuth 2.0");
 
   for (ApiAuthKind refused : {ApiAuthKind::apiKey, ApiAuthKind::appPassword, ApiAuthKind::oauth1})
-    EXPECT_EQ(errorOf([&] { configure({.accountId = a.id, .auth = refused}); }).message(),
+    EXPECT_EQ(errorOf([&] { configure(Config(a.id).auth(refused)); }).message(),
               "X apps use OAuth 2.0 here.");
 
   adapter(Network::x, [](AdapterApiInfo& api) {
     api.oauth1 = true;
     api.loopbackRedirect = true;
   });
-  c = configure({.accountId = a.id, .auth = ApiAuthKind::oauth1});
+  c = configure(Config(a.id).auth(ApiAuthKind::oauth1));
   EXPECT_EQ(c.api->auth, ApiAuthKind::oauth1);
   EXPECT_FALSE(tokensOf(a.id));
   EXPECT_EQ(operations("accounts.apiConfigure").back().detail, "Developer app off, OAuth 1.0a");
@@ -144,13 +156,13 @@ TEST_F(DeveloperAppsTest, TheTargetMustBeAGrantedPage) {
   });
   storeTokens(ig.id, "access", "page-token");
 
-  const CoreError e = errorOf([&] { configure({.accountId = ig.id, .targetId = "p2"}); });
+  const CoreError e = errorOf([&] { configure(Config(ig.id).targetId("p2")); });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
   EXPECT_EQ(e.message(),
             "That Instagram account is not linked to a Page you gave the app. Press Connect "
             "Again and include its Page.");
 
-  const Account c = configure({.accountId = ig.id, .targetId = "p1"});
+  const Account c = configure(Config(ig.id).targetId("p1"));
   EXPECT_EQ(c.api->targetId, "p1");
   EXPECT_EQ(c.api->accountType, "page");
   EXPECT_EQ(tokensOf(ig.id)->targetToken, std::nullopt);
@@ -158,12 +170,12 @@ TEST_F(DeveloperAppsTest, TheTargetMustBeAGrantedPage) {
 
   // Without a known page list any target is taken.
   const Account fb = add(Network::facebook);
-  EXPECT_EQ(configure({.accountId = fb.id, .targetId = "anything"}).api->targetId, "anything");
+  EXPECT_EQ(configure(Config(fb.id).targetId("anything")).api->targetId, "anything");
   const Account fbPages = add(Network::facebook, [](Account& a) {
     a.api = AccountApi{};
     a.api->pages = std::vector<ApiPage>{};
   });
-  EXPECT_EQ(errorOf([&] { configure({.accountId = fbPages.id, .targetId = "p"}); }).message(),
+  EXPECT_EQ(errorOf([&] { configure(Config(fbPages.id).targetId("p")); }).message(),
             "That Page was not given to the app. Press Connect Again and include it.");
 }
 
@@ -177,15 +189,9 @@ TEST_F(DeveloperAppsTest, ARefusedConfigurationChangesNothing) {
   const auto tokens = tokensOf(a.id);
 
   const std::vector<AccountsApiConfigureParams> refused = {
-      {.accountId = a.id,
-       .enabled = true,
-       .clientId = "new",
-       .clientSecret = "s",
-       .targetId = "p9"},
-      {.accountId = a.id,
-       .auth = ApiAuthKind::facebookLogin,
-       .clientId = "new",
-       .clientSecret = "s"},
+
+      Config(a.id).enabled(true).clientId("new").clientSecret("s").targetId("p9"),
+      Config(a.id).auth(ApiAuthKind::facebookLogin).clientId("new").clientSecret("s"),
   };
   for (const auto& params : refused) {
     EXPECT_EQ(errorOf([&] { configure(params); }).code(), RpcErrorCode::invalidParams);
@@ -195,7 +201,7 @@ TEST_F(DeveloperAppsTest, ARefusedConfigurationChangesNothing) {
   }
   // A keyring that cannot answer stops the configuration before any change.
   store->locked = true;
-  EXPECT_EQ(errorOf([&] { configure({.accountId = a.id, .enabled = true}); }).message(),
+  EXPECT_EQ(errorOf([&] { configure(Config(a.id).enabled(true)); }).message(),
             "The keyring refused: the keyring is locked.");
   EXPECT_EQ(stored(a.id), a);
   EXPECT_TRUE(operations().empty());
@@ -317,7 +323,7 @@ TEST_F(DeveloperAppsTest, SecretsNeverReachTheDatabaseOrTheLog) {
   ::testing::internal::CaptureStdout();
 
   const Account a = add(Network::x);
-  configure({.accountId = a.id, .enabled = true, .clientId = "abc", .clientSecret = clientSecret});
+  configure(Config(a.id).enabled(true).clientId("abc").clientSecret(clientSecret));
   ApiTokens tokens;
   tokens.accessToken = accessToken;
   tokens.refreshToken = accessToken + "-refresh";

@@ -7,6 +7,7 @@
 
 #include <vips/vips8>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -193,8 +194,8 @@ TEST_F(MediaLibraryTest, RefusesAnythingButAnImageOrVideoFile) {
       EXPECT_EQ(e.message(), row.message) << row.path;
     }
   }
-  ::close(sock);
   EXPECT_EQ(openDescriptors(), descriptors);
+  ::close(sock);
   EXPECT_TRUE(library().empty());
   EXPECT_TRUE(operations().empty());
   EXPECT_TRUE(recorder.events().empty());
