@@ -105,9 +105,13 @@ Account CoreService::accountsApiConfigure(const AccountsApiConfigureParams& para
       authChanged = true;
     }
 
-    // What the secret store holds now; a store that cannot answer stops the
-    // configuration here, before anything changed.
-    std::optional<StoredApiTokens> tokens = readTokens(id);
+    // The stored tokens, when the outcome depends on them (the status of an
+    // enabled app, the target token of a new target). A store that cannot
+    // answer stops the configuration here, before anything changed: its tokens
+    // are unknown, not missing.
+    const bool enabledAfter = params.enabled.value_or(api.enabled);
+    std::optional<StoredApiTokens> tokens;
+    if (enabledAfter || targetChanged) tokens = readTokens(id);
     const auto store = secrets();
     auto dropTokens = [&] {
       try {
