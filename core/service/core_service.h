@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/contract/account.h"
+#include "core/contract/account_params.h"
 #include "core/contract/activity_messages.h"
 #include "core/contract/analytics_catalog.h"
 #include "core/contract/approval_messages.h"
@@ -44,12 +45,15 @@
 #include "core/contract/brand_context.h"
 #include "core/contract/checks.h"
 #include "core/contract/core_error.h"
+#include "core/contract/developer_app_params.h"
 #include "core/contract/developer_app_usage.h"
 #include "core/contract/engine_protocol_developer_app.h"
 #include "core/contract/engine_protocol_events.h"
 #include "core/contract/engine_protocol_health.h"
 #include "core/contract/events.h"
 #include "core/contract/media.h"
+#include "core/contract/media_messages.h"
+#include "core/contract/network_adapter.h"
 #include "core/contract/post.h"
 #include "core/contract/post_messages.h"
 #include "core/contract/rate.h"
@@ -403,9 +407,14 @@ class CoreService final {
 
   // The credentials for an engine call through the account's developer app, or
   // none when the account does not use one; invalidState when its ids or tokens
-  // are missing.
+  // are missing. A secret store that cannot answer (a locked or unreachable
+  // keyring) throws SecretStoreError: that is not "no credentials", so callers
+  // give the attempt up and try again later, as with an engine that is not
+  // running, and neither stop the account nor hold its posts for the user.
   std::optional<ApiCredentials> apiCredentials(const Account& account);
-  // Keeps tokens the engine refreshed; never throws.
+  // Keeps tokens the engine refreshed. Only when the secret store took them is
+  // the expiry updated and the refresh audited; otherwise an audit record names
+  // the failure. Never throws.
   void storeRefreshedTokens(const std::string& accountId, const std::optional<ApiTokens>& tokens);
   // The text that holds an account's posts while its developer app bills per post
   // and the user has not confirmed the price; none otherwise. Never throws.
@@ -442,7 +451,9 @@ class CoreService final {
   RecentRateEvents recentRateEvents(const std::string& accountId);
   // Stores an engine rate signal's block and quota; drops every failure.
   void recordRateSignal(const EngineEvent& event);
-  // The engine event handler: rate signals are recorded, nothing else is read.
+  // The engine event handler: audit, sign-in-closed and browser-exited events
+  // become audit records, rate signals are recorded, log lines are left alone.
+  // Drops every failure.
   void recordEngineEvent(const EngineEvent& event);
 
   static std::string rateAppKey(Network network, std::string_view clientId);
@@ -528,9 +539,102 @@ class CoreService final {
   // day, quota readings and blocks in force.
   AppsListResult appsList();
 
+  // ===================== Accounts: registry, sign-in, media library, developer-app settings
+  // =====================
+
+  // "accounts.list": every account by network, then oldest first, with method
+  // states from the engine's current adapters (the catalogue's without engine).
+  AccountsListResult accountsList();
+  // "accounts.get": the account with fresh method states; notFound "Account <id>
+  // was not found.".
+  Account accountsGet(const std::string& accountId);
+  // "accounts.add": a new account, not connected, with the network's default
+  // caps. Refuses the fixture network unless allowed, server-only networks, an
+  // empty handle and a handle already added on the network (ignoring case,
+  // conflict). `fixedId` replaces the generated identifier.
+  Account accountsAdd(const AccountsAddParams& params, Actor actor,
+                      std::optional<std::string> fixedId = std::nullopt);
+  // "accounts.remove": deletes the account; after the commit removes its
+  // browser-profile folder and its developer-app secrets from the secret store.
+  // Neither failure fails the call; a secret that could not be removed is
+  // named in an audit record.
+  AccountsRemoveResult accountsRemove(const AccountsRemoveParams& params, Actor actor);
+  // "accounts.updateRateCaps": replaces the caps as a whole, unchecked.
+  Account accountsUpdateRateCaps(const AccountsUpdateRateCapsParams& params, Actor actor);
+
+  // Every change of an account, inside the caller's write transaction: fetches
+  // it (notFound), lets `change` modify it and return the audit detail (a throw
+  // saves nothing), saves it with its Operation and returns it. Emits nothing.
+  using AccountChange = std::function<std::string(Account&)>;
+  Account mutateAccount(WriteTx& tx, const std::string& accountId, Actor actor, std::string action,
+                        const AccountChange& change);
+  // The account with its method states computed from the engine's adapters.
+  Account withMethods(Account account) const;
+  // One "account_connect" analytics event; nothing for the fixture and
+  // server-only networks or without a sender. Never fails.
+  void trackConnect(Network network, ConnectionMethod method, std::string_view stage,
+                    std::optional<std::string_view> reason = std::nullopt);
+
+  // "accounts.requestSignIn": marks the account signing in and has the engine
+  // open its sign-in window; the user signs in afterwards. A window that fails
+  // leaves the account not connected and fails with engineUnavailable.
+  AccountsRequestSignInResult accountsRequestSignIn(const AccountsRequestSignInParams& params,
+                                                    Actor actor);
+  // "accounts.checkSession": asks the engine whether the browser session is
+  // signed in and stores the status that follows. An engine failure passes
+  // unchanged and leaves the account as it was.
+  Account accountsCheckSession(const AccountsCheckSessionParams& params, Actor actor);
+  // "accounts.resume": a session check for a not-connected or needs-you
+  // account (the scheduler is woken when it ends connected); any other account
+  // is returned as it is.
+  Account accountsResume(const AccountsResumeParams& params, Actor actor);
+
+  // "media.list": every item, newest first.
+  MediaListResult mediaList();
+  // "media.import": copies a regular file (links followed) with a known image
+  // or video extension into the library as "<id>.<extension>" and stores its
+  // item; an image's pixel size is read from its header, a video is probed in
+  // the background. Anything else at the path is "No file at <path>." and is
+  // never opened for reading.
+  MediaItem mediaImport(const MediaImportParams& params, Actor actor);
+
+  // The developer-app facts of the network's adapter in the attached engine;
+  // none without engine, adapter or facts.
+  std::optional<AdapterApiInfo> apiInfo(Network network);
+  // The settings a developer-app connection starts from; none for a network
+  // without an official interface.
+  std::optional<AccountApi> defaultApi(const Account& account);
+  // The account's stored token record; none when missing, unreadable or
+  // refused by the secret store.
+  std::optional<StoredApiTokens> storedTokens(const std::string& accountId);
+  // Writes the token record; throws the encoding or secret-store error.
+  void storeTokens(const std::string& accountId, const StoredApiTokens& tokens);
+  // "accounts.apiConfigure": switches the developer app, its authorisation
+  // kind, client id and secret and its target. Every field is checked before
+  // the secret store or the account is touched, so a refusal changes nothing.
+  Account accountsApiConfigure(const AccountsApiConfigureParams& params, Actor actor);
+  // "accounts.apiDisconnect": forgets the tokens and the authorised identity;
+  // the app's ids, secret and target stay.
+  Account accountsApiDisconnect(const AccountsApiDisconnectParams& params, Actor actor);
+
  private:
   void announce(const AfterCommit& after);
   void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
+
+  // ---- Accounts: private helpers ----
+  // The attached engine when it reports running; else engineUnavailable "The
+  // browser engine is not running.".
+  std::shared_ptr<EngineControlling> runningEngine() const;
+  // The token record, or none when nothing (or nothing readable) is stored;
+  // throws SecretStoreError when the store cannot answer, which is not "none".
+  std::optional<StoredApiTokens> readTokens(const std::string& accountId) const;
+  // An error's text fit for an audit record: secrets, addresses and home paths
+  // scrubbed, at most 300 characters.
+  static std::string redacted(std::string_view text);
+  // Writes one audit record in its own transaction; drops a failure.
+  void logQuietly(Actor actor, std::string action, std::string detail,
+                  OperationSubject subject) noexcept;
+  // ---- end of accounts helpers ----
 
   AppDatabase& db_;
   const AppPaths paths_;

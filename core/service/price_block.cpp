@@ -11,17 +11,14 @@ namespace larkwell {
 std::optional<std::string> CoreService::apiPriceBlock(const Account& account) {
   try {
     if (!developerAppEnabled(account) || account.api->priceAcknowledgedAt) return std::nullopt;
-    const auto engine = this->engine();
-    if (!engine) return std::nullopt;
-    for (const AdapterInfo& adapter : engine->adapters()) {
-      if (adapter.network != account.network || !adapter.api || !adapter.api->price) continue;
-      const AdapterApiPrice& price = *adapter.api->price;
-      return fmt::format(
-          "{} bills your developer account ${:.3f} a post (${:.2f} with a link). Confirm the "
-          "price in Settings > Accounts > @{} before the first post.",
-          NetworkCatalog::displayName(account.network), price.usdPerPost, price.usdPerPostWithLink,
-          account.handle);
-    }
+    const auto info = apiInfo(account.network);
+    if (!info || !info->price) return std::nullopt;
+    const AdapterApiPrice& price = *info->price;
+    return fmt::format(
+        "{} bills your developer account ${:.3f} a post (${:.2f} with a link). Confirm the "
+        "price in Settings > Accounts > @{} before the first post.",
+        NetworkCatalog::displayName(account.network), price.usdPerPost, price.usdPerPostWithLink,
+        account.handle);
   } catch (const std::exception&) {
     // An engine that cannot list its adapters declares no price.
   }

@@ -104,10 +104,6 @@ void CoreService::recordRateSignal(const EngineEvent& event) {
   }
 }
 
-void CoreService::recordEngineEvent(const EngineEvent& event) {
-  if (event.kind == EngineEventKind::rateSignal) recordRateSignal(event);
-}
-
 // ---- Blocks ----
 
 std::string CoreService::rateAppKey(Network network, std::string_view clientId) {

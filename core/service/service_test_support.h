@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/engine_protocol_health.h"
 #include "core/contract/events.h"
-#include "core/contract/contract_test_support.h"
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
@@ -62,6 +62,8 @@ class FakeEngine final : public EngineControlling {
   Locked<std::function<EngineApiLimitsResult(const EngineApiCheckParams&)>> onApiLimits;
   Locked<std::function<TargetCheck(const EnginePostCheckParams&)>> onCheckPost;
   Locked<std::function<SessionCheckResult(const EngineAccountParams&)>> onCheckSession;
+  // Unscripted, the window opens.
+  Locked<std::function<void(const EngineAccountParams&)>> onOpenSignIn;
 
   void setState(EngineState state) {
     healthValue.withLock([&](EngineHealth& h) { h.state = state; });
@@ -79,7 +81,10 @@ class FakeEngine final : public EngineControlling {
   std::vector<AdapterInfo> adapters() const override { return adapterList.current(); }
   bool isBusy() const override { return busy.load(); }
 
-  void openSignIn(const EngineAccountParams&) override { count("openSignIn"); }
+  void openSignIn(const EngineAccountParams& params) override {
+    count("openSignIn");
+    if (auto body = onOpenSignIn.current()) body(params);
+  }
   SessionCheckResult checkSession(const EngineAccountParams& params) override {
     return run("checkSession", onCheckSession, params);
   }
@@ -152,6 +157,33 @@ class AnalyticsRecorder final : public AnalyticsSending {
 
  private:
   Locked<std::vector<Captured>> captured_;
+};
+
+// A memory secret store that a test can lock: while locked every call fails
+// with SecretStoreError, as a locked or unreachable keyring does.
+class LockableSecretStore final : public SecretStore {
+ public:
+  std::atomic<bool> locked{false};
+  MemorySecretStore values;
+
+  std::optional<std::string> get(const std::string& key) const override {
+    refuseWhenLocked();
+    return values.get(key);
+  }
+  void set(const std::string& key, std::string_view bytes) override {
+    refuseWhenLocked();
+    values.set(key, bytes);
+  }
+  void remove(const std::string& key) override {
+    refuseWhenLocked();
+    values.remove(key);
+  }
+  std::string kind() const override { return "memory"; }
+
+ private:
+  void refuseWhenLocked() const {
+    if (locked.load()) throw SecretStoreError(2, std::string("the keyring is locked"));
+  }
 };
 
 // A clock step given in seconds, as the tests count time.

@@ -1,0 +1,205 @@
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vips/vips8>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "core/media/media_fitter.h"
+#include "core/service/fitter_media_probe.h"
+#include "core/service/service_test_support.h"
+
+extern char** environ;
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ServiceFixture;
+
+struct MediaLibraryTest : ::testing::Test, ServiceFixture {
+  MediaLibraryTest() {
+    fs::create_directories(sources);
+    // Starts libvips the way the fitter does; the test draws its inputs with it.
+    MediaFitter::png(Bitmap{1, 1, std::make_shared<std::vector<uint8_t>>(4, 0)});
+  }
+
+  // A photo stored `width` x `height`, with the EXIF orientation when not 1.
+  fs::path photo(const std::string& name, int width, int height, int orientation = 1) {
+    vips::VImage image =
+        vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3));
+    if (orientation != 1) image.set(VIPS_META_ORIENTATION, orientation);
+    const fs::path file = sources / name;
+    image.write_to_file(file.c_str());
+    return file;
+  }
+
+  // A one-second clip made with the ffmpeg program.
+  fs::path clip(const std::string& name) {
+    const fs::path file = sources / name;
+    std::vector<std::string> argv = {
+        "ffmpeg",   "-nostdin", "-v",
+        "error",    "-y",       "-f",
+        "lavfi",    "-i",       "testsrc=duration=1:rate=10:size=64x48",
+        "-pix_fmt", "yuv420p",  file.string()};
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, raw.data(), environ), 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return file;
+  }
+
+  static std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static size_t openDescriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+  }
+  std::vector<fs::path> library() {
+    std::vector<fs::path> files;
+    if (fs::exists(paths.media()))
+      for (const auto& entry : fs::directory_iterator(paths.media())) files.push_back(entry.path());
+    return files;
+  }
+  MediaItem storedItem(const std::string& id) {
+    return *db.read([&](const ReadTx& tx) { return Docs::fetch<MediaItem>(tx, id); });
+  }
+
+  fs::path sources = dir.path() / "sources";
+};
+
+TEST_F(MediaLibraryTest, ImportsAPhotoWithItsUprightSizeFromTheHeader) {
+  const fs::path source = photo("Portrait.JPG", 40, 20, 6);
+  const MediaItem item = service->mediaImport({source.string()}, Actor::agent);
+  EXPECT_EQ(item.id.substr(0, 4), "med_");
+  EXPECT_EQ(item.kind, MediaKind::image);
+  EXPECT_EQ(item.filename, "Portrait.JPG");
+  EXPECT_EQ(item.relativePath, item.id + ".jpg");
+  EXPECT_EQ(item.bytes, static_cast<int64_t>(fs::file_size(source)));
+  EXPECT_EQ(item.width, 20);
+  EXPECT_EQ(item.height, 40);
+  EXPECT_EQ(item.durationSeconds, std::nullopt);
+  EXPECT_EQ(item.createdAt, clock.now());
+  EXPECT_EQ(bytesOf(paths.media() / item.relativePath), bytesOf(source));
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(storedItem(item.id), item);
+
+  const auto ops = operations("media.import");
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0].actor, Actor::agent);
+  EXPECT_EQ(ops[0].detail, "Imported Portrait.JPG");
+  EXPECT_EQ(ops[0].accountId, std::nullopt);
+  ASSERT_EQ(recorder.events().size(), 1u);
+  EXPECT_EQ(recorder.events()[0].kind, CoreEventKind::postsChanged);
+  EXPECT_TRUE(recorder.events()[0].ids.empty());
+}
+
+TEST_F(MediaLibraryTest, ExpandsTheHomeFolderAndListsNewestFirst) {
+  fs::create_directories(dir.path() / "Pictures");
+  fs::rename(photo("a.PNG", 30, 10), dir.path() / "Pictures" / "a.PNG");
+  ::setenv("HOME", dir.path().c_str(), 1);
+  const MediaItem first = service->mediaImport({"~/Pictures/a.PNG"}, Actor::user);
+  EXPECT_EQ(first.kind, MediaKind::image);
+  EXPECT_EQ(first.relativePath, first.id + ".png");
+  EXPECT_EQ(first.filename, "a.PNG");
+  EXPECT_EQ(first.width, 30);
+  EXPECT_EQ(first.height, 10);
+
+  clock.advance(testing::secondsOf(1));
+  const MediaItem second = service->mediaImport({"~/Pictures/a.PNG"}, Actor::user);
+  EXPECT_NE(second.id, first.id);
+  const auto items = service->mediaList().items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, second.id);
+  EXPECT_EQ(items[1].id, first.id);
+  EXPECT_EQ(library().size(), 2u);
+}
+
+TEST_F(MediaLibraryTest, AVideoIsProbedInTheBackground) {
+  service->attach(std::shared_ptr<MediaProbing>(std::make_shared<FitterMediaProbe>()));
+  const fs::path source = clip("clip.mp4");
+  const MediaItem item = service->mediaImport({source.string()}, Actor::user);
+  EXPECT_EQ(item.kind, MediaKind::video);
+  EXPECT_EQ(item.relativePath, item.id + ".mp4");
+  EXPECT_EQ(item.bytes, static_cast<int64_t>(fs::file_size(source)));
+  EXPECT_EQ(item.width, std::nullopt);
+  EXPECT_EQ(item.durationSeconds, std::nullopt);
+
+  ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
+  const MediaItem probed = storedItem(item.id);
+  EXPECT_EQ(probed.width, 64);
+  EXPECT_EQ(probed.height, 48);
+  ASSERT_TRUE(probed.durationSeconds);
+  EXPECT_NEAR(*probed.durationSeconds, 1.0, 0.2);
+}
+
+TEST_F(MediaLibraryTest, RefusesAnythingButAnImageOrVideoFile) {
+  const fs::path folder = sources / "folder.jpg";
+  fs::create_directories(folder);
+  const fs::path fifo = sources / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path linkToFifo = sources / "link.mp4";
+  fs::create_symlink(fifo, linkToFifo);
+  const fs::path socketPath = sources / "s.png";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+  const bool bound =
+      ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  const fs::path pdf = sources / "notes.pdf";
+  std::ofstream(pdf) << "%PDF-1.4";
+  const fs::path bare = sources / "photo";
+  std::ofstream(bare) << "x";
+
+  struct Row {
+    std::string path;
+    std::string message;
+  };
+  const std::string notMedia = "Only image and video files can be imported.";
+  std::vector<Row> rows = {
+      {(sources / "missing.jpg").string(),
+       "No file at " + (sources / "missing.jpg").string() + "."},
+      {folder.string(), "No file at " + folder.string() + "."},
+      {fifo.string(), "No file at " + fifo.string() + "."},
+      {linkToFifo.string(), "No file at " + linkToFifo.string() + "."},
+      {"/dev/null", "No file at /dev/null."},
+      {"", "No file at ."},
+      {pdf.string(), notMedia},
+      {bare.string(), notMedia},
+  };
+  if (bound) rows.push_back({socketPath.string(), "No file at " + socketPath.string() + "."});
+
+  const size_t descriptors = openDescriptors();
+  for (const Row& row : rows) {
+    try {
+      service->mediaImport({row.path}, Actor::agent);
+      ADD_FAILURE() << row.path;
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.code(), RpcErrorCode::invalidParams) << row.path;
+      EXPECT_EQ(e.message(), row.message) << row.path;
+    }
+  }
+  EXPECT_EQ(openDescriptors(), descriptors);
+  ::close(sock);
+  EXPECT_TRUE(library().empty());
+  EXPECT_TRUE(operations().empty());
+  EXPECT_TRUE(recorder.events().empty());
+}
+
+}  // namespace
+}  // namespace larkwell
