@@ -39,7 +39,10 @@
 #include "core/contract/account.h"
 #include "core/contract/account_params.h"
 #include "core/contract/activity_messages.h"
+#include "core/contract/agent_calls.h"
 #include "core/contract/analytics_catalog.h"
+#include "core/contract/analytics_sending.h"
+#include "core/contract/api_server.h"
 #include "core/contract/approval_messages.h"
 #include "core/contract/audit.h"
 #include "core/contract/brand_context.h"
@@ -47,18 +50,26 @@
 #include "core/contract/core_error.h"
 #include "core/contract/developer_app_params.h"
 #include "core/contract/developer_app_usage.h"
+#include "core/contract/diagnostics.h"
+#include "core/contract/doctor.h"
 #include "core/contract/engine_protocol_developer_app.h"
 #include "core/contract/engine_protocol_events.h"
 #include "core/contract/engine_protocol_health.h"
+#include "core/contract/engine_protocol_publish.h"
 #include "core/contract/events.h"
+#include "core/contract/feedback.h"
+#include "core/contract/feedback_review.h"
 #include "core/contract/media.h"
 #include "core/contract/media_messages.h"
 #include "core/contract/network_adapter.h"
 #include "core/contract/post.h"
 #include "core/contract/post_messages.h"
+#include "core/contract/preferences.h"
 #include "core/contract/rate.h"
 #include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
+#include "core/contract/update_status.h"
+#include "core/contract/updaters.h"
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
@@ -77,14 +88,6 @@ class RateHistoryCache;
 // The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
 
-// Where the service captures analytics events; the telemetry client implements
-// it. capture returns at once and never fails for the caller.
-class AnalyticsSending {
- public:
-  virtual ~AnalyticsSending() = default;
-  virtual void capture(std::string_view event, const AnalyticsProperties& properties) = 0;
-};
-
 // What a probe of a media file found; each fact may be missing.
 struct MediaProbeResult {
   std::optional<int64_t> width;
@@ -102,7 +105,13 @@ class MediaProbing {
 
 // The collaborators attached at start-up that are not fixed at construction.
 struct GrowthParts {
+  std::shared_ptr<AppUpdating> appUpdater;
+  std::shared_ptr<AdapterUpdating> adapterUpdater;
   std::shared_ptr<AnalyticsSending> analytics;
+  // Answers true while publishing work is under way; any thread may call it.
+  std::function<bool()> operationsRunning;
+  // Asks the application to open its Send Feedback window with a waiting report.
+  std::function<void(const FeedbackDraft&)> onFeedbackWindowRequest;
 };
 
 // The optional fields of an audit record the service writes; those a Part does
@@ -168,15 +177,15 @@ class CoreService final {
     void emit(CoreEventKind kind, std::vector<std::string> ids) {
       events_.emplace_back(kind, std::move(ids));
     }
-    void capture(std::string event, AnalyticsProperties properties) {
-      analytics_.emplace_back(std::move(event), std::move(properties));
+    void capture(AnalyticsEvent event, AnalyticsProperties properties) {
+      analytics_.emplace_back(event, std::move(properties));
     }
     void kickScheduler() { kick_ = true; }
 
    private:
     friend class CoreService;
     std::vector<std::pair<CoreEventKind, std::vector<std::string>>> events_;
-    std::vector<std::pair<std::string, AnalyticsProperties>> analytics_;
+    std::vector<std::pair<AnalyticsEvent, AnalyticsProperties>> analytics_;
     bool kick_ = false;
   };
 
@@ -616,6 +625,143 @@ class CoreService final {
   // "accounts.apiDisconnect": forgets the tokens and the authorised identity;
   // the app's ids, secret and target stay.
   Account accountsApiDisconnect(const AccountsApiDisconnectParams& params, Actor actor);
+  // ===================== System: updates, doctor, diagnostics, feedback =====================
+
+  // Replaces the application's self-updater; without one, update status uses a
+  // NoAppUpdater of the application version.
+  void attach(std::shared_ptr<AppUpdating> appUpdater);
+  // Replaces the engine adapters' updater.
+  void attach(std::shared_ptr<AdapterUpdating> adapterUpdater);
+  // Installs the probe that answers true while publishing work is under way.
+  void setOperationsRunning(std::function<bool()> probe);
+  // Installs the application's request to open its Send Feedback window with a
+  // report that waits for the user.
+  void setFeedbackWindowRequest(std::function<void(const FeedbackDraft&)> request);
+
+  // The start-up settings the runtime hands in, read at the moment of each call.
+  // `baseURL` is the HTTP client's base address; a server without one (a test
+  // double) gives no media host.
+  void setProductServer(std::shared_ptr<ApiServer> server,
+                        std::optional<std::string> baseURL = std::nullopt);
+  void setInstallId(std::string installId);
+  void setDeviceId(std::string deviceId);
+  // The user default that marks an internal installation (the application reads
+  // it from its settings); none reads as false.
+  void setInternalInstallFlag(std::function<bool()> flag);
+  // The user's home folder for "~" in attachment paths and for scrubbing
+  // reports; by default $HOME.
+  void setHomeFolder(std::string home);
+
+  // Where the engine may upload media for an Instagram or Threads account
+  // published through its developer app; none for other networks or without
+  // the HTTP server client.
+  std::optional<MediaHost> mediaHost(const Account& account);
+
+  // ---- Preferences ----
+
+  // The stored preferences, or the defaults when nothing usable is stored; the
+  // internal-install flag forces internalInstall on. Never fails.
+  AppPreferences preferencesGet();
+  // Merges the given fields into the stored preferences in one transaction with
+  // its audit record, forwards automaticUpdateChecks to the app updater and
+  // emits "feedback.changed". A stored value that does not decode is refused
+  // and left in place.
+  AppPreferences preferencesUpdate(const PreferencesUpdateParams& params, Actor actor);
+
+  // ---- Update status ----
+
+  // "update.status": optionally checks both update sources, then installs what
+  // is ready unless publishing work is under way, and reports both components.
+  // Never fails.
+  UpdateStatus updateStatus(const UpdateStatusParams& params);
+
+  // ---- Doctor ----
+
+  static constexpr std::string_view kFeedbackHint =
+      "If this looks like a bug, wrong docs or a missing feature, report it with send_feedback "
+      "(one report per issue, right away).";
+  // "doctor": every check, the server probe included, with the verdict and a
+  // summary. Never fails.
+  DoctorReport doctor();
+  // The ordered health checks; the "network" check and its probe only when
+  // `network` is true. Never fails.
+  std::vector<DoctorCheck> doctorChecksList(bool network);
+  // True when the product server answered one probe request with success.
+  bool serverReachable();
+
+  // ---- Diagnostics ----
+
+  // "diagnostics.build": the scrubbed troubleshooting bundle; runs the health
+  // checks (without the server probe) when `checks` is absent. Never fails.
+  Diagnostics diagnosticsBuild(std::optional<std::vector<DoctorCheck>> checks = std::nullopt);
+  // Records one agent call for the diagnostics bundle (the newest 50 are kept).
+  void recordAgentCall(std::string_view method, std::string outcome, int64_t durationMs,
+                       std::optional<int64_t> errorCode);
+  // The recorded agent calls, oldest first.
+  std::vector<DiagnosticCall> recentAgentCalls() const { return recentCalls_.calls(); }
+
+  // ---- Feedback: intake ----
+
+  static constexpr int64_t kFeedbackPerHour = 10;
+  static constexpr int64_t kFeedbackPerDay = 15;
+  static constexpr size_t kFeedbackMessageMax = 5000;
+  static constexpr int64_t kFeedbackFileMaxBytes = 10 * 1024 * 1024;
+
+  // "sendFeedback": refuses a duplicate of a report sent within the sent log's
+  // day and an agent over its limits, holds a report for the user's review when
+  // asked or when files or a screenshot would go out, and otherwise delivers
+  // it. Throws CoreError for a bad message or attachment and when a waiting
+  // report cannot be saved.
+  FeedbackResult sendFeedback(const SendFeedbackParams& params, Actor actor);
+  // The 32 hex digits that identify a report for duplicate detection: the same
+  // for messages that differ only in letter case or white space.
+  static std::string dedupeKey(FeedbackKind kind, std::string_view message);
+  // Describes one file to attach without reading it; invalidParams when it is
+  // missing, not a regular file or larger than 10 MB.
+  FeedbackFile feedbackFile(const std::string& path);
+  // The upload of a draft; with `includeBytes` false each file is a
+  // placeholder and no file is opened.
+  FeedbackUpload buildUpload(const FeedbackDraft& draft, bool includeBytes);
+
+  // ---- Feedback: delivery, offline outbox and sent log ----
+
+  // One entry of the sent log ("feedback.log").
+  struct FeedbackLogEntry {
+    Timestamp at;
+    FeedbackOrigin origin = FeedbackOrigin::user;
+    std::string dedupeKey;
+    LW_RECORD(FeedbackLogEntry, at, origin, dedupeKey);
+  };
+  static constexpr size_t kFeedbackOutboxMax = 50;
+
+  // Posts one upload to the product server; a failure other than a rate limit
+  // keeps it in the offline outbox. Never fails.
+  FeedbackResult deliver(const FeedbackUpload& upload, Actor actor);
+  // Adds an upload to the offline outbox (the newest 50 are kept).
+  void enqueue(const FeedbackUpload& upload);
+  // Sends the offline outbox again, oldest first; uploads added meanwhile are
+  // kept. Never fails.
+  void flushFeedbackOutbox();
+  // Captures "feedback_sent" for a finished "sendFeedback"; returns the result.
+  FeedbackResult record(const FeedbackResult& result, const SendFeedbackParams& params,
+                        FeedbackOrigin origin);
+  // Appends to the sent log and drops entries older than 24 hours.
+  void appendLog(const FeedbackLogEntry& entry);
+  // The sent log in stored order; empty when it cannot be read.
+  std::vector<FeedbackLogEntry> feedbackLog();
+
+  // ---- Feedback: the user's review ----
+
+  // "feedback.preview": the upload a draft would send, as indented JSON with
+  // placeholders for its files. Changes nothing.
+  FeedbackPreview feedbackPreview(const FeedbackPreviewParams& params);
+  // "feedback.submit": takes the draft off the wait list and sends it.
+  FeedbackResult feedbackSubmit(const FeedbackSubmitParams& params, Actor actor);
+  // "feedback.dismiss": drops a waiting draft. Never fails.
+  FeedbackResult feedbackDismiss(const FeedbackDismissParams& params);
+  // "feedback.queue": what waits for the user, sits in the outbox or went out
+  // lately. Never fails.
+  FeedbackQueueState feedbackQueue();
 
  private:
   void announce(const AfterCommit& after);
@@ -661,6 +807,41 @@ class CoreService final {
   std::condition_variable backgroundIdle_;
   size_t backgroundTasks_ = 0;
   std::unique_ptr<WorkerPool> background_;
+
+  // ===================== System: private helpers =====================
+
+  // The start-up settings of the system operations, copied out at each call.
+  struct SystemSettings {
+    std::shared_ptr<ApiServer> server;
+    std::optional<std::string> baseURL;  // the HTTP client's; none for other servers
+    std::optional<std::string> installId;
+    std::optional<std::string> deviceId;
+    std::function<bool()> internalInstallFlag;
+    std::optional<std::string> home;
+  };
+
+  bool internalInstallFlag() const;
+  // The configured home folder, else $HOME; none when neither is known.
+  std::optional<std::string> homeFolder() const;
+  // The probe's answer, or the attached engine's busy flag.
+  bool operationsRunning(const GrowthParts& parts) const;
+  // Every account, ordered by network and creation time, with its method
+  // states worked out from the engine's adapters. Throws on a store error.
+  std::vector<Account> systemAccounts();
+  // The number of uploads in the offline outbox; 0 when unreadable.
+  int64_t outboxCount();
+  // Takes every draft with the identifier off the wait list and announces it;
+  // never fails.
+  void removeAwaiting(const std::string& id);
+  // A stored list read for a change; a value that no longer decodes is set
+  // aside under another key and the list starts empty.
+  template <class T>
+  std::vector<T> readStoredList(WriteTx& tx, std::string_view key);
+
+  Locked<SystemSettings> systemSettings_;
+  AgentCallLog recentCalls_;
+
+  // ===================== (end of System: private helpers) =====================
 };
 
 }  // namespace larkwell
