@@ -227,4 +227,23 @@ bool isBlank(std::string_view text) {
   return blank;
 }
 
+std::string trim(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int64_t>(text.size());
+  int64_t begin = 0;
+  int64_t end = 0;  // just past the last scalar that is not white space
+  bool seen = false;
+  int64_t i = 0;
+  while (i < length) {
+    const int64_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && u_isUWhiteSpace(c)) continue;
+    if (!seen) begin = start, seen = true;
+    end = i;
+  }
+  if (!seen) return {};
+  return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
 }  // namespace larkwell::Unicode

@@ -60,4 +60,8 @@ std::string nfc(std::string_view text);
 // tabs, line breaks and the other White_Space characters).
 bool isBlank(std::string_view text);
 
+// The text without the Unicode white space (spaces, tabs, line breaks and the
+// other White_Space characters) at either end; the bytes between stay as they are.
+std::string trim(std::string_view text);
+
 }  // namespace larkwell::Unicode

@@ -112,5 +112,17 @@ TEST(Unicode, BlankMeansOnlyWhiteSpace) {
   }
 }
 
+TEST(Unicode, TrimDropsWhiteSpaceAtBothEndsOnly) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"", ""},
+      {" \t\n", ""},
+      {"  a b \n", "a b"},
+      {"\u00a0\u3000x\u2028", "x"},
+      {"\xff ", "\xff"},  // an invalid byte is kept as it is
+      {"\u200bx", "\u200bx"},
+  };
+  for (const auto& [text, trimmed] : rows) EXPECT_EQ(Unicode::trim(text), trimmed) << text;
+}
+
 }  // namespace
 }  // namespace larkwell
