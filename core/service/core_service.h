@@ -632,13 +632,13 @@ class CoreService final {
   // audit record and its event.
   using BriefChange = std::function<void(Brief&, WriteTx&)>;
   Brief mutateBrief(const std::string& id, Actor actor, std::string action,
-                    const BriefChange& change);
+                    const BriefChange& apply);
   // A checked finding with a new identifier; its evidence must exist.
   static Finding makeFinding(const ReadTx& tx, const FindingInput& input);
   // Reads, changes and saves one run in one transaction, with its audit record
   // (the last step's message) and "runs.progress".
   using RunChange = std::function<void(Run&)>;
-  Run mutateRun(const std::string& id, Actor actor, std::string action, const RunChange& change);
+  Run mutateRun(const std::string& id, Actor actor, std::string action, const RunChange& apply);
 
   AppDatabase& db_;
   const AppPaths paths_;
