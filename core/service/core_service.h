@@ -38,6 +38,7 @@
 
 #include "core/contract/account.h"
 #include "core/contract/account_params.h"
+#include "core/contract/account_remote.h"
 #include "core/contract/activity_messages.h"
 #include "core/contract/agent_calls.h"
 #include "core/contract/analytics_catalog.h"
@@ -62,10 +63,12 @@
 #include "core/contract/media.h"
 #include "core/contract/media_messages.h"
 #include "core/contract/network_adapter.h"
+#include "core/contract/plan.h"
 #include "core/contract/post.h"
 #include "core/contract/post_messages.h"
 #include "core/contract/preferences.h"
 #include "core/contract/rate.h"
+#include "core/contract/research.h"
 #include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
 #include "core/contract/update_status.h"
@@ -762,6 +765,123 @@ class CoreService final {
   // "feedback.queue": what waits for the user, sits in the outbox or went out
   // lately. Never fails.
   FeedbackQueueState feedbackQueue();
+  // ===================== Research: tracked accounts to the marketing plan =====================
+  //
+  // Every change validates first, then writes the record with one Operation
+  // (action: the wire method's name) in one write transaction, and after the
+  // commit emits "research.changed" with the record's id ("runs.progress" for a
+  // run's progress). Records cite one another by id only; a removal never
+  // touches the records that cite the removed one. Addresses of tracked
+  // accounts and swipes are stored as given: whatever opens one must accept
+  // only http and https addresses.
+
+  // "research.accounts.list": one network's accounts oldest first, or every
+  // account by network wire name, then oldest first.
+  ResearchAccountsListResult researchAccountsList(const ResearchAccountsListParams& params);
+  // "research.accounts.track": conflict when the handle (ignoring case) is
+  // already tracked on the network.
+  TrackedAccount researchAccountsTrack(const ResearchAccountsTrackParams& params, Actor actor);
+  // "research.accounts.update": sets the fields given; none can be cleared.
+  TrackedAccount researchAccountsUpdate(const ResearchAccountsUpdateParams& params, Actor actor);
+  // "research.accounts.untrack": removes the account; its swipes keep its id.
+  ResearchAccountsUntrackResult researchAccountsUntrack(const ResearchAccountsUntrackParams& params,
+                                                        Actor actor);
+
+  // How many times the account's baseline the post reached, to one decimal
+  // (halves away from zero): views, or likes on a likes account or a post
+  // without a view count. None without a positive baseline or the count.
+  static std::optional<double> outlierScore(const PostMetrics& metrics,
+                                            std::optional<double> baseline, BaselineMetric metric);
+
+  // "research.swipes.list": scored swipes first, highest score first, then the
+  // most recently captured; format, tag and limit applied after the order.
+  ResearchSwipesListResult researchSwipesList(const ResearchSwipesListParams& params);
+  // "research.swipes.get".
+  SwipeItem researchSwipesGet(const std::string& id);
+  // "research.swipes.save": links the swipe to the tracked account of its
+  // network and handle, scores it, and raises that account's best score of the
+  // last 30 days when the post beats it.
+  SwipeItem researchSwipesSave(const ResearchSwipesSaveParams& params, Actor actor);
+  // "research.swipes.update": tags, note and hook text; a given tag list
+  // replaces the whole list.
+  SwipeItem researchSwipesUpdate(const ResearchSwipesUpdateParams& params, Actor actor);
+  // "research.swipes.remove".
+  ResearchSwipesRemoveResult researchSwipesRemove(const ResearchSwipesRemoveParams& params,
+                                                  Actor actor);
+
+  // "research.hooks.list": one category's hooks newest first, or every hook by
+  // category, then newest first.
+  ResearchHooksListResult researchHooksList(const ResearchHooksListParams& params);
+  // "research.hooks.save": every source swipe must exist.
+  Hook researchHooksSave(const ResearchHooksSaveParams& params, Actor actor);
+  // "research.hooks.update": template, category and note.
+  Hook researchHooksUpdate(const ResearchHooksUpdateParams& params, Actor actor);
+  // "research.hooks.remove".
+  ResearchHooksRemoveResult researchHooksRemove(const ResearchHooksRemoveParams& params,
+                                                Actor actor);
+
+  // "research.briefs.list": newest first.
+  ResearchBriefsListResult researchBriefsList();
+  // "research.briefs.get".
+  Brief researchBriefsGet(const std::string& id);
+  // "research.briefs.create": read when the user writes it, unread otherwise;
+  // any number of initial findings, each checked.
+  Brief researchBriefsCreate(const ResearchBriefsCreateParams& params, Actor actor);
+  // "research.briefs.update": title, summary and funnel; an agent's change
+  // makes the brief unread.
+  Brief researchBriefsUpdate(const ResearchBriefsUpdateParams& params, Actor actor);
+  // "research.briefs.addFinding": at most 20 findings; an agent's finding makes
+  // the brief unread.
+  Brief researchBriefsAddFinding(const ResearchBriefsAddFindingParams& params, Actor actor);
+  // "research.briefs.markRead".
+  Brief researchBriefsMarkRead(const ResearchBriefsMarkReadParams& params, Actor actor);
+  // "research.briefs.remove".
+  ResearchBriefsRemoveResult researchBriefsRemove(const ResearchBriefsRemoveParams& params,
+                                                  Actor actor);
+
+  // "research.ideas.list": newest first, filtered by status and brief.
+  ResearchIdeasListResult researchIdeasList(const ResearchIdeasListParams& params);
+  // "research.ideas.propose": the named brief, hook and swipes must exist.
+  Idea researchIdeasPropose(const ResearchIdeasProposeParams& params, Actor actor);
+  // "research.ideas.update": angle, suggested text and format; only the user
+  // may edit an idea that is no longer proposed.
+  Idea researchIdeasUpdate(const ResearchIdeasUpdateParams& params, Actor actor);
+  // "research.ideas.setStatus": any status may follow any other.
+  Idea researchIdeasSetStatus(const ResearchIdeasSetStatusParams& params, Actor actor);
+
+  // "research.runs.start": a running run with its "Started: " step.
+  Run researchRunsStart(const ResearchRunsStartParams& params, Actor actor);
+  // "research.runs.log": one more step on a running run; keeps the last 500.
+  Run researchRunsLog(const ResearchRunsLogParams& params, Actor actor);
+  // "research.runs.finish": ends a running run as finished or failed.
+  Run researchRunsFinish(const ResearchRunsFinishParams& params, Actor actor);
+  // "research.runs.cancel": ends a running run; a run already ended is
+  // returned unchanged (still audited and announced).
+  Run researchRunsCancel(const ResearchRunsCancelParams& params, Actor actor);
+  // "research.runs.list": newest first; 20 by default, 1 to 100.
+  ResearchRunsListResult researchRunsList(const ResearchRunsListParams& params);
+  // "research.runs.get".
+  Run researchRunsGet(const std::string& id);
+
+  // "plan.get": the stored plan with the statuses of withPostStatus, or none.
+  PlanGetResult planGet();
+  // "plan.save": validates the whole plan and replaces the stored one, with new
+  // identifiers for the plan and every item.
+  MarketingPlan planSave(const PlanSaveParams& params, Actor actor);
+  // "plan.updateItem": changes one item and returns the whole plan as planGet
+  // reports it.
+  MarketingPlan planUpdateItem(const PlanUpdateItemParams& params, Actor actor);
+  // Refuses (invalidParams) the networks a plan may not use: the server-only
+  // ones, and the fixture network unless the options allow it.
+  void requirePlanNetwork(Network network) const;
+  // The plan with each planned or drafted item whose draft post is published
+  // reported as done; nothing is stored.
+  static MarketingPlan withPostStatus(const ReadTx& tx, MarketingPlan plan);
+  // Copies the counts of an own account's read posts onto the matching targets
+  // (same account and remote id) of published and failed posts; returns how
+  // many targets changed and announces "posts.changed" for their posts.
+  int64_t recordOwnMetrics(const std::string& accountId, const std::vector<RemotePost>& posts,
+                           Timestamp readAt);
 
  private:
   void announce(const AfterCommit& after);
@@ -781,6 +901,32 @@ class CoreService final {
   void logQuietly(Actor actor, std::string action, std::string detail,
                   OperationSubject subject) noexcept;
   // ---- end of accounts helpers ----
+  // ===================== Research: shared steps (research_steps.h) =====================
+
+  // Saves the record and its audit record in the transaction.
+  template <class T>
+  void saveResearch(WriteTx& tx, const T& record, Actor actor, std::string action,
+                    std::string detail);
+  // Deletes the record in one transaction with its audit record ("Removed " and
+  // the kind in lower case), and announces it; notFound "<kind> <id> was not
+  // found." when there is none.
+  template <class T>
+  void removeResearch(const std::string& id, std::string_view kind, Actor actor,
+                      std::string action);
+  // Queues the "research_action" analytics event of a user's or an agent's
+  // change; nothing for the other actors.
+  static void trackResearch(AfterCommit& after, std::string_view action, Actor actor);
+  // Reads, changes and saves one brief in one transaction, with updatedAt, its
+  // audit record and its event.
+  using BriefChange = std::function<void(Brief&, WriteTx&)>;
+  Brief mutateBrief(const std::string& id, Actor actor, std::string action,
+                    const BriefChange& apply);
+  // A checked finding with a new identifier; its evidence must exist.
+  static Finding makeFinding(const ReadTx& tx, const FindingInput& input);
+  // Reads, changes and saves one run in one transaction, with its audit record
+  // (the last step's message) and "runs.progress".
+  using RunChange = std::function<void(Run&)>;
+  Run mutateRun(const std::string& id, Actor actor, std::string action, const RunChange& apply);
 
   AppDatabase& db_;
   const AppPaths paths_;
