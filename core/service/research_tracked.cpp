@@ -12,7 +12,7 @@ namespace larkwell {
 
 void CoreService::trackResearch(AfterCommit& after, std::string_view action, Actor actor) {
   if (actor != Actor::user && actor != Actor::agent) return;
-  after.capture(wireString(AnalyticsEvent::researchAction),
+  after.capture(AnalyticsEvent::researchAction,
                 {{"action", std::string(action)}, {"actor", wireString(actor)}});
 }
 
