@@ -45,8 +45,14 @@ std::vector<CoreService::DueTarget> CoreService::dueTargets() {
       if (account.status == AccountStatus::needsYou) stopped.insert(account.id);
 
     std::vector<DueTarget> due;
+    // dueFrom leaves out the posts none of whose targets can be due yet, so a
+    // tick's cost follows the due work, not the posts planned for later. The
+    // "+" keeps SQLite from preferring the status index, which every scheduled
+    // post shares.
     const auto posts = Docs::fetchAll<Post>(
-        tx, {.where = "status IN ('scheduled', 'publishing', 'failed')", .orderBy = "scheduledAt"});
+        tx, {.where = "dueFrom <= ? AND +status IN ('scheduled', 'publishing', 'failed')",
+             .arguments = {now.secondsSince1970()},
+             .orderBy = "scheduledAt"});
     for (const Post& post : posts) {
       const bool timeHasCome = !post.scheduledAt || !(now < *post.scheduledAt);
       for (const PostTarget& target : post.targets) {

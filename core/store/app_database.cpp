@@ -1,6 +1,8 @@
 #include "core/store/app_database.h"
 
+#include "core/store/docs.h"
 #include "core/store/rounded_links_migration.h"
+#include "core/store/stored_posts.h"
 
 namespace larkwell {
 
@@ -48,6 +50,15 @@ CREATE INDEX runs_startedAt ON runs (startedAt);
 CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);
 )sql";
 
+// Migration "v3-posts-due-from": the posts table's dueFrom column (see
+// postDueFrom), filled by saving every post again.
+void addPostsDueFrom(WriteTx& tx) {
+  tx.execScript(
+      "ALTER TABLE posts ADD COLUMN dueFrom DOUBLE;\n"
+      "CREATE INDEX posts_dueFrom ON posts (dueFrom);\n");
+  for (const Post& post : Docs::fetchAll<Post>(tx)) Docs::save(tx, post);
+}
+
 }  // namespace
 
 void AppDatabase::createSchemaV1(WriteTx& tx) {
@@ -58,6 +69,7 @@ Migrator AppDatabase::migrator() {
   Migrator m;
   m.registerMigration("v1", &AppDatabase::createSchemaV1);
   m.registerMigration("v2-tiktok-rounded-links", &dropRoundedTikTokLinks);
+  m.registerMigration("v3-posts-due-from", &addPostsDueFrom);
   return m;
 }
 
