@@ -47,12 +47,13 @@ std::vector<CoreService::DueTarget> CoreService::dueTargets() {
     std::vector<DueTarget> due;
     // dueFrom leaves out the posts none of whose targets can be due yet, so a
     // tick's cost follows the due work, not the posts planned for later. The
-    // "+" keeps SQLite from preferring the status index, which every scheduled
-    // post shares.
+    // "+" signs keep SQLite on the dueFrom index: the status index is shared by
+    // every scheduled post, and the scheduledAt index would walk them all to
+    // avoid sorting the few that are due.
     const auto posts = Docs::fetchAll<Post>(
         tx, {.where = "dueFrom <= ? AND +status IN ('scheduled', 'publishing', 'failed')",
              .arguments = {now.secondsSince1970()},
-             .orderBy = "scheduledAt"});
+             .orderBy = "+scheduledAt"});
     for (const Post& post : posts) {
       const bool timeHasCome = !post.scheduledAt || !(now < *post.scheduledAt);
       for (const PostTarget& target : post.targets) {
