@@ -1,8 +1,6 @@
 #include "core/store/app_database.h"
 
-#include "core/store/docs.h"
 #include "core/store/rounded_links_migration.h"
-#include "core/store/stored_posts.h"
 
 namespace larkwell {
 
@@ -51,12 +49,14 @@ CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);
 )sql";
 
 // Migration "v3-posts-due-from": the posts table's dueFrom column (see
-// postDueFrom), filled by saving every post again.
+// postDueFrom). Stored documents are not decoded here (older ones may not read
+// as today's Post): every post that may wait gets 0, so it is read by the
+// scheduler as before until its next save sets the exact value.
 void addPostsDueFrom(WriteTx& tx) {
   tx.execScript(
       "ALTER TABLE posts ADD COLUMN dueFrom DOUBLE;\n"
-      "CREATE INDEX posts_dueFrom ON posts (dueFrom);\n");
-  for (const Post& post : Docs::fetchAll<Post>(tx)) Docs::save(tx, post);
+      "CREATE INDEX posts_dueFrom ON posts (dueFrom);\n"
+      "UPDATE posts SET dueFrom = 0 WHERE status IN ('scheduled', 'publishing', 'failed');\n");
 }
 
 }  // namespace
