@@ -882,6 +882,90 @@ class CoreService final {
   // many targets changed and announces "posts.changed" for their posts.
   int64_t recordOwnMetrics(const std::string& accountId, const std::vector<RemotePost>& posts,
                            Timestamp readAt);
+  // ===================== Publishing: due targets, attempts and preparation =====================
+  // The scheduler's side of the service. Per due target the scheduler calls
+  // beginPublish, then holdTarget when a rate block, the preparation or a
+  // developer-app price stops it, then the engine, then finishPublish with the
+  // engine's result or abortPublish when the engine was not running. Each is one
+  // short write transaction; none of them kicks the scheduler.
+
+  // A target that is due, and how it is sent.
+  struct DueTarget {
+    std::string postId;
+    std::string targetId;
+    std::string accountId;
+    PublishMode mode = PublishMode::now;
+    bool operator==(const DueTarget&) const = default;
+  };
+  // What an attempt starts with: the post and target as saved, the account as read.
+  struct PublishStart {
+    Post post;
+    PostTarget target;
+    Account account;
+  };
+  // The files to hand to the engine: one per media item, in the post's order,
+  // and the target's cover, never fitted.
+  struct PreparedPublish {
+    std::vector<MediaInput> media;
+    std::optional<MediaInput> cover;
+    bool operator==(const PreparedPublish&) const = default;
+  };
+  // Either ready with the files, or held with the sentence the user sees.
+  struct PrepareOutcome {
+    std::optional<PreparedPublish> ready;
+    std::string heldReason;  // set when not ready
+    bool isReady() const { return ready.has_value(); }
+  };
+
+  // Fits one media file to one item of a fit plan; the media fitter implements
+  // it. Returns the file to publish (the fitted copy, or the source when the
+  // item keeps it); throws when the file cannot be read or fitted.
+  class MediaFitting {
+   public:
+    virtual ~MediaFitting() = default;
+    virtual std::filesystem::path fit(const std::filesystem::path& source, MediaKind kind,
+                                      const FitItem& item, Network network,
+                                      const std::filesystem::path& cacheDir,
+                                      const std::string& cacheId) = 0;
+  };
+  // Replaces the media fitter (none: items that need fitting hold their target).
+  void attach(std::shared_ptr<MediaFitting> fitter);
+
+  // The waiting targets whose time has come (or that the network's own
+  // scheduler takes ahead of it), posts by time, targets in the post's order;
+  // none of an account that needs the user.
+  std::vector<DueTarget> dueTargets();
+  // Starts an attempt: the target becomes "publishing" and counts one attempt.
+  // Nothing when the post or target is gone or not waiting; a target whose
+  // account is gone is marked failed instead.
+  std::optional<PublishStart> beginPublish(const std::string& postId, const std::string& targetId);
+  // Holds the target back with a reason, undoing the attempt's count; audited
+  // under `action`, or "publish.held_online" without one.
+  void holdTarget(const std::string& postId, const std::string& targetId, TargetStatus status,
+                  const std::string& detail, std::optional<Timestamp> retryAt,
+                  std::optional<std::string> action);
+  // Puts a publishing target back in the queue, undoing the attempt's count.
+  void abortPublish(const std::string& postId, const std::string& targetId);
+  // Records the engine's result through the ladder policy: the target, the post,
+  // the account, the audit log, the rate counters and analytics.
+  void finishPublish(const std::string& postId, const std::string& targetId,
+                     const EngineOperationResult& result, PublishMode mode);
+  // Run once at start, before any attempt: every target left "publishing" by a
+  // stop of the app needs the user, with an unconfirmed-write error, since its
+  // post may already be out. Never requeued. Returns how many were found.
+  size_t recoverInterruptedPublishing();
+
+  // Checks the target once more, finds its cover and fits every media item to
+  // the network's frame rules. Never fails: every failure is a held outcome.
+  PrepareOutcome preparePublish(const Post& post, const PostTarget& target);
+  // Keeps the change texts of the last fitting on the target; never fails.
+  void recordMediaChanges(const std::string& postId, const std::string& targetId,
+                          const std::vector<std::string>& changes);
+  static std::vector<FitSourceInput> fitSources(const std::vector<MediaItem>& items);
+  // The library file of a media item, always inside the media folder.
+  std::filesystem::path mediaURL(const MediaItem& item) const;
+  // Where fitted copies are kept; not created here.
+  std::filesystem::path fittedMediaDir() const;
 
  private:
   void announce(const AfterCommit& after);
@@ -946,6 +1030,13 @@ class CoreService final {
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
+
+  // ===================== Publishing: private =====================
+  // Captures the analytics event of a finished attempt; never fails.
+  void trackPublish(const std::string& postId, const std::string& targetId,
+                    const EngineOperationResult& result, PublishMode mode);
+  Locked<std::shared_ptr<MediaFitting>> mediaFitter_;
+  // ===================== Publishing: private (end) =====================
 
   // Background work: stopped and joined first when the service goes.
   std::atomic<bool> stopping_{false};
