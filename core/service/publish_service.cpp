@@ -284,10 +284,10 @@ void CoreService::trackPublish(const std::string& postId, const std::string& tar
     if (!sender) return;
     const std::string network(wireString(target->network));
     if (mode == PublishMode::nativeSchedule && result.outcome == OutcomeClass::ok) {
-      sender->capture(wireString(AnalyticsEvent::postScheduled),
+      sender->capture(AnalyticsEvent::postScheduled,
                       {{"network", network}, {"mode", std::string("native")}});
     } else {
-      sender->capture(wireString(AnalyticsEvent::postPublished),
+      sender->capture(AnalyticsEvent::postPublished,
                       {{"network", network},
                        {"method", std::string(wireString(*result.method))},
                        {"outcome", std::string(wireString(result.outcome))}});
