@@ -38,6 +38,7 @@
 
 #include "core/contract/account.h"
 #include "core/contract/activity_messages.h"
+#include "core/contract/agent_calls.h"
 #include "core/contract/analytics_catalog.h"
 #include "core/contract/approval_messages.h"
 #include "core/contract/audit.h"
@@ -344,6 +345,17 @@ class CoreService final {
   // Replaces the media probe (none: nothing is probed).
   void attach(std::shared_ptr<MediaProbing> probe);
 
+  // ===================== Agent-call log =====================
+
+  // Records one call an agent made through the dispatcher: `method` as the agent
+  // sent it, `outcome` "ok" or the error code's name, the duration in whole
+  // milliseconds and the error code's integer for a failure. Stamped with the
+  // clock's time; the log keeps the newest calls in memory only. Never fails.
+  void recordAgentCall(std::string_view method, std::string outcome, int64_t durationMs,
+                       std::optional<int64_t> errorCode);
+  // The recorded calls, oldest first.
+  const AgentCallLog& agentCalls() const { return agentCalls_; }
+
   // ===================== System status, marketing profile and activity =====================
 
   // Installs the closure that reports the coding agents' setup, replacing any
@@ -506,6 +518,9 @@ class CoreService final {
   // Reports the coding agents' setup for system.status.
   Locked<std::function<std::vector<AgentIntegration>()>> agentStatusProvider_;
   Locked<std::shared_ptr<MediaProbing>> mediaProbe_;
+
+  // The newest agent calls; the log serialises its own updates.
+  AgentCallLog agentCalls_;
 
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
