@@ -90,6 +90,9 @@ function(lw_fuzz_finish)
       -DLW_SANITIZE=ON
       # clang warns about other things than GCC; the GCC build holds the line.
       -DLW_WERROR=OFF
+      # The shared headers are precompiled for GCC's mix of PIC and PIE targets,
+      # which clang refuses to reuse across them.
+      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
     # Fuzzing wants speed more than stepping through code.
     CMAKE_CACHE_ARGS "-DCMAKE_CXX_FLAGS_DEBUG:STRING=-O1 -g"
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${LW_FUZZ_SUBBUILD} --target lw_fuzz_set
