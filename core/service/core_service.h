@@ -399,7 +399,6 @@ class CoreService final {
   // PNG images with their checks. Fails only when the post cannot be read or a
   // requested target is not one of its targets.
   PostsPreviewResult postsPreview(const PostsPreviewParams& params);
-
   // ===================== System status, marketing profile and activity =====================
 
   // Installs the closure that reports the coding agents' setup, replacing any
@@ -702,6 +701,8 @@ class CoreService final {
                        std::optional<int64_t> errorCode);
   // The recorded agent calls, oldest first.
   std::vector<DiagnosticCall> recentAgentCalls() const { return recentCalls_.calls(); }
+  // The log itself.
+  const AgentCallLog& agentCalls() const { return recentCalls_; }
 
   // ---- Feedback: intake ----
 
@@ -1026,6 +1027,8 @@ class CoreService final {
   // Reports the coding agents' setup for system.status.
   Locked<std::function<std::vector<AgentIntegration>()>> agentStatusProvider_;
   Locked<std::shared_ptr<MediaProbing>> mediaProbe_;
+
+  // The newest agent calls; the log serialises its own updates.
 
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
