@@ -14,7 +14,7 @@
 # Its sources define LLVMFuzzerTestOneInput; CORPUS holds its seed inputs.
 
 option(LW_FUZZ "Build the fuzz targets (clang only; set by the fuzz sub-build)" OFF)
-option(LW_FUZZ_TESTS "Run the fuzz targets as tests in sanitizer builds when clang can" ON)
+option(LW_FUZZ_TESTS "Run the fuzz targets as tests in sanitizer builds when clang can (a second, clang build of the core)" OFF)
 set(LW_FUZZ_JOBS 2 CACHE STRING "Parallel jobs of the fuzz sub-build")
 
 if(LW_FUZZ)
