@@ -1,4 +1,5 @@
 #include "core/dispatch/core_dispatcher.h"
+#include "core/contract/contract_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@ namespace {
 
 using Exposure = CoreDispatcher::Exposure;
 
-template <class F>
-CoreError refusal(F&& call) {
-  try {
-    call();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "accepted";
-  return CoreError(RpcErrorCode::internalError, "");
-}
+using testing::refusal;
 
 struct DispatcherTest : ::testing::Test, testing::ServiceFixture {
   CoreDispatcher agent{*service, Exposure::agent};

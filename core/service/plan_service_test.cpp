@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/contract/contract_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 #include "core/store/kv_keys.h"
@@ -15,16 +16,7 @@ using testing::secondsOf;
 
 constexpr int64_t kDay = 86'400'000;
 
-template <class F>
-CoreError refusal(F&& call) {
-  try {
-    call();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "accepted";
-  return CoreError(RpcErrorCode::internalError, "");
-}
+using testing::refusal;
 
 // 2026-03-02T00:00:00Z
 constexpr Timestamp kStart = Timestamp::fromMillis(1'772'409'600'000);

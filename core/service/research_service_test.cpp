@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/contract/contract_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 #include "core/store/stored_research.h"
@@ -14,18 +15,7 @@ using testing::secondsOf;
 // Test fixtures have a Run() of their own.
 using ResearchRun = larkwell::Run;
 
-// The error the call throws; a test failure (and an empty error) when it
-// returns.
-template <class F>
-CoreError refusal(F&& call) {
-  try {
-    call();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "accepted";
-  return CoreError(RpcErrorCode::internalError, "");
-}
+using testing::refusal;
 
 struct ResearchTest : ::testing::Test, testing::ServiceFixture {
   TrackedAccount track(Network network, std::string handle, std::optional<double> baseline = {}) {
