@@ -15,8 +15,12 @@ namespace {
 
 struct Rule {
   std::unique_ptr<icu::RegexPattern> pattern;
-  icu::UnicodeString replacement;  // "$1" is the first group; the rest is literal
-  icu::UnicodeString needs;        // empty: always run
+  // The replacement around its one optional "$1" (the first group): the text
+  // before it, whether it is there, and the text after it.
+  icu::UnicodeString before;
+  bool withGroup = false;
+  icu::UnicodeString after;
+  icu::UnicodeString needs;  // empty: always run
 };
 
 struct RuleText {
@@ -71,8 +75,17 @@ std::vector<Rule> compileRules() {
     // A pattern that does not compile is left out; every pattern above compiles,
     // which the tests check rule by rule.
     if (U_FAILURE(status) || !pattern) continue;
-    rules.push_back(Rule{std::move(pattern), icu::UnicodeString::fromUTF8(text.replacement),
-                         icu::UnicodeString::fromUTF8(text.needs ? text.needs : "")});
+    Rule rule{std::move(pattern),
+              icu::UnicodeString::fromUTF8(text.replacement),
+              false,
+              {},
+              icu::UnicodeString::fromUTF8(text.needs ? text.needs : "")};
+    if (const int32_t group = rule.before.indexOf(u"$1"); group >= 0) {
+      rule.withGroup = true;
+      rule.after = icu::UnicodeString(rule.before, group + 2);
+      rule.before.truncate(group);
+    }
+    rules.push_back(std::move(rule));
   }
   return rules;
 }
@@ -82,6 +95,37 @@ std::vector<Rule> compileRules() {
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> compiled = compileRules();
   return compiled;
+}
+
+// Every match of `rule` in `text` replaced, written into one output reserved
+// up front. ICU's own replaceAll goes through its UText layer for each piece,
+// which made a long text with many matches cost far more than its length.
+icu::UnicodeString replaceMatches(const Rule& rule, const icu::UnicodeString& text,
+                                  UErrorCode& status) {
+  icu::UnicodeString out;
+  std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(text, status));
+  if (U_FAILURE(status)) return out;
+  int32_t copied = 0;
+  bool reserved = false;
+  while (matcher->find(status) && U_SUCCESS(status)) {
+    if (!reserved) {
+      out.getBuffer(text.length() + 64);
+      out.releaseBuffer(0);
+      reserved = true;
+    }
+    const int32_t start = matcher->start(status);
+    out.append(text, copied, start - copied);
+    out.append(rule.before);
+    if (rule.withGroup) {
+      out.append(matcher->group(1, status));
+      out.append(rule.after);
+    }
+    copied = matcher->end(status);
+  }
+  if (U_FAILURE(status)) return out;
+  if (!reserved) return text;
+  out.append(text, copied, text.length() - copied);
+  return out;
 }
 
 void replaceAll(std::string& text, const std::string& what, std::string_view with) {
@@ -113,12 +157,7 @@ std::string redact(std::string_view text, const std::optional<std::string>& home
   for (const Rule& rule : rules()) {
     if (!rule.needs.isEmpty() && unicode.indexOf(rule.needs) < 0) continue;
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString replaced;
-    {
-      // The matcher reads `unicode` in place, so it ends before `unicode` changes.
-      std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(unicode, status));
-      if (U_SUCCESS(status)) replaced = matcher->replaceAll(rule.replacement, status);
-    }
+    icu::UnicodeString replaced = replaceMatches(rule, unicode, status);
     // A rule that cannot run (ICU out of memory or stack) would let what it guards
     // through, so the whole text goes instead.
     if (U_FAILURE(status)) {
