@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "core/agents/discovery_file.h"
 #include "core/foundation/unique_fd.h"
@@ -162,6 +164,8 @@ TEST_F(McpServerTest, AnswersTheProtocolsOwnMethods) {
        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: resources/list"}})"},
       {"not json",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+      {R"([{"jsonrpc":"2.0","id":4,"method":"ping"}])",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
       {R"({"jsonrpc":"1.0","id":4,"method":"ping"})",
        R"({"jsonrpc":"2.0","id":4,"error":{"code":-32600,"message":"Invalid Request"}})"},
       {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"posts_create"}})",
@@ -248,6 +252,125 @@ TEST_F(CoreLinkTest, CoreThatNeverGreetsBackIsGivenUp) {
 
   auto core = link();
   EXPECT_EQ(core.call("drafts.list", std::nullopt), CoreCallOutcome(CoreLink::notAnswering()));
+}
+
+// A core socket that serves connections one after another, each by its own
+// script, and keeps every line it received.
+class ScriptedSocket {
+ public:
+  // One accepted connection, read and written line by line.
+  class Channel {
+   public:
+    explicit Channel(UniqueFd fd) : fd_(std::move(fd)) {}
+    // The next line; none at the end or after ten seconds.
+    std::optional<Json> read() {
+      for (;;) {
+        if (const auto lf = buffer_.find('\n'); lf != std::string::npos) {
+          const auto line = buffer_.substr(0, lf);
+          buffer_.erase(0, lf + 1);
+          return JSONCoding::parse(line);
+        }
+        pollfd p{fd_.get(), POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) return std::nullopt;
+        char chunk[4096];
+        const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
+        if (n <= 0) return std::nullopt;
+        buffer_.append(chunk, static_cast<size_t>(n));
+      }
+    }
+    void write(const Json& message) {
+      const auto line = JSONCoding::dump(message) + "\n";
+      ASSERT_EQ(::send(fd_.get(), line.data(), line.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(line.size()));
+    }
+    // Reads the greeting and answers it with the result or the error.
+    void greet(const Json& answer) {
+      const auto hello = read();
+      ASSERT_TRUE(hello);
+      EXPECT_EQ((*hello)["method"], "session.hello");
+      EXPECT_EQ((*hello)["params"], JSONCoding::parse(R"({"token":"secret","client":"test"})"));
+      write({{"jsonrpc", "2.0"},
+             {"id", (*hello)["id"]},
+             {answer.begin().key(), answer.begin().value()}});
+    }
+
+   private:
+    UniqueFd fd_;
+    std::string buffer_;
+  };
+  using Script = std::function<void(Channel&)>;
+
+  ScriptedSocket(const fs::path& path, std::vector<Script> scripts)
+      : listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.string().size());
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.get(), 4) != 0)
+      throw std::runtime_error("cannot listen");
+    thread_ = std::thread([this, scripts = std::move(scripts)] {
+      for (const auto& script : scripts) {
+        const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        Channel channel{UniqueFd(fd)};
+        script(channel);
+      }
+    });
+  }
+  ~ScriptedSocket() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+
+ private:
+  UniqueFd listener_;
+  std::thread thread_;
+};
+
+TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {
+  const auto socketPath = dir / "lw.sock";
+  CoreAPIInfo{socketPath.string(), "secret", 1, "1"}.write(dir / "core-api.json");
+  std::vector<Json> requests;
+  {
+    ScriptedSocket socket(
+        socketPath,
+        {
+            [](auto& c) {
+              c.greet({{"error",
+                        {{"code", 1001},
+                         {"message", "Invalid token."},
+                         {"data", {{"hint", "Restart the MCP server from your agent."}}}}}});
+            },
+            // Takes the request, then the core goes away without answering.
+            [&](auto& c) {
+              c.greet({{"result", {{"apiVersion", 1}}}});
+              requests.push_back(c.read().value_or(Json()));
+            },
+            [&](auto& c) {
+              c.greet({{"result", {{"apiVersion", 1}}}});
+              const auto request = c.read().value_or(Json());
+              requests.push_back(request);
+              c.write({{"jsonrpc", "2.0"},
+                       {"id", request["id"]},
+                       {"result", {{"items", Json::array()}}}});
+            },
+        });
+    auto core = link(std::chrono::seconds(10));
+
+    EXPECT_EQ(core.call("drafts.list", std::nullopt),
+              CoreCallOutcome(
+                  CoreCallFailure{"Invalid token.", "Restart the MCP server from your agent."}));
+    EXPECT_EQ(core.call("drafts.create", JSONCoding::parse(R"({"text":"Hi"})")),
+              CoreCallOutcome(CoreLink::connectionLost("drafts.create")));
+    EXPECT_EQ(core.call("drafts.list", std::nullopt),
+              CoreCallOutcome(JSONCoding::parse(R"({"items":[]})")));
+  }
+  // The call the core may have carried out was not sent again.
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["method"], "drafts.create");
+  EXPECT_EQ(requests[0]["params"], JSONCoding::parse(R"({"text":"Hi"})"));
+  EXPECT_EQ(requests[1]["method"], "drafts.list");
+  EXPECT_FALSE(requests[1].contains("params"));
 }
 
 }  // namespace

@@ -56,7 +56,12 @@ void McpServer::fail(const Json& id, int64_t code, const std::string& message) {
 void McpServer::handleLine(std::string_view line) {
   const auto message = JsonRpc::Received::parse(line);
   if (!message) {
-    fail(nullptr, kParseError, "Parse error");
+    // JSON that is not one object (a batch, say) is a request the bridge does
+    // not take, not a parse error.
+    if (Json::accept(line))
+      fail(nullptr, kInvalidRequest, "Invalid Request");
+    else
+      fail(nullptr, kParseError, "Parse error");
     return;
   }
   const std::string* method = message->method();
