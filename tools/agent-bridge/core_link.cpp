@@ -94,6 +94,9 @@ class CoreLink::Session {
  public:
   using Opened = std::variant<std::shared_ptr<Session>, CoreCallFailure>;
 
+  // A connected socket; open() is the way to a greeted one.
+  explicit Session(UniqueFd fd) : fd_(std::move(fd)) {}
+
   // Connects to the socket the discovery file names and greets it.
   static Opened open(const fs::path& discoveryFile, const std::string& clientName,
                      const Timing& timing, int64_t helloId) {
@@ -138,7 +141,7 @@ class CoreLink::Session {
     sendLimit.tv_sec = std::max<long>(1, timing.greeting.count() / 1000);
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 
-    auto session = std::shared_ptr<Session>(new Session(std::move(fd)));
+    auto session = std::make_shared<Session>(std::move(fd));
     SessionHelloParams hello;
     hello.token = info->token;
     hello.client = clientName;
@@ -210,8 +213,6 @@ class CoreLink::Session {
     bool closed = false;
     std::map<int64_t, std::promise<std::optional<Json>>> waiting;
   };
-
-  explicit Session(UniqueFd fd) : fd_(std::move(fd)) {}
 
   // The next whole line, reading as needed until the deadline; none at the end
   // of the connection, on an error or at the deadline.
