@@ -65,8 +65,7 @@ TEST(AgentSetupPlan, PlanAndApplyPerAgent) {
 }
 )",
        Expect::add},
-      {"Claude Desktop, earlier entry replaced whole", AgentKind::claudeDesktop,
-       R"({"mcpServers":{"larkwell":{"command":"/old","args":["x"],"env":{}}}})", 0600, R"({
+      {"Claude Desktop, new file", AgentKind::claudeDesktop, std::nullopt, 0, R"({
   "mcpServers": {
     "larkwell": {
       "args": [],
@@ -75,7 +74,32 @@ TEST(AgentSetupPlan, PlanAndApplyPerAgent) {
   }
 }
 )",
+       Expect::create},
+      {"Claude Desktop, earlier entry replaced whole, other server kept", AgentKind::claudeDesktop,
+       R"({"mcpServers":{"larkwell":{"command":"/old","args":["x"],"env":{}},"b":{"command":"/b"}}})",
+       0600, R"({
+  "mcpServers": {
+    "b": {
+      "command": "/b"
+    },
+    "larkwell": {
+      "args": [],
+      "command": "/opt/larkwell/bin/larkwell-mcp"
+    }
+  }
+}
+)",
        Expect::add},
+      {"Cursor, new file", AgentKind::cursor, std::nullopt, 0, R"({
+  "mcpServers": {
+    "larkwell": {
+      "args": [],
+      "command": "/opt/larkwell/bin/larkwell-mcp"
+    }
+  }
+}
+)",
+       Expect::create},
       {"Claude Code, servers not an object", AgentKind::claudeCode,
        "{\"mcpServers\": 3, \"numStartups\": 12}\n", 0644, R"({
   "mcpServers": {
