@@ -57,6 +57,8 @@ struct Row {
   const char* shape = nullptr;
   std::optional<RpcErrorCode> refused = std::nullopt;
   bool recordsActor = false;  // the operation writes an audit record naming who acted
+  // Neither is fixed yet: any answer of the operation will do.
+  bool anyAnswer = false;
 };
 
 template <class P>
@@ -69,6 +71,7 @@ struct Answer {
   const char* shape = nullptr;
   std::optional<RpcErrorCode> refused = std::nullopt;
   bool recordsActor = false;
+  bool anyAnswer = false;
 };
 Answer answers(const char* shape) {
   return {shape};
@@ -78,6 +81,11 @@ Answer records(const char* shape) {
 }
 Answer refuses(RpcErrorCode code) {
   return {nullptr, code};
+}
+// For the operations built elsewhere: their answer, whichever it is, shows
+// that the call got past the frame and the decoding.
+Answer reachesOperation() {
+  return {nullptr, std::nullopt, false, true};
 }
 
 template <class P>
@@ -111,7 +119,8 @@ const std::vector<Row>& rows() {
                              answers(R"({"handle":"maker"})")),
       row<AccountsRequestSignInParams>(N::accountsRequestSignIn, open, R"({"accountId":"$spare"})",
                                        records(R"({"ok":true})")),
-      row<AccountsLatestPostsParams>(N::accountsLatestPosts, open),
+      row<AccountsLatestPostsParams>(N::accountsLatestPosts, open, R"({"accountId":"$account"})",
+                                     reachesOperation()),
       row<AccountsAddParams>(N::accountsAdd, closed, R"({"network":"x","handle":"second"})",
                              records(R"({"handle":"second","status":"not_connected"})")),
       row<AccountsRemoveParams>(N::accountsRemove, closed, R"({"accountId":"$spare"})",
@@ -125,16 +134,23 @@ const std::vector<Row>& rows() {
                                       records(R"({"status":"connected"})")),
       row<AccountsResumeParams>(N::accountsResume, closed, R"({"accountId":"$spare"})",
                                 answers(R"({"status":"connected"})")),
-      row<AccountsApiCheckParams>(N::accountsApiCheck, open),
+      row<AccountsApiCheckParams>(N::accountsApiCheck, open, R"({"accountId":"$account"})",
+                                  reachesOperation()),
       row<AccountsApiConfigureParams>(N::accountsApiConfigure, closed,
                                       R"({"accountId":"$spare","clientId":"client-1"})",
                                       records(R"({"api":{"clientId":"client-1"}})")),
-      row<AccountsApiUseLarkwellAppParams>(N::accountsApiUseLarkwellApp, closed),
-      row<AccountsApiConnectParams>(N::accountsApiConnect, closed),
-      row<AccountsApiFinishParams>(N::accountsApiFinish, closed),
+      row<AccountsApiUseLarkwellAppParams>(N::accountsApiUseLarkwellApp, closed,
+                                           R"({"accountId":"$spare","on":false})",
+                                           reachesOperation()),
+      row<AccountsApiConnectParams>(N::accountsApiConnect, closed, R"({"accountId":"$spare"})",
+                                    reachesOperation()),
+      row<AccountsApiFinishParams>(N::accountsApiFinish, closed,
+                                   R"({"accountId":"$spare","flowId":"flow_none"})",
+                                   reachesOperation()),
       row<AccountsApiDisconnectParams>(N::accountsApiDisconnect, closed,
                                        R"({"accountId":"$spare"})", records(R"({"handle":null})")),
-      row<AccountsApiAcknowledgePriceParams>(N::accountsApiAcknowledgePrice, closed),
+      row<AccountsApiAcknowledgePriceParams>(N::accountsApiAcknowledgePrice, closed,
+                                             R"({"accountId":"$spare"})", reachesOperation()),
       row<MediaListParams>(N::mediaList, open, "{}", answers(R"({"items":[]})")),
       row<MediaImportParams>(N::mediaImport, open, R"({"path":"$file"})",
                              records(R"({"filename":"photo.png","kind":"image"})")),
@@ -174,7 +190,8 @@ const std::vector<Row>& rows() {
                              records(R"({"ok":true})")),
       row<PostsRetryParams>(N::postsRetry, closed, R"({"postId":"$post"})",
                             refuses(RpcErrorCode::invalidState)),
-      row<PostsDeleteRemoteParams>(N::postsDeleteRemote, closed),
+      row<PostsDeleteRemoteParams>(N::postsDeleteRemote, closed, R"({"postId":"$post"})",
+                                   reachesOperation()),
       row<ApprovalsApproveParams>(N::approvalsApprove, closed, R"({"postIds":["$post"]})",
                                   records("{}")),
       row<ApprovalsRejectParams>(N::approvalsReject, closed, R"({"postIds":["$post"]})",
@@ -189,7 +206,8 @@ const std::vector<Row>& rows() {
                                         records(R"({"note":"Watch"})")),
       row<ResearchAccountsUntrackParams>(N::researchAccountsUntrack, open, R"({"id":"$tracked"})",
                                          records(R"({"ok":true})")),
-      row<ResearchAccountsRefreshParams>(N::researchAccountsRefresh, open),
+      row<ResearchAccountsRefreshParams>(N::researchAccountsRefresh, open, R"({"id":"$tracked"})",
+                                         reachesOperation()),
       row<ResearchSwipesListParams>(N::researchSwipesList, open, "{}", answers(R"({"items":[]})")),
       row<ResearchSwipesGetParams>(N::researchSwipesGet, open, R"({"id":"$swipe"})",
                                    answers(R"({"text":"Worth keeping"})")),
@@ -414,6 +432,15 @@ struct MethodTableTest : ::testing::Test, testing::ServiceFixture {
     }
     if (r.refused) {
       EXPECT_EQ(refusal([&] { dispatcher.call(method, params); }).code(), *r.refused);
+      return;
+    }
+    if (r.anyAnswer) {
+      try {
+        EXPECT_NO_THROW(Json::parse(dispatcher.call(method, params)));
+      } catch (const CoreError& e) {
+        EXPECT_NE(e.code(), RpcErrorCode::methodNotFound) << e.message();
+        EXPECT_NE(e.message().rfind("Invalid params for ", 0), 0u) << e.message();
+      }
       return;
     }
     ASSERT_NE(r.shape, nullptr) << "the row names no answer";
