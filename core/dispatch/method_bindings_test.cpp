@@ -91,7 +91,7 @@ Answer reachesOperation() {
 template <class P>
 Row row(N method, bool agents, const char* params = nullptr, Answer answer = {}) {
   return Row{method,       agents,         &encodedDefaults<P>, params,
-             answer.shape, answer.refused, answer.recordsActor};
+             answer.shape, answer.refused, answer.recordsActor, answer.anyAnswer};
 }
 
 constexpr bool open = true;
@@ -435,12 +435,15 @@ struct MethodTableTest : ::testing::Test, testing::ServiceFixture {
       return;
     }
     if (r.anyAnswer) {
+      std::string result;
       try {
-        EXPECT_NO_THROW(Json::parse(dispatcher.call(method, params)));
+        result = dispatcher.call(method, params);
       } catch (const CoreError& e) {
         EXPECT_NE(e.code(), RpcErrorCode::methodNotFound) << e.message();
         EXPECT_NE(e.message().rfind("Invalid params for ", 0), 0u) << e.message();
+        return;
       }
+      EXPECT_NO_THROW(Json::parse(result)) << result;
       return;
     }
     ASSERT_NE(r.shape, nullptr) << "the row names no answer";
