@@ -184,6 +184,32 @@ TEST_F(DispatcherTest, ParametersThatDoNotFitAreRefusedWithTheirExactTexts) {
       {"posts.list", R"({"limit":"ten"})",
        "Invalid params for posts.list: limit should be Int. Expected to decode Int but found a "
        "string instead."},
+      {"drafts.create", R"({"text":"Hi","targets":[null]})",
+       "Invalid params for drafts.create: targets.[0] must not be null (expected TargetInput)"},
+      {"drafts.create", R"({"text":"Hi","targets":[{"accountId":null}]})",
+       "Invalid params for drafts.create: targets.[0].accountId must not be null (expected "
+       "String)"},
+      {"research.briefs.create", R"({"title":"t","question":"q","summary":"s","funnel":[]})",
+       "Invalid params for research.briefs.create: funnel should be BriefFunnel. Expected to "
+       "decode BriefFunnel but found an array instead."},
+      {"sendFeedback", R"({"kind":"bug","message":"m","include_diagnostics":"yes"})",
+       "Invalid params for sendFeedback: include_diagnostics should be Bool. Expected to decode "
+       "Bool but found a string instead."},
+      {"posts.list", R"({"limit":1.5})",
+       "Invalid params for posts.list: limit: Parsed JSON number <1.5> does not fit in Int."},
+      {"research.swipes.list", R"({"network":"myspace"})",
+       "Invalid params for research.swipes.list: network: Cannot initialize Network from invalid "
+       "String value myspace"},
+      {"research.briefs.addFinding",
+       R"({"briefId":"b","finding":{"text":"t","kind":"guess","evidenceSwipeIds":[]}})",
+       "Invalid params for research.briefs.addFinding: finding.kind: Cannot initialize "
+       "FindingKind from invalid String value guess"},
+      {"plan.updateItem", R"({"itemId":"i","date":"2026-13-01T00:00:00Z"})",
+       "Invalid params for plan.updateItem: date: Expected an ISO 8601 UTC timestamp like "
+       "2026-11-24T09:30:00Z, got 2026-13-01T00:00:00Z"},
+      {"plan.updateItem", R"({"itemId":"i","date":5})",
+       "Invalid params for plan.updateItem: date should be Date. Expected to decode Date but "
+       "found a number instead."},
       {"system.status", "{",
        "Invalid params for system.status: params: The given data was not "
        "valid JSON."},

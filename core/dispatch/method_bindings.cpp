@@ -107,6 +107,17 @@ ApprovalsApproveResult approveHoldingNothing(CoreService& service,
   return service.approvalsApprove(params, actor, CoreService::HeldTargets{});
 }
 
+// "accounts.add" never lets a caller choose the new account's identifier.
+Account addWithFreshId(CoreService& service, const AccountsAddParams& params, Actor actor) {
+  return service.accountsAdd(params, actor, std::nullopt);
+}
+
+// "diagnostics.build" never takes health checks from the caller: the service
+// runs its own.
+Diagnostics diagnosticsGatheringChecks(CoreService& service) {
+  return service.diagnosticsBuild(std::nullopt);
+}
+
 using N = CoreMethodName;
 using S = CoreService;
 constexpr Waits kWaits = Waits::yes;
@@ -116,31 +127,33 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     bare<SystemStatusParams, &S::systemStatus>(N::systemStatus),
     bare<ContextGetParams, &S::contextGet>(N::contextGet),
     withActor<ContextUpdateParams, &S::contextUpdate>(N::contextUpdate),
-    notBuilt<PlanGetParams>(N::planGet),
-    notBuilt<PlanSaveParams>(N::planSave),
-    notBuilt<PlanUpdateItemParams>(N::planUpdateItem),
+    bare<PlanGetParams, &S::planGet>(N::planGet),
+    withActor<PlanSaveParams, &S::planSave>(N::planSave),
+    withActor<PlanUpdateItemParams, &S::planUpdateItem>(N::planUpdateItem),
     plain<ActivityListParams, &S::activityList>(N::activityList),
     // Accounts.
-    notBuilt<AccountsListParams>(N::accountsList),
-    notBuilt<AccountsGetParams>(N::accountsGet),
-    notBuilt<AccountsRequestSignInParams>(N::accountsRequestSignIn, kWaits),
+    bare<AccountsListParams, &S::accountsList>(N::accountsList),
+    field<AccountsGetParams, &AccountsGetParams::accountId, &S::accountsGet>(N::accountsGet),
+    withActor<AccountsRequestSignInParams, &S::accountsRequestSignIn>(N::accountsRequestSignIn,
+                                                                      kWaits),
     notBuilt<AccountsLatestPostsParams>(N::accountsLatestPosts, kWaits),
-    notBuilt<AccountsAddParams>(N::accountsAdd),
-    notBuilt<AccountsRemoveParams>(N::accountsRemove),
-    notBuilt<AccountsUpdateRateCapsParams>(N::accountsUpdateRateCaps),
-    notBuilt<AccountsCheckSessionParams>(N::accountsCheckSession, kWaits),
-    notBuilt<AccountsResumeParams>(N::accountsResume, kWaits),
+    withActor<AccountsAddParams, &addWithFreshId>(N::accountsAdd),
+    withActor<AccountsRemoveParams, &S::accountsRemove>(N::accountsRemove),
+    withActor<AccountsUpdateRateCapsParams, &S::accountsUpdateRateCaps>(N::accountsUpdateRateCaps),
+    withActor<AccountsCheckSessionParams, &S::accountsCheckSession>(N::accountsCheckSession,
+                                                                    kWaits),
+    withActor<AccountsResumeParams, &S::accountsResume>(N::accountsResume, kWaits),
     // Developer apps.
     notBuilt<AccountsApiCheckParams>(N::accountsApiCheck, kWaits),
-    notBuilt<AccountsApiConfigureParams>(N::accountsApiConfigure),
+    withActor<AccountsApiConfigureParams, &S::accountsApiConfigure>(N::accountsApiConfigure),
     notBuilt<AccountsApiUseLarkwellAppParams>(N::accountsApiUseLarkwellApp, kWaits),
     notBuilt<AccountsApiConnectParams>(N::accountsApiConnect, kWaits),
     notBuilt<AccountsApiFinishParams>(N::accountsApiFinish, kWaits),
-    notBuilt<AccountsApiDisconnectParams>(N::accountsApiDisconnect),
+    withActor<AccountsApiDisconnectParams, &S::accountsApiDisconnect>(N::accountsApiDisconnect),
     notBuilt<AccountsApiAcknowledgePriceParams>(N::accountsApiAcknowledgePrice),
     // Media, drafts and scheduling.
-    notBuilt<MediaListParams>(N::mediaList),
-    notBuilt<MediaImportParams>(N::mediaImport),
+    bare<MediaListParams, &S::mediaList>(N::mediaList),
+    withActor<MediaImportParams, &S::mediaImport>(N::mediaImport),
     withActor<DraftsCreateParams, &S::draftsCreate>(N::draftsCreate),
     withActor<DraftsUpdateParams, &S::draftsUpdate>(N::draftsUpdate),
     bare<DraftsListParams, &S::draftsList>(N::draftsList),
@@ -149,7 +162,7 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     // Reading and checking posts.
     plain<PostsListParams, &S::postsList>(N::postsList),
     field<PostsGetParams, &PostsGetParams::postId, &postById>(N::postsGet),
-    notBuilt<PostsPreviewParams>(N::postsPreview, kWaits),
+    plain<PostsPreviewParams, &S::postsPreview>(N::postsPreview, kWaits),
     withActor<PostsCheckLimitsParams, &S::postsCheckLimits>(N::postsCheckLimits),
     bare<AppsListParams, &S::appsList>(N::appsList),
     bare<ApprovalsListPendingParams, &S::approvalsListPending>(N::approvalsListPending),
@@ -163,50 +176,55 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     withActor<ApprovalsApproveParams, &approveHoldingNothing>(N::approvalsApprove),
     withActor<ApprovalsRejectParams, &S::approvalsReject>(N::approvalsReject),
     // Tracked accounts and swipes.
-    notBuilt<ResearchAccountsListParams>(N::researchAccountsList),
-    notBuilt<ResearchAccountsTrackParams>(N::researchAccountsTrack),
-    notBuilt<ResearchAccountsUpdateParams>(N::researchAccountsUpdate),
-    notBuilt<ResearchAccountsUntrackParams>(N::researchAccountsUntrack),
+    plain<ResearchAccountsListParams, &S::researchAccountsList>(N::researchAccountsList),
+    withActor<ResearchAccountsTrackParams, &S::researchAccountsTrack>(N::researchAccountsTrack),
+    withActor<ResearchAccountsUpdateParams, &S::researchAccountsUpdate>(N::researchAccountsUpdate),
+    withActor<ResearchAccountsUntrackParams, &S::researchAccountsUntrack>(
+        N::researchAccountsUntrack),
     notBuilt<ResearchAccountsRefreshParams>(N::researchAccountsRefresh, kWaits),
-    notBuilt<ResearchSwipesListParams>(N::researchSwipesList),
-    notBuilt<ResearchSwipesGetParams>(N::researchSwipesGet),
-    notBuilt<ResearchSwipesSaveParams>(N::researchSwipesSave),
-    notBuilt<ResearchSwipesUpdateParams>(N::researchSwipesUpdate),
-    notBuilt<ResearchSwipesRemoveParams>(N::researchSwipesRemove),
+    plain<ResearchSwipesListParams, &S::researchSwipesList>(N::researchSwipesList),
+    field<ResearchSwipesGetParams, &ResearchSwipesGetParams::id, &S::researchSwipesGet>(
+        N::researchSwipesGet),
+    withActor<ResearchSwipesSaveParams, &S::researchSwipesSave>(N::researchSwipesSave),
+    withActor<ResearchSwipesUpdateParams, &S::researchSwipesUpdate>(N::researchSwipesUpdate),
+    withActor<ResearchSwipesRemoveParams, &S::researchSwipesRemove>(N::researchSwipesRemove),
     // Hooks and briefs.
-    notBuilt<ResearchHooksListParams>(N::researchHooksList),
-    notBuilt<ResearchHooksSaveParams>(N::researchHooksSave),
-    notBuilt<ResearchHooksUpdateParams>(N::researchHooksUpdate),
-    notBuilt<ResearchHooksRemoveParams>(N::researchHooksRemove),
-    notBuilt<ResearchBriefsListParams>(N::researchBriefsList),
-    notBuilt<ResearchBriefsGetParams>(N::researchBriefsGet),
-    notBuilt<ResearchBriefsCreateParams>(N::researchBriefsCreate),
-    notBuilt<ResearchBriefsUpdateParams>(N::researchBriefsUpdate),
-    notBuilt<ResearchBriefsAddFindingParams>(N::researchBriefsAddFinding),
-    notBuilt<ResearchBriefsRemoveParams>(N::researchBriefsRemove),
-    notBuilt<ResearchBriefsMarkReadParams>(N::researchBriefsMarkRead),
+    plain<ResearchHooksListParams, &S::researchHooksList>(N::researchHooksList),
+    withActor<ResearchHooksSaveParams, &S::researchHooksSave>(N::researchHooksSave),
+    withActor<ResearchHooksUpdateParams, &S::researchHooksUpdate>(N::researchHooksUpdate),
+    withActor<ResearchHooksRemoveParams, &S::researchHooksRemove>(N::researchHooksRemove),
+    bare<ResearchBriefsListParams, &S::researchBriefsList>(N::researchBriefsList),
+    field<ResearchBriefsGetParams, &ResearchBriefsGetParams::id, &S::researchBriefsGet>(
+        N::researchBriefsGet),
+    withActor<ResearchBriefsCreateParams, &S::researchBriefsCreate>(N::researchBriefsCreate),
+    withActor<ResearchBriefsUpdateParams, &S::researchBriefsUpdate>(N::researchBriefsUpdate),
+    withActor<ResearchBriefsAddFindingParams, &S::researchBriefsAddFinding>(
+        N::researchBriefsAddFinding),
+    withActor<ResearchBriefsRemoveParams, &S::researchBriefsRemove>(N::researchBriefsRemove),
+    withActor<ResearchBriefsMarkReadParams, &S::researchBriefsMarkRead>(N::researchBriefsMarkRead),
     // Ideas and runs.
-    notBuilt<ResearchIdeasListParams>(N::researchIdeasList),
-    notBuilt<ResearchIdeasProposeParams>(N::researchIdeasPropose),
-    notBuilt<ResearchIdeasUpdateParams>(N::researchIdeasUpdate),
-    notBuilt<ResearchIdeasSetStatusParams>(N::researchIdeasSetStatus),
-    notBuilt<ResearchRunsStartParams>(N::researchRunsStart),
-    notBuilt<ResearchRunsLogParams>(N::researchRunsLog),
-    notBuilt<ResearchRunsFinishParams>(N::researchRunsFinish),
-    notBuilt<ResearchRunsListParams>(N::researchRunsList),
-    notBuilt<ResearchRunsGetParams>(N::researchRunsGet),
-    notBuilt<ResearchRunsCancelParams>(N::researchRunsCancel),
+    plain<ResearchIdeasListParams, &S::researchIdeasList>(N::researchIdeasList),
+    withActor<ResearchIdeasProposeParams, &S::researchIdeasPropose>(N::researchIdeasPropose),
+    withActor<ResearchIdeasUpdateParams, &S::researchIdeasUpdate>(N::researchIdeasUpdate),
+    withActor<ResearchIdeasSetStatusParams, &S::researchIdeasSetStatus>(N::researchIdeasSetStatus),
+    withActor<ResearchRunsStartParams, &S::researchRunsStart>(N::researchRunsStart),
+    withActor<ResearchRunsLogParams, &S::researchRunsLog>(N::researchRunsLog),
+    withActor<ResearchRunsFinishParams, &S::researchRunsFinish>(N::researchRunsFinish),
+    plain<ResearchRunsListParams, &S::researchRunsList>(N::researchRunsList),
+    field<ResearchRunsGetParams, &ResearchRunsGetParams::id, &S::researchRunsGet>(
+        N::researchRunsGet),
+    withActor<ResearchRunsCancelParams, &S::researchRunsCancel>(N::researchRunsCancel),
     // Doctor, updates, feedback, diagnostics and preferences.
-    notBuilt<DoctorParams>(N::doctor, kWaits),
-    notBuilt<UpdateStatusParams>(N::updateStatus, kWaits),
-    notBuilt<SendFeedbackParams>(N::sendFeedback, kWaits),
-    notBuilt<FeedbackPreviewParams>(N::feedbackPreview, kWaits),
-    notBuilt<FeedbackSubmitParams>(N::feedbackSubmit, kWaits),
-    notBuilt<FeedbackDismissParams>(N::feedbackDismiss),
-    notBuilt<FeedbackQueueParams>(N::feedbackQueue),
-    notBuilt<DiagnosticsBuildParams>(N::diagnosticsBuild, kWaits),
-    notBuilt<PreferencesGetParams>(N::preferencesGet),
-    notBuilt<PreferencesUpdateParams>(N::preferencesUpdate),
+    bare<DoctorParams, &S::doctor>(N::doctor, kWaits),
+    plain<UpdateStatusParams, &S::updateStatus>(N::updateStatus, kWaits),
+    withActor<SendFeedbackParams, &S::sendFeedback>(N::sendFeedback, kWaits),
+    plain<FeedbackPreviewParams, &S::feedbackPreview>(N::feedbackPreview, kWaits),
+    withActor<FeedbackSubmitParams, &S::feedbackSubmit>(N::feedbackSubmit, kWaits),
+    plain<FeedbackDismissParams, &S::feedbackDismiss>(N::feedbackDismiss),
+    bare<FeedbackQueueParams, &S::feedbackQueue>(N::feedbackQueue),
+    bare<DiagnosticsBuildParams, &diagnosticsGatheringChecks>(N::diagnosticsBuild, kWaits),
+    bare<PreferencesGetParams, &S::preferencesGet>(N::preferencesGet),
+    withActor<PreferencesUpdateParams, &S::preferencesUpdate>(N::preferencesUpdate),
 }};
 static_assert(followsCoreMethodOrder(kMethodBindings));
 

@@ -11,20 +11,12 @@ namespace larkwell {
 namespace {
 
 using testing::LockableSecretStore;
+using testing::refusal;
 using testing::ServiceFixture;
 
 struct AccountsTest : ::testing::Test, ServiceFixture {
   Account add(Network network, const std::string& handle) {
     return service->accountsAdd(AccountsAddParams{network, handle}, Actor::user);
-  }
-  CoreError errorOf(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const CoreError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no CoreError";
-    return CoreError(RpcErrorCode::internalError, "");
   }
   std::optional<Account> stored(const std::string& id) {
     return db.read([&](const ReadTx& tx) { return Docs::fetch<Account>(tx, id); });
@@ -79,7 +71,7 @@ TEST_F(AccountsTest, AddRefusesWithExactTextsAndWritesNothing) {
        "@Maker on X is already added."},
   };
   for (const Row& row : rows) {
-    const CoreError e = errorOf([&] { add(row.network, row.handle); });
+    const CoreError e = refusal([&] { add(row.network, row.handle); });
     EXPECT_EQ(e.code(), row.code) << row.handle;
     EXPECT_EQ(e.message(), row.message) << row.handle;
   }
@@ -92,7 +84,7 @@ TEST_F(AccountsTest, AddRefusesWithExactTextsAndWritesNothing) {
 
   // Without the development switch the fixture network is refused.
   CoreService released(db, paths, clock, hub, CoreService::Options{"1.0.0", false}, secrets);
-  const CoreError e = errorOf([&] {
+  const CoreError e = refusal([&] {
     released.accountsAdd(AccountsAddParams{Network::fixture, "me"}, Actor::user);
   });
   EXPECT_EQ(e.message(), "The fixture network exists only in development builds.");
@@ -130,7 +122,7 @@ TEST_F(AccountsTest, ListOrdersByNetworkThenAgeWithMethodsFromTheEngine) {
   EXPECT_EQ(service->accountsGet(x1.id).methods, expected);
   EXPECT_EQ(stored(x1.id)->methods, Planner::methodStates(Network::x, {}));
 
-  const CoreError e = errorOf([&] { service->accountsGet("acc_missing"); });
+  const CoreError e = refusal([&] { service->accountsGet("acc_missing"); });
   EXPECT_EQ(e.code(), RpcErrorCode::notFound);
   EXPECT_EQ(e.message(), "Account acc_missing was not found.");
 }
@@ -145,7 +137,7 @@ TEST_F(AccountsTest, RateCapsAreReplacedUnchecked) {
   EXPECT_EQ(operations("accounts.updateRateCaps").at(0).detail, "Rate caps: 0 posts/day");
   EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{CoreEventKind::accountsChanged});
   EXPECT_EQ(
-      errorOf([&] {
+      refusal([&] {
         service->accountsUpdateRateCaps(AccountsUpdateRateCapsParams{"acc_x", {}}, Actor::user);
       }).code(),
       RpcErrorCode::notFound);
@@ -173,7 +165,7 @@ TEST_F(AccountsTest, RemoveTakesTheProfileFolderAndTheDeveloperAppSecrets) {
 
   // A second removal finds nothing and touches nothing.
   const CoreError e =
-      errorOf([&] { service->accountsRemove(AccountsRemoveParams{a.id}, Actor::user); });
+      refusal([&] { service->accountsRemove(AccountsRemoveParams{a.id}, Actor::user); });
   EXPECT_EQ(e.message(), "Account " + a.id + " was not found.");
   EXPECT_EQ(operations("accounts.remove").size(), 1u);
   // No profile folder is no error.

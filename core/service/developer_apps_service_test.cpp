@@ -10,6 +10,7 @@ namespace larkwell {
 namespace {
 
 using testing::LockableSecretStore;
+using testing::refusal;
 using testing::ServiceFixture;
 
 // Configuration parameters, field by field.
@@ -35,15 +36,6 @@ struct DeveloperAppsTest : ::testing::Test, ServiceFixture {
   }
   Account configure(AccountsApiConfigureParams params) {
     return service->accountsApiConfigure(params, Actor::user);
-  }
-  CoreError errorOf(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const CoreError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no CoreError";
-    return CoreError(RpcErrorCode::internalError, "");
   }
   void storeTokens(const std::string& id, std::string access,
                    std::optional<std::string> target = std::nullopt) {
@@ -87,7 +79,7 @@ TEST_F(DeveloperAppsTest, FirstConfigurationStartsFromTheDefaults) {
   const Account fb = configure(Config(add(Network::facebook).id).enabled(false));
   EXPECT_EQ(fb.api->redirectUri, "https://localhost:53682/oauth/facebook/callback");
 
-  const CoreError e = errorOf([&] { configure(Config(add(Network::fixture).id)); });
+  const CoreError e = refusal([&] { configure(Config(add(Network::fixture).id)); });
   EXPECT_EQ(e.message(), "Fixture network has no developer-app path in Larkwell.");
 }
 
@@ -134,7 +126,7 @@ TEST_F(DeveloperAppsTest, AuthorisationKinds) {
   EXPECT_EQ(operations("accounts.apiConfigure").back().detail, "Developer app off, OAuth 2.0");
 
   for (ApiAuthKind refused : {ApiAuthKind::apiKey, ApiAuthKind::appPassword, ApiAuthKind::oauth1})
-    EXPECT_EQ(errorOf([&] { configure(Config(a.id).auth(refused)); }).message(),
+    EXPECT_EQ(refusal([&] { configure(Config(a.id).auth(refused)); }).message(),
               "X apps use OAuth 2.0 here.");
 
   adapter(Network::x, [](AdapterApiInfo& api) {
@@ -156,7 +148,7 @@ TEST_F(DeveloperAppsTest, TheTargetMustBeAGrantedPage) {
   });
   storeTokens(ig.id, "access", "page-token");
 
-  const CoreError e = errorOf([&] { configure(Config(ig.id).targetId("p2")); });
+  const CoreError e = refusal([&] { configure(Config(ig.id).targetId("p2")); });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
   EXPECT_EQ(e.message(),
             "That Instagram account is not linked to a Page you gave the app. Press Connect "
@@ -175,7 +167,7 @@ TEST_F(DeveloperAppsTest, TheTargetMustBeAGrantedPage) {
     a.api = AccountApi{};
     a.api->pages = std::vector<ApiPage>{};
   });
-  EXPECT_EQ(errorOf([&] { configure(Config(fbPages.id).targetId("p")); }).message(),
+  EXPECT_EQ(refusal([&] { configure(Config(fbPages.id).targetId("p")); }).message(),
             "That Page was not given to the app. Press Connect Again and include it.");
 }
 
@@ -194,14 +186,14 @@ TEST_F(DeveloperAppsTest, ARefusedConfigurationChangesNothing) {
       Config(a.id).auth(ApiAuthKind::facebookLogin).clientId("new").clientSecret("s"),
   };
   for (const auto& params : refused) {
-    EXPECT_EQ(errorOf([&] { configure(params); }).code(), RpcErrorCode::invalidParams);
+    EXPECT_EQ(refusal([&] { configure(params); }).code(), RpcErrorCode::invalidParams);
     EXPECT_EQ(store->values.keys(), before);
     EXPECT_EQ(tokensOf(a.id), tokens);
     EXPECT_EQ(stored(a.id), a);
   }
   // A keyring that cannot answer stops the configuration before any change.
   store->locked = true;
-  EXPECT_EQ(errorOf([&] { configure(Config(a.id).enabled(true)); }).message(),
+  EXPECT_EQ(refusal([&] { configure(Config(a.id).enabled(true)); }).message(),
             "The keyring refused: the keyring is locked.");
   EXPECT_EQ(stored(a.id), a);
   EXPECT_TRUE(operations().empty());
@@ -273,7 +265,7 @@ TEST_F(DeveloperAppsTest, CredentialsComeFromTheSecretStore) {
   store->locked = false;
 
   store->values.set(DeveloperApp::tokensKey(on.id), "not json");
-  EXPECT_EQ(errorOf([&] { service->apiCredentials(on); }).message(),
+  EXPECT_EQ(refusal([&] { service->apiCredentials(on); }).message(),
             "@maker: connect the developer app first (Settings > Accounts > @maker > Developer "
             "app).");
 }
