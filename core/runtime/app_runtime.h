@@ -96,6 +96,9 @@ class AppRuntime {
     bool previewHost = false;
   };
 
+  // The application's intervals: a scheduler tick and a maintenance pass.
+  static constexpr std::chrono::seconds kSchedulerInterval{20};
+  static constexpr std::chrono::seconds kMaintenanceInterval{30};
   // The analytics client's delay before a quiet spell's events are flushed.
   static constexpr std::chrono::seconds kAnalyticsFlushDelay{5};
   // Maintenance passes between two flushes of the feedback outbox and analytics.
@@ -118,8 +121,8 @@ class AppRuntime {
   // starts the engine and waits for its first launch attempt only (a failed
   // launch shows in the supervisor's health; its restart policy takes over),
   // then the scheduler's loop and the maintenance loop.
-  void start(std::chrono::milliseconds schedulerInterval,
-             std::chrono::milliseconds maintenanceInterval);
+  void start(std::chrono::milliseconds schedulerInterval = kSchedulerInterval,
+             std::chrono::milliseconds maintenanceInterval = kMaintenanceInterval);
   // Takes everything down; never throws, and a second call does nothing. The
   // socket and discovery file are gone and the engine has exited (or was
   // killed) when it returns.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/agents/socket_test_support.h"
+#include "core/contract/contract_test_support.h"
 #include "core/engine/engine_test_support.h"
 #include "core/foundation/foundation_test_support.h"
 #include "core/foundation/ids.h"
@@ -187,6 +188,7 @@ TEST_F(AppRuntimeTest, BuildsIdleStartsInOrderAndStopsInOrder) {
   EXPECT_TRUE(fs::exists(paths.telemetry()));
   EXPECT_TRUE(std::regex_match(runtime.token(), std::regex("[0-9a-f]{64}")));
   const std::string postId = storeDuePost(runtime);
+  testing::CoreEventRecorder recorder(runtime.events());
 
   runtime.start(50ms, 30s);
 
@@ -207,6 +209,11 @@ TEST_F(AppRuntimeTest, BuildsIdleStartsInOrderAndStopsInOrder) {
   const auto pid = runtime.supervisor()->processIdentifier();
   ASSERT_TRUE(pid);
   EXPECT_TRUE(processExists(*pid));
+  // Its health changes reach the event hub.
+  EXPECT_TRUE(recorder.waitFor([](const auto& events) {
+    return std::any_of(events.begin(), events.end(),
+                       [](const CoreEvent& e) { return e.kind == CoreEventKind::engineChanged; });
+  }));
 
   // The scheduler's loop ticks: the due post goes out through the engine.
   EXPECT_TRUE(eventually([&] { return statusOf(runtime, postId) == PostStatus::published; }));
@@ -301,7 +308,7 @@ TEST_F(AppRuntimeTest, IdentityAndTokenAreStableAcrossRestarts) {
     token = first.token();
     EXPECT_TRUE(std::regex_match(installId, std::regex("ins_[0-9a-f]{24}"))) << installId;
     EXPECT_NE(token, installId);
-    first.start(20s, 30s);
+    first.start();
     first.stop();
   }
   AppRuntime second(o);
