@@ -1,5 +1,6 @@
 #include "core/runtime/app_runtime.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,6 +266,26 @@ TEST_F(AppRuntimeTest, AnEngineThatCannotLaunchDoesNotHoldUpTheSocketOrTheSchedu
   runtime.stop();
   EXPECT_FALSE(fs::exists(paths.socket()));
   EXPECT_FALSE(fs::exists(paths.coreAPIInfo()));
+}
+
+TEST_F(AppRuntimeTest, AnUnexpectedEngineExitIsReportedAsAHandledError) {
+  auto o = options();
+  o.growth.analytics = allowedAnalytics();
+  AppRuntime runtime(std::move(o));
+  runtime.start();
+  const auto pid = runtime.supervisor()->processIdentifier();
+  ASSERT_TRUE(pid);
+  ::kill(*pid, SIGKILL);
+  // An error report is flushed at once.
+  ASSERT_TRUE(sink->waitFor(1));
+  const AnalyticsWireEvent report = sink->events()[0];
+  EXPECT_EQ(report.event, "$exception");
+  EXPECT_EQ(report.properties.at("exception_type"), AnalyticsValue("UnexpectedExit"));
+  EXPECT_EQ(report.properties.at("handled"), AnalyticsValue(true));
+  EXPECT_EQ(
+      report.properties.at("exception_message"),
+      AnalyticsValue(fmt::format("The engine exited unexpectedly (signal {} SIGKILL).", SIGKILL)));
+  runtime.stop();
 }
 
 TEST_F(AppRuntimeTest, TelemetrySettingsCarryTheGatesVerdictOwnerOnly) {
