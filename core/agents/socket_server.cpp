@@ -258,7 +258,8 @@ void CoreSocketServer::start() {
   // discovery file.
   InstanceLock lock;
   try {
-    lock = InstanceLock::acquire(settings_.socketPath.parent_path());
+    if (settings_.takeInstanceLock)
+      lock = InstanceLock::acquire(settings_.socketPath.parent_path());
   } catch (const AlreadyRunning&) {
     throw ServerError::alreadyRunning(settings_.socketPath.parent_path());
   } catch (const std::system_error& error) {

@@ -15,7 +15,8 @@
 // other threads only shut it down, so no thread ever touches a descriptor
 // number that the system may have handed out again.
 //
-// start() first takes the data folder's InstanceLock and holds it until stop().
+// start() first takes the data folder's InstanceLock (unless its owner already
+// holds it) and holds it until stop().
 
 #include <chrono>
 #include <cstddef>
@@ -95,6 +96,10 @@ class CoreSocketServer {
     // Decides whether the peer of an accepted descriptor is served; by default
     // Integrity::accept with peerPolicy.
     std::function<bool(int fd)> peerCheck;
+    // Whether start() takes the data folder's InstanceLock. An owner that took
+    // the lock itself, before building anything (the runtime does), sets it
+    // false: a second lock in the same process would be refused.
+    bool takeInstanceLock = true;
   };
 
   // Does no I/O. `handler` and `events` must outlive the server.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -123,6 +124,58 @@ struct EngineSupervisor::PingLoop {
   }
 };
 
+// Work that runs on threads the owner never joins (the client's handlers) or
+// that may start a process (a restart). Passes are counted by thread: drain()
+// waits until no thread but the caller's is inside, and with `close` turns
+// every later pass away. Counting by thread lets stop() run from a callback
+// without waiting for itself.
+class EngineSupervisor::Gate {
+ public:
+  class Pass {
+   public:
+    explicit Pass(Gate& gate) : gate_(gate), open_(gate.enter()) {}
+    ~Pass() {
+      if (open_) gate_.leave();
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    explicit operator bool() const { return open_; }
+
+   private:
+    Gate& gate_;
+    const bool open_;
+  };
+
+  // No deadline: the destructor may free nothing while a handler still runs,
+  // and handlers only record state and call the callbacks.
+  void drain(bool close) {
+    std::unique_lock lock(mutex_);
+    if (close) closed_ = true;
+    const auto self = std::this_thread::get_id();
+    idle_.wait(lock, [&] {
+      return std::all_of(inside_.begin(), inside_.end(), [&](auto id) { return id == self; });
+    });
+  }
+
+ private:
+  bool enter() {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    inside_.push_back(std::this_thread::get_id());
+    return true;
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    inside_.erase(std::find(inside_.begin(), inside_.end(), std::this_thread::get_id()));
+    idle_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::vector<std::thread::id> inside_;
+  bool closed_ = false;
+};
+
 std::shared_ptr<EngineSupervisor> EngineSupervisor::create(Configuration configuration,
                                                            Callbacks callbacks,
                                                            Executor& background,
@@ -136,9 +189,12 @@ EngineSupervisor::EngineSupervisor(Configuration configuration, Callbacks callba
     : config_(std::move(configuration)),
       callbacks_(std::move(callbacks)),
       background_(background),
-      clock_(clock) {}
+      clock_(clock),
+      gate_(std::make_shared<Gate>()) {}
 
 EngineSupervisor::~EngineSupervisor() {
+  // First: no handler may still be using this object or the executor.
+  gate_->drain(/*close=*/true);
   // Clients still held end with it (their process is killed if it still runs).
   endPingLoops(state_.withLock([](State& s) { return std::exchange(s.pings, {}); }));
   wakeSleepers();
@@ -192,18 +248,20 @@ void EngineSupervisor::launch(int64_t attempt, std::optional<int64_t> claimedGen
     h.state = attempt == 0 ? EngineState::starting : EngineState::restarting;
   });
 
-  std::weak_ptr<EngineSupervisor> weak = weak_from_this();
-  auto client =
-      EngineClient::create(*config.executable, {}, std::nullopt,
-                           EngineClient::eventHandlers(
-                               [weak](const EngineEvent& event) {
-                                 if (auto self = weak.lock(); self && self->callbacks_.onEvent)
-                                   self->callbacks_.onEvent(event);
-                               },
-                               [weak, generation](const EngineClient::Exit& exit) {
-                                 if (auto self = weak.lock()) self->handleExit(exit, generation);
-                               }),
-                           clock_);
+  // The handlers reach the supervisor only through the gate, which the
+  // destructor closes and drains before anything is freed.
+  auto client = EngineClient::create(
+      *config.executable, {}, std::nullopt,
+      EngineClient::eventHandlers(
+          [gate = gate_, self = this](const EngineEvent& event) {
+            Gate::Pass pass(*gate);
+            if (pass && self->callbacks_.onEvent) self->callbacks_.onEvent(event);
+          },
+          [gate = gate_, self = this, generation](const EngineClient::Exit& exit) {
+            Gate::Pass pass(*gate);
+            if (pass) self->handleExit(exit, generation);
+          }),
+      clock_);
   state_.withLock([&](State& s) {
     ++s.launches;
     s.lastAttempt = attempt;
@@ -214,9 +272,21 @@ void EngineSupervisor::launch(int64_t attempt, std::optional<int64_t> claimedGen
     failLaunch(client, e.what(), attempt, generation);
     return;
   }
-  // The previous client, if any, is released outside the lock.
-  auto previous = state_.withLock([&](State& s) { return std::exchange(s.client, client); });
+  // A stop since this launch was claimed gets the new process ended here; it
+  // is never installed, so nothing outlives the stop. The previous client, if
+  // any, is released outside the lock.
+  std::shared_ptr<EngineClient> previous;
+  const bool installed = state_.withLock([&](State& s) {
+    if (s.stopping || s.generation != generation) return false;
+    previous = std::exchange(s.client, client);
+    return true;
+  });
   previous.reset();
+  if (!installed) {
+    client->stop(std::chrono::milliseconds(0));
+    client->waitForExit(clock_.deadlineAfter(EngineClient::killGrace + 2s));
+    return;
+  }
 
   EngineHelloResult hello;
   EngineConfigureResult configured;
@@ -343,10 +413,14 @@ void EngineSupervisor::handleExit(const EngineClient::Exit& exit, int64_t genera
 void EngineSupervisor::postRestart(int64_t attempt, int64_t generation,
                                    std::shared_ptr<EngineClient> release) {
   std::weak_ptr<EngineSupervisor> weak = weak_from_this();
-  background_.post([weak, attempt, generation, release = std::move(release)]() mutable {
-    release.reset();
-    if (auto self = weak.lock()) self->scheduleRestart(attempt, generation);
-  });
+  background_.post(
+      [weak, gate = gate_, attempt, generation, release = std::move(release)]() mutable {
+        release.reset();
+        // Through the gate, so that stop() waits for a restart under way.
+        Gate::Pass pass(*gate);
+        if (!pass) return;
+        if (auto self = weak.lock()) self->scheduleRestart(attempt, generation);
+      });
 }
 
 void EngineSupervisor::scheduleRestart(int64_t attempt, int64_t generation) {
@@ -387,6 +461,9 @@ void EngineSupervisor::stop() {
     client->stop(kStopGrace);
     client->waitForExit(clock_.deadlineAfter(kStopGrace + EngineClient::killGrace + 2s));
   }
+  // An exit handled just before the stop may still be posting its restart,
+  // and a restart may be launching; both see the stop and end soon.
+  gate_->drain(/*close=*/false);
   setHealth([](EngineHealth& h) { h.state = EngineState::stopped; });
 }
 

@@ -12,9 +12,14 @@
 // engine keeps dying soon after it starts, and starts again from 1 second only
 // after a run that lasted `stableUptime`.
 //
-// Created through create() and held by shared_ptr; the client's handlers and the
-// ping loop hold it weakly (the loop never holds it while it sleeps), so the
-// owner's release ends it. The callbacks run on background threads.
+// Created through create() and held by shared_ptr; the ping loop and the restart
+// tasks hold it weakly (the loop never holds it while it sleeps), so the owner's
+// release ends it. The client's handlers run on the client's own threads, which
+// nobody joins on the owner's behalf; they never hold the supervisor at all but
+// pass through a gate that stop() and the destructor drain. So once stop() or
+// the owner's release has returned, no handler of the supervisor is still
+// running, and the owner may destroy `background` right after it. The
+// callbacks run on background threads; they must not release the supervisor.
 
 #include <sys/types.h>
 
@@ -93,7 +98,8 @@ class EngineSupervisor final : public EngineControlling,
     std::function<void(const UnexpectedExit&)> onUnexpectedExit;
   };
 
-  // `background` runs restarts and pings; it must outlive the supervisor.
+  // `background` runs restarts and pings; it must outlive the supervisor (its
+  // owner may destroy it as soon as its own reference is released).
   // `clock` gives every deadline, sleep and log time; it must outlive the
   // supervisor's clients and `background`'s tasks.
   static std::shared_ptr<EngineSupervisor> create(Configuration configuration, Callbacks callbacks,
@@ -112,8 +118,10 @@ class EngineSupervisor final : public EngineControlling,
   // while an engine is held does nothing.
   void start();
   // Stops the engine for good: shutdown request (10 s), input closed, SIGTERM after
-  // 3 s and SIGKILL 3 s later if needed. Returns once the process has ended or
-  // those periods have passed. Never throws.
+  // 3 s and SIGKILL 3 s later if needed. A launch or restart under way ends
+  // without leaving a process, and the client handlers still running (other
+  // than the caller's own) are waited for. Returns once the process has ended
+  // or those periods have passed. Never throws.
   void stop();
 
   EngineHealth health() const override;
@@ -153,6 +161,7 @@ class EngineSupervisor final : public EngineControlling,
 
  private:
   struct PingLoop;
+  class Gate;
 
   struct State {
     std::shared_ptr<EngineClient> client;
@@ -198,6 +207,8 @@ class EngineSupervisor final : public EngineControlling,
   const AppClock& clock_;
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
+  // Client handlers and restart tasks pass through it; see the class comment.
+  const std::shared_ptr<Gate> gate_;
 };
 
 }  // namespace larkwell

@@ -32,7 +32,9 @@ class SupervisorFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void make(const Json& script, std::chrono::milliseconds maxBackoff = 60s) {
+  void make(const Json& script, std::chrono::milliseconds maxBackoff = 60s,
+            const AppClock& clock = kClock,
+            const std::function<void(EngineSupervisor::Configuration&)>& adjust = {}) {
     dir_ = std::filesystem::temp_directory_path() /
            fmt::format("lw-engine-test-{}-{}", ::getpid(), counter_++);
     std::filesystem::create_directories(dir_);
@@ -46,6 +48,7 @@ class SupervisorFixture : public ::testing::Test {
     config.paths = AppPaths(dir_);
     config.maxBackoff = maxBackoff;
     config.fixture = true;
+    if (adjust) adjust(config);
     EngineSupervisor::Callbacks callbacks;
     callbacks.onHealthChange = [this](const EngineHealth& h) {
       std::lock_guard lock(mutex_);
@@ -61,7 +64,7 @@ class SupervisorFixture : public ::testing::Test {
       std::lock_guard lock(mutex_);
       events_.push_back(e);
     };
-    supervisor_ = EngineSupervisor::create(config, callbacks, pool_, kClock);
+    supervisor_ = EngineSupervisor::create(config, callbacks, pool_, clock);
   }
 
   template <class Pred>
@@ -73,6 +76,19 @@ class SupervisorFixture : public ::testing::Test {
   std::vector<EngineHealth> healths() {
     std::lock_guard lock(mutex_);
     return healths_;
+  }
+
+  // Moves the manual clock a second at a time, giving the supervisor's threads
+  // a moment after each step, until `done` holds; false when it never does.
+  bool advanceUntil(ManualClock& clock, const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + testing::kPatience;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      clock.advance(1s);
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, 50ms);
+    }
+    return true;
   }
 
   WorkerPool pool_;
@@ -210,9 +226,31 @@ TEST_F(SupervisorFixture, FailedHandshakeRelaunchesExactlyOnce) {
 }
 
 TEST_F(SupervisorFixture, ACrashLoopWaitsLongerEachTime) {
-  make(Json{{"exitAtStart", {{"code", 1}, {"afterMs", 300}}}}, /*maxBackoff=*/4s);
+  // Each engine answers its first ping and then exits, so every crash follows a
+  // complete launch. The clock is manual: pings, restart delays and uptimes
+  // move only when the test moves it, never with the machine's load.
+  ManualClock clock(Timestamp::fromMillis(0));
+  make(Json{{"methods", {{"engine.ping", {{"exit", {{"code", 1}}}}}}}}, /*maxBackoff=*/4s, clock,
+       [](EngineSupervisor::Configuration& c) {
+         c.pingInterval = 1s;
+         c.stableUptime = 24h;
+       });
   supervisor_->start();
-  ASSERT_TRUE(waitFor([&] { return exits_.size() >= 5; }));
+  const auto exits = [&] {
+    std::lock_guard lock(mutex_);
+    return exits_.size();
+  };
+  for (size_t crash = 1; crash <= 5; ++crash) {
+    SCOPED_TRACE(crash);
+    ASSERT_TRUE(waitFor(
+        [&] { return !healths_.empty() && healths_.back().state == EngineState::running; }));
+    ASSERT_TRUE(advanceUntil(clock, [&] { return exits() >= crash; }));
+    if (crash == 5) break;
+    // Through the restart delay, and not a step further once the next launch
+    // is under way (its handshake runs on the same clock).
+    const int64_t launched = supervisor_->TEST_launches();
+    ASSERT_TRUE(advanceUntil(clock, [&] { return supervisor_->TEST_launches() > launched; }));
+  }
   const auto delays = supervisor_->TEST_restartDelays();
   ASSERT_GE(delays.size(), 4u);
   EXPECT_EQ(std::vector<std::chrono::milliseconds>(delays.begin(), delays.begin() + 4),
@@ -300,18 +338,69 @@ TEST(EngineSupervisorShutdown, NoPingLoopOutlivesItsEngineOrItsSupervisor) {
 
     const auto begin = std::chrono::steady_clock::now();
     if (row.exitsAfterConfigure) supervisor->stop();
-    std::weak_ptr<EngineSupervisor> gone = supervisor;
     supervisor.reset();
-    // The engine's exit handler may hold the supervisor for a moment on the
-    // client's thread; the pool it posts to must outlive it.
-    while (!gone.expired() && std::chrono::steady_clock::now() - begin < 15s)
-      std::this_thread::sleep_for(5ms);
     pool.reset();
     // A generous bound: a stalled shutdown waits for the whole 30 s interval.
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 15s);
     ::unsetenv("LW_ENGINE_SCRIPT");
     std::filesystem::remove_all(dir);
   }
+}
+
+// The engine's exit handler runs on the client's own thread, which the owner
+// does not join. An owner that releases the supervisor while such a handler
+// runs and destroys the pool right after must not leave the handler posting
+// to the destroyed pool: the release waits for the handler, which then finds
+// the supervisor going. (Under the sanitizers a post to the freed pool fails.)
+TEST(EngineSupervisorShutdown, ReleasingTheSupervisorWaitsForAnExitHandlerUnderWay) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / fmt::format("lw-engine-release-{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  ::setenv("LW_ENGINE_SCRIPT", "{}", 1);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inHandler = false;
+  bool letGo = false;
+  EngineSupervisor::Callbacks callbacks;
+  callbacks.onUnexpectedExit = [&](const EngineSupervisor::UnexpectedExit&) {
+    std::unique_lock lock(mutex);
+    inHandler = true;
+    changed.notify_all();
+    changed.wait_for(lock, testing::kPatience, [&] { return letGo; });
+  };
+  EngineSupervisor::Configuration config;
+  config.executable = standinPath();
+  config.paths = AppPaths(dir);
+
+  auto pool = std::make_unique<WorkerPool>();
+  auto supervisor = EngineSupervisor::create(config, callbacks, *pool, kClock);
+  supervisor->start();
+  ASSERT_EQ(supervisor->health().state, EngineState::running);
+  const auto pid = supervisor->processIdentifier();
+  ASSERT_TRUE(pid.has_value());
+  ::kill(*pid, SIGKILL);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, testing::kPatience, [&] { return inHandler; }));
+  }
+
+  std::weak_ptr<EngineSupervisor> gone = supervisor;
+  std::thread releaser([&] {
+    // The handler goes on once the owner's reference is gone.
+    const auto giveUp = std::chrono::steady_clock::now() + testing::kPatience;
+    while (!gone.expired() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(1ms);
+    std::lock_guard lock(mutex);
+    letGo = true;
+    changed.notify_all();
+  });
+  supervisor.reset();
+  pool.reset();
+  releaser.join();
+  EXPECT_TRUE(gone.expired());
+  ::unsetenv("LW_ENGINE_SCRIPT");
+  std::filesystem::remove_all(dir);
 }
 
 // The one time limit that depends on the parameters: the engine's own wait plus

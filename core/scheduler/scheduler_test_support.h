@@ -20,8 +20,8 @@
 #include "core/engine/engine_supervisor.h"
 #include "core/engine/engine_test_support.h"
 #include "core/rules/publish_rules.h"
-#include "core/scheduler/library_media.h"
 #include "core/scheduler/scheduler.h"
+#include "core/service/library_media.h"
 #include "core/service/service_test_support.h"
 
 namespace larkwell::testing {

@@ -21,7 +21,6 @@
 #include "core/foundation/unique_fd.h"
 #include "core/media/media_fitter.h"
 #include "core/service/core_service.h"
-#include "core/service/fitter_media_probe.h"
 #include "core/store/docs.h"
 #include "core/store/stored_posts.h"
 
@@ -110,11 +109,6 @@ void copyInto(const UniqueFd& source, const std::filesystem::path& to) {
 }
 
 }  // namespace
-
-MediaProbeResult FitterMediaProbe::probe(MediaKind kind, const std::filesystem::path& file) {
-  const MediaFitter::Probe found = MediaFitter::probe(file, kind);
-  return MediaProbeResult{found.width, found.height, found.duration};
-}
 
 MediaListResult CoreService::mediaList() {
   return boundary([&] {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/media/media_fitter.h"
-#include "core/service/fitter_media_probe.h"
+#include "core/service/library_media.h"
 #include "core/service/service_test_support.h"
 
 extern char** environ;
@@ -130,7 +130,7 @@ TEST_F(MediaLibraryTest, ExpandsTheHomeFolderAndListsNewestFirst) {
 }
 
 TEST_F(MediaLibraryTest, AVideoIsProbedInTheBackground) {
-  service->attach(std::shared_ptr<MediaProbing>(std::make_shared<FitterMediaProbe>()));
+  service->attach(std::shared_ptr<MediaProbing>(std::make_shared<LibraryMedia>()));
   const fs::path source = clip("clip.mp4");
   const MediaItem item = service->mediaImport({source.string()}, Actor::user);
   EXPECT_EQ(item.kind, MediaKind::video);

@@ -1,4 +1,4 @@
-#include "core/scheduler/library_media.h"
+#include "core/service/library_media.h"
 
 #include "core/media/media_fitter.h"
 
