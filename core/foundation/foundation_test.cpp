@@ -233,12 +233,14 @@ TEST(SerialQueue, RunsInOrderAndTimersByDueTime) {
     order.push_back(v);
   };
   std::promise<void> done;
-  q.postAfter(std::chrono::milliseconds(40), [&] {
+  // The timers' gaps are wide so that a busy machine pausing this thread
+  // between two calls cannot swap their due times.
+  q.postAfter(std::chrono::milliseconds(400), [&] {
     record(4);
     done.set_value();
   });
-  const TimerId cancelled = q.postAfter(std::chrono::milliseconds(10), [&] { record(99); });
-  q.postAfter(std::chrono::milliseconds(20), [&] { record(3); });
+  const TimerId cancelled = q.postAfter(std::chrono::milliseconds(50), [&] { record(99); });
+  q.postAfter(std::chrono::milliseconds(150), [&] { record(3); });
   q.cancel(cancelled);
   q.post([&] { record(1); });
   q.post([&] { record(2); });
