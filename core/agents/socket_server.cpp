@@ -90,8 +90,12 @@ class CoreSocketServer::Connection final : public LineSink,
         queued_.insert(0, line, *written);
       }
       const bool failed = !written;
+      // The writer (and a closing reader) wait only for queued lines or the
+      // end of this write; a line that went out whole into an empty queue
+      // wakes nobody.
+      const bool wake = failed || !queued_.empty() || closeWaiting_;
       lock.unlock();
-      queueCv_.notify_all();
+      if (wake) queueCv_.notify_all();
       if (failed) shutdown();
       return;
     }
@@ -128,6 +132,7 @@ class CoreSocketServer::Connection final : public LineSink,
     {
       // A direct send never blocks, so this wait is short.
       std::unique_lock lock(queueMutex_);
+      closeWaiting_ = true;
       queueCv_.wait(lock, [&] { return !directWriting_; });
     }
     std::lock_guard lock(fdMutex_);
@@ -215,6 +220,7 @@ class CoreSocketServer::Connection final : public LineSink,
   size_t inFlight_ = 0;         // bytes the writer took and has not finished writing
   bool closing_ = false;        // no more lines are queued or written
   bool directWriting_ = false;  // a sender is writing on its own thread
+  bool closeWaiting_ = false;   // close() waits for the direct write to end
   std::thread writer_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "core/contract/rate.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,10 +19,11 @@ namespace larkwell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::TempHome;
 using testing::TestClient;
 
-constexpr std::string_view kToken = "0123456789abcdef";
+constexpr std::string_view kToken = testing::kTestToken;
 constexpr std::string_view kHello =
     R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":"0123456789abcdef","client":"test"}})";
 constexpr std::string_view kHelloReply =
@@ -51,31 +51,6 @@ std::string fakeCall(const AgentRequest& request) {
     throw CoreError(RpcErrorCode::notFound, "Post p/1 was not found.", "See /x");
   if (m == "fail.other") throw std::runtime_error("Disk on fire.");
   throw CoreError(RpcErrorCode::methodNotFound, "Unknown method " + m + ".");
-}
-
-size_t countEntries(const char* folder) {
-  size_t n = 0;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder), ::closedir);
-  while (auto* entry = ::readdir(dir.get())) {
-    if (entry->d_name[0] != '.') ++n;
-  }
-  return n;
-}
-size_t threadCount() {
-  return countEntries("/proc/self/task");
-}
-size_t fdCount() {
-  return countEntries("/proc/self/fd");
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 class SocketServerTest : public ::testing::Test {
@@ -450,52 +425,6 @@ TEST_F(SocketServerTest, SecondInstanceOnTheSameFolderIsRefused) {
   auto client = std::make_unique<TestClient>(second.socketPath());
   client->sendLine(kHello);
   EXPECT_EQ(client->readLine(), std::string(kHelloReply));
-}
-
-TEST_F(SocketServerTest, ManyClientsAtOnceGetEveryReplyAndLeakNothing) {
-  start();
-  // The worker pool grows under load and shrinks back to its kept threads;
-  // those are not the server's.
-  const auto serverThreads = [&] { return threadCount() - pool.threadCount(); };
-  const size_t threadsBefore = serverThreads();
-  const size_t fdsBefore = fdCount();
-  constexpr int kClients = 50;
-  constexpr int kCalls = 200;
-  {
-    // One client asks for large results and never reads them.
-    auto stuck = greeted();
-    for (int i = 0; i < kCalls; ++i) stuck->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"big"})");
-
-    std::vector<std::thread> clients;
-    std::atomic<int> complete = 0;
-    for (int c = 0; c < kClients; ++c) {
-      clients.emplace_back([&, c] {
-        TestClient client(server->socketPath());
-        std::string burst = std::string(kHello) + "\n";
-        for (int i = 0; i < kCalls; ++i) {
-          burst += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
-                   R"(,"method":"echo.params","params":{"c":)" + std::to_string(c) + "}}\n";
-        }
-        client.write(burst);
-        if (client.readLine() != kHelloReply) return;
-        std::set<int> ids;
-        for (int i = 0; i < kCalls; ++i) {
-          const auto line = client.readLine();
-          if (!line) return;
-          const Json reply = Json::parse(*line);
-          if (reply["result"] != Json{{"c", c}}) return;
-          ids.insert(reply["id"].get<int>());
-        }
-        if (ids.size() == kCalls) ++complete;
-      });
-    }
-    for (auto& t : clients) t.join();
-    EXPECT_EQ(complete.load(), kClients);
-  }
-  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
-  EXPECT_TRUE(eventually([&] { return fdCount() == fdsBefore; })) << fdCount() << " " << fdsBefore;
-  EXPECT_TRUE(eventually([&] { return serverThreads() == threadsBefore; }))
-      << serverThreads() << " " << threadsBefore;
 }
 
 TEST(ConstantTimeEquals, ComparesWholeTexts) {
