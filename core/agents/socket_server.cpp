@@ -23,6 +23,13 @@ constexpr size_t kMaxSocketPath = 103;
 constexpr size_t kReadBuffer = 64 * 1024;
 constexpr int kBacklog = 16;
 
+// How long accepting pauses when the process is short of descriptors or memory.
+constexpr std::chrono::milliseconds kResourcePause{50};
+
+bool isShortOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -336,6 +343,13 @@ void CoreSocketServer::acceptLoop(int listenFd) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (isShortOfResources(errno)) {
+        // Out of descriptors or memory for the moment: the waiting client is
+        // taken once some are free again, instead of the socket going deaf
+        // for the rest of the run. A stop waits at most one pause.
+        std::this_thread::sleep_for(kResourcePause);
+        continue;
+      }
       return;  // the listening socket was shut down, or accepting failed for good
     }
     joinFinished();

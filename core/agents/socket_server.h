@@ -16,6 +16,8 @@
 // number that the system may have handed out again.
 //
 // start() first takes the data folder's InstanceLock and holds it until stop().
+// Accepting ends when the listening socket is shut down or fails for good; a
+// process short of descriptors or memory pauses accepting and tries again.
 
 #include <chrono>
 #include <cstddef>

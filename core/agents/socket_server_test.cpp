@@ -3,6 +3,7 @@
 #include "core/contract/rate.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,6 +348,46 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
   EXPECT_EQ(received, AgentLines::peerRejected() + "\n");
   EXPECT_TRUE(eventually([&] { return rejected.load() == 1; }));
   EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+// Without a free descriptor the server cannot take a client; it takes it once
+// descriptors are free again instead of giving up accepting.
+TEST_F(SocketServerTest, AcceptingOutlastsRunningOutOfDescriptors) {
+  start();
+  // The client's socket exists before the limit drops; connecting takes no
+  // further descriptor.
+  UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(client);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, server->socketPath().c_str(), server->socketPath().string().size());
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  // The lowest free descriptor number becomes the limit: no new one fits.
+  const int lowestFree = ::dup(client.get());
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit exhausted = original;
+  exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  const int connected =
+      ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  std::this_thread::sleep_for(200ms);
+  const size_t acceptedMeanwhile = server->connectionCount();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  ASSERT_EQ(connected, 0);
+  EXPECT_EQ(acceptedMeanwhile, 0u);
+
+  const std::string hello = std::string(kHello) + "\n";
+  ASSERT_EQ(::send(client.get(), hello.data(), hello.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(hello.size()));
+  pollfd p{client.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(testing::kPatience).count())),
+            1);
+  std::string reply(kHelloReply.size() + 1, '\0');
+  EXPECT_EQ(::read(client.get(), reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  EXPECT_EQ(reply, std::string(kHelloReply) + "\n");
+  greeted();
 }
 
 TEST_F(SocketServerTest, PinnedExecutableAcceptsThisProcess) {
