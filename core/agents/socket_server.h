@@ -4,8 +4,9 @@
 // peer (same user, see peer_check.h), and carries one JSON message per line in
 // both directions; what a line means is AgentSession's business.
 //
-// Threads: one accept thread; per connection one reader thread (blocking reads)
-// and one writer thread that drains the connection's bounded outgoing queue.
+// Threads: one accept thread; per connection one reader thread (blocking reads;
+// it hands each line to the session, whose handler may answer a quick call on
+// it) and one writer thread that drains the connection's bounded outgoing queue.
 // Replies and event pushes never wait: a line goes out at once when the socket
 // takes it and nothing is queued before it, otherwise it joins the queue. So
 // the thread that emits an event is never held up by a client; a connection

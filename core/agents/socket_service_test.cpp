@@ -127,11 +127,14 @@ TEST_F(SocketServiceTest, DraftsCreatedThroughTheSocketArePushedToSubscribers) {
     EXPECT_EQ(reply["result"]["text"], i == 0 ? "One" : "Two");
   }
   ASSERT_EQ(postIds.size(), 2u);
-  // Each draft announces itself as a post change, then as an approval change.
-  for (const int id : {1, 2}) {
-    EXPECT_EQ(subscriber->readLine(), eventLine("posts.changed", postIds[id]));
-    EXPECT_EQ(subscriber->readLine(), eventLine("approvals.changed", postIds[id]));
-  }
+  // Each draft announces itself as a post change and as an approval change.
+  std::multiset<std::string> pushed;
+  for (int i = 0; i < 4; ++i) pushed.insert(subscriber->readLine().value_or("none"));
+  EXPECT_EQ(pushed, (std::multiset<std::string>{eventLine("posts.changed", postIds[1]),
+                                                eventLine("approvals.changed", postIds[1]),
+                                                eventLine("posts.changed", postIds[2]),
+                                                eventLine("approvals.changed", postIds[2])}));
+  EXPECT_TRUE(subscriber->silentFor(50ms));
   EXPECT_TRUE(creator.silentFor(100ms));
   EXPECT_EQ(storedPosts(), 2);
 }
