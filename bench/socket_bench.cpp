@@ -1,42 +1,33 @@
-// A "system.status" round trip through the agent socket (greeted session,
-// dispatch on the worker pool, reply re-written in the socket's form) next to a
-// bare Unix-socket echo that answers the same request with the same reply bytes.
+// Round trips through the agent socket next to their rival, a bare Unix-socket
+// echo that answers the same request line with the same reply bytes:
+// - "system.status" through the real dispatcher and service (a greeted session,
+//   the reply re-written in the socket's form), and the same transport and
+//   session with a handler that answers at once, to show what the dispatcher
+//   and the service add;
+// - "posts.list" over a store of 10,000 posts (the first 500 come back), and
+//   the same call on the dispatcher without the socket.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "core/agents/socket_server.h"
-#include "core/foundation/executors.h"
+#include "core/agents/socket_test_support.h"
 #include "core/foundation/unique_fd.h"
 
 namespace larkwell {
 namespace {
 
-constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
-constexpr std::string_view kRequest = R"({"jsonrpc":"2.0","id":1,"method":"system.status"})"
-                                      "\n";
-// A system.status-sized result.
-constexpr std::string_view kResult =
-    R"({"accounts":3,"appVersion":"1.4.0","dataFolder":"/home/user/.local/share/larkwell","engine":{"pid":4242,"state":"running","version":"6.1.0"},"pendingApprovals":2,"scheduled":17,"startedAt":"2026-12-16T09:30:00.000Z"})";
-
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lw-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+constexpr std::string_view kStatusRequest = R"({"jsonrpc":"2.0","id":1,"method":"system.status"})";
+constexpr std::string_view kListRequest = R"({"jsonrpc":"2.0","id":1,"method":"posts.list"})";
+constexpr int kStoredPosts = 10'000;
 
 UniqueFd connectTo(const std::filesystem::path& socketPath) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -59,68 +50,96 @@ void writeAll(int fd, std::string_view bytes) {
 
 // Reads one line into `line` (without its line feed), keeping what follows.
 void readLine(int fd, std::string& pending, std::string& line) {
-  char chunk[4096];
+  char chunk[65536];
+  size_t searched = 0;
   for (;;) {
-    const auto lf = pending.find('\n');
+    const auto lf = pending.find('\n', searched);
     if (lf != std::string::npos) {
       line.assign(pending, 0, lf);
       pending.erase(0, lf + 1);
       return;
     }
+    searched = pending.size();
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0) throw std::runtime_error("connection closed");
     pending.append(chunk, static_cast<size_t>(n));
   }
 }
 
-// Answers on the reader thread: the transport and the session without the hop
-// to the worker pool, to show what that hop costs.
-class InlineHandler final : public RequestHandler {
+// A greeted client of a served service.
+class Client {
  public:
-  void handle(AgentRequest, Reply reply) override { reply(std::string(kResult)); }
+  explicit Client(const std::filesystem::path& socketPath) : fd_(connectTo(socketPath)) {
+    std::string line;
+    call(testing::helloLine(), line);
+  }
+  void call(std::string_view request, std::string& reply) {
+    writeAll(fd_.get(), std::string(request) + "\n");
+    readLine(fd_.get(), pending_, reply);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string pending_;
 };
 
-void roundTrips(benchmark::State& state, RequestHandler& handler, EventHub& events) {
-  TempFolder folder;
-  CoreSocketServer::Settings settings;
-  settings.socketPath = folder.path / "lw.sock";
-  settings.token = std::string(kToken);
-  settings.appVersion = "1.4.0";
-  CoreSocketServer server(settings, handler, events);
-  server.start();
+// The service with one account and `posts` drafts of it, served on its socket.
+std::unique_ptr<testing::ServedService> served(int posts) {
+  auto s = std::make_unique<testing::ServedService>();
+  const Account account = s->addAccount(Network::x, "maker");
+  s->db.write([&](WriteTx& tx) {
+    for (int i = 0; i < posts; ++i) {
+      Post p;
+      p.id = Ids::make("post");
+      p.text = "Draft number " + std::to_string(i) + ", see https://larkwell.app/blog";
+      p.status = PostStatus::draft;
+      p.createdAt = s->clock.now().plusSeconds(i);
+      p.updatedAt = p.createdAt;
+      PostTarget t;
+      t.id = Ids::make("tgt");
+      t.accountId = account.id;
+      t.network = account.network;
+      t.status = TargetStatus::pending;
+      p.targets.push_back(std::move(t));
+      Docs::save(tx, p);
+    }
+  });
+  s->startServer();
+  return s;
+}
 
-  UniqueFd client = connectTo(settings.socketPath);
-  std::string pending, line;
-  writeAll(client.get(), R"({"jsonrpc":"2.0","id":0,"method":"session.hello","params":{"token":")" +
-                             std::string(kToken) + R"(","client":"bench"}})" + "\n");
-  readLine(client.get(), pending, line);
+testing::ServedService& emptyService() {
+  static const auto service = served(0);
+  return *service;
+}
+testing::ServedService& fullService() {
+  static const auto service = served(kStoredPosts);
+  return *service;
+}
+
+// The reply the served service gives to `request`.
+std::string replyOf(testing::ServedService& service, std::string_view request) {
+  Client client(service.settings.socketPath);
+  std::string reply;
+  client.call(request, reply);
+  return reply;
+}
+
+void socketRoundTrips(benchmark::State& state, testing::ServedService& service,
+                      std::string_view request) {
+  Client client(service.settings.socketPath);
+  std::string reply;
   for (auto _ : state) {
-    writeAll(client.get(), kRequest);
-    readLine(client.get(), pending, line);
-    benchmark::DoNotOptimize(line);
+    client.call(request, reply);
+    benchmark::DoNotOptimize(reply);
   }
-  state.counters["replyBytes"] = static_cast<double>(line.size());
+  state.counters["replyBytes"] = static_cast<double>(reply.size());
 }
 
-void BM_SocketSystemStatus(benchmark::State& state) {
-  WorkerPool pool(2);
-  EventHub events;
-  ExecutorRequestHandler handler(pool, [](const AgentRequest&) { return std::string(kResult); });
-  roundTrips(state, handler, events);
-}
-BENCHMARK(BM_SocketSystemStatus)->UseRealTime();
-
-void BM_SocketSystemStatusInlineHandler(benchmark::State& state) {
-  EventHub events;
-  InlineHandler handler;
-  roundTrips(state, handler, events);
-}
-BENCHMARK(BM_SocketSystemStatusInlineHandler)->UseRealTime();
-
-// The rival: one thread that answers every line with the socket's reply bytes.
-void BM_BareUnixSocketEcho(benchmark::State& state) {
-  TempFolder folder;
-  const auto path = folder.path / "echo.sock";
+// The rival: one thread that answers every line with `reply` and a line feed.
+void echoRoundTrips(benchmark::State& state, std::string_view request, const std::string& reply) {
+  testing::TempDir folder;
+  const auto path = folder / "echo.sock";
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -130,26 +149,24 @@ void BM_BareUnixSocketEcho(benchmark::State& state) {
     state.SkipWithError("bind failed");
     return;
   }
-  const std::string reply =
-      R"({"id":1,"jsonrpc":"2.0","result":{"accounts":3,"appVersion":"1.4.0","dataFolder":"\/home\/user\/.local\/share\/larkwell","engine":{"pid":4242,"state":"running","version":"6.1.0"},"pendingApprovals":2,"scheduled":17,"startedAt":"2026-12-16T09:30:00.000Z"}})"
-      "\n";
+  const std::string replyLine = reply + "\n";
   std::thread echo([&] {
     UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     std::string pending, line;
     try {
       for (;;) {
         readLine(peer.get(), pending, line);
-        writeAll(peer.get(), reply);
+        writeAll(peer.get(), replyLine);
       }
     } catch (const std::exception&) {
     }
   });
-
   {
     UniqueFd client = connectTo(path);
+    const std::string requestLine = std::string(request) + "\n";
     std::string pending, line;
     for (auto _ : state) {
-      writeAll(client.get(), kRequest);
+      writeAll(client.get(), requestLine);
       readLine(client.get(), pending, line);
       benchmark::DoNotOptimize(line);
     }
@@ -157,7 +174,75 @@ void BM_BareUnixSocketEcho(benchmark::State& state) {
   }
   echo.join();
 }
-BENCHMARK(BM_BareUnixSocketEcho)->UseRealTime();
+
+void BM_EchoSystemStatus(benchmark::State& state) {
+  echoRoundTrips(state, kStatusRequest, replyOf(emptyService(), kStatusRequest));
+}
+BENCHMARK(BM_EchoSystemStatus)->UseRealTime();
+
+void BM_SocketSystemStatus(benchmark::State& state) {
+  socketRoundTrips(state, emptyService(), kStatusRequest);
+}
+BENCHMARK(BM_SocketSystemStatus)->UseRealTime();
+
+// The same call without the socket: what the service itself takes.
+void BM_DispatcherSystemStatus(benchmark::State& state) {
+  const CoreDispatcher& dispatcher = emptyService().handler.dispatcher();
+  for (auto _ : state) {
+    std::string result = dispatcher.call("system.status", std::nullopt);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_DispatcherSystemStatus)->UseRealTime();
+
+// The transport and the session with a handler that answers at once with the
+// same result: what the socket costs without the dispatcher and the service.
+class ReadyAnswer final : public RequestHandler {
+ public:
+  explicit ReadyAnswer(std::string json) : json_(std::move(json)) {}
+  void handle(AgentRequest, Reply reply) override { reply(EncodedResult{json_}); }
+
+ private:
+  std::string json_;
+};
+
+void BM_SocketSystemStatusSessionOnly(benchmark::State& state) {
+  testing::ServedService& service = emptyService();
+  ReadyAnswer handler(JSONCoding::encode(service.service->systemStatus()));
+  testing::TempDir folder;
+  CoreSocketServer::Settings settings = service.settings;
+  settings.socketPath = folder / "lw.sock";
+  CoreSocketServer server(settings, handler, service.hub);
+  server.start();
+  Client client(settings.socketPath);
+  std::string reply;
+  for (auto _ : state) {
+    client.call(kStatusRequest, reply);
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["replyBytes"] = static_cast<double>(reply.size());
+}
+BENCHMARK(BM_SocketSystemStatusSessionOnly)->UseRealTime();
+
+void BM_EchoPostsList10k(benchmark::State& state) {
+  echoRoundTrips(state, kListRequest, replyOf(fullService(), kListRequest));
+}
+BENCHMARK(BM_EchoPostsList10k)->UseRealTime();
+
+void BM_SocketPostsList10k(benchmark::State& state) {
+  socketRoundTrips(state, fullService(), kListRequest);
+}
+BENCHMARK(BM_SocketPostsList10k)->UseRealTime();
+
+// The same call without the socket.
+void BM_DispatcherPostsList10k(benchmark::State& state) {
+  const CoreDispatcher& dispatcher = fullService().handler.dispatcher();
+  for (auto _ : state) {
+    std::string result = dispatcher.call("posts.list", std::nullopt);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_DispatcherPostsList10k)->UseRealTime();
 
 }  // namespace
 }  // namespace larkwell

@@ -44,6 +44,10 @@ std::string success(const Json& id, std::string_view resultJson) {
   return JsonRpc::success(id, JSONCoding::dump(result), kSocketStyle);
 }
 
+std::string encodedSuccess(const Json& id, std::string_view encodedJson) {
+  return JsonRpc::success(id, encodedJson, kSocketStyle);
+}
+
 std::string error(const Json& id, RpcErrorCode code, std::string_view message,
                   std::optional<std::string> hint, const PostRateCheck* rateCheck) {
   Json data = Json::object();
@@ -63,6 +67,9 @@ std::string error(const Json& id, RpcErrorCode code, std::string_view message,
 
 std::string outcome(const Json& id, const RequestOutcome& outcome) {
   if (const auto* result = std::get_if<std::string>(&outcome)) return success(id, *result);
+  if (const auto* encoded = std::get_if<EncodedResult>(&outcome)) {
+    return encodedSuccess(id, encoded->json);
+  }
   if (const auto* failure = std::get_if<CoreError>(&outcome)) {
     return error(id, failure->code(), failure->message(), failure->hint(), failure->rateCheck());
   }

@@ -38,18 +38,28 @@ struct InternalFailure {
   std::string message;
 };
 
+// A result that the shared JSON coder wrote (compact, the keys of every object
+// sorted, "/" unescaped): the reply takes it as it stands and only escapes its
+// slashes, instead of reading and writing it once more.
+struct EncodedResult {
+  std::string json;
+};
+
 // How a request ended: the result as JSON text (an object, an array or a bare
-// value), a CoreError, or any other failure.
-using RequestOutcome = std::variant<std::string, CoreError, InternalFailure>;
+// value, in any form), the shared coder's text of it, a CoreError, or any other
+// failure.
+using RequestOutcome = std::variant<std::string, CoreError, InternalFailure, EncodedResult>;
 
 // Runs `body` and keeps what it returned or threw.
 RequestOutcome captureOutcome(const std::function<std::string()>& body);
 
 // The thing that answers requests (the dispatcher). handle is called on the
-// connection's reader thread and must return without waiting for the work:
-// `reply` is called exactly once, on any thread, now or later. Requests of one
-// connection run concurrently; a reply that arrives after the connection closed
-// is dropped. The handler must outlive the server that calls it.
+// connection's reader thread and must not wait for anything but the work of a
+// quick call (one that neither waits on the engine, the network or the main
+// thread nor queues behind other calls): `reply` is called exactly once, on any
+// thread, before handle returns or later. Requests of one connection may run
+// concurrently; a reply that arrives after the connection closed is dropped.
+// The handler must outlive the server that calls it.
 class RequestHandler {
  public:
   using Reply = std::function<void(RequestOutcome)>;
@@ -131,6 +141,9 @@ std::string success(const Json& id, std::string_view resultJson);
 std::string error(const Json& id, RpcErrorCode code, std::string_view message,
                   std::optional<std::string> hint = std::nullopt,
                   const PostRateCheck* rateCheck = nullptr);
+// {"id":…,"jsonrpc":"2.0","result":…} around a result the shared coder wrote,
+// which only has its slashes escaped.
+std::string encodedSuccess(const Json& id, std::string_view encodedJson);
 // The reply for a finished request.
 std::string outcome(const Json& id, const RequestOutcome& outcome);
 // {"jsonrpc":"2.0","method":"event","params":<the event>}.

@@ -1,8 +1,10 @@
 #pragma once
 // The socket's request handler: every authenticated request becomes one call of
-// the dispatcher, run on the dispatch pool's lane for its method, and its
-// result or error becomes the reply. The connection's reader thread only hands
-// the request over.
+// the dispatcher, and its result (the shared coder's text) or error becomes the
+// reply. A call that waits runs on the dispatch pool's waiting lane; a quick
+// call runs on the connection's reader thread while the quick lane has room,
+// otherwise on that lane (DispatchPool::runOrPost), so an idle system answers
+// without a hop between threads and a busy one keeps its calls in order.
 
 #include "core/agents/agent_session.h"
 #include "core/dispatch/core_dispatcher.h"
@@ -18,6 +20,8 @@ class DispatchRequestHandler final : public RequestHandler {
   void handle(AgentRequest request, Reply reply) override;
 
   const CoreDispatcher& dispatcher() const { return dispatcher_; }
+  // Threads the handler's pool runs now.
+  size_t threadCount() const { return pool_.quickThreadCount() + pool_.waitingThreadCount(); }
 
  private:
   const CoreDispatcher dispatcher_;

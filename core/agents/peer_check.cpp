@@ -5,6 +5,20 @@
 
 #include <system_error>
 
+#ifndef LW_PEER_EXECUTABLE
+#define LW_PEER_EXECUTABLE ""
+#endif
+
+namespace larkwell {
+
+PeerPolicy PeerPolicy::configured() {
+  constexpr std::string_view executable = LW_PEER_EXECUTABLE;
+  if (executable.empty()) return sameUser();
+  return codeRequirement(std::string(executable));
+}
+
+}  // namespace larkwell
+
 namespace larkwell::Integrity {
 
 namespace {

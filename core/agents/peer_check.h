@@ -4,6 +4,12 @@
 // that executable. The user check and the token greeting are the boundary: there
 // is no code signature to check, so the executable path is what a configured
 // requirement pins. Integrity is a namespace of functions without state.
+//
+// The build chooses the policy (PeerPolicy::configured()): the CMake setting
+// LW_PEER_EXECUTABLE, empty by default, gives sameUser, so any program of the
+// same user that presents the install token is served; set to the installed
+// agent bridge's absolute path, it gives codeRequirement of that path. The
+// socket server itself starts with sameUser unless told otherwise.
 
 #include <sys/types.h>
 
@@ -26,6 +32,9 @@ class PeerPolicy {
   static PeerPolicy codeRequirement(std::string requirement) {
     return PeerPolicy(Kind::codeRequirement, std::move(requirement));
   }
+
+  // The policy this build was configured with (see above).
+  static PeerPolicy configured();
 
   Kind kind() const { return kind_; }
   const std::string& requirement() const { return requirement_; }

@@ -23,6 +23,13 @@ constexpr size_t kMaxSocketPath = 103;
 constexpr size_t kReadBuffer = 64 * 1024;
 constexpr int kBacklog = 16;
 
+// How long accepting pauses when the process is short of descriptors or memory.
+constexpr std::chrono::milliseconds kResourcePause{50};
+
+bool isShortOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -90,8 +97,12 @@ class CoreSocketServer::Connection final : public LineSink,
         queued_.insert(0, line, *written);
       }
       const bool failed = !written;
+      // The writer (and a closing reader) wait only for queued lines or the
+      // end of this write; a line that went out whole into an empty queue
+      // wakes nobody.
+      const bool wake = failed || !queued_.empty() || closeWaiting_;
       lock.unlock();
-      queueCv_.notify_all();
+      if (wake) queueCv_.notify_all();
       if (failed) shutdown();
       return;
     }
@@ -128,6 +139,7 @@ class CoreSocketServer::Connection final : public LineSink,
     {
       // A direct send never blocks, so this wait is short.
       std::unique_lock lock(queueMutex_);
+      closeWaiting_ = true;
       queueCv_.wait(lock, [&] { return !directWriting_; });
     }
     std::lock_guard lock(fdMutex_);
@@ -215,6 +227,7 @@ class CoreSocketServer::Connection final : public LineSink,
   size_t inFlight_ = 0;         // bytes the writer took and has not finished writing
   bool closing_ = false;        // no more lines are queued or written
   bool directWriting_ = false;  // a sender is writing on its own thread
+  bool closeWaiting_ = false;   // close() waits for the direct write to end
   std::thread writer_;
 };
 
@@ -331,6 +344,13 @@ void CoreSocketServer::acceptLoop(int listenFd) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (isShortOfResources(errno)) {
+        // Out of descriptors or memory for the moment: the waiting client is
+        // taken once some are free again, instead of the socket going deaf
+        // for the rest of the run. A stop waits at most one pause.
+        std::this_thread::sleep_for(kResourcePause);
+        continue;
+      }
       return;  // the listening socket was shut down, or accepting failed for good
     }
     joinFinished();

@@ -4,8 +4,9 @@
 // peer (same user, see peer_check.h), and carries one JSON message per line in
 // both directions; what a line means is AgentSession's business.
 //
-// Threads: one accept thread; per connection one reader thread (blocking reads)
-// and one writer thread that drains the connection's bounded outgoing queue.
+// Threads: one accept thread; per connection one reader thread (blocking reads;
+// it hands each line to the session, whose handler may answer a quick call on
+// it) and one writer thread that drains the connection's bounded outgoing queue.
 // Replies and event pushes never wait: a line goes out at once when the socket
 // takes it and nothing is queued before it, otherwise it joins the queue. So
 // the thread that emits an event is never held up by a client; a connection
@@ -17,6 +18,8 @@
 //
 // start() first takes the data folder's InstanceLock (unless its owner already
 // holds it) and holds it until stop().
+// Accepting ends when the listening socket is shut down or fails for good; a
+// process short of descriptors or memory pauses accepting and tries again.
 
 #include <chrono>
 #include <cstddef>

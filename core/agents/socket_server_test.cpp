@@ -2,8 +2,8 @@
 
 #include "core/contract/rate.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +20,11 @@ namespace larkwell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::TempHome;
 using testing::TestClient;
 
-constexpr std::string_view kToken = "0123456789abcdef";
+constexpr std::string_view kToken = testing::kTestToken;
 constexpr std::string_view kHello =
     R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":"0123456789abcdef","client":"test"}})";
 constexpr std::string_view kHelloReply =
@@ -51,31 +52,6 @@ std::string fakeCall(const AgentRequest& request) {
     throw CoreError(RpcErrorCode::notFound, "Post p/1 was not found.", "See /x");
   if (m == "fail.other") throw std::runtime_error("Disk on fire.");
   throw CoreError(RpcErrorCode::methodNotFound, "Unknown method " + m + ".");
-}
-
-size_t countEntries(const char* folder) {
-  size_t n = 0;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder), ::closedir);
-  while (auto* entry = ::readdir(dir.get())) {
-    if (entry->d_name[0] != '.') ++n;
-  }
-  return n;
-}
-size_t threadCount() {
-  return countEntries("/proc/self/task");
-}
-size_t fdCount() {
-  return countEntries("/proc/self/fd");
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 class SocketServerTest : public ::testing::Test {
@@ -374,6 +350,46 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
   EXPECT_EQ(server->connectionCount(), 0u);
 }
 
+// Without a free descriptor the server cannot take a client; it takes it once
+// descriptors are free again instead of giving up accepting.
+TEST_F(SocketServerTest, AcceptingOutlastsRunningOutOfDescriptors) {
+  start();
+  // The client's socket exists before the limit drops; connecting takes no
+  // further descriptor.
+  UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(client);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, server->socketPath().c_str(), server->socketPath().string().size());
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  // The lowest free descriptor number becomes the limit: no new one fits.
+  const int lowestFree = ::dup(client.get());
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit exhausted = original;
+  exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  const int connected =
+      ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  std::this_thread::sleep_for(200ms);
+  const size_t acceptedMeanwhile = server->connectionCount();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  ASSERT_EQ(connected, 0);
+  EXPECT_EQ(acceptedMeanwhile, 0u);
+
+  const std::string hello = std::string(kHello) + "\n";
+  ASSERT_EQ(::send(client.get(), hello.data(), hello.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(hello.size()));
+  pollfd p{client.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(testing::kPatience).count())),
+            1);
+  std::string reply(kHelloReply.size() + 1, '\0');
+  EXPECT_EQ(::read(client.get(), reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  EXPECT_EQ(reply, std::string(kHelloReply) + "\n");
+  greeted();
+}
+
 TEST_F(SocketServerTest, PinnedExecutableAcceptsThisProcess) {
   auto s = settings();
   s.peerPolicy = PeerPolicy::codeRequirement(Integrity::processExecutable(::getpid())->string());
@@ -450,52 +466,6 @@ TEST_F(SocketServerTest, SecondInstanceOnTheSameFolderIsRefused) {
   auto client = std::make_unique<TestClient>(second.socketPath());
   client->sendLine(kHello);
   EXPECT_EQ(client->readLine(), std::string(kHelloReply));
-}
-
-TEST_F(SocketServerTest, ManyClientsAtOnceGetEveryReplyAndLeakNothing) {
-  start();
-  // The worker pool grows under load and shrinks back to its kept threads;
-  // those are not the server's.
-  const auto serverThreads = [&] { return threadCount() - pool.threadCount(); };
-  const size_t threadsBefore = serverThreads();
-  const size_t fdsBefore = fdCount();
-  constexpr int kClients = 50;
-  constexpr int kCalls = 200;
-  {
-    // One client asks for large results and never reads them.
-    auto stuck = greeted();
-    for (int i = 0; i < kCalls; ++i) stuck->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"big"})");
-
-    std::vector<std::thread> clients;
-    std::atomic<int> complete = 0;
-    for (int c = 0; c < kClients; ++c) {
-      clients.emplace_back([&, c] {
-        TestClient client(server->socketPath());
-        std::string burst = std::string(kHello) + "\n";
-        for (int i = 0; i < kCalls; ++i) {
-          burst += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
-                   R"(,"method":"echo.params","params":{"c":)" + std::to_string(c) + "}}\n";
-        }
-        client.write(burst);
-        if (client.readLine() != kHelloReply) return;
-        std::set<int> ids;
-        for (int i = 0; i < kCalls; ++i) {
-          const auto line = client.readLine();
-          if (!line) return;
-          const Json reply = Json::parse(*line);
-          if (reply["result"] != Json{{"c", c}}) return;
-          ids.insert(reply["id"].get<int>());
-        }
-        if (ids.size() == kCalls) ++complete;
-      });
-    }
-    for (auto& t : clients) t.join();
-    EXPECT_EQ(complete.load(), kClients);
-  }
-  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
-  EXPECT_TRUE(eventually([&] { return fdCount() == fdsBefore; })) << fdCount() << " " << fdsBefore;
-  EXPECT_TRUE(eventually([&] { return serverThreads() == threadsBefore; }))
-      << serverThreads() << " " << threadsBefore;
 }
 
 TEST(ConstantTimeEquals, ComparesWholeTexts) {

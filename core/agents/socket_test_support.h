@@ -1,7 +1,11 @@
 #pragma once
-// A client of the agent socket for tests: raw bytes out, whole lines in, with
-// deadlines so a missing line fails the test instead of hanging it.
+// Helpers of the agent socket's tests and benchmark: a client (raw bytes out,
+// whole lines in, with deadlines so a missing line fails the test instead of
+// hanging it), the greeting lines, counters of this process's descriptors and
+// threads, and ServedService, a socket server over the real dispatcher and a
+// ServiceFixture's service.
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,12 +14,17 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "core/agents/dispatch_handler.h"
+#include "core/agents/socket_server.h"
 #include "core/foundation/unique_fd.h"
+#include "core/service/service_test_support.h"
 
 namespace larkwell::testing {
 
@@ -104,6 +113,89 @@ class TestClient {
   UniqueFd fd_;
   std::string buffer_;
   bool eof_ = false;
+};
+
+// The install token every test server uses, and greetings that present it.
+inline constexpr std::string_view kTestToken = "0123456789abcdef";
+inline std::string helloLine(bool subscribe = false, std::string_view client = "test") {
+  return R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":")" +
+         std::string(kTestToken) + R"(","client":")" + std::string(client) + "\"" +
+         (subscribe ? R"(,"subscribe":true)" : "") + "}}";
+}
+// The greeting's reply of a server with this version.
+inline std::string helloReply(std::string_view appVersion) {
+  return R"({"id":"h","jsonrpc":"2.0","result":{"apiVersion":1,"appVersion":")" +
+         std::string(appVersion) + R"("}})";
+}
+
+// Polls `pred` until it holds; false when it still does not after `timeout`.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Entries of a /proc folder, without "." and "..".
+inline size_t countEntries(const char* folder) {
+  size_t n = 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder), ::closedir);
+  if (!dir) return 0;
+  while (auto* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] != '.') ++n;
+  }
+  return n;
+}
+// The process's live threads and open descriptors.
+inline size_t threadCount() {
+  return countEntries("/proc/self/task");
+}
+inline size_t fdCount() {
+  return countEntries("/proc/self/fd");
+}
+
+// A folder whose files live in memory when the system has one (/dev/shm), for a
+// store that takes thousands of commits without waiting on the disk's syncs.
+inline std::filesystem::path memoryBackedFolder() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+// A CoreSocketServer on "lw.sock" in the fixture's folder, serving the
+// fixture's service through the real dispatcher (agent exposure) and pushing
+// the fixture's hub's events. Not started: a test may adjust `settings` first.
+class ServedService : public ServiceFixture {
+ public:
+  ServedService() : ServedService(std::filesystem::temp_directory_path()) {}
+  explicit ServedService(const std::filesystem::path& parent) : ServiceFixture(parent) {
+    settings.socketPath = dir.path() / "lw.sock";
+    settings.token = std::string(kTestToken);
+    settings.appVersion = kAppVersion;
+  }
+  CoreSocketServer& startServer() {
+    server = std::make_unique<CoreSocketServer>(settings, handler, hub);
+    server->start();
+    return *server;
+  }
+
+  // A connected client that has greeted (and, with `subscribe`, asked for
+  // events); none when the greeting's reply was not the expected one.
+  std::unique_ptr<TestClient> greetedClient(bool subscribe = false) {
+    auto client = std::make_unique<TestClient>(settings.socketPath);
+    client->sendLine(helloLine(subscribe));
+    if (client->readLine() != helloReply(kAppVersion)) return nullptr;
+    return client;
+  }
+
+  static constexpr std::string_view kAppVersion = "1.2.3";
+  DispatchRequestHandler handler{CoreDispatcher(*service, CoreDispatcher::Exposure::agent)};
+  CoreSocketServer::Settings settings;
+  // Last, so that it stops before the handler goes.
+  std::unique_ptr<CoreSocketServer> server;
 };
 
 }  // namespace larkwell::testing

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "core/dispatch/core_dispatcher.h"
 #include "core/foundation/foundation_test_support.h"
@@ -38,6 +39,42 @@ TEST(DispatchPool, WaitingCallsQueueOnTheirOwnLaneAndNeverStarveTheQuickOnes) {
   while (waited < kWaiting) std::this_thread::yield();
   EXPECT_LE(pool.waitingThreadCount(), 3u);
   EXPECT_LE(pool.quickThreadCount(), 2u);
+}
+
+TEST(DispatchPool, AQuickCallRunsOnTheAskingThreadOnlyWhileTheQuickLaneHasRoom) {
+  DispatchPool pool(DispatchPool::Limits{2, 2});
+  const auto caller = std::this_thread::get_id();
+  std::thread::id ranOn;
+  pool.runOrPost("posts.list", [&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, caller);
+
+  // A waiting call never runs on the asking thread.
+  std::promise<std::thread::id> waitingRanOn;
+  pool.runOrPost("accounts.requestSignIn",
+                 [&] { waitingRanOn.set_value(std::this_thread::get_id()); });
+  auto waitingThread = waitingRanOn.get_future();
+  ASSERT_EQ(waitingThread.wait_for(testing::kPatience), std::future_status::ready);
+  EXPECT_NE(waitingThread.get(), caller);
+
+  // Two quick calls under way fill the lane: the next one queues behind them.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0};
+  for (int i = 0; i < 2; ++i) {
+    pool.post("posts.list", [&, released] {
+      ++started;
+      released.wait();
+    });
+  }
+  std::atomic<bool> queuedRan{false};
+  pool.runOrPost("posts.list", [&] { queuedRan = true; });
+  EXPECT_FALSE(queuedRan.load());
+  release.set_value();
+  while (!queuedRan) std::this_thread::yield();
+
+  // Once the lane is idle again the asking thread runs the call itself.
+  std::thread::id again;
+  while (again != caller) pool.runOrPost("posts.list", [&] { again = std::this_thread::get_id(); });
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ inline constexpr auto kPatience = std::chrono::seconds(20);
 class TempDir {
  public:
   TempDir();
+  // The same under another parent folder.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -199,8 +199,11 @@ inline constexpr Timestamp kFixtureStart = Timestamp::fromMillis(1'795'512'600'0
 
 class ServiceFixture {
  public:
-  ServiceFixture()
-      : paths(dir.path()),
+  ServiceFixture() : ServiceFixture(std::filesystem::temp_directory_path()) {}
+  // With the folder (and so the store) under `parent`.
+  explicit ServiceFixture(const std::filesystem::path& parent)
+      : dir(parent),
+        paths(dir.path()),
         db(dir.path() / "store.sqlite"),
         clock(kFixtureStart),
         secrets(std::make_shared<MemorySecretStore>()),
