@@ -23,6 +23,7 @@
 // section here.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,7 @@
 #include "core/contract/post.h"
 #include "core/contract/post_messages.h"
 #include "core/contract/rate.h"
+#include "core/contract/research_accounts.h"
 #include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
 #include "core/engine/engine_controlling.h"
@@ -617,6 +619,53 @@ class CoreService final {
   // the app's ids, secret and target stay.
   Account accountsApiDisconnect(const AccountsApiDisconnectParams& params, Actor actor);
 
+  // ===================== Accounts through the engine: reads, price, statistics
+  // =====================
+
+  // Reads the latest posts of `targetHandle` through the account's signed-in
+  // browser profile. Refuses before the engine is asked when the engine is not
+  // running, the account is stopped for the user, or a developer-app account
+  // is asked for another handle. Engine errors pass unchanged with nothing
+  // recorded; otherwise the rate events, the engine's attempts and a summary
+  // are recorded under `action`, a stopping outcome acts on the account, and a
+  // non-ok outcome becomes an error with the user's next step.
+  EngineReadAccountResult readThroughAccount(const Account& account,
+                                             const std::string& targetHandle, int64_t limit,
+                                             Actor actor, const std::string& action);
+  // Lets an engine outcome that stops an account (sign-in lost, security
+  // check, blocked) change its status, audited as "account.stopped" by the
+  // system; any other outcome writes nothing.
+  void applyAccountOutcome(const Account& account, const EngineOperationResult& result);
+  // "accounts.apiAcknowledgePrice": records that the user accepted the
+  // network's per-post price, then releases the account's targets held by the
+  // price notice alone. A target held for any other reason, or whose last try
+  // may have posted already, stays held.
+  Account accountsApiAcknowledgePrice(const AccountsApiAcknowledgePriceParams& params, Actor actor);
+  // The median per-post count of the counted posts that carry metrics: likes,
+  // or views (likes where a post has none). None when nothing counted or the
+  // median is not above zero.
+  static std::optional<double> baseline(const std::vector<RemotePost>& posts,
+                                        BaselineMetric metric);
+  // Posts a week of the counted, dated posts: their number divided by the
+  // days from the first to the last (at least one), times 7, rounded half away
+  // from zero to one decimal. None with fewer than two dates.
+  static std::optional<double> postsPerWeek(const std::vector<RemotePost>& posts);
+
+  // "posts.deleteRemote": deletes the post's published targets from their
+  // networks and cancels its natively scheduled ones there, one target after
+  // another; only the user may. Returns the stored post when every target
+  // succeeded; otherwise fails with one line per failed target, and what was
+  // done for the others stays done.
+  Post postsDeleteRemote(const PostsDeleteRemoteParams& params, Actor actor);
+  // Records one delete's outcome on the target, with its audit records, in the
+  // caller's transaction; a post or target that is gone is left alone.
+  void finishDelete(WriteTx& tx, const std::string& postId, const std::string& targetId,
+                    const EngineOperationResult& result, Actor actor);
+  // How a delete waits out a short rate limit. The default waits on a steady
+  // clock and throws when the service is stopping; tests put their own.
+  using RateSleeper = std::function<void(std::chrono::seconds)>;
+  void setRateSleeper(RateSleeper sleeper);
+
  private:
   void announce(const AfterCommit& after);
   void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
@@ -635,6 +684,17 @@ class CoreService final {
   void logQuietly(Actor actor, std::string action, std::string detail,
                   OperationSubject subject) noexcept;
   // ---- end of accounts helpers ----
+
+  // ---- Accounts through the engine: private helpers ----
+  // One delete request for the target, its credentials and recent writes read
+  // anew; an engine failure other than engineUnavailable becomes an
+  // unconfirmed result so the target records that it may be gone.
+  EngineOperationResult deleteOnce(EngineControlling& engine, const Account& account,
+                                   const PostTarget& target,
+                                   const std::optional<ApiCredentials>& credentials);
+  void waitForRate(std::chrono::seconds wait);
+  Locked<RateSleeper> rateSleeper_;
+  // ---- end of accounts-through-the-engine helpers ----
 
   AppDatabase& db_;
   const AppPaths paths_;

@@ -62,6 +62,8 @@ class FakeEngine final : public EngineControlling {
   Locked<std::function<EngineApiLimitsResult(const EngineApiCheckParams&)>> onApiLimits;
   Locked<std::function<TargetCheck(const EnginePostCheckParams&)>> onCheckPost;
   Locked<std::function<SessionCheckResult(const EngineAccountParams&)>> onCheckSession;
+  Locked<std::function<EngineReadAccountResult(const EngineReadAccountParams&)>> onReadAccount;
+  Locked<std::function<EngineOperationResult(const EngineDeleteParams&)>> onDeletePost;
   // Unscripted, the window opens.
   Locked<std::function<void(const EngineAccountParams&)>> onOpenSignIn;
 
@@ -91,13 +93,11 @@ class FakeEngine final : public EngineControlling {
   EngineOperationResult publish(const EnginePublishParams& params) override {
     return run("publish", onPublish, params);
   }
-  EngineReadAccountResult readAccount(const EngineReadAccountParams&) override {
-    count("readAccount");
-    unavailable();
+  EngineReadAccountResult readAccount(const EngineReadAccountParams& params) override {
+    return run("readAccount", onReadAccount, params);
   }
-  EngineOperationResult deletePost(const EngineDeleteParams&) override {
-    count("deletePost");
-    unavailable();
+  EngineOperationResult deletePost(const EngineDeleteParams& params) override {
+    return run("deletePost", onDeletePost, params);
   }
   void configureFixture(const FixtureSwitches&) override { count("configureFixture"); }
   EngineAdaptersInstallResult installAdapters(const std::string&) override {
