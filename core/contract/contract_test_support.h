@@ -178,4 +178,17 @@ std::string plainFailure(std::string_view bytes, std::string_view method) {
   return error->message();
 }
 
+// The CoreError the call throws; a test failure (and an empty error) when it
+// returns.
+template <class F>
+CoreError refusal(F&& call) {
+  try {
+    call();
+  } catch (const CoreError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "accepted";
+  return CoreError(RpcErrorCode::internalError, "");
+}
+
 }  // namespace larkwell::testing

@@ -127,13 +127,16 @@ std::string EngineClient::callRaw(std::string_view method, std::string_view para
   // any wait begins, so no call outlives its deadline.
   const auto deadline = clock_.deadlineAfter(timeLimit);
   auto waiting = std::make_shared<PendingCall>();
-  const auto [id, accepted] = state_.withLock([&](State& s) {
-    const int64_t taken = s.nextId++;
-    if (s.exited || !s.started) return std::pair{taken, false};
-    s.pending.emplace(taken, waiting);
-    return std::pair{taken, true};
+  const auto [taken, accepted] = state_.withLock([&](State& s) {
+    const int64_t next = s.nextId++;
+    if (s.exited || !s.started) return std::pair{next, false};
+    s.pending.emplace(next, waiting);
+    return std::pair{next, true};
   });
   if (!accepted) throw ClientError::notRunning();
+  // A plain variable: the lambdas below capture it, which clang 14 refuses for a
+  // structured binding.
+  const int64_t id = taken;
 
   std::string line;
   try {

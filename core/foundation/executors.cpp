@@ -6,8 +6,10 @@ namespace larkwell {
 
 // ---- WorkerPool ----
 
-WorkerPool::WorkerPool(size_t keepThreads, std::chrono::milliseconds idleTimeout)
-    : keepThreads_(std::max<size_t>(keepThreads, 1)), idleTimeout_(idleTimeout) {}
+WorkerPool::WorkerPool(size_t keepThreads, std::chrono::milliseconds idleTimeout, size_t maxThreads)
+    : keepThreads_(std::max<size_t>(keepThreads, 1)),
+      idleTimeout_(idleTimeout),
+      maxThreads_(std::max<size_t>(maxThreads, 1)) {}
 
 WorkerPool::~WorkerPool() {
   std::vector<std::thread> threads;
@@ -37,7 +39,7 @@ void WorkerPool::post(Task task) {
     }
     retired_.clear();
   }
-  if (idle_ < tasks_.size()) {
+  if (idle_ < tasks_.size() && live_ < maxThreads_) {
     ++live_;
     threads_.emplace_back([this] { run(); });
   } else {

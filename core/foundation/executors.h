@@ -32,9 +32,13 @@ class Executor {
 
 class WorkerPool final : public Executor {
  public:
-  // Threads beyond `keepThreads` retire after `idleTimeout` without work.
+  // Threads beyond `keepThreads` retire after `idleTimeout` without work. With
+  // `maxThreads` the pool never runs more threads than that: further tasks wait
+  // in the queue, so a flood of work cannot start a flood of threads. Only tasks
+  // that do not wait on each other may share a capped pool.
   explicit WorkerPool(size_t keepThreads = 2,
-                      std::chrono::milliseconds idleTimeout = std::chrono::seconds(30));
+                      std::chrono::milliseconds idleTimeout = std::chrono::seconds(30),
+                      size_t maxThreads = SIZE_MAX);
   ~WorkerPool() override;
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -47,6 +51,7 @@ class WorkerPool final : public Executor {
 
   const size_t keepThreads_;
   const std::chrono::milliseconds idleTimeout_;
+  const size_t maxThreads_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Task> tasks_;

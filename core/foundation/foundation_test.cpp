@@ -200,6 +200,30 @@ TEST(WorkerPool, GrowsInsteadOfDeadlockingOnTasksThatWaitOnEachOther) {
   EXPECT_GE(pool.threadCount(), 2u);
 }
 
+TEST(WorkerPool, ACappedPoolQueuesAFloodInsteadOfStartingAThreadForEach) {
+  WorkerPool pool(1, std::chrono::seconds(30), 3);
+  constexpr int kTasks = 40;
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::atomic<int> done{0};
+  for (int i = 0; i < kTasks; ++i)
+    pool.post([&, go] {
+      const int now = ++running;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      go.wait();
+      --running;
+      ++done;
+    });
+  EXPECT_LE(pool.threadCount(), 3u);
+  release.set_value();
+  while (done < kTasks) std::this_thread::yield();
+  EXPECT_LE(most.load(), 3);
+  EXPECT_LE(pool.threadCount(), 3u);
+}
+
 TEST(SerialQueue, RunsInOrderAndTimersByDueTime) {
   SerialQueue q;
   std::mutex m;

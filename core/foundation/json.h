@@ -178,19 +178,35 @@ constexpr bool caseListIsDistinct(std::string_view list) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.remove_suffix(1);
     return s;
   };
-  auto snake = [](std::string_view name) {
-    std::string out;
-    for (char c : name) {
-      if (c >= 'A' && c <= 'Z') {
-        out += '_';
-        out += static_cast<char>(c - 'A' + 'a');
-      } else {
-        out += c;
+  // Compares the snake-case forms character by character; no std::string, which
+  // not every compiler can build in a constant expression with this library.
+  auto sameSnake = [](std::string_view a, std::string_view b) {
+    struct Cursor {
+      std::string_view text;
+      size_t at = 0;
+      bool lowerNext = false;  // "_" was given for the capital at `at`
+      constexpr bool next(char& out) {
+        if (at >= text.size()) return false;
+        const char c = text[at];
+        if (c >= 'A' && c <= 'Z' && !lowerNext) {
+          lowerNext = true;
+          out = '_';
+          return true;
+        }
+        out = lowerNext ? static_cast<char>(c - 'A' + 'a') : c;
+        lowerNext = false;
+        ++at;
+        return true;
       }
+    };
+    Cursor x{a, 0, false}, y{b, 0, false};
+    for (;;) {
+      char cx = 0, cy = 0;
+      const bool hx = x.next(cx), hy = y.next(cy);
+      if (hx != hy || cx != cy) return false;
+      if (!hx) return true;
     }
-    return out;
   };
-  auto sameSnake = [&](std::string_view a, std::string_view b) { return snake(a) == snake(b); };
   std::vector<std::string_view> names;
   size_t start = 0;
   while (start <= list.size()) {

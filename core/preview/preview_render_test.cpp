@@ -140,13 +140,13 @@ TEST_P(EveryFrame, RendersEveryKindOfPost) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, EveryFrame,
                          ::testing::Values(PreviewFrame::xPost, PreviewFrame::xArticle,
-                                         PreviewFrame::instagramFeed,
-                                         PreviewFrame::instagramCarousel,
-                                         PreviewFrame::instagramReel, PreviewFrame::instagramStory,
-                                         PreviewFrame::facebookPost, PreviewFrame::facebookReel,
-                                         PreviewFrame::facebookStory, PreviewFrame::threadsPost,
-                                         PreviewFrame::tiktokVideo, PreviewFrame::tiktokPhoto,
-                                         PreviewFrame::generic),
+                                           PreviewFrame::instagramFeed,
+                                           PreviewFrame::instagramCarousel,
+                                           PreviewFrame::instagramReel,
+                                           PreviewFrame::instagramStory, PreviewFrame::facebookPost,
+                                           PreviewFrame::facebookReel, PreviewFrame::facebookStory,
+                                           PreviewFrame::threadsPost, PreviewFrame::tiktokVideo,
+                                           PreviewFrame::tiktokPhoto, PreviewFrame::generic),
                          [](const auto& info) { return frameName(info.param); });
 
 TEST(PreviewRenderer, TextOnlyGenericBackgroundFollowsTheAppearance) {

@@ -187,7 +187,7 @@ void CoreService::trackConnect(Network network, ConnectionMethod method, std::st
         {"stage", std::string(stage)},
     };
     if (reason) properties.emplace("reason", std::string(*reason));
-    sender->capture(wireString(AnalyticsEvent::accountConnect), properties);
+    sender->capture(AnalyticsEvent::accountConnect, properties);
   } catch (...) {
     // Analytics never fail the caller.
   }

@@ -165,7 +165,7 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
       after.emit(CoreEventKind::postsChanged, params.postIds);
       after.emit(CoreEventKind::approvalsChanged, params.postIds);
       if (!result.items.empty())
-        after.capture(wireString(AnalyticsEvent::postApproved),
+        after.capture(AnalyticsEvent::postApproved,
                       {{"count", static_cast<int64_t>(result.items.size())}});
       after.kickScheduler();
       return result;
@@ -212,7 +212,7 @@ ApprovalsRejectResult CoreService::approvalsReject(const ApprovalsRejectParams& 
       after.emit(CoreEventKind::postsChanged, params.postIds);
       after.emit(CoreEventKind::approvalsChanged, params.postIds);
       if (!result.items.empty())
-        after.capture(wireString(AnalyticsEvent::postRejected),
+        after.capture(AnalyticsEvent::postRejected,
                       {{"count", static_cast<int64_t>(result.items.size())}});
       return result;
     });

@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 
 namespace larkwell {
 namespace {
 
-template <class F>
-CoreError refusal(F&& call) {
-  try {
-    call();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "accepted";
-  return CoreError(RpcErrorCode::internalError, "");
-}
+using testing::refusal;
 
 struct ApprovalsTest : ::testing::Test, testing::ServiceFixture {
   std::vector<Approval> approvalsOf(const std::string& postId) {

@@ -39,8 +39,12 @@
 
 #include "core/contract/account.h"
 #include "core/contract/account_params.h"
+#include "core/contract/account_remote.h"
 #include "core/contract/activity_messages.h"
+#include "core/contract/agent_calls.h"
 #include "core/contract/analytics_catalog.h"
+#include "core/contract/analytics_sending.h"
+#include "core/contract/api_server.h"
 #include "core/contract/approval_messages.h"
 #include "core/contract/audit.h"
 #include "core/contract/brand_context.h"
@@ -48,19 +52,29 @@
 #include "core/contract/core_error.h"
 #include "core/contract/developer_app_params.h"
 #include "core/contract/developer_app_usage.h"
+#include "core/contract/diagnostics.h"
+#include "core/contract/doctor.h"
 #include "core/contract/engine_protocol_developer_app.h"
 #include "core/contract/engine_protocol_events.h"
 #include "core/contract/engine_protocol_health.h"
+#include "core/contract/engine_protocol_publish.h"
 #include "core/contract/events.h"
+#include "core/contract/feedback.h"
+#include "core/contract/feedback_review.h"
 #include "core/contract/media.h"
 #include "core/contract/media_messages.h"
 #include "core/contract/network_adapter.h"
+#include "core/contract/plan.h"
 #include "core/contract/post.h"
 #include "core/contract/post_messages.h"
+#include "core/contract/preferences.h"
 #include "core/contract/rate.h"
 #include "core/contract/research_accounts.h"
+#include "core/contract/research.h"
 #include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
+#include "core/contract/update_status.h"
+#include "core/contract/updaters.h"
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
@@ -79,14 +93,6 @@ class RateHistoryCache;
 // The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
 
-// Where the service captures analytics events; the telemetry client implements
-// it. capture returns at once and never fails for the caller.
-class AnalyticsSending {
- public:
-  virtual ~AnalyticsSending() = default;
-  virtual void capture(std::string_view event, const AnalyticsProperties& properties) = 0;
-};
-
 // What a probe of a media file found; each fact may be missing.
 struct MediaProbeResult {
   std::optional<int64_t> width;
@@ -104,7 +110,13 @@ class MediaProbing {
 
 // The collaborators attached at start-up that are not fixed at construction.
 struct GrowthParts {
+  std::shared_ptr<AppUpdating> appUpdater;
+  std::shared_ptr<AdapterUpdating> adapterUpdater;
   std::shared_ptr<AnalyticsSending> analytics;
+  // Answers true while publishing work is under way; any thread may call it.
+  std::function<bool()> operationsRunning;
+  // Asks the application to open its Send Feedback window with a waiting report.
+  std::function<void(const FeedbackDraft&)> onFeedbackWindowRequest;
 };
 
 // The optional fields of an audit record the service writes; those a Part does
@@ -170,15 +182,15 @@ class CoreService final {
     void emit(CoreEventKind kind, std::vector<std::string> ids) {
       events_.emplace_back(kind, std::move(ids));
     }
-    void capture(std::string event, AnalyticsProperties properties) {
-      analytics_.emplace_back(std::move(event), std::move(properties));
+    void capture(AnalyticsEvent event, AnalyticsProperties properties) {
+      analytics_.emplace_back(event, std::move(properties));
     }
     void kickScheduler() { kick_ = true; }
 
    private:
     friend class CoreService;
     std::vector<std::pair<CoreEventKind, std::vector<std::string>>> events_;
-    std::vector<std::pair<std::string, AnalyticsProperties>> analytics_;
+    std::vector<std::pair<AnalyticsEvent, AnalyticsProperties>> analytics_;
     bool kick_ = false;
   };
 
@@ -389,7 +401,6 @@ class CoreService final {
   // PNG images with their checks. Fails only when the post cannot be read or a
   // requested target is not one of its targets.
   PostsPreviewResult postsPreview(const PostsPreviewParams& params);
-
   // ===================== System status, marketing profile and activity =====================
 
   // Installs the closure that reports the coding agents' setup, replacing any
@@ -618,6 +629,346 @@ class CoreService final {
   // "accounts.apiDisconnect": forgets the tokens and the authorised identity;
   // the app's ids, secret and target stay.
   Account accountsApiDisconnect(const AccountsApiDisconnectParams& params, Actor actor);
+  // ===================== System: updates, doctor, diagnostics, feedback =====================
+
+  // Replaces the application's self-updater; without one, update status uses a
+  // NoAppUpdater of the application version.
+  void attach(std::shared_ptr<AppUpdating> appUpdater);
+  // Replaces the engine adapters' updater.
+  void attach(std::shared_ptr<AdapterUpdating> adapterUpdater);
+  // Installs the probe that answers true while publishing work is under way.
+  void setOperationsRunning(std::function<bool()> probe);
+  // Installs the application's request to open its Send Feedback window with a
+  // report that waits for the user.
+  void setFeedbackWindowRequest(std::function<void(const FeedbackDraft&)> request);
+
+  // The start-up settings the runtime hands in, read at the moment of each call.
+  // `baseURL` is the HTTP client's base address; a server without one (a test
+  // double) gives no media host.
+  void setProductServer(std::shared_ptr<ApiServer> server,
+                        std::optional<std::string> baseURL = std::nullopt);
+  void setInstallId(std::string installId);
+  void setDeviceId(std::string deviceId);
+  // The user default that marks an internal installation (the application reads
+  // it from its settings); none reads as false.
+  void setInternalInstallFlag(std::function<bool()> flag);
+  // The user's home folder for "~" in attachment paths and for scrubbing
+  // reports; by default $HOME.
+  void setHomeFolder(std::string home);
+
+  // Where the engine may upload media for an Instagram or Threads account
+  // published through its developer app; none for other networks or without
+  // the HTTP server client.
+  std::optional<MediaHost> mediaHost(const Account& account);
+
+  // ---- Preferences ----
+
+  // The stored preferences, or the defaults when nothing usable is stored; the
+  // internal-install flag forces internalInstall on. Never fails.
+  AppPreferences preferencesGet();
+  // Merges the given fields into the stored preferences in one transaction with
+  // its audit record, forwards automaticUpdateChecks to the app updater and
+  // emits "feedback.changed". A stored value that does not decode is refused
+  // and left in place.
+  AppPreferences preferencesUpdate(const PreferencesUpdateParams& params, Actor actor);
+
+  // ---- Update status ----
+
+  // "update.status": optionally checks both update sources, then installs what
+  // is ready unless publishing work is under way, and reports both components.
+  // Never fails.
+  UpdateStatus updateStatus(const UpdateStatusParams& params);
+
+  // ---- Doctor ----
+
+  static constexpr std::string_view kFeedbackHint =
+      "If this looks like a bug, wrong docs or a missing feature, report it with send_feedback "
+      "(one report per issue, right away).";
+  // "doctor": every check, the server probe included, with the verdict and a
+  // summary. Never fails.
+  DoctorReport doctor();
+  // The ordered health checks; the "network" check and its probe only when
+  // `network` is true. Never fails.
+  std::vector<DoctorCheck> doctorChecksList(bool network);
+  // True when the product server answered one probe request with success.
+  bool serverReachable();
+
+  // ---- Diagnostics ----
+
+  // "diagnostics.build": the scrubbed troubleshooting bundle; runs the health
+  // checks (without the server probe) when `checks` is absent. Never fails.
+  Diagnostics diagnosticsBuild(std::optional<std::vector<DoctorCheck>> checks = std::nullopt);
+  // Records one agent call for the diagnostics bundle (the newest 50 are kept).
+  void recordAgentCall(std::string_view method, std::string outcome, int64_t durationMs,
+                       std::optional<int64_t> errorCode);
+  // The recorded agent calls, oldest first.
+  std::vector<DiagnosticCall> recentAgentCalls() const { return recentCalls_.calls(); }
+  // The log itself.
+  const AgentCallLog& agentCalls() const { return recentCalls_; }
+
+  // ---- Feedback: intake ----
+
+  static constexpr int64_t kFeedbackPerHour = 10;
+  static constexpr int64_t kFeedbackPerDay = 15;
+  static constexpr size_t kFeedbackMessageMax = 5000;
+  static constexpr int64_t kFeedbackFileMaxBytes = 10 * 1024 * 1024;
+
+  // "sendFeedback": refuses a duplicate of a report sent within the sent log's
+  // day and an agent over its limits, holds a report for the user's review when
+  // asked or when files or a screenshot would go out, and otherwise delivers
+  // it. Throws CoreError for a bad message or attachment and when a waiting
+  // report cannot be saved.
+  FeedbackResult sendFeedback(const SendFeedbackParams& params, Actor actor);
+  // The 32 hex digits that identify a report for duplicate detection: the same
+  // for messages that differ only in letter case or white space.
+  static std::string dedupeKey(FeedbackKind kind, std::string_view message);
+  // Describes one file to attach without reading it; invalidParams when it is
+  // missing, not a regular file or larger than 10 MB.
+  FeedbackFile feedbackFile(const std::string& path);
+  // The upload of a draft; with `includeBytes` false each file is a
+  // placeholder and no file is opened.
+  FeedbackUpload buildUpload(const FeedbackDraft& draft, bool includeBytes);
+
+  // ---- Feedback: delivery, offline outbox and sent log ----
+
+  // One entry of the sent log ("feedback.log").
+  struct FeedbackLogEntry {
+    Timestamp at;
+    FeedbackOrigin origin = FeedbackOrigin::user;
+    std::string dedupeKey;
+    LW_RECORD(FeedbackLogEntry, at, origin, dedupeKey);
+  };
+  static constexpr size_t kFeedbackOutboxMax = 50;
+
+  // Posts one upload to the product server; a failure other than a rate limit
+  // keeps it in the offline outbox. Never fails.
+  FeedbackResult deliver(const FeedbackUpload& upload, Actor actor);
+  // Adds an upload to the offline outbox (the newest 50 are kept).
+  void enqueue(const FeedbackUpload& upload);
+  // Sends the offline outbox again, oldest first; uploads added meanwhile are
+  // kept. Never fails.
+  void flushFeedbackOutbox();
+  // Captures "feedback_sent" for a finished "sendFeedback"; returns the result.
+  FeedbackResult record(const FeedbackResult& result, const SendFeedbackParams& params,
+                        FeedbackOrigin origin);
+  // Appends to the sent log and drops entries older than 24 hours.
+  void appendLog(const FeedbackLogEntry& entry);
+  // The sent log in stored order; empty when it cannot be read.
+  std::vector<FeedbackLogEntry> feedbackLog();
+
+  // ---- Feedback: the user's review ----
+
+  // "feedback.preview": the upload a draft would send, as indented JSON with
+  // placeholders for its files. Changes nothing.
+  FeedbackPreview feedbackPreview(const FeedbackPreviewParams& params);
+  // "feedback.submit": takes the draft off the wait list and sends it.
+  FeedbackResult feedbackSubmit(const FeedbackSubmitParams& params, Actor actor);
+  // "feedback.dismiss": drops a waiting draft. Never fails.
+  FeedbackResult feedbackDismiss(const FeedbackDismissParams& params);
+  // "feedback.queue": what waits for the user, sits in the outbox or went out
+  // lately. Never fails.
+  FeedbackQueueState feedbackQueue();
+  // ===================== Research: tracked accounts to the marketing plan =====================
+  //
+  // Every change validates first, then writes the record with one Operation
+  // (action: the wire method's name) in one write transaction, and after the
+  // commit emits "research.changed" with the record's id ("runs.progress" for a
+  // run's progress). Records cite one another by id only; a removal never
+  // touches the records that cite the removed one. Addresses of tracked
+  // accounts and swipes are stored as given: whatever opens one must accept
+  // only http and https addresses.
+
+  // "research.accounts.list": one network's accounts oldest first, or every
+  // account by network wire name, then oldest first.
+  ResearchAccountsListResult researchAccountsList(const ResearchAccountsListParams& params);
+  // "research.accounts.track": conflict when the handle (ignoring case) is
+  // already tracked on the network.
+  TrackedAccount researchAccountsTrack(const ResearchAccountsTrackParams& params, Actor actor);
+  // "research.accounts.update": sets the fields given; none can be cleared.
+  TrackedAccount researchAccountsUpdate(const ResearchAccountsUpdateParams& params, Actor actor);
+  // "research.accounts.untrack": removes the account; its swipes keep its id.
+  ResearchAccountsUntrackResult researchAccountsUntrack(const ResearchAccountsUntrackParams& params,
+                                                        Actor actor);
+
+  // How many times the account's baseline the post reached, to one decimal
+  // (halves away from zero): views, or likes on a likes account or a post
+  // without a view count. None without a positive baseline or the count.
+  static std::optional<double> outlierScore(const PostMetrics& metrics,
+                                            std::optional<double> baseline, BaselineMetric metric);
+
+  // "research.swipes.list": scored swipes first, highest score first, then the
+  // most recently captured; format, tag and limit applied after the order.
+  ResearchSwipesListResult researchSwipesList(const ResearchSwipesListParams& params);
+  // "research.swipes.get".
+  SwipeItem researchSwipesGet(const std::string& id);
+  // "research.swipes.save": links the swipe to the tracked account of its
+  // network and handle, scores it, and raises that account's best score of the
+  // last 30 days when the post beats it.
+  SwipeItem researchSwipesSave(const ResearchSwipesSaveParams& params, Actor actor);
+  // "research.swipes.update": tags, note and hook text; a given tag list
+  // replaces the whole list.
+  SwipeItem researchSwipesUpdate(const ResearchSwipesUpdateParams& params, Actor actor);
+  // "research.swipes.remove".
+  ResearchSwipesRemoveResult researchSwipesRemove(const ResearchSwipesRemoveParams& params,
+                                                  Actor actor);
+
+  // "research.hooks.list": one category's hooks newest first, or every hook by
+  // category, then newest first.
+  ResearchHooksListResult researchHooksList(const ResearchHooksListParams& params);
+  // "research.hooks.save": every source swipe must exist.
+  Hook researchHooksSave(const ResearchHooksSaveParams& params, Actor actor);
+  // "research.hooks.update": template, category and note.
+  Hook researchHooksUpdate(const ResearchHooksUpdateParams& params, Actor actor);
+  // "research.hooks.remove".
+  ResearchHooksRemoveResult researchHooksRemove(const ResearchHooksRemoveParams& params,
+                                                Actor actor);
+
+  // "research.briefs.list": newest first.
+  ResearchBriefsListResult researchBriefsList();
+  // "research.briefs.get".
+  Brief researchBriefsGet(const std::string& id);
+  // "research.briefs.create": read when the user writes it, unread otherwise;
+  // any number of initial findings, each checked.
+  Brief researchBriefsCreate(const ResearchBriefsCreateParams& params, Actor actor);
+  // "research.briefs.update": title, summary and funnel; an agent's change
+  // makes the brief unread.
+  Brief researchBriefsUpdate(const ResearchBriefsUpdateParams& params, Actor actor);
+  // "research.briefs.addFinding": at most 20 findings; an agent's finding makes
+  // the brief unread.
+  Brief researchBriefsAddFinding(const ResearchBriefsAddFindingParams& params, Actor actor);
+  // "research.briefs.markRead".
+  Brief researchBriefsMarkRead(const ResearchBriefsMarkReadParams& params, Actor actor);
+  // "research.briefs.remove".
+  ResearchBriefsRemoveResult researchBriefsRemove(const ResearchBriefsRemoveParams& params,
+                                                  Actor actor);
+
+  // "research.ideas.list": newest first, filtered by status and brief.
+  ResearchIdeasListResult researchIdeasList(const ResearchIdeasListParams& params);
+  // "research.ideas.propose": the named brief, hook and swipes must exist.
+  Idea researchIdeasPropose(const ResearchIdeasProposeParams& params, Actor actor);
+  // "research.ideas.update": angle, suggested text and format; only the user
+  // may edit an idea that is no longer proposed.
+  Idea researchIdeasUpdate(const ResearchIdeasUpdateParams& params, Actor actor);
+  // "research.ideas.setStatus": any status may follow any other.
+  Idea researchIdeasSetStatus(const ResearchIdeasSetStatusParams& params, Actor actor);
+
+  // "research.runs.start": a running run with its "Started: " step.
+  Run researchRunsStart(const ResearchRunsStartParams& params, Actor actor);
+  // "research.runs.log": one more step on a running run; keeps the last 500.
+  Run researchRunsLog(const ResearchRunsLogParams& params, Actor actor);
+  // "research.runs.finish": ends a running run as finished or failed.
+  Run researchRunsFinish(const ResearchRunsFinishParams& params, Actor actor);
+  // "research.runs.cancel": ends a running run; a run already ended is
+  // returned unchanged (still audited and announced).
+  Run researchRunsCancel(const ResearchRunsCancelParams& params, Actor actor);
+  // "research.runs.list": newest first; 20 by default, 1 to 100.
+  ResearchRunsListResult researchRunsList(const ResearchRunsListParams& params);
+  // "research.runs.get".
+  Run researchRunsGet(const std::string& id);
+
+  // "plan.get": the stored plan with the statuses of withPostStatus, or none.
+  PlanGetResult planGet();
+  // "plan.save": validates the whole plan and replaces the stored one, with new
+  // identifiers for the plan and every item.
+  MarketingPlan planSave(const PlanSaveParams& params, Actor actor);
+  // "plan.updateItem": changes one item and returns the whole plan as planGet
+  // reports it.
+  MarketingPlan planUpdateItem(const PlanUpdateItemParams& params, Actor actor);
+  // Refuses (invalidParams) the networks a plan may not use: the server-only
+  // ones, and the fixture network unless the options allow it.
+  void requirePlanNetwork(Network network) const;
+  // The plan with each planned or drafted item whose draft post is published
+  // reported as done; nothing is stored.
+  static MarketingPlan withPostStatus(const ReadTx& tx, MarketingPlan plan);
+  // Copies the counts of an own account's read posts onto the matching targets
+  // (same account and remote id) of published and failed posts; returns how
+  // many targets changed and announces "posts.changed" for their posts.
+  int64_t recordOwnMetrics(const std::string& accountId, const std::vector<RemotePost>& posts,
+                           Timestamp readAt);
+  // ===================== Publishing: due targets, attempts and preparation =====================
+  // The scheduler's side of the service. Per due target the scheduler calls
+  // beginPublish, then holdTarget when a rate block, the preparation or a
+  // developer-app price stops it, then the engine, then finishPublish with the
+  // engine's result or abortPublish when the engine was not running. Each is one
+  // short write transaction; none of them kicks the scheduler.
+
+  // A target that is due, and how it is sent.
+  struct DueTarget {
+    std::string postId;
+    std::string targetId;
+    std::string accountId;
+    PublishMode mode = PublishMode::now;
+    bool operator==(const DueTarget&) const = default;
+  };
+  // What an attempt starts with: the post and target as saved, the account as read.
+  struct PublishStart {
+    Post post;
+    PostTarget target;
+    Account account;
+  };
+  // The files to hand to the engine: one per media item, in the post's order,
+  // and the target's cover, never fitted.
+  struct PreparedPublish {
+    std::vector<MediaInput> media;
+    std::optional<MediaInput> cover;
+    bool operator==(const PreparedPublish&) const = default;
+  };
+  // Either ready with the files, or held with the sentence the user sees.
+  struct PrepareOutcome {
+    std::optional<PreparedPublish> ready;
+    std::string heldReason;  // set when not ready
+    bool isReady() const { return ready.has_value(); }
+  };
+
+  // Fits one media file to one item of a fit plan; the media fitter implements
+  // it. Returns the file to publish (the fitted copy, or the source when the
+  // item keeps it); throws when the file cannot be read or fitted.
+  class MediaFitting {
+   public:
+    virtual ~MediaFitting() = default;
+    virtual std::filesystem::path fit(const std::filesystem::path& source, MediaKind kind,
+                                      const FitItem& item, Network network,
+                                      const std::filesystem::path& cacheDir,
+                                      const std::string& cacheId) = 0;
+  };
+  // Replaces the media fitter (none: items that need fitting hold their target).
+  void attach(std::shared_ptr<MediaFitting> fitter);
+
+  // The waiting targets whose time has come (or that the network's own
+  // scheduler takes ahead of it), posts by time, targets in the post's order;
+  // none of an account that needs the user.
+  std::vector<DueTarget> dueTargets();
+  // Starts an attempt: the target becomes "publishing" and counts one attempt.
+  // Nothing when the post or target is gone or not waiting; a target whose
+  // account is gone is marked failed instead.
+  std::optional<PublishStart> beginPublish(const std::string& postId, const std::string& targetId);
+  // Holds the target back with a reason, undoing the attempt's count; audited
+  // under `action`, or "publish.held_online" without one.
+  void holdTarget(const std::string& postId, const std::string& targetId, TargetStatus status,
+                  const std::string& detail, std::optional<Timestamp> retryAt,
+                  std::optional<std::string> action);
+  // Puts a publishing target back in the queue, undoing the attempt's count.
+  void abortPublish(const std::string& postId, const std::string& targetId);
+  // Records the engine's result through the ladder policy: the target, the post,
+  // the account, the audit log, the rate counters and analytics.
+  void finishPublish(const std::string& postId, const std::string& targetId,
+                     const EngineOperationResult& result, PublishMode mode);
+  // Run once at start, before any attempt: every target left "publishing" by a
+  // stop of the app needs the user, with an unconfirmed-write error, since its
+  // post may already be out. Never requeued. Returns how many were found.
+  size_t recoverInterruptedPublishing();
+
+  // Checks the target once more, finds its cover and fits every media item to
+  // the network's frame rules. Never fails: every failure is a held outcome.
+  PrepareOutcome preparePublish(const Post& post, const PostTarget& target);
+  // Keeps the change texts of the last fitting on the target; never fails.
+  void recordMediaChanges(const std::string& postId, const std::string& targetId,
+                          const std::vector<std::string>& changes);
+  static std::vector<FitSourceInput> fitSources(const std::vector<MediaItem>& items);
+  // The library file of a media item, always inside the media folder.
+  std::filesystem::path mediaURL(const MediaItem& item) const;
+  // Where fitted copies are kept; not created here.
+  std::filesystem::path fittedMediaDir() const;
 
   // ===================== Accounts through the engine: reads, price, statistics
   // =====================
@@ -684,6 +1035,32 @@ class CoreService final {
   void logQuietly(Actor actor, std::string action, std::string detail,
                   OperationSubject subject) noexcept;
   // ---- end of accounts helpers ----
+  // ===================== Research: shared steps (research_steps.h) =====================
+
+  // Saves the record and its audit record in the transaction.
+  template <class T>
+  void saveResearch(WriteTx& tx, const T& record, Actor actor, std::string action,
+                    std::string detail);
+  // Deletes the record in one transaction with its audit record ("Removed " and
+  // the kind in lower case), and announces it; notFound "<kind> <id> was not
+  // found." when there is none.
+  template <class T>
+  void removeResearch(const std::string& id, std::string_view kind, Actor actor,
+                      std::string action);
+  // Queues the "research_action" analytics event of a user's or an agent's
+  // change; nothing for the other actors.
+  static void trackResearch(AfterCommit& after, std::string_view action, Actor actor);
+  // Reads, changes and saves one brief in one transaction, with updatedAt, its
+  // audit record and its event.
+  using BriefChange = std::function<void(Brief&, WriteTx&)>;
+  Brief mutateBrief(const std::string& id, Actor actor, std::string action,
+                    const BriefChange& apply);
+  // A checked finding with a new identifier; its evidence must exist.
+  static Finding makeFinding(const ReadTx& tx, const FindingInput& input);
+  // Reads, changes and saves one run in one transaction, with its audit record
+  // (the last step's message) and "runs.progress".
+  using RunChange = std::function<void(Run&)>;
+  Run mutateRun(const std::string& id, Actor actor, std::string action, const RunChange& apply);
 
   // ---- Accounts through the engine: private helpers ----
   // One delete request for the target, its credentials and recent writes read
@@ -711,9 +1088,18 @@ class CoreService final {
   Locked<std::function<std::vector<AgentIntegration>()>> agentStatusProvider_;
   Locked<std::shared_ptr<MediaProbing>> mediaProbe_;
 
+  // The newest agent calls; the log serialises its own updates.
+
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
+
+  // ===================== Publishing: private =====================
+  // Captures the analytics event of a finished attempt; never fails.
+  void trackPublish(const std::string& postId, const std::string& targetId,
+                    const EngineOperationResult& result, PublishMode mode);
+  Locked<std::shared_ptr<MediaFitting>> mediaFitter_;
+  // ===================== Publishing: private (end) =====================
 
   // Background work: stopped and joined first when the service goes.
   std::atomic<bool> stopping_{false};
@@ -721,6 +1107,41 @@ class CoreService final {
   std::condition_variable backgroundIdle_;
   size_t backgroundTasks_ = 0;
   std::unique_ptr<WorkerPool> background_;
+
+  // ===================== System: private helpers =====================
+
+  // The start-up settings of the system operations, copied out at each call.
+  struct SystemSettings {
+    std::shared_ptr<ApiServer> server;
+    std::optional<std::string> baseURL;  // the HTTP client's; none for other servers
+    std::optional<std::string> installId;
+    std::optional<std::string> deviceId;
+    std::function<bool()> internalInstallFlag;
+    std::optional<std::string> home;
+  };
+
+  bool internalInstallFlag() const;
+  // The configured home folder, else $HOME; none when neither is known.
+  std::optional<std::string> homeFolder() const;
+  // The probe's answer, or the attached engine's busy flag.
+  bool operationsRunning(const GrowthParts& parts) const;
+  // Every account, ordered by network and creation time, with its method
+  // states worked out from the engine's adapters. Throws on a store error.
+  std::vector<Account> systemAccounts();
+  // The number of uploads in the offline outbox; 0 when unreadable.
+  int64_t outboxCount();
+  // Takes every draft with the identifier off the wait list and announces it;
+  // never fails.
+  void removeAwaiting(const std::string& id);
+  // A stored list read for a change; a value that no longer decodes is set
+  // aside under another key and the list starts empty.
+  template <class T>
+  std::vector<T> readStoredList(WriteTx& tx, std::string_view key);
+
+  Locked<SystemSettings> systemSettings_;
+  AgentCallLog recentCalls_;
+
+  // ===================== (end of System: private helpers) =====================
 };
 
 }  // namespace larkwell

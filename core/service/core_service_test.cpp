@@ -64,7 +64,7 @@ TEST_F(CoreServiceTest, ChangeAnnouncesOnlyAfterItsCommit) {
     Docs::save(tx, a);
     after.emit(CoreEventKind::accountsChanged, {id});
     after.emit(CoreEventKind::postsChanged, {"p"});
-    after.capture("post_drafted", {{"actor", std::string("user")}, {"targets", 1.0}});
+    after.capture(AnalyticsEvent::postDrafted, {{"actor", std::string("user")}, {"targets", 1.0}});
     after.kickScheduler();
     return service->logOperation(tx, Actor::user, "accounts.update", "Renamed", {.accountId = id});
   });
@@ -104,7 +104,7 @@ TEST_F(CoreServiceTest, AChangeWithoutKickOrSenderStillSucceeds) {
   CoreService bare(db, paths, clock, hub, {"1", false}, secrets);
   bare.change([&](WriteTx&, CoreService::AfterCommit& after) {
     after.kickScheduler();
-    after.capture("post_approved", {{"count", 1.0}});
+    after.capture(AnalyticsEvent::postApproved, {{"count", 1.0}});
   });
   EXPECT_EQ(kicks.load(), 0);
 }

@@ -134,7 +134,7 @@ Post CoreService::createPost(NewPost request, Actor actor) {
       after.emit(CoreEventKind::postsChanged, {post.id});
       if (agent) after.emit(CoreEventKind::approvalsChanged, {post.id});
       if (request.ideaId) after.emit(CoreEventKind::researchChanged, {*request.ideaId});
-      after.capture(wireString(AnalyticsEvent::postDrafted),
+      after.capture(AnalyticsEvent::postDrafted,
                     {{"actor", agent ? "agent" : "user"},
                      {"targets", static_cast<int64_t>(post.targets.size())}});
       return post;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/contract/contract_test_support.h"
 #include "core/contract/research_hooks.h"
 #include "core/contract/research_ideas.h"
 #include "core/service/core_service.h"
@@ -11,18 +12,7 @@ namespace {
 
 using testing::secondsOf;
 
-// The error the call throws; a test failure (and an empty error) when it
-// returns.
-template <class F>
-CoreError refusal(F&& call) {
-  try {
-    call();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "accepted";
-  return CoreError(RpcErrorCode::internalError, "");
-}
+using testing::refusal;
 
 TargetInput targetOf(const std::string& accountId) {
   TargetInput input;

@@ -143,16 +143,19 @@ class ServiceEventRecorder : public CoreEventRecorder {
   }
 };
 
-// Every analytics event the service captured.
+// Every analytics event the service captured, by its wire name.
 class AnalyticsRecorder final : public AnalyticsSending {
  public:
   struct Captured {
     std::string event;
     AnalyticsProperties properties;
   };
-  void capture(std::string_view event, const AnalyticsProperties& properties) override {
-    captured_.withLock([&](auto& v) { v.push_back({std::string(event), properties}); });
+  bool isEnabled() const override { return true; }
+  void capture(AnalyticsEvent event, AnalyticsProperties properties) override {
+    captured_.withLock([&](auto& v) { v.push_back({wireString(event), std::move(properties)}); });
   }
+  void captureError(const std::exception&, bool) override {}
+  void flush() override {}
   std::vector<Captured> captured() const { return captured_.current(); }
 
  private:

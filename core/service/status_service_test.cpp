@@ -3,22 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "core/contract/contract_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 
 namespace larkwell {
 namespace {
 
-template <class F>
-CoreError refusal(F&& call) {
-  try {
-    call();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "accepted";
-  return CoreError(RpcErrorCode::internalError, "");
-}
+using testing::refusal;
 
 constexpr const char* kNoAccounts =
     "No accounts yet. Ask the user to add one in Larkwell > Settings > Accounts (read "

@@ -9,7 +9,8 @@
 //
 // Migrations, in order: "v1" creates the document tables, their indexes and the
 // key/value table kv; "v2-tiktok-rounded-links" removes TikTok post links whose
-// identifier was rounded (rounded_links_migration.h). A file moves through these
+// identifier was rounded (rounded_links_migration.h); "v3-posts-due-from" adds the
+// posts table's dueFrom column and index (stored_posts.h). A file moves through these
 // states once and never back.
 
 #include <filesystem>

@@ -92,13 +92,15 @@ TEST(AppDatabase, FreshStoreHasExactlyTheSchemaTablesColumnsAndIndexes) {
       {"table", "runs"},
       {"index", "runs_startedAt"},
       {"table", "kv"},
+      {"index", "posts_dueFrom"},
   };
   EXPECT_EQ(schemaObjects(db), expectedObjects);
 
   const std::vector<std::pair<std::string, std::vector<ColumnInfo>>> expectedTables = {
       {"accounts", {index("network", "TEXT"), index("createdAt", "DOUBLE")}},
       {"posts",
-       {index("status", "TEXT"), index("scheduledAt", "DOUBLE"), index("updatedAt", "DOUBLE")}},
+       {index("status", "TEXT"), index("scheduledAt", "DOUBLE"), index("updatedAt", "DOUBLE"),
+        index("dueFrom", "DOUBLE")}},
       {"approvals",
        {index("postId", "TEXT"), index("decision", "TEXT"), index("requestedAt", "DOUBLE")}},
       {"operations", {index("at", "DOUBLE"), index("postId", "TEXT"), index("accountId", "TEXT")}},
@@ -137,7 +139,7 @@ TEST(AppDatabase, FreshStoreHasExactlyTheSchemaTablesColumnsAndIndexes) {
       EXPECT_EQ(stmt->columnInt(5), 1) << name;
       EXPECT_EQ(name, stmt->columnText(1) + "_" + stmt->columnText(6));
     }
-    EXPECT_EQ(n, 12);
+    EXPECT_EQ(n, 13);
   });
   // Plain tables: with row ids and without strict typing.
   db.read([](const ReadTx& tx) {
@@ -157,7 +159,7 @@ TEST(AppDatabase, RecordsTheMigrationsInOrderAndReopeningRunsNone) {
     AppDatabase db(file);
     db.read([](const ReadTx& tx) {
       EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
     });
     db.write([](WriteTx& tx) { Docs::setValue(tx, std::string("tok"), "install_token"); });
   }
@@ -165,11 +167,11 @@ TEST(AppDatabase, RecordsTheMigrationsInOrderAndReopeningRunsNone) {
   AppDatabase again(file);
   again.read([](const ReadTx& tx) {
     EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
     EXPECT_EQ(Docs::getValue<std::string>(tx, "install_token"), "tok");
   });
   EXPECT_EQ(AppDatabase::migrator().identifiers(),
-            (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+            (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
 }
 
 TEST(AppDatabase, FileWithOnlyTheFirstMigrationRunsTheSecondAlone) {
@@ -191,7 +193,7 @@ TEST(AppDatabase, FileWithOnlyTheFirstMigrationRunsTheSecondAlone) {
   AppDatabase db(file);
   db.read([](const ReadTx& tx) {
     EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
     EXPECT_EQ(Docs::getValue<int64_t>(tx, "kept"), 7);
   });
 }
@@ -252,7 +254,7 @@ TEST(AppDatabase, ClashingTableFailsTheOpenAndLeavesNothingOfTheMigration) {
   }
   // The next open tries again.
   AppDatabase db(file);
-  EXPECT_EQ(db.read([](const ReadTx& tx) { return Migrator::appliedIdentifiers(tx).size(); }), 2u);
+  EXPECT_EQ(db.read([](const ReadTx& tx) { return Migrator::appliedIdentifiers(tx).size(); }), 3u);
 }
 
 TEST(AppDatabase, UnopenableFileFailsWithTheDatabaseError) {

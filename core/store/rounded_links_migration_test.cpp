@@ -44,8 +44,15 @@ void seedV1Store(const std::filesystem::path& file, const std::vector<Post>& pos
   Migrator first;
   first.registerMigration("v1", &AppDatabase::createSchemaV1);
   first.migrate(queue);
+  // Rows as the v1 schema holds them, without the columns later migrations add.
   queue.write([&](WriteTx& tx) {
-    for (const auto& p : posts) Docs::save(tx, p);
+    for (const auto& p : posts) {
+      auto stmt = tx.statement("INSERT INTO posts (id, json, status) VALUES (?, ?, ?)");
+      stmt->bindText(1, p.id);
+      stmt->bindBlob(2, JSONCoding::encode(p));
+      stmt->bindText(3, std::string(wireString(p.status)));
+      stmt->run();
+    }
   });
 }
 
@@ -86,7 +93,7 @@ TEST(RoundedLinksMigration, DropsRoundedLinksOnceAndKeepsEverythingElse) {
     AppDatabase db(dir.file());
     db.read([&](const ReadTx& tx) {
       EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
       Post expected = mixed;
       expected.targets[0].remoteUrl.reset();
       const auto repaired = Docs::fetch<Post>(tx, "post_mixed");

@@ -29,6 +29,7 @@
 #include "core/contract/engine_protocol_adapters.h"
 #include "core/contract/engine_protocol_health.h"
 #include "core/contract/update_status.h"
+#include "core/contract/updaters.h"
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
@@ -38,7 +39,7 @@
 
 namespace larkwell {
 
-class AdapterUpdater {
+class AdapterUpdater final : public AdapterUpdating {
  public:
   // The current engine, or null when none runs.
   using EngineProvider = std::function<std::shared_ptr<EngineControlling>()>;
@@ -64,10 +65,10 @@ class AdapterUpdater {
                  EngineProvider engine, std::shared_ptr<const AppClock> clock,
                  Download download = {});
 
-  UpdateComponentStatus status() const;
-  void check();
-  std::string install();
-  std::optional<Timestamp> lastCheckedAt() const;
+  UpdateComponentStatus status() const override;
+  void check() override;
+  std::string install() override;
+  std::optional<Timestamp> lastCheckedAt() const override;
 
   // Reads file addresses from disk and fetches the others with a GET through
   // `http`; a reply whose status is not 2xx throws instead of giving its body.

@@ -1,0 +1,219 @@
+#include "core/dispatch/core_dispatcher.h"
+#include "core/contract/contract_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/contract/rate.h"
+#include "core/service/core_service.h"
+#include "core/service/service_test_support.h"
+
+namespace larkwell {
+namespace {
+
+using Exposure = CoreDispatcher::Exposure;
+
+using testing::refusal;
+
+struct DispatcherTest : ::testing::Test, testing::ServiceFixture {
+  CoreDispatcher agent{*service, Exposure::agent};
+  CoreDispatcher all{*service, Exposure::all};
+
+  std::vector<DiagnosticCall> calls() const { return service->agentCalls().calls(); }
+};
+
+void expectUnknown(const CoreError& e, std::string_view method) {
+  EXPECT_EQ(e.code(), RpcErrorCode::methodNotFound);
+  EXPECT_EQ(e.message(), "Unknown method " + std::string(method) + ".");
+  EXPECT_EQ(e.specificHint(), std::nullopt);
+  EXPECT_EQ(e.hint(), std::nullopt);
+  EXPECT_EQ(e.rateCheck(), nullptr);
+}
+
+TEST_F(DispatcherTest, AClosedMethodAnswersAnAgentAsANameThatDoesNotExist) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> requests = {
+      {"posts.create", R"({"text":"Hi","targets":[]})"},
+      {"posts.create", "not json"},
+      {"preferences.get", std::nullopt},
+      {"no.such.method", "{}"},
+      {"Posts.create", "{}"},
+      {"system.status ", "{}"},
+      {"", std::nullopt},
+  };
+  for (const auto& [method, params] : requests) {
+    SCOPED_TRACE(method);
+    expectUnknown(refusal([&] { agent.call(method, params); }), method);
+  }
+  const auto log = calls();
+  ASSERT_EQ(log.size(), requests.size());
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].tool, AgentCallLog::toolName(requests[i].first));
+    EXPECT_EQ(log[i].outcome, "methodNotFound");
+    EXPECT_EQ(log[i].errorCode, -32601);
+    EXPECT_EQ(log[i].durationMs, 0);
+  }
+  EXPECT_TRUE(operations().empty());
+}
+
+TEST_F(DispatcherTest, TheUserReachesEveryMethodAndNothingIsRecorded) {
+  const Account acc = addAccount(Network::x, "maker");
+  const std::string post =
+      all.call("posts.create", R"({"text":"Hello","targets":[{"accountId":")" + acc.id + R"("}]})");
+  const Post created = JSONCoding::decode<Post>(post);
+  EXPECT_EQ(created.status, PostStatus::draft);
+  EXPECT_EQ(operations().back().actor, Actor::user);
+  EXPECT_TRUE(calls().empty());
+  expectUnknown(refusal([&] { all.call("no.such.method", std::nullopt); }), "no.such.method");
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(DispatcherTest, AnAgentsCallIsRecordedWithItsOutcome) {
+  agent.call("system.status", std::nullopt);
+  refusal([&] { agent.call("posts.get", R"({"postId":"post-x"})"); });
+  refusal([&] { agent.call("posts.get", "{}"); });
+  const auto log = calls();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].tool, "system_status");
+  EXPECT_EQ(log[0].outcome, "ok");
+  EXPECT_EQ(log[0].errorCode, std::nullopt);
+  EXPECT_EQ(log[0].durationMs, 0);
+  EXPECT_EQ(log[0].at, clock.now());
+  EXPECT_EQ(log[1].outcome, "notFound");
+  EXPECT_EQ(log[1].errorCode, 1002);
+  EXPECT_EQ(log[2].outcome, "invalidParams");
+  EXPECT_EQ(log[2].errorCode, -32602);
+}
+
+TEST_F(DispatcherTest, AnOperationsErrorPassesWithItsRateCheck) {
+  // Facebook has no built-in quotas, so the cap alone refuses the eleventh post.
+  const Account acc = addAccount(Network::facebook, "maker", [](Account& a) {
+    a.rateCaps = RateCaps{10, 100, 0};
+  });
+  std::vector<RateEvent> writes;
+  for (int i = 0; i < 10; ++i)
+    writes.push_back({RateEventKind::write, clock.now().plusSeconds(-7200 + i * 600)});
+  service->recordRateEvents(acc.id, writes);
+  const std::string params = R"({"text":"Again","targets":[{"accountId":")" + acc.id + R"("}]})";
+  const CoreError direct = refusal(
+      [&] { service->draftsCreate(JSONCoding::decode<DraftsCreateParams>(params), Actor::agent); });
+  ASSERT_EQ(direct.code(), RpcErrorCode::rateCapped);
+  const CoreError through = refusal([&] { agent.call("drafts.create", params); });
+  EXPECT_EQ(through.code(), RpcErrorCode::rateCapped);
+  EXPECT_EQ(through.message(), direct.message());
+  EXPECT_EQ(through.hint(), direct.hint());
+  ASSERT_NE(through.rateCheck(), nullptr);
+  // The same verdict; only the new target's identifier differs.
+  PostRateCheck verdict = *through.rateCheck();
+  ASSERT_EQ(verdict.items.size(), 1u);
+  verdict.items[0].targetId = direct.rateCheck()->items.at(0).targetId;
+  EXPECT_EQ(verdict, *direct.rateCheck());
+  EXPECT_EQ(calls().back().outcome, "rateCapped");
+}
+
+// A clock whose monotonic reading moves by `step` at every read.
+class SteppingClock final : public AppClock {
+ public:
+  explicit SteppingClock(std::chrono::nanoseconds step) : step_(step) {}
+  Timestamp now() const override { return testing::kFixtureStart; }
+  MonotonicTime monotonic() const override {
+    return MonotonicTime(std::chrono::hours(1)) + step_ * reads_++;
+  }
+
+ private:
+  std::chrono::nanoseconds step_;
+  mutable std::atomic<int> reads_{0};
+};
+
+TEST(DispatcherTiming, DurationsAreWholeMillisecondsTruncatedAndNeverNegative) {
+  for (const auto& [step, expected] : std::vector<std::pair<std::chrono::nanoseconds, int64_t>>{
+           {std::chrono::nanoseconds(1'999'600), 1},
+           {std::chrono::milliseconds(7), 7},
+           {std::chrono::milliseconds(-5), 0},
+       }) {
+    testing::TempDir dir;
+    AppDatabase db(dir / "store.sqlite");
+    EventHub hub;
+    SteppingClock clock(step);
+    CoreService service(db, AppPaths(dir.path()), clock, hub, CoreService::Options{"0", true},
+                        std::make_shared<MemorySecretStore>());
+    CoreDispatcher agent(service, Exposure::agent);
+    refusal([&] { agent.call("no.such.method", std::nullopt); });
+    ASSERT_EQ(service.agentCalls().calls().size(), 1u);
+    EXPECT_EQ(service.agentCalls().calls()[0].durationMs, expected);
+  }
+}
+
+// ---- Parameter decoding through the dispatcher ----
+
+struct DecodingCase {
+  const char* method;
+  std::optional<std::string> params;
+  const char* message;
+};
+
+TEST_F(DispatcherTest, ParametersThatDoNotFitAreRefusedWithTheirExactTexts) {
+  const std::vector<DecodingCase> cases = {
+      {"accounts.get", "{}", "Invalid params for accounts.get: missing field accountId"},
+      {"accounts.get", std::nullopt, "Invalid params for accounts.get: missing field accountId"},
+      {"accounts.get", R"({"accountId":5})",
+       "Invalid params for accounts.get: accountId should be String. Expected to decode String "
+       "but found a number instead."},
+      {"accounts.get", R"({"accountId":null})",
+       "Invalid params for accounts.get: accountId must not be null (expected String)"},
+      {"accounts.get", "[]",
+       "Invalid params for accounts.get: params should be AccountsGetParams. Expected to decode "
+       "AccountsGetParams but found an array instead."},
+      {"accounts.get", "{\"accountId\":",
+       "Invalid params for accounts.get: params: The given data "
+       "was not valid JSON."},
+      {"drafts.create", R"({"text":"Hi","targets":[{"accountId":"a"},{}]})",
+       "Invalid params for drafts.create: missing field targets.[1].accountId"},
+      {"drafts.create", R"({"text":"Hi","targets":[{"accountId":"a","comments":[1]}]})",
+       "Invalid params for drafts.create: targets.[0].comments.[0] should be String. Expected to "
+       "decode String but found a number instead."},
+      {"posts.list", R"({"from":"yesterday"})",
+       "Invalid params for posts.list: from: Expected an ISO 8601 UTC timestamp like "
+       "2026-11-24T09:30:00Z, got yesterday"},
+      {"posts.list", R"({"filter":"soon"})",
+       "Invalid params for posts.list: filter: Cannot initialize PostFilter from invalid String "
+       "value soon"},
+      {"posts.list", R"({"limit":"ten"})",
+       "Invalid params for posts.list: limit should be Int. Expected to decode Int but found a "
+       "string instead."},
+      {"system.status", "{",
+       "Invalid params for system.status: params: The given data was not "
+       "valid JSON."},
+      {"system.status", "",
+       "Invalid params for system.status: params: The given data was not "
+       "valid JSON."},
+      {"drafts.list", "\xff",
+       "Invalid params for drafts.list: params: The given data was not "
+       "valid JSON."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.params.value_or("(none)"));
+    const CoreError e = refusal([&] { agent.call(c.method, c.params); });
+    EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
+    EXPECT_EQ(e.message(), c.message);
+    EXPECT_EQ(e.specificHint(), std::nullopt);
+    EXPECT_EQ(e.rateCheck(), nullptr);
+  }
+  EXPECT_TRUE(operations().empty());
+}
+
+TEST_F(DispatcherTest, ARecordWithoutFieldsTakesAnyJsonAndIgnoresIt) {
+  const std::string expected = agent.call("system.status", std::nullopt);
+  for (const char* params :
+       {"{}", R"({"unknown":[1,2]})", "[1,2]", "7", "\"text\"", "null", "true", " {} "}) {
+    SCOPED_TRACE(params);
+    EXPECT_EQ(agent.call("system.status", std::string(params)), expected);
+    EXPECT_NO_THROW(agent.call("drafts.list", std::string(params)));
+  }
+}
+
+}  // namespace
+}  // namespace larkwell
