@@ -124,20 +124,22 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     notBuilt<AccountsListParams>(N::accountsList),
     notBuilt<AccountsGetParams>(N::accountsGet),
     notBuilt<AccountsRequestSignInParams>(N::accountsRequestSignIn, kWaits),
-    notBuilt<AccountsLatestPostsParams>(N::accountsLatestPosts, kWaits),
+    withActor<AccountsLatestPostsParams, &S::accountsLatestPosts>(N::accountsLatestPosts, kWaits),
     notBuilt<AccountsAddParams>(N::accountsAdd),
     notBuilt<AccountsRemoveParams>(N::accountsRemove),
     notBuilt<AccountsUpdateRateCapsParams>(N::accountsUpdateRateCaps),
     notBuilt<AccountsCheckSessionParams>(N::accountsCheckSession, kWaits),
     notBuilt<AccountsResumeParams>(N::accountsResume, kWaits),
     // Developer apps.
-    notBuilt<AccountsApiCheckParams>(N::accountsApiCheck, kWaits),
+    withActor<AccountsApiCheckParams, &S::accountsApiCheck>(N::accountsApiCheck, kWaits),
     notBuilt<AccountsApiConfigureParams>(N::accountsApiConfigure),
-    notBuilt<AccountsApiUseLarkwellAppParams>(N::accountsApiUseLarkwellApp, kWaits),
-    notBuilt<AccountsApiConnectParams>(N::accountsApiConnect, kWaits),
-    notBuilt<AccountsApiFinishParams>(N::accountsApiFinish, kWaits),
+    withActor<AccountsApiUseLarkwellAppParams, &S::accountsApiUseLarkwellApp>(
+        N::accountsApiUseLarkwellApp, kWaits),
+    withActor<AccountsApiConnectParams, &S::accountsApiConnect>(N::accountsApiConnect, kWaits),
+    withActor<AccountsApiFinishParams, &S::accountsApiFinish>(N::accountsApiFinish, kWaits),
     notBuilt<AccountsApiDisconnectParams>(N::accountsApiDisconnect),
-    notBuilt<AccountsApiAcknowledgePriceParams>(N::accountsApiAcknowledgePrice),
+    withActor<AccountsApiAcknowledgePriceParams, &S::accountsApiAcknowledgePrice>(
+        N::accountsApiAcknowledgePrice),
     // Media, drafts and scheduling.
     notBuilt<MediaListParams>(N::mediaList),
     notBuilt<MediaImportParams>(N::mediaImport),
@@ -159,7 +161,7 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     withActor<PostsRescheduleParams, &S::postsReschedule>(N::postsReschedule),
     withActor<PostsDeleteParams, &S::postsDelete>(N::postsDelete),
     withActor<PostsRetryParams, &S::postsRetry>(N::postsRetry),
-    notBuilt<PostsDeleteRemoteParams>(N::postsDeleteRemote, kWaits),
+    withActor<PostsDeleteRemoteParams, &S::postsDeleteRemote>(N::postsDeleteRemote, kWaits),
     withActor<ApprovalsApproveParams, &approveHoldingNothing>(N::approvalsApprove),
     withActor<ApprovalsRejectParams, &S::approvalsReject>(N::approvalsReject),
     // Tracked accounts and swipes.
@@ -167,7 +169,8 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     notBuilt<ResearchAccountsTrackParams>(N::researchAccountsTrack),
     notBuilt<ResearchAccountsUpdateParams>(N::researchAccountsUpdate),
     notBuilt<ResearchAccountsUntrackParams>(N::researchAccountsUntrack),
-    notBuilt<ResearchAccountsRefreshParams>(N::researchAccountsRefresh, kWaits),
+    withActor<ResearchAccountsRefreshParams, &S::researchAccountsRefresh>(
+        N::researchAccountsRefresh, kWaits),
     notBuilt<ResearchSwipesListParams>(N::researchSwipesList),
     notBuilt<ResearchSwipesGetParams>(N::researchSwipesGet),
     notBuilt<ResearchSwipesSaveParams>(N::researchSwipesSave),

@@ -113,6 +113,52 @@ EngineReadAccountResult CoreService::readThroughAccount(const Account& account,
   throw CoreError(RpcErrorCode::invalidState, result.message);
 }
 
+AccountsLatestPostsResult CoreService::accountsLatestPosts(const AccountsLatestPostsParams& params,
+                                                           Actor actor) {
+  return boundary([&] {
+    const Account account = accountsGet(params.accountId);
+    const std::optional<ApiCredentials> credentials = apiCredentials(account);
+    const int64_t limit = params.limit.value_or(10);
+    if (credentials) return latestThroughApi(account, *credentials, limit, actor);
+    EngineReadAccountResult read =
+        readThroughAccount(account, account.handle, limit, actor, "accounts.latestPosts");
+    const Timestamp readAt = clock_.now();
+    recordOwnMetrics(account.id, read.posts, readAt);
+    return AccountsLatestPostsResult{std::move(read.profile), std::move(read.posts), readAt};
+  });
+}
+
+AccountsLatestPostsResult CoreService::latestThroughApi(const Account& account,
+                                                        const ApiCredentials& credentials,
+                                                        int64_t limit, Actor actor) {
+  const std::shared_ptr<EngineControlling> engine = runningEngine();
+  EngineReadLatestParams request;
+  request.operationId = Ids::make("opr");
+  request.account = AccountRef::of(account);
+  request.limit = limit;
+  request.rateCaps = account.rateCaps;
+  request.recentReads = recentRateEvents(account.id).reads;
+  request.apiCredentials = credentials;
+  EngineReadLatestResult read = engine->readLatest(request);
+  const EngineOperationResult& result = read.result;
+
+  storeRefreshedTokens(account.id, result.refreshedTokens);
+  recordRateEvents(account.id, result.rateEvents.value_or(std::vector<RateEvent>{}));
+  change([&](WriteTx& tx, AfterCommit&) {
+    const std::string detail =
+        result.outcome == OutcomeClass::ok
+            ? fmt::format("Read {} posts through the developer app", read.posts.size())
+            : "Read: " + result.message;
+    logOperation(tx, actor, "accounts.latestPosts", detail,
+                 {.accountId = account.id, .method = result.method, .outcome = result.outcome});
+  });
+  applyAccountOutcome(account, result);
+  if (result.outcome != OutcomeClass::ok) throw CoreError(RpcErrorCode::invalidState, result.message);
+  const Timestamp readAt = clock_.now();
+  recordOwnMetrics(account.id, read.posts, readAt);
+  return AccountsLatestPostsResult{std::nullopt, std::move(read.posts), readAt};
+}
+
 void CoreService::applyAccountOutcome(const Account& account, const EngineOperationResult& result) {
   const bool viaApp =
       result.method == ConnectionMethod::officialApi || developerAppEnabled(account);

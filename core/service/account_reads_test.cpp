@@ -285,6 +285,7 @@ TEST(AccountStatistics, PostsPerWeekCountsEveryDatedPostOverTheSpan) {
       {{posted(0, {}, {}), posted(3, {}, {}), posted(7, {}, {})}, 21.0},
       {{posted(0, {}, {}), posted(48, {}, {}), undated, repost}, 7.0},
       {{posted(0, {}, {}), posted(24 * 3, {}, {})}, 4.7},
+      {{posted(0, {}, {}), posted(1, {}, {})}, 14.0},
       {{posted(0, {}, {}), undated}, std::nullopt},
       {{posted(0, {}, {}), posted(10, {}, {}, true)}, std::nullopt},
   };

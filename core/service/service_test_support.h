@@ -64,6 +64,13 @@ class FakeEngine final : public EngineControlling {
   Locked<std::function<SessionCheckResult(const EngineAccountParams&)>> onCheckSession;
   Locked<std::function<EngineReadAccountResult(const EngineReadAccountParams&)>> onReadAccount;
   Locked<std::function<EngineOperationResult(const EngineDeleteParams&)>> onDeletePost;
+  Locked<std::function<EngineReadLatestResult(const EngineReadLatestParams&)>> onReadLatest;
+  Locked<std::function<EngineApiAuthorizeStartResult(const EngineApiAuthorizeStartParams&)>>
+      onApiAuthorizeStart;
+  Locked<std::function<EngineApiAuthorizeFinishResult(const EngineApiAuthorizeFinishParams&)>>
+      onApiAuthorizeFinish;
+  Locked<std::function<EngineApiCheckResult(const EngineApiCheckParams&)>> onApiCheck;
+  Locked<std::function<EngineApiCreatorInfoResult(const EngineApiCheckParams&)>> onApiCreatorInfo;
   // Unscripted, the window opens.
   Locked<std::function<void(const EngineAccountParams&)>> onOpenSignIn;
 
@@ -110,6 +117,23 @@ class FakeEngine final : public EngineControlling {
   }
   TargetCheck checkPost(const EnginePostCheckParams& params) override {
     return run("checkPost", onCheckPost, params);
+  }
+  EngineReadLatestResult readLatest(const EngineReadLatestParams& params) override {
+    return run("readLatest", onReadLatest, params);
+  }
+  EngineApiAuthorizeStartResult apiAuthorizeStart(
+      const EngineApiAuthorizeStartParams& params) override {
+    return run("apiAuthorizeStart", onApiAuthorizeStart, params);
+  }
+  EngineApiAuthorizeFinishResult apiAuthorizeFinish(
+      const EngineApiAuthorizeFinishParams& params) override {
+    return run("apiAuthorizeFinish", onApiAuthorizeFinish, params);
+  }
+  EngineApiCheckResult apiCheck(const EngineApiCheckParams& params) override {
+    return run("apiCheck", onApiCheck, params);
+  }
+  EngineApiCreatorInfoResult apiCreatorInfo(const EngineApiCheckParams& params) override {
+    return run("apiCreatorInfo", onApiCreatorInfo, params);
   }
 
  private:
