@@ -153,7 +153,8 @@ AccountsLatestPostsResult CoreService::latestThroughApi(const Account& account,
                  {.accountId = account.id, .method = result.method, .outcome = result.outcome});
   });
   applyAccountOutcome(account, result);
-  if (result.outcome != OutcomeClass::ok) throw CoreError(RpcErrorCode::invalidState, result.message);
+  if (result.outcome != OutcomeClass::ok)
+    throw CoreError(RpcErrorCode::invalidState, result.message);
   const Timestamp readAt = clock_.now();
   recordOwnMetrics(account.id, read.posts, readAt);
   return AccountsLatestPostsResult{std::nullopt, std::move(read.posts), readAt};

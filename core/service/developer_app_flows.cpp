@@ -136,7 +136,9 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
             return;
           }
           mutateAccount(tx, account.id, actor, "accounts.apiFinish", [&](Account& a) {
-            if (a.api) a.api->lastCheck = AccountApiCheck{clock_.now(), OutcomeClass::auth, message, std::nullopt};
+            if (a.api)
+              a.api->lastCheck =
+                  AccountApiCheck{clock_.now(), OutcomeClass::auth, message, std::nullopt};
             return std::string("The developer app was not authorized");
           });
           after.emit(CoreEventKind::accountsChanged, {account.id});
@@ -164,7 +166,8 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
           api.scopes = finished.tokens.scopes;
           api.tokenExpiresAt = finished.tokens.expiresAt;
           api.connectedAt = now;
-          api.lastCheck = AccountApiCheck{now, OutcomeClass::ok, "Authorized as @" + identity.handle, std::nullopt};
+          api.lastCheck = AccountApiCheck{now, OutcomeClass::ok,
+                                          "Authorized as @" + identity.handle, std::nullopt};
           if (api.enabled) {
             stored.status = AccountStatus::connected;
             stored.statusDetail.reset();
@@ -256,10 +259,10 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
     const bool authorized = tokens.has_value() && api.authorizedHandle.has_value();
     std::vector<ApiCheckStep> steps;
 
-    ApiCheckStep fields = step(ApiCheckStepId::appFields,
-                               oauth1        ? "API Key and API Key Secret entered"
-                               : needsSecret ? "App id and app secret entered"
-                                             : "Client ID entered");
+    ApiCheckStep fields =
+        step(ApiCheckStepId::appFields, oauth1        ? "API Key and API Key Secret entered"
+                                        : needsSecret ? "App id and app secret entered"
+                                                      : "Client ID entered");
     fields.done = api.clientId && (!needsSecret || api.hasClientSecret);
     if (!api.clientId)
       fields.detail = oauth1 ? "No API Key yet." : "No client id yet.";
@@ -314,11 +317,13 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
         } else if (facebook) {
           type.detail =
               severalPages
-                  ? fmt::format("Pick the Page to post to in Settings > Accounts > @{} > Developer "
-                                "app.",
-                                account.handle)
-                  : std::string("No Facebook Page found: the person who approved must manage a "
-                                "Page and give it to the app.");
+                  ? fmt::format(
+                        "Pick the Page to post to in Settings > Accounts > @{} > Developer "
+                        "app.",
+                        account.handle)
+                  : std::string(
+                        "No Facebook Page found: the person who approved must manage a "
+                        "Page and give it to the app.");
         } else if (!facebookLogin || api.targetId) {
           type.done = isProfessional(api.accountType);
           if (!type.done) {
@@ -326,14 +331,15 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
                                       api.accountType.value_or("no account type"));
           }
         } else {
-          type.detail =
-              severalPages
-                  ? fmt::format("Pick the Instagram account in Settings > Accounts > @{} > "
-                                "Developer app.",
-                                account.handle)
-                  : std::string("No Instagram account is linked to the Pages you gave the app: "
-                                "link your professional account to a Facebook Page, then press "
-                                "Connect Again.");
+          type.detail = severalPages
+                            ? fmt::format(
+                                  "Pick the Instagram account in Settings > Accounts > @{} > "
+                                  "Developer app.",
+                                  account.handle)
+                            : std::string(
+                                  "No Instagram account is linked to the Pages you gave the app: "
+                                  "link your professional account to a Facebook Page, then press "
+                                  "Connect Again.");
         }
       }
       steps.push_back(type);
@@ -362,7 +368,8 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
       if (open != steps.end()) {
         switch (open->id) {
           case ApiCheckStepId::appFields:
-            result.next = "Enter the app's ids in " + NetworkCatalog::apiSettingsPlace(account) + ".";
+            result.next =
+                "Enter the app's ids in " + NetworkCatalog::apiSettingsPlace(account) + ".";
             break;
           case ApiCheckStepId::authorized:
             result.next = "Press Connect and approve the app in the browser.";
@@ -383,13 +390,13 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
     } else {
       result.mode = ApiCheckMode::browserProfile;
       result.ready = false;
-      result.next = fmt::format("Turn on Use my developer app in Settings > Accounts > @{}.",
-                                account.handle);
+      result.next =
+          fmt::format("Turn on Use my developer app in Settings > Accounts > @{}.", account.handle);
     }
     if (info && info->price) {
-      result.price = ApiPriceState{info->price->usdPerPost, info->price->usdPerPostWithLink,
-                                   api.postsMade, api.priceAcknowledgedAt.has_value(),
-                                   info->price->source};
+      result.price =
+          ApiPriceState{info->price->usdPerPost, info->price->usdPerPostWithLink, api.postsMade,
+                        api.priceAcknowledgedAt.has_value(), info->price->source};
     }
     return result;
   });

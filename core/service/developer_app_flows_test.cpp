@@ -127,8 +127,9 @@ TEST_F(DeveloperAppFlowsTest, FinishStoresTokensAndIdentity) {
   EXPECT_EQ(operations("accounts.apiFinish").back().detail,
             "Developer app authorized as @maker_real");
   // The flow is used up.
-  EXPECT_EQ(failure([&] { service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user); })
-                .message(),
+  EXPECT_EQ(failure([&] {
+              service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user);
+            }).message(),
             "This authorization was not started for @maker. Press Connect again.");
 }
 
@@ -138,8 +139,9 @@ TEST_F(DeveloperAppFlowsTest, FinishWithAnotherAccountsFlowLeavesBothPending) {
   startsFlows();
   service->accountsApiConnect({a.id}, Actor::user);
   service->accountsApiConnect({b.id}, Actor::user);
-  const CoreError e =
-      failure([&] { service->accountsApiFinish({a.id, "flow-2", {}, {}}, Actor::user); });
+  const CoreError e = failure([&] {
+    service->accountsApiFinish({a.id, "flow-2", {}, {}}, Actor::user);
+  });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidState);
   EXPECT_EQ(e.message(), "This authorization was not started for @first. Press Connect again.");
   engine->onApiAuthorizeFinish.withLock(
@@ -157,11 +159,12 @@ TEST_F(DeveloperAppFlowsTest, FailedFinishRecordsAuthAndKeepsEarlierTokens) {
   service->accountsApiConnect({a.id}, Actor::user);
   engine->onApiAuthorizeFinish.withLock([&](auto& f) {
     f = [](const auto&) -> EngineApiAuthorizeFinishResult {
-      throw CoreError(RpcErrorCode::engineFailure, "The user did not approve the app.");
+      throw CoreError(RpcErrorCode::invalidState, "The user did not approve the app.");
     };
   });
-  const CoreError e =
-      failure([&] { service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user); });
+  const CoreError e = failure([&] {
+    service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user);
+  });
   EXPECT_EQ(e.message(), "The user did not approve the app.");
   const Account after = stored(a.id);
   ASSERT_TRUE(after.api->lastCheck);
@@ -187,7 +190,7 @@ TEST_F(DeveloperAppFlowsTest, SupersededFlowLeavesTheNewerFlowAlone) {
       if (p.flowId == "flow-1") {
         entered.set_value();
         released.wait();
-        throw CoreError(RpcErrorCode::engineFailure, "The authorization timed out.");
+        throw CoreError(RpcErrorCode::invalidState, "The authorization timed out.");
       }
       return authorized("maker");
     };
@@ -221,7 +224,7 @@ TEST_F(DeveloperAppFlowsTest, SupersededFailureAfterTheNewerFinishKeepsItsCheck)
       if (p.flowId == "flow-1") {
         entered.set_value();
         released.wait();
-        throw CoreError(RpcErrorCode::engineFailure, "The authorization timed out.");
+        throw CoreError(RpcErrorCode::invalidState, "The authorization timed out.");
       }
       return authorized("maker");
     };

@@ -48,9 +48,9 @@ ResearchAccountsRefreshResult CoreService::researchAccountsRefresh(
     const std::optional<double> rate = postsPerWeek(posts);
     std::optional<int64_t> followers;
     if (read.profile) followers = read.profile->followers;
-    const std::string detail = fmt::format(
-        "Refreshed @{}: {} posts, baseline {}", tracked.handle, posts.size(),
-        newBaseline ? fmt::format("{}", static_cast<int64_t>(*newBaseline)) : "none");
+    const std::string detail =
+        fmt::format("Refreshed @{}: {} posts, baseline {}", tracked.handle, posts.size(),
+                    newBaseline ? fmt::format("{}", static_cast<int64_t>(*newBaseline)) : "none");
 
     // The figures go onto the account as stored now, so a note or role edited
     // while the engine read stays.

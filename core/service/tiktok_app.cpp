@@ -100,7 +100,8 @@ Account CoreService::accountsApiUseLarkwellApp(const AccountsApiUseLarkwellAppPa
   return boundary([&] {
     const Account account = accountsGet(params.accountId);
     std::optional<AccountApi> current;
-    if (account.network == Network::tiktok) current = account.api ? account.api : defaultApi(account);
+    if (account.network == Network::tiktok)
+      current = account.api ? account.api : defaultApi(account);
     if (!current) {
       throw CoreError(RpcErrorCode::invalidParams,
                       "Only TikTok accounts connect through Larkwell's own app.");
@@ -152,8 +153,8 @@ Account CoreService::accountsApiUseLarkwellApp(const AccountsApiUseLarkwellAppPa
             s.api = api;
             if (api.enabled) {
               s.status = haveTokens ? AccountStatus::connected : AccountStatus::notConnected;
-              s.statusDetail = haveTokens ? std::nullopt
-                                          : std::optional<std::string>("Connect with TikTok");
+              s.statusDetail =
+                  haveTokens ? std::nullopt : std::optional<std::string>("Connect with TikTok");
             }
             return std::string(params.on ? "TikTok through Larkwell's own TikTok app"
                                          : "TikTok through your own developer app");
@@ -172,9 +173,9 @@ EngineApiCreatorInfoResult CoreService::tiktokCreatorInfo(const std::string& acc
     const auto engine = runningEngine();
     auto credentials = apiCredentials(account);
     if (!credentials) {
-      throw CoreError(RpcErrorCode::invalidState,
-                      fmt::format("@{}: connect TikTok in Settings > Accounts first.",
-                                  account.handle));
+      throw CoreError(
+          RpcErrorCode::invalidState,
+          fmt::format("@{}: connect TikTok in Settings > Accounts first.", account.handle));
     }
     EngineApiCreatorInfoResult result =
         engine->apiCreatorInfo(EngineApiCheckParams{account.id, std::move(*credentials)});
