@@ -50,8 +50,8 @@ TEST_F(StandInReadsTest, ReadRecordsMetricsOfOwnPostsAndAnExpiredSessionSignsOut
   EXPECT_EQ(after.targets[0].metrics->views, 2000);
   EXPECT_EQ(operations("accounts.latestPosts").back().detail, "Read 3 posts of @me");
 
-  supervisor->configureFixture(FixtureSwitches{OutcomeClass::ok, OutcomeClass::ok,
-                                               OutcomeClass::auth});
+  supervisor->configureFixture(
+      FixtureSwitches{OutcomeClass::ok, OutcomeClass::ok, OutcomeClass::auth});
   try {
     service->accountsLatestPosts({a.id, {}}, Actor::agent);
     ADD_FAILURE() << "the read did not fail";
@@ -67,11 +67,11 @@ TEST_F(StandInReadsTest, ReadRecordsMetricsOfOwnPostsAndAnExpiredSessionSignsOut
 TEST_F(StandInReadsTest, DeleteIsConfirmedByReadingBack) {
   ASSERT_EQ(supervisor->health().state, EngineState::running);
   const Account a = addAccount(Network::fixture, "me");
-  const Post p = addPost(PostStatus::published, {a}, std::nullopt, TargetStatus::published,
-                         [](Post& post) {
-                           post.targets[0].remoteId = "me-1";
-                           post.targets[0].usedMethod = ConnectionMethod::inPage;
-                         });
+  const Post p =
+      addPost(PostStatus::published, {a}, std::nullopt, TargetStatus::published, [](Post& post) {
+        post.targets[0].remoteId = "me-1";
+        post.targets[0].usedMethod = ConnectionMethod::inPage;
+      });
   const Post after = service->postsDeleteRemote({p.id, std::nullopt}, Actor::user);
   EXPECT_EQ(after.targets[0].status, TargetStatus::removed);
   EXPECT_EQ(operations("delete.finish").back().detail,

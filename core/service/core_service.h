@@ -70,7 +70,6 @@
 #include "core/contract/post_messages.h"
 #include "core/contract/preferences.h"
 #include "core/contract/rate.h"
-#include "core/contract/research_accounts.h"
 #include "core/contract/research.h"
 #include "core/contract/system_status.h"
 #include "core/contract/target_options.h"
