@@ -136,7 +136,7 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     field<AccountsGetParams, &AccountsGetParams::accountId, &S::accountsGet>(N::accountsGet),
     withActor<AccountsRequestSignInParams, &S::accountsRequestSignIn>(N::accountsRequestSignIn,
                                                                       kWaits),
-    notBuilt<AccountsLatestPostsParams>(N::accountsLatestPosts, kWaits),
+    withActor<AccountsLatestPostsParams, &S::accountsLatestPosts>(N::accountsLatestPosts, kWaits),
     withActor<AccountsAddParams, &addWithFreshId>(N::accountsAdd),
     withActor<AccountsRemoveParams, &S::accountsRemove>(N::accountsRemove),
     withActor<AccountsUpdateRateCapsParams, &S::accountsUpdateRateCaps>(N::accountsUpdateRateCaps),
@@ -144,13 +144,15 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
                                                                     kWaits),
     withActor<AccountsResumeParams, &S::accountsResume>(N::accountsResume, kWaits),
     // Developer apps.
-    notBuilt<AccountsApiCheckParams>(N::accountsApiCheck, kWaits),
+    withActor<AccountsApiCheckParams, &S::accountsApiCheck>(N::accountsApiCheck, kWaits),
     withActor<AccountsApiConfigureParams, &S::accountsApiConfigure>(N::accountsApiConfigure),
-    notBuilt<AccountsApiUseLarkwellAppParams>(N::accountsApiUseLarkwellApp, kWaits),
-    notBuilt<AccountsApiConnectParams>(N::accountsApiConnect, kWaits),
-    notBuilt<AccountsApiFinishParams>(N::accountsApiFinish, kWaits),
+    withActor<AccountsApiUseLarkwellAppParams, &S::accountsApiUseLarkwellApp>(
+        N::accountsApiUseLarkwellApp, kWaits),
+    withActor<AccountsApiConnectParams, &S::accountsApiConnect>(N::accountsApiConnect, kWaits),
+    withActor<AccountsApiFinishParams, &S::accountsApiFinish>(N::accountsApiFinish, kWaits),
     withActor<AccountsApiDisconnectParams, &S::accountsApiDisconnect>(N::accountsApiDisconnect),
-    notBuilt<AccountsApiAcknowledgePriceParams>(N::accountsApiAcknowledgePrice),
+    withActor<AccountsApiAcknowledgePriceParams, &S::accountsApiAcknowledgePrice>(
+        N::accountsApiAcknowledgePrice),
     // Media, drafts and scheduling.
     bare<MediaListParams, &S::mediaList>(N::mediaList),
     withActor<MediaImportParams, &S::mediaImport>(N::mediaImport),
@@ -172,7 +174,7 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     withActor<PostsRescheduleParams, &S::postsReschedule>(N::postsReschedule),
     withActor<PostsDeleteParams, &S::postsDelete>(N::postsDelete),
     withActor<PostsRetryParams, &S::postsRetry>(N::postsRetry),
-    notBuilt<PostsDeleteRemoteParams>(N::postsDeleteRemote, kWaits),
+    withActor<PostsDeleteRemoteParams, &S::postsDeleteRemote>(N::postsDeleteRemote, kWaits),
     withActor<ApprovalsApproveParams, &approveHoldingNothing>(N::approvalsApprove),
     withActor<ApprovalsRejectParams, &S::approvalsReject>(N::approvalsReject),
     // Tracked accounts and swipes.
@@ -181,7 +183,8 @@ constexpr std::array<MethodBinding, kCoreMethods.size()> kMethodBindings = {{
     withActor<ResearchAccountsUpdateParams, &S::researchAccountsUpdate>(N::researchAccountsUpdate),
     withActor<ResearchAccountsUntrackParams, &S::researchAccountsUntrack>(
         N::researchAccountsUntrack),
-    notBuilt<ResearchAccountsRefreshParams>(N::researchAccountsRefresh, kWaits),
+    withActor<ResearchAccountsRefreshParams, &S::researchAccountsRefresh>(
+        N::researchAccountsRefresh, kWaits),
     plain<ResearchSwipesListParams, &S::researchSwipesList>(N::researchSwipesList),
     field<ResearchSwipesGetParams, &ResearchSwipesGetParams::id, &S::researchSwipesGet>(
         N::researchSwipesGet),

@@ -23,6 +23,7 @@
 // section here.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,7 @@
 #include "core/contract/brand_context.h"
 #include "core/contract/checks.h"
 #include "core/contract/core_error.h"
+#include "core/contract/developer_app_check.h"
 #include "core/contract/developer_app_params.h"
 #include "core/contract/developer_app_usage.h"
 #include "core/contract/diagnostics.h"
@@ -968,6 +970,116 @@ class CoreService final {
   // Where fitted copies are kept; not created here.
   std::filesystem::path fittedMediaDir() const;
 
+  // ===================== Accounts through the engine: reads, price, statistics
+  // =====================
+
+  // Reads the latest posts of `targetHandle` through the account's signed-in
+  // browser profile. Refuses before the engine is asked when the engine is not
+  // running, the account is stopped for the user, or a developer-app account
+  // is asked for another handle. Engine errors pass unchanged with nothing
+  // recorded; otherwise the rate events, the engine's attempts and a summary
+  // are recorded under `action`, a stopping outcome acts on the account, and a
+  // non-ok outcome becomes an error with the user's next step.
+  EngineReadAccountResult readThroughAccount(const Account& account,
+                                             const std::string& targetHandle, int64_t limit,
+                                             Actor actor, const std::string& action);
+  // Lets an engine outcome that stops an account (sign-in lost, security
+  // check, blocked) change its status, audited as "account.stopped" by the
+  // system; any other outcome writes nothing.
+  void applyAccountOutcome(const Account& account, const EngineOperationResult& result);
+  // "accounts.apiAcknowledgePrice": records that the user accepted the
+  // network's per-post price, then releases the account's targets held by the
+  // price notice alone. A target held for any other reason, or whose last try
+  // may have posted already, stays held.
+  Account accountsApiAcknowledgePrice(const AccountsApiAcknowledgePriceParams& params, Actor actor);
+  // The median per-post count of the counted posts that carry metrics: likes,
+  // or views (likes where a post has none). None when nothing counted or the
+  // median is not above zero.
+  static std::optional<double> baseline(const std::vector<RemotePost>& posts,
+                                        BaselineMetric metric);
+  // Posts a week of the counted, dated posts: their number divided by the
+  // days from the first to the last (at least one), times 7, rounded half away
+  // from zero to one decimal. None with fewer than two dates.
+  static std::optional<double> postsPerWeek(const std::vector<RemotePost>& posts);
+
+  // "posts.deleteRemote": deletes the post's published targets from their
+  // networks and cancels its natively scheduled ones there, one target after
+  // another; only the user may. Returns the stored post when every target
+  // succeeded; otherwise fails with one line per failed target, and what was
+  // done for the others stays done.
+  Post postsDeleteRemote(const PostsDeleteRemoteParams& params, Actor actor);
+  // Records one delete's outcome on the target, with its audit records, in the
+  // caller's transaction; a post or target that is gone is left alone.
+  void finishDelete(WriteTx& tx, const std::string& postId, const std::string& targetId,
+                    const EngineOperationResult& result, Actor actor);
+  // How a delete waits out a short rate limit. The default waits on a steady
+  // clock and throws when the service is stopping; tests put their own.
+  using RateSleeper = std::function<void(std::chrono::seconds)>;
+  void setRateSleeper(RateSleeper sleeper);
+
+  // "accounts.latestPosts": the account's own latest posts (10 unless given),
+  // through its developer app when it has connected one, else through its
+  // browser profile; the metrics read are recorded on the matching published
+  // targets.
+  AccountsLatestPostsResult accountsLatestPosts(const AccountsLatestPostsParams& params,
+                                                Actor actor);
+  // The account's own latest posts through its developer app. Refreshed tokens
+  // are kept whatever the outcome; anything but ok fails with the engine's
+  // message.
+  AccountsLatestPostsResult latestThroughApi(const Account& account,
+                                             const ApiCredentials& credentials, int64_t limit,
+                                             Actor actor);
+
+  // "accounts.apiConnect": has the engine start the developer app's
+  // authorisation in the browser and remembers the flow as the account's only
+  // pending one.
+  ApiConnectStart accountsApiConnect(const AccountsApiConnectParams& params, Actor actor);
+  // "accounts.apiFinish": finishes the account's pending flow (waiting for the
+  // browser or reading the pasted address), stores the tokens and the
+  // authorised identity. A failure records outcome auth in the last check,
+  // unless a newer Connect replaced the flow meanwhile.
+  Account accountsApiFinish(const AccountsApiFinishParams& params, Actor actor);
+  // "accounts.apiCheck": the connection as ordered steps with the next thing to
+  // do and the price; asks the engine to try the interface when tokens exist and
+  // the caller asks for it or nothing was checked yet.
+  ApiCheckResult accountsApiCheck(const AccountsApiCheckParams& params, Actor actor);
+
+  // The details of the product's own TikTok app, as its server hands them out.
+  struct TikTokAppInfo {
+    std::string clientKey;
+    std::string redirectUri;
+    std::vector<std::string> scopes;
+    bool sandbox = false;
+    LW_RECORD(TikTokAppInfo, clientKey, redirectUri, scopes, sandbox);
+  };
+  // Asks the server at the base address for the app's details.
+  using TikTokAppFetch = std::function<TikTokAppInfo(const std::string& server)>;
+  // The default fetch: GET <server>/v1/tiktok/app within 20 seconds; a status
+  // other than 200 is invalidState, transport and decoding errors pass.
+  static TikTokAppInfo fetchTikTokAppOverHttp(const std::string& server);
+  // Replaces the fetch (tests); an empty function restores the default.
+  void setTikTokAppFetch(TikTokAppFetch fetch);
+  // Where lines for the user go (standard error by default).
+  void setServiceLog(std::function<void(const std::string&)> log);
+  // The TikTok server: an https address in LW_TIKTOK_SERVER (announced once in
+  // the log while in force), else the product server's base address, else none.
+  std::optional<std::string> tiktokServer();
+  // Whether the product's TikTok app answers now; never fails.
+  bool tiktokLarkwellAppAvailable();
+  // "accounts.apiUseLarkwellApp": switches a TikTok account between the
+  // product's own TikTok app and the user's own developer app.
+  Account accountsApiUseLarkwellApp(const AccountsApiUseLarkwellAppParams& params, Actor actor);
+  // TikTok's creator information for the account (available false for other
+  // networks). Tokens the engine refreshed go to the secret store and are not
+  // part of the answer.
+  EngineApiCreatorInfoResult tiktokCreatorInfo(const std::string& accountId);
+
+  // "research.accounts.refresh": reads a tracked account's latest posts through
+  // a signed-in browser account on its network, updates its baseline, posting
+  // rate and followers, and saves its best new outliers as swipes.
+  ResearchAccountsRefreshResult researchAccountsRefresh(const ResearchAccountsRefreshParams& params,
+                                                        Actor actor);
+
  private:
   void announce(const AfterCommit& after);
   void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
@@ -1012,6 +1124,30 @@ class CoreService final {
   // (the last step's message) and "runs.progress".
   using RunChange = std::function<void(Run&)>;
   Run mutateRun(const std::string& id, Actor actor, std::string action, const RunChange& apply);
+
+  // ---- Accounts through the engine: private helpers ----
+  // One delete request for the target, its credentials and recent writes read
+  // anew; an engine failure other than engineUnavailable becomes an
+  // unconfirmed result so the target records that it may be gone.
+  EngineOperationResult deleteOnce(EngineControlling& engine, const Account& account,
+                                   const PostTarget& target,
+                                   const std::optional<ApiCredentials>& credentials);
+  void waitForRate(std::chrono::seconds wait);
+  Locked<RateSleeper> rateSleeper_;
+  // Pending developer-app authorisations by account id, and the newest flow
+  // started for each account (kept after it ends, so a flow that a newer one
+  // replaced can tell).
+  struct ApiFlows {
+    std::map<std::string, std::string> pending;
+    std::map<std::string, std::string> latest;
+  };
+  Locked<ApiFlows> apiFlows_;
+  Locked<TikTokAppFetch> tiktokFetch_;
+  Locked<std::function<void(const std::string&)>> serviceLog_;
+  // The TikTok server override last announced, so it is announced once.
+  Locked<std::optional<std::string>> announcedTikTokServer_;
+  void serviceLog(const std::string& line);
+  // ---- end of accounts-through-the-engine helpers ----
 
   AppDatabase& db_;
   const AppPaths paths_;

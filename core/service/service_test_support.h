@@ -62,6 +62,15 @@ class FakeEngine final : public EngineControlling {
   Locked<std::function<EngineApiLimitsResult(const EngineApiCheckParams&)>> onApiLimits;
   Locked<std::function<TargetCheck(const EnginePostCheckParams&)>> onCheckPost;
   Locked<std::function<SessionCheckResult(const EngineAccountParams&)>> onCheckSession;
+  Locked<std::function<EngineReadAccountResult(const EngineReadAccountParams&)>> onReadAccount;
+  Locked<std::function<EngineOperationResult(const EngineDeleteParams&)>> onDeletePost;
+  Locked<std::function<EngineReadLatestResult(const EngineReadLatestParams&)>> onReadLatest;
+  Locked<std::function<EngineApiAuthorizeStartResult(const EngineApiAuthorizeStartParams&)>>
+      onApiAuthorizeStart;
+  Locked<std::function<EngineApiAuthorizeFinishResult(const EngineApiAuthorizeFinishParams&)>>
+      onApiAuthorizeFinish;
+  Locked<std::function<EngineApiCheckResult(const EngineApiCheckParams&)>> onApiCheck;
+  Locked<std::function<EngineApiCreatorInfoResult(const EngineApiCheckParams&)>> onApiCreatorInfo;
   // Unscripted, the window opens.
   Locked<std::function<void(const EngineAccountParams&)>> onOpenSignIn;
 
@@ -91,13 +100,11 @@ class FakeEngine final : public EngineControlling {
   EngineOperationResult publish(const EnginePublishParams& params) override {
     return run("publish", onPublish, params);
   }
-  EngineReadAccountResult readAccount(const EngineReadAccountParams&) override {
-    count("readAccount");
-    unavailable();
+  EngineReadAccountResult readAccount(const EngineReadAccountParams& params) override {
+    return run("readAccount", onReadAccount, params);
   }
-  EngineOperationResult deletePost(const EngineDeleteParams&) override {
-    count("deletePost");
-    unavailable();
+  EngineOperationResult deletePost(const EngineDeleteParams& params) override {
+    return run("deletePost", onDeletePost, params);
   }
   void configureFixture(const FixtureSwitches&) override { count("configureFixture"); }
   EngineAdaptersInstallResult installAdapters(const std::string&) override {
@@ -110,6 +117,23 @@ class FakeEngine final : public EngineControlling {
   }
   TargetCheck checkPost(const EnginePostCheckParams& params) override {
     return run("checkPost", onCheckPost, params);
+  }
+  EngineReadLatestResult readLatest(const EngineReadLatestParams& params) override {
+    return run("readLatest", onReadLatest, params);
+  }
+  EngineApiAuthorizeStartResult apiAuthorizeStart(
+      const EngineApiAuthorizeStartParams& params) override {
+    return run("apiAuthorizeStart", onApiAuthorizeStart, params);
+  }
+  EngineApiAuthorizeFinishResult apiAuthorizeFinish(
+      const EngineApiAuthorizeFinishParams& params) override {
+    return run("apiAuthorizeFinish", onApiAuthorizeFinish, params);
+  }
+  EngineApiCheckResult apiCheck(const EngineApiCheckParams& params) override {
+    return run("apiCheck", onApiCheck, params);
+  }
+  EngineApiCreatorInfoResult apiCreatorInfo(const EngineApiCheckParams& params) override {
+    return run("apiCreatorInfo", onApiCreatorInfo, params);
   }
 
  private:

@@ -554,7 +554,12 @@ class Engine {
   Json deletePost(const Json& params) {
     requireText(params, "remoteId");
     Json result = runOperation(params, "Delete", true);
-    if (result["outcome"] == "ok") result["message"] = "Deleted.";
+    if (result["outcome"] == "ok") {
+      // The account's latest posts are read back: the deleted post is no longer
+      // among them.
+      result["message"] = "Deleted.";
+      result["verifiedByRead"] = true;
+    }
     return result;
   }
 
