@@ -55,11 +55,15 @@ void CoreService::setAgentStatusProvider(std::function<std::vector<AgentIntegrat
 SetupStatus CoreService::systemStatus() {
   return boundary([&] {
     SetupStatus status;
-    status.accounts = db_.read(
-        [](const ReadTx& tx) { return Docs::fetchAll<Account>(tx, {.orderBy = "createdAt"}); });
-    status.pendingApprovals = db_.read([](const ReadTx& tx) {
-      return Docs::count<Approval>(
+    // One snapshot for the accounts, the approvals and the profile: the steps
+    // agree with each other, and agents poll this often enough that one read
+    // transaction instead of three shows in its cost.
+    BrandContext profile;
+    db_.read([&](const ReadTx& tx) {
+      status.accounts = Docs::fetchAll<Account>(tx, {.orderBy = "createdAt"});
+      status.pendingApprovals = Docs::count<Approval>(
           tx, {.where = "decision = ?", .arguments = {std::string("pending")}});
+      profile = Docs::getValue<BrandContext>(tx, KvKeys::context).value_or(emptyBrandContext());
     });
     if (const auto engine = this->engine()) {
       status.engine = engine->health();
@@ -69,7 +73,6 @@ SetupStatus CoreService::systemStatus() {
       status.engine.lastError = "The engine is not attached.";
     }
     if (const auto provider = agentStatusProvider_.current()) status.agents = provider();
-    const BrandContext profile = contextGet();
 
     std::vector<std::string>& steps = status.nextSteps;
     if (status.engine.state != EngineState::running) {
