@@ -5,23 +5,14 @@
 
 #include <cstdlib>
 
+#include "core/contract/contract_test_support.h"
 #include "core/service/service_test_support.h"
 
 namespace larkwell {
 namespace {
 
+using testing::refusal;
 using testing::ServiceFixture;
-
-template <class F>
-CoreError failure(F&& body) {
-  try {
-    body();
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error";
-  return CoreError(RpcErrorCode::internalError, "");
-}
 
 RemotePost post(std::string id, std::optional<int64_t> views, int64_t hoursAgo = 1) {
   RemotePost p;
@@ -82,7 +73,7 @@ TEST_F(LatestPostsTest, DeveloperAppReadKeepsRefreshedTokensEvenWhenItFails) {
       return r;
     };
   });
-  const CoreError e = failure([&] { service->accountsLatestPosts({a.id, 500}, Actor::agent); });
+  const CoreError e = refusal([&] { service->accountsLatestPosts({a.id, 500}, Actor::agent); });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidState);
   EXPECT_EQ(e.message(), "Partly read.");
   ASSERT_TRUE(asked);
@@ -103,7 +94,7 @@ TEST_F(LatestPostsTest, DeveloperAppAuthOutcomeAsksToConnectAgain) {
       return r;
     };
   });
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(refusal([&] {
               service->accountsLatestPosts({a.id, {}}, Actor::user);
             }).message(),
             "Token revoked.");
@@ -179,12 +170,12 @@ TEST_F(TikTokAppTest, SwitchingOnKeepsTokensOnlyForTheSameAppAndBroker) {
 
 TEST_F(TikTokAppTest, SwitchRefusals) {
   const Account x = addAccount(Network::x, "maker");
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(refusal([&] {
               service->accountsApiUseLarkwellApp({x.id, true}, Actor::user);
             }).message(),
             "Only TikTok accounts connect through Larkwell's own app.");
   const Account t = addAccount(Network::tiktok, "dancer");
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(refusal([&] {
               service->accountsApiUseLarkwellApp({t.id, true}, Actor::user);
             }).message(),
             "Connecting through Larkwell's TikTok app needs the released app. Use your own "
@@ -200,7 +191,7 @@ TEST_F(TikTokAppTest, CreatorInfoStoresRefreshedTokensAndReturnsNone) {
   EXPECT_EQ(engine->calls("apiCreatorInfo"), 0);
 
   const Account plain = addAccount(Network::tiktok, "plain");
-  EXPECT_EQ(failure([&] { service->tiktokCreatorInfo(plain.id); }).message(),
+  EXPECT_EQ(refusal([&] { service->tiktokCreatorInfo(plain.id); }).message(),
             "@plain: connect TikTok in Settings > Accounts first.");
 
   const Account a = withDeveloperApp(addAccount(Network::tiktok, "dancer"), "key");
@@ -320,13 +311,13 @@ TEST_F(RefreshTest, NoMetricsRemovesTheBaselineAndOneDateKeepsThePostingRate) {
 }
 
 TEST_F(RefreshTest, Refusals) {
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(refusal([&] {
               service->researchAccountsRefresh({"trk_missing", {}, {}, {}}, Actor::user);
             }).message(),
             "Tracked account trk_missing was not found.");
   addAccount(Network::x, "signed_out", [](Account& a) { a.status = AccountStatus::notConnected; });
   const TrackedAccount tracked = track("rival");
-  const CoreError e = failure([&] {
+  const CoreError e = refusal([&] {
     service->researchAccountsRefresh({tracked.id, {}, {}, {}}, Actor::user);
   });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidState);

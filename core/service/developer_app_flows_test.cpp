@@ -2,11 +2,13 @@
 
 #include <future>
 
+#include "core/contract/contract_test_support.h"
 #include "core/service/service_test_support.h"
 
 namespace larkwell {
 namespace {
 
+using testing::refusal;
 using testing::ServiceFixture;
 
 struct DeveloperAppFlowsTest : ::testing::Test, ServiceFixture {
@@ -35,16 +37,6 @@ struct DeveloperAppFlowsTest : ::testing::Test, ServiceFixture {
                                              "https://auth.example/" + std::to_string(n), true};
       };
     });
-  }
-  template <class F>
-  CoreError failure(F&& body) {
-    try {
-      body();
-    } catch (const CoreError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error";
-    return CoreError(RpcErrorCode::internalError, "");
   }
   static EngineApiAuthorizeFinishResult authorized(std::string handle) {
     EngineApiAuthorizeFinishResult r;
@@ -78,11 +70,11 @@ TEST_F(DeveloperAppFlowsTest, ConnectStartsAFlowWithTheSecretAndAudits) {
 
 TEST_F(DeveloperAppFlowsTest, ConnectRefusals) {
   const Account bare = addAccount(Network::x, "bare");
-  EXPECT_EQ(failure([&] { service->accountsApiConnect({bare.id}, Actor::user); }).message(),
+  EXPECT_EQ(refusal([&] { service->accountsApiConnect({bare.id}, Actor::user); }).message(),
             "Enter the developer app's client id first.");
   const Account a = appAccount(Network::x, "maker");
   engine->setState(EngineState::starting);
-  const CoreError down = failure([&] { service->accountsApiConnect({a.id}, Actor::user); });
+  const CoreError down = refusal([&] { service->accountsApiConnect({a.id}, Actor::user); });
   EXPECT_EQ(down.code(), RpcErrorCode::engineUnavailable);
   EXPECT_EQ(down.message(), "The browser engine is not running.");
   EXPECT_EQ(engine->calls("apiAuthorizeStart"), 0);
@@ -127,7 +119,7 @@ TEST_F(DeveloperAppFlowsTest, FinishStoresTokensAndIdentity) {
   EXPECT_EQ(operations("accounts.apiFinish").back().detail,
             "Developer app authorized as @maker_real");
   // The flow is used up.
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(refusal([&] {
               service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user);
             }).message(),
             "This authorization was not started for @maker. Press Connect again.");
@@ -139,7 +131,7 @@ TEST_F(DeveloperAppFlowsTest, FinishWithAnotherAccountsFlowLeavesBothPending) {
   startsFlows();
   service->accountsApiConnect({a.id}, Actor::user);
   service->accountsApiConnect({b.id}, Actor::user);
-  const CoreError e = failure([&] {
+  const CoreError e = refusal([&] {
     service->accountsApiFinish({a.id, "flow-2", {}, {}}, Actor::user);
   });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidState);
@@ -162,7 +154,7 @@ TEST_F(DeveloperAppFlowsTest, FailedFinishRecordsAuthAndKeepsEarlierTokens) {
       throw CoreError(RpcErrorCode::invalidState, "The user did not approve the app.");
     };
   });
-  const CoreError e = failure([&] {
+  const CoreError e = refusal([&] {
     service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user);
   });
   EXPECT_EQ(e.message(), "The user did not approve the app.");
@@ -196,7 +188,7 @@ TEST_F(DeveloperAppFlowsTest, SupersededFlowLeavesTheNewerFlowAlone) {
     };
   });
   auto older = std::async(std::launch::async, [&] {
-    return failure([&] { service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user); });
+    return refusal([&] { service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user); });
   });
   entered.get_future().wait();
   service->accountsApiConnect({a.id}, Actor::user);  // flow-2 replaces flow-1
@@ -230,7 +222,7 @@ TEST_F(DeveloperAppFlowsTest, SupersededFailureAfterTheNewerFinishKeepsItsCheck)
     };
   });
   auto older = std::async(std::launch::async, [&] {
-    return failure([&] { service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user); });
+    return refusal([&] { service->accountsApiFinish({a.id, "flow-1", {}, {}}, Actor::user); });
   });
   entered.get_future().wait();
   service->accountsApiConnect({a.id}, Actor::user);
@@ -328,7 +320,7 @@ TEST_F(DeveloperAppCheckTest, StepDetailsAndNextSteps) {
 
 TEST_F(DeveloperAppCheckTest, NetworkWithoutDeveloperAppPathIsRefused) {
   const Account a = addAccount(Network::fixture, "dummy");
-  const CoreError e = failure([&] { service->accountsApiCheck({a.id, {}}, Actor::agent); });
+  const CoreError e = refusal([&] { service->accountsApiCheck({a.id, {}}, Actor::agent); });
   EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
   EXPECT_TRUE(e.message().ends_with(" has no developer-app path; use the browser sign-in."));
 }
