@@ -96,6 +96,10 @@ TEST(EngineClientCalls, NumbersFromOneAndANotRunningCallUsesAnId) {
   EXPECT_EQ(second->callRaw("engine.ping", "{}", 20s), R"({"seen":1})");
   client->stop(0ms);
   second->stop(0ms);
+  // Both engines have gone before the clients are released, so neither client
+  // is destroyed on its own exit thread while the test program ends.
+  EXPECT_TRUE(client->waitForExit(kClock.monotonic() + 20s));
+  EXPECT_TRUE(second->waitForExit(kClock.monotonic() + 20s));
 }
 
 TEST(EngineClientCalls, ReplyShapes) {
