@@ -14,6 +14,7 @@
 #include "core/analytics/telemetry_settings.h"
 #include "core/contract/core_error.h"
 #include "core/dispatch/core_dispatcher.h"
+#include "core/foundation/cancellable_sleep.h"
 #include "core/foundation/ids.h"
 #include "core/preview/preview_host.h"
 #include "core/runtime/install_identity.h"
@@ -26,26 +27,7 @@ namespace larkwell {
 
 // The maintenance loop's stop signal. The loop sleeps on it and holds neither
 // the runtime nor a lock while it flushes.
-struct AppRuntime::Maintenance {
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool cancelled = false;
-
-  void cancel() {
-    std::lock_guard lock(mutex);
-    cancelled = true;
-    wake.notify_all();
-  }
-  bool isCancelled() {
-    std::lock_guard lock(mutex);
-    return cancelled;
-  }
-  // Sleeps for `interval` on the monotonic clock unless cancelled meanwhile.
-  void sleep(const AppClock& clock, std::chrono::milliseconds interval) {
-    std::unique_lock lock(mutex);
-    waitUntil(clock, wake, lock, clock.deadlineAfter(interval), [&] { return cancelled; });
-  }
-};
+struct AppRuntime::Maintenance : CancellableSleep {};
 
 std::string AppRuntime::installToken(WriteTx& tx) {
   if (auto stored = Docs::getValue<std::string>(tx, KvKeys::installToken)) return *stored;

@@ -6,6 +6,7 @@
 
 #include "core/contract/engine_protocol_health.h"
 #include "core/engine/engine_methods.h"
+#include "core/foundation/cancellable_sleep.h"
 #include "core/foundation/ids.h"
 #include "core/rules/rate_limit_rules.h"
 
@@ -13,23 +14,8 @@ namespace larkwell {
 
 // The periodic loop's own state, shared with its task so that the task never
 // needs the scheduler while it sleeps.
-struct Scheduler::Loop {
+struct Scheduler::Loop : CancellableSleep {
   std::chrono::milliseconds interval;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool cancelled = false;
-
-  void cancel() {
-    {
-      std::lock_guard lock(mutex);
-      cancelled = true;
-    }
-    wake.notify_all();
-  }
-  bool isCancelled() {
-    std::lock_guard lock(mutex);
-    return cancelled;
-  }
 };
 
 namespace {
@@ -127,9 +113,7 @@ void Scheduler::runLoop(std::weak_ptr<Scheduler> weak, std::shared_ptr<Loop> loo
       }
       clock = &self->service_.clock();
     }
-    std::unique_lock lock(loop->mutex);
-    waitUntil(*clock, loop->wake, lock, clock->deadlineAfter(loop->interval),
-              [&] { return loop->cancelled; });
+    loop->sleep(*clock, loop->interval);
   }
 }
 
