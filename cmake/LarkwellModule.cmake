@@ -1,3 +1,17 @@
+# Unity builds: each module's library and test program compile their sources in
+# batches of LW_UNITY_BATCH files, one translation unit a batch, so the project's
+# headers are parsed and their inline code generated once a batch instead of once
+# a file. A source that cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION.
+option(LW_UNITY "Compile each module's sources in batches (unity build)" ON)
+set(LW_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+
+# lw_unity(TARGET...): compiles the targets' sources in unity batches.
+function(lw_unity)
+  if(LW_UNITY)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LW_UNITY_BATCH})
+  endif()
+endfunction()
+
 # One precompiled header per kind of target, built once and reused by every
 # target of that kind: lw_pch_library for the module libraries, lw_pch_test for
 # the test programs. Every one of them compiles with -pthread, which changes the
@@ -50,6 +64,7 @@ function(lw_module name)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_precompile_headers(${target} REUSE_FROM lw_pch_library)
     target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
+    lw_unity(${target})
   endif()
   target_link_libraries(LarkwellCore INTERFACE ${target})
   if(sources)
@@ -85,6 +100,7 @@ function(lw_test_support name)
     # their header rather than the test programs'.
     target_precompile_headers(${target} REUSE_FROM lw_pch_library)
     target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
+    lw_unity(${target})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${links})
@@ -100,6 +116,7 @@ endfunction()
 function(lw_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  lw_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_DEPS MATCHES "Qt6::")
     # Qt's targets compile position-independent code, which the shared header

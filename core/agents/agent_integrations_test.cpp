@@ -10,13 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempHome;
+using testing::kBridgePath;
+using testing::makeSetup;
 
-constexpr const char* kBridge = "/opt/larkwell/bin/larkwell-mcp";
 
-AgentSetup makeSetup(const TempHome& home, std::optional<fs::path> skills = std::nullopt,
-                     std::vector<std::string> pathDirs = {}) {
-  return AgentSetup(home.path(), kBridge, std::move(skills), {}, std::move(pathDirs), std::nullopt);
-}
 
 void makeSkill(const TempHome& home, const std::string& name) {
   home.write("app-skills/" + name + "/SKILL.md", "# " + name + "\n");
@@ -24,7 +21,7 @@ void makeSkill(const TempHome& home, const std::string& name) {
 
 TEST(AgentIntegrations, InitialiserAppendsTheHomeFolders) {
   TempHome home;
-  const AgentSetup setup(home.path(), kBridge, std::nullopt, {"/apps"}, {"/usr/local/bin"},
+  const AgentSetup setup(home.path(), kBridgePath, std::nullopt, {"/apps"}, {"/usr/local/bin"},
                          std::nullopt);
   EXPECT_EQ(setup.applicationsDirs(), (std::vector<fs::path>{"/apps", home / "Applications"}));
   EXPECT_EQ(setup.pathDirs(),

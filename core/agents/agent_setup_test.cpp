@@ -8,17 +8,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempHome;
+using testing::kBridgePath;
+using testing::makeSetup;
 
-constexpr const char* kBridge = "/opt/larkwell/bin/larkwell-mcp";
 const Timestamp kNow = Timestamp::fromMillis(1765000000123);
 constexpr const char* kStamp = "1765000000";
 
 const std::string kCodexTable =
     "[mcp_servers.larkwell]\ncommand = \"/opt/larkwell/bin/larkwell-mcp\"\nargs = []\n";
 
-AgentSetup makeSetup(const TempHome& home, std::optional<fs::path> skills = std::nullopt) {
-  return AgentSetup(home.path(), kBridge, std::move(skills), {}, {}, std::nullopt);
-}
 
 fs::path relativeConfig(const TempHome& home, AgentKind kind) {
   return fs::relative(makeSetup(home).configFile(kind), home.path());
@@ -244,7 +242,7 @@ TEST(AgentSetupPlan, MisplacedApplicationIsRefusedBeforeAnythingElse) {
   TempHome home;
   home.write(".claude.json", "not json");
   const auto problem = AgentSetup::locationProblem("/run/media/Larkwell", true);
-  const AgentSetup setup(home.path(), kBridge, std::nullopt, {}, {}, problem);
+  const AgentSetup setup(home.path(), kBridgePath, std::nullopt, {}, {}, problem);
   try {
     (void)setup.plan(AgentKind::claudeCode, true);
     ADD_FAILURE() << "planned";

@@ -1,5 +1,6 @@
 #pragma once
-// A temporary home folder for agent setup tests; the real home is never read.
+// A temporary home folder for agent setup tests, where the real home is never
+// read, and the setup the tests build over it.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,7 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/agents/agent_setup.h"
 
 namespace larkwell::testing {
 
@@ -61,5 +66,17 @@ class TempHome {
  private:
   std::filesystem::path root_;
 };
+
+// Where the tests' installed agent bridge lives.
+inline constexpr const char* kBridgePath = "/opt/larkwell/bin/larkwell-mcp";
+
+// A setup over the temporary home: the bridge at kBridgePath, no application or
+// extra PATH folders unless given.
+inline AgentSetup makeSetup(const TempHome& home,
+                            std::optional<std::filesystem::path> skills = std::nullopt,
+                            std::vector<std::string> pathDirs = {}) {
+  return AgentSetup(home.path(), kBridgePath, std::move(skills), {}, std::move(pathDirs),
+                    std::nullopt);
+}
 
 }  // namespace larkwell::testing

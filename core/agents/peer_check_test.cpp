@@ -11,7 +11,7 @@ namespace larkwell {
 namespace {
 
 constexpr uid_t kOwn = 1000;
-const std::filesystem::path kBridge = "/opt/larkwell/bin/larkwell-mcp";
+const std::filesystem::path kBridgeExe = "/opt/larkwell/bin/larkwell-mcp";
 
 TEST(PeerCheck, DecidesFromCredentials) {
   struct Case {
@@ -23,18 +23,18 @@ TEST(PeerCheck, DecidesFromCredentials) {
   };
   const PeerCredential same{42, kOwn, kOwn};
   const PeerCredential other{42, kOwn + 1, kOwn};
-  const auto pinned = PeerPolicy::codeRequirement(kBridge.string());
+  const auto pinned = PeerPolicy::codeRequirement(kBridgeExe.string());
   const std::vector<Case> cases = {
-      {"credentials unreadable", std::nullopt, PeerPolicy::sameUser(), kBridge, false},
-      {"credentials unreadable, pinned", std::nullopt, pinned, kBridge, false},
-      {"another user", other, PeerPolicy::sameUser(), kBridge, false},
-      {"another user, pinned, right executable", other, pinned, kBridge, false},
+      {"credentials unreadable", std::nullopt, PeerPolicy::sameUser(), kBridgeExe, false},
+      {"credentials unreadable, pinned", std::nullopt, pinned, kBridgeExe, false},
+      {"another user", other, PeerPolicy::sameUser(), kBridgeExe, false},
+      {"another user, pinned, right executable", other, pinned, kBridgeExe, false},
       {"same user, any executable", same, PeerPolicy::sameUser(), std::nullopt, true},
-      {"same user, pinned executable", same, pinned, kBridge, true},
+      {"same user, pinned executable", same, pinned, kBridgeExe, true},
       {"same user, another executable", same, pinned, "/usr/bin/python3", false},
       {"same user, executable unreadable", same, pinned, std::nullopt, false},
       {"same user, replaced executable", same, pinned,
-       std::filesystem::path(kBridge.string() + " (deleted)"), false},
+       std::filesystem::path(kBridgeExe.string() + " (deleted)"), false},
       {"requirement not a path", same, PeerPolicy::codeRequirement("larkwell-mcp"),
        std::filesystem::path("larkwell-mcp"), false},
       {"empty requirement", same, PeerPolicy::codeRequirement(""), std::filesystem::path(), false},

@@ -7,29 +7,20 @@
 #include <stdexcept>
 
 #include "core/foundation/unicode.h"
+#include "core/analytics/analytics_test_support.h"
 
 namespace larkwell {
 namespace {
+
+using testing::kInstallId;
+using testing::allowedAnalytics;
 
 using Props = std::map<std::string, AnalyticsValue>;
 using Batch = std::vector<AnalyticsWireEvent>;
 using namespace std::chrono_literals;
 
-constexpr auto kInstallId = "ins_0123456789abcdef01234567";
 // 2026-11-24T09:30:00.000Z
 constexpr Timestamp kStart = Timestamp::fromMillis(1'795'512'600'000);
-
-AnalyticsConfig allowed() {
-  AnalyticsConfig c;
-  c.key = "phc_key";
-  c.host = "https://telemetry.example";
-  c.release = true;
-  c.installId = kInstallId;
-  c.appVersion = "1.2.3";
-  c.os = "Debian GNU/Linux 12";
-  c.arch = "x86_64";
-  return c;
-}
 
 // Batches handed to a transport or a sink, with a wait for the ones a flush
 // task delivers.
@@ -77,14 +68,14 @@ struct Drop {
   std::vector<std::string> reasons;
   bool operator==(const Drop&) const = default;
   friend void PrintTo(const Drop& d, std::ostream* os) {
-    *os << d.event << ": " << testing::PrintToString(d.reasons);
+    *os << d.event << ": " << ::testing::PrintToString(d.reasons);
   }
 };
 
 // The manual clock's monotonic reading moves only when a test advances it, so
 // a delayed flush runs only when a test lets the delay pass (or the client
 // closes).
-class AnalyticsClientTest : public testing::Test {
+class AnalyticsClientTest : public ::testing::Test {
  protected:
   std::unique_ptr<AnalyticsClient> make(AnalyticsConfig config, bool withTransport = true) {
     AnalyticsClient::Options options;
@@ -105,7 +96,7 @@ class AnalyticsClientTest : public testing::Test {
 };
 
 TEST_F(AnalyticsClientTest, SendsAValidEventWithTheStandardProperties) {
-  auto client = make(allowed());
+  auto client = make(allowedAnalytics());
   client->capture(AnalyticsEvent::postDrafted,
                   {{"actor", "agent"}, {"targets", 2}, {"source", "mcp"}, {"os", "spoofed"}});
   client->flush();
@@ -160,7 +151,7 @@ TEST_F(AnalyticsClientTest, DropsEventsTheCatalogueRefusesWithTheirReasons) {
        {"event mcp_tool_called is not allowed from app",
         "property flavour is not allowed on mcp_tool_called"}},
   };
-  auto client = make(allowed());
+  auto client = make(allowedAnalytics());
   std::vector<Drop> expected;
   for (const auto& row : rows) {
     client->capture(row.event, row.props);
@@ -174,7 +165,7 @@ TEST_F(AnalyticsClientTest, DropsEventsTheCatalogueRefusesWithTheirReasons) {
 // The standard properties are checked too: a version text longer than the
 // catalogue allows stops every event.
 TEST_F(AnalyticsClientTest, StandardPropertiesAreValidated) {
-  auto config = allowed();
+  auto config = allowedAnalytics();
   config.appVersion = std::string(41, '1');
   auto client = make(config);
   client->capture(AnalyticsEvent::appLaunched, {});
@@ -186,7 +177,7 @@ TEST_F(AnalyticsClientTest, StandardPropertiesAreValidated) {
 }
 
 TEST_F(AnalyticsClientTest, SendsNothingWithoutAProjectKey) {
-  auto config = allowed();
+  auto config = allowedAnalytics();
   config.key.reset();
   {
     auto client = make(config, /*withTransport=*/false);
@@ -206,7 +197,7 @@ TEST_F(AnalyticsClientTest, SendsNothingWithoutAProjectKey) {
 }
 
 TEST_F(AnalyticsClientTest, TwentiethQueuedEventFlushesAtOnce) {
-  auto client = make(allowed());
+  auto client = make(allowedAnalytics());
   for (int i = 0; i < 20; ++i) client->capture(AnalyticsEvent::postApproved, {{"count", i}});
   ASSERT_TRUE(deliveries.waitFor(1));
   client.reset();  // the pending delayed flush finds nothing left
@@ -217,7 +208,7 @@ TEST_F(AnalyticsClientTest, TwentiethQueuedEventFlushesAtOnce) {
 }
 
 TEST_F(AnalyticsClientTest, TenQuickCapturesShareOneDelayedFlush) {
-  auto client = make(allowed());
+  auto client = make(allowedAnalytics());
   for (int i = 0; i < 10; ++i) client->capture(AnalyticsEvent::postApproved, {{"count", i}});
   clock.advance(5s);
   ASSERT_TRUE(deliveries.waitFor(1));
@@ -232,14 +223,14 @@ TEST_F(AnalyticsClientTest, TenQuickCapturesShareOneDelayedFlush) {
 
 TEST_F(AnalyticsClientTest, ClosingCutsTheDelayShortAndFlushes) {
   {
-    auto client = make(allowed());
+    auto client = make(allowedAnalytics());
     client->capture(AnalyticsEvent::appLaunched, {});
   }
   ASSERT_EQ(deliveries.batches().size(), 1u);
 }
 
 TEST_F(AnalyticsClientTest, OptingOutEmptiesTheQueueAndTellsTheSink) {
-  auto client = make(allowed(), /*withTransport=*/false);
+  auto client = make(allowedAnalytics(), /*withTransport=*/false);
   client->capture(AnalyticsEvent::appLaunched, {});
   client->capture(AnalyticsEvent::postApproved, {{"count", 1}});
   client->update([](AnalyticsConfig& c) { c.optOut = true; });
@@ -263,7 +254,7 @@ TEST_F(AnalyticsClientTest, OptingOutEmptiesTheQueueAndTellsTheSink) {
 }
 
 TEST_F(AnalyticsClientTest, AClientWithATransportHasNoSink) {
-  auto client = make(allowed(), /*withTransport=*/true);
+  auto client = make(allowedAnalytics(), /*withTransport=*/true);
   client->update([](AnalyticsConfig& c) { c.internalInstall = false; });
   client->capture(AnalyticsEvent::appLaunched, {});
   client->flush();
@@ -274,7 +265,7 @@ TEST_F(AnalyticsClientTest, AClientWithATransportHasNoSink) {
 TEST_F(AnalyticsClientTest, AThrowingTransportLosesOnlyItsBatch) {
   int calls = 0;
   AnalyticsClient client(
-      allowed(), 5s,
+      allowedAnalytics(), 5s,
       [&](const Batch& batch) {
         if (++calls == 1) throw std::runtime_error("offline");
         deliveries.add(batch);
@@ -321,7 +312,7 @@ AnalyticsWireEvent reported(AnalyticsClient& client, Deliveries& deliveries,
 }
 
 TEST_F(AnalyticsClientTest, ErrorsBecomeRedactedExceptionEvents) {
-  auto client = make(allowed());
+  auto client = make(allowedAnalytics());
 
   auto sent = reported(*client, deliveries,
                        reports::DiskFull("cannot write /home/tester/notes/draft.txt"), false);
@@ -355,7 +346,7 @@ TEST_F(AnalyticsClientTest, ErrorsBecomeRedactedExceptionEvents) {
 }
 
 TEST_F(AnalyticsClientTest, ErrorValuesThatAreNotExceptions) {
-  auto client = make(allowed());
+  auto client = make(allowedAnalytics());
   client->captureError("UnexpectedExit", "The engine exited unexpectedly (signal 9 SIGKILL).",
                        "exit: signal 9 (SIGKILL)", true);
   ASSERT_TRUE(deliveries.waitFor(1));

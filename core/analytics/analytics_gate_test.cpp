@@ -5,21 +5,13 @@
 #include <functional>
 
 #include "core/contract/analytics_catalog.h"
+#include "core/analytics/analytics_test_support.h"
 
 namespace larkwell {
 namespace {
 
-// A release build in production with every setting in order.
-AnalyticsConfig allowed() {
-  AnalyticsConfig c;
-  c.key = "phc_key";
-  c.host = "https://telemetry.example";
-  c.release = true;
-  c.environment = AnalyticsEnvironment::production;
-  c.installId = "ins_0123456789abcdef01234567";
-  c.appVersion = "1.2.3";
-  return c;
-}
+using testing::kInstallId;
+using testing::allowedAnalytics;
 
 struct GateRow {
   const char* name;
@@ -65,7 +57,7 @@ TEST(AnalyticsGate, DecisionTable) {
       {"empty install id", [](auto& c) { c.installId = ""; }, false, "no install id"},
   };
   for (const auto& row : rows) {
-    auto config = allowed();
+    auto config = allowedAnalytics();
     row.change(config);
     EXPECT_EQ(AnalyticsGate::decide(config), (AnalyticsDecision{row.enabled, row.reason}))
         << row.name;
@@ -92,7 +84,7 @@ TEST(AnalyticsConfig, DetectEnvironment) {
   };
   for (const auto& row : rows)
     EXPECT_EQ(AnalyticsConfig::detectEnvironment(row.env, Env::production), row.expected)
-        << testing::PrintToString(row.env);
+        << ::testing::PrintToString(row.env);
   EXPECT_EQ(AnalyticsConfig::detectEnvironment({}, Env::development), Env::development);
 }
 

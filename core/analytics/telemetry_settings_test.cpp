@@ -3,24 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "core/agents/agent_setup_test_support.h"
+#include "core/analytics/analytics_test_support.h"
 
 namespace larkwell {
 namespace {
+
+using testing::kInstallId;
+using testing::allowedAnalytics;
 
 namespace fs = std::filesystem;
 using larkwell::testing::TempHome;
 using namespace std::chrono_literals;
 
-constexpr auto kInstallId = "ins_0123456789abcdef01234567";
-
-AnalyticsConfig allowed() {
-  AnalyticsConfig c;
-  c.key = "phc_key";
-  c.host = "https://telemetry.example";
-  c.release = true;
-  c.installId = kInstallId;
-  return c;
-}
 
 TEST(TelemetrySettings, WritesTheVerdictOwnerOnly) {
   TempHome dir;
@@ -61,7 +55,7 @@ TEST(TelemetrySettings, CarriesTheClientsVerdict) {
   const AppPaths paths(dir.path());
   ManualClock clock(Timestamp::fromMillis(0));
   WorkerPool pool;
-  AnalyticsClient client(allowed(), 5s, nullptr, nullptr, pool, clock);
+  AnalyticsClient client(allowedAnalytics(), 5s, nullptr, nullptr, pool, clock);
   TelemetrySettings::write(paths, client, kInstallId);
   EXPECT_EQ(TempHome::read(paths.telemetry()),
             R"({"enabled":true,"installId":"ins_0123456789abcdef01234567"})");

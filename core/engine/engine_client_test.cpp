@@ -25,7 +25,7 @@ using Kind = EngineClient::ClientError::Kind;
 
 using namespace std::chrono_literals;
 
-const SystemClock kClock;
+using testing::kClock;
 
 std::shared_ptr<EngineClient> makeClient(Recorder& recorder, const Json& script) {
   return EngineClient::create(standinPath(), {}, standinEnvironment(script), recorder.handlers(),

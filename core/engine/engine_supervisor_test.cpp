@@ -20,7 +20,7 @@ namespace {
 using testing::standinPath;
 using namespace std::chrono_literals;
 
-const SystemClock kClock;
+using testing::kClock;
 
 // A supervisor over the stand-in with the given script, recording its callbacks.
 class SupervisorFixture : public ::testing::Test {
@@ -255,9 +255,15 @@ TEST_F(SupervisorFixture, ACrashLoopWaitsLongerEachTime) {
   ASSERT_GE(delays.size(), 4u);
   EXPECT_EQ(std::vector<std::chrono::milliseconds>(delays.begin(), delays.begin() + 4),
             (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 4s}));
-  std::lock_guard lock(mutex_);
-  EXPECT_EQ(exits_[0].status, 1);
-  EXPECT_EQ(exits_[1].restarts, 1);
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(exits_[0].status, 1);
+    EXPECT_EQ(exits_[1].restarts, 1);
+  }
+  // The last crash's restart may be waiting on this clock: the supervisor goes
+  // before the clock does.
+  supervisor_->stop();
+  supervisor_.reset();
 }
 
 TEST_F(SupervisorFixture, StopKillsAnEngineThatIgnoresSigterm) {

@@ -13,9 +13,13 @@
 
 #include "core/engine/engine_client.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/clock.h"
 #include "core/foundation/foundation_test_support.h"
 
 namespace larkwell::testing {
+
+// The real clock, for tests that run real engine processes.
+inline const SystemClock kClock;
 
 inline std::filesystem::path standinPath() {
   const char* dir = std::getenv("LW_BUILD_DIR");

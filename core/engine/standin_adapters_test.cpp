@@ -10,7 +10,7 @@
 namespace larkwell {
 namespace {
 
-const SystemClock kClock;
+using testing::kClock;
 
 namespace fs = std::filesystem;
 

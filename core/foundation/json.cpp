@@ -346,7 +346,9 @@ void writeText(const TypeCodec& c, const void* v, std::string& out) {
       appendDouble(out, as<double>(v));
       return;
     case CodecKind::timestamp:
-      appendQuoted(out, formatTimestamp(as<Timestamp>(v)));
+      out += '"';
+      appendTimestamp(out, as<Timestamp>(v));
+      out += '"';
       return;
     case CodecKind::bytes:
       out += '"';
@@ -373,8 +375,7 @@ void writeText(const TypeCodec& c, const void* v, std::string& out) {
         }
         if (!first) out += ',';
         first = false;
-        appendQuoted(out, f.key);
-        out += ':';
+        out += f.quotedKey;
         writeText(*codec, member, out);
       }
       out += '}';
@@ -1228,7 +1229,10 @@ TypeCodec makeRecordCodec(std::string_view typeName, size_t size) {
 }
 
 void addField(TypeCodec& record, std::string_view key, size_t offset, const TypeCodec& codec) {
-  record.fields.push_back(FieldRow{key, offset, &codec});
+  std::string quoted;
+  appendQuoted(quoted, key);
+  quoted += ':';
+  record.fields.push_back(FieldRow{key, offset, &codec, std::move(quoted)});
 }
 
 void finishRecord(TypeCodec& record) {

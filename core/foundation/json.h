@@ -252,6 +252,7 @@ struct FieldRow {
   std::string_view key;
   size_t offset = 0;
   const TypeCodec* codec = nullptr;  // an optional's codec for std::optional members
+  std::string quotedKey;             // the key as written in JSON text, with its ':'
 };
 
 // How one type is written, read and hashed. The function pointers are the few
@@ -330,10 +331,13 @@ constexpr FieldSpec<T, M> field(std::string_view key, M T::*member) {
   return FieldSpec<T, M>{key, member};
 }
 
+// A record declares its fields with LW_RECORD and friends. The concept asks only
+// for the marker: checking it must not build the field list, which is a template
+// instantiated only where the record's table is built (see lwFields below).
 template <class T>
 concept Record = requires {
   { T::lwTypeName } -> std::convertible_to<std::string_view>;
-  T::lwFields();
+  requires T::lwIsRecord;
 };
 
 template <class T>
@@ -365,7 +369,7 @@ struct CodecBuilder<T> {
                     codecOf<typename std::remove_cvref_t<decltype(f)>::member_type>()),
            ...);
         },
-        T::lwFields());
+        T::template lwFields<T>());
     finishRecord(c);
     return c;
   }
@@ -547,7 +551,12 @@ struct CodableHash {
   macro(a1) __VA_OPT__(LW_PP_FOR_EACH_PLAIN_AGAIN LW_PP_PARENS(macro, __VA_ARGS__))
 #define LW_PP_FOR_EACH_PLAIN_AGAIN() LW_PP_FOR_EACH_PLAIN_HELPER
 
-#define LW_FIELD_SPEC(name) ::larkwell::coding::field(#name, &LwSelf::name)
+#define LW_FIELD_SPEC(name) ::larkwell::coding::field(#name, &LwSelfT::name)
+
+// The field list is a member template so that it is instantiated only where a
+// record's coding table is built (once, in its family's source file): as an
+// ordinary member its tuple of field specs would be instantiated in every file
+// that includes the record, which made the tuples most of the build's time.
 
 // Inside a record struct: declares its fields once, keys equal to the field names.
 //   struct Post { std::string id; std::optional<Timestamp> scheduledAt;
@@ -555,6 +564,8 @@ struct CodableHash {
 #define LW_RECORD(Type, ...)                                            \
   using LwSelf = Type;                                                  \
   static constexpr std::string_view lwTypeName = #Type;                 \
+  static constexpr bool lwIsRecord = true;                              \
+  template <class LwSelfT = Type>                                       \
   static constexpr auto lwFields() {                                    \
     return std::make_tuple(LW_PP_FOR_EACH(LW_FIELD_SPEC, __VA_ARGS__)); \
   }                                                                     \
@@ -562,10 +573,12 @@ struct CodableHash {
 
 // Like LW_RECORD for records whose keys differ from the field names; each entry
 // is LW_KEY(field, "key").
-#define LW_KEY(name, key) ::larkwell::coding::field(key, &LwSelf::name)
+#define LW_KEY(name, key) ::larkwell::coding::field(key, &LwSelfT::name)
 #define LW_RECORD_KEYS(Type, ...)                       \
   using LwSelf = Type;                                  \
   static constexpr std::string_view lwTypeName = #Type; \
+  static constexpr bool lwIsRecord = true;              \
+  template <class LwSelfT = Type>                       \
   static constexpr auto lwFields() {                    \
     return std::make_tuple(__VA_ARGS__);                \
   }                                                     \
@@ -574,6 +587,8 @@ struct CodableHash {
 // A record without fields: encodes as {} and decodes from any JSON value.
 #define LW_EMPTY_RECORD(Type)                           \
   static constexpr std::string_view lwTypeName = #Type; \
+  static constexpr bool lwIsRecord = true;              \
+  template <class LwSelfT = Type>                       \
   static constexpr auto lwFields() {                    \
     return std::tuple<>{};                              \
   }                                                     \

@@ -94,9 +94,35 @@ CivilTime civilTime(Timestamp t) {
 }
 
 std::string formatTimestamp(Timestamp t) {
+  std::string out;
+  appendTimestamp(out, t);
+  return out;
+}
+
+void appendTimestamp(std::string& out, Timestamp t) {
   const CivilTime c = civilTime(t);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year, c.month, c.day, c.hour,
-                     c.minute, c.second, c.millisecond);
+  if (c.year < 0 || c.year > 9999) {
+    // Years of other widths keep fmt's forms ("-001", "12345").
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year,
+                   c.month, c.day, c.hour, c.minute, c.second, c.millisecond);
+    return;
+  }
+  // Every other field is in range, so the digits are written directly.
+  char buf[25] = "0000-00-00T00:00:00.000Z";
+  const auto put = [&](size_t at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      buf[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(0, static_cast<unsigned>(c.year), 4);
+  put(5, c.month, 2);
+  put(8, c.day, 2);
+  put(11, c.hour, 2);
+  put(14, c.minute, 2);
+  put(17, c.second, 2);
+  put(20, c.millisecond, 3);
+  out.append(buf, 24);
 }
 
 std::optional<Timestamp> parseTimestamp(std::string_view text) {

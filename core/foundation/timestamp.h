@@ -42,6 +42,8 @@ CivilTime civilTime(Timestamp t);
 
 // Writes the time in UTC with the millisecond fraction always present.
 std::string formatTimestamp(Timestamp t);
+// The same text appended to `out` (the JSON writer's path, with no string of its own).
+void appendTimestamp(std::string& out, Timestamp t);
 
 // Reads "YYYY-MM-DDTHH:MM:SS[.fraction]Z" (upper-case "T" and "Z" only; no numeric
 // offsets). The fraction may have 1 to 9 digits and is truncated to milliseconds.

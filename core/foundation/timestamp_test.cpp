@@ -48,6 +48,14 @@ TEST(Timestamp, FormatAlwaysWritesMillisecondsAndRoundTrips) {
   EXPECT_EQ(formatTimestamp(Timestamp{-1}), "1969-12-31T23:59:59.999Z");
   for (int64_t ms : {int64_t{0}, kExample + 7, int64_t{-86'400'001}, int64_t{253'402'300'799'999}})
     EXPECT_EQ(parseTimestamp(formatTimestamp(Timestamp{ms}))->ms, ms);
+  // The edges of four-digit years, and the years beyond them in their own widths.
+  EXPECT_EQ(formatTimestamp(Timestamp{-62'167'219'200'000}), "0000-01-01T00:00:00.000Z");
+  EXPECT_EQ(formatTimestamp(Timestamp{253'402'300'799'999}), "9999-12-31T23:59:59.999Z");
+  EXPECT_EQ(formatTimestamp(Timestamp{253'402'300'800'000}), "10000-01-01T00:00:00.000Z");
+  EXPECT_EQ(formatTimestamp(Timestamp{-62'167'219'200'001}), "-001-12-31T23:59:59.999Z");
+  std::string appended = "at ";
+  appendTimestamp(appended, Timestamp{kExample});
+  EXPECT_EQ(appended, "at 2026-11-24T09:30:00.000Z");
 }
 
 }  // namespace

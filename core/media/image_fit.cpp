@@ -27,6 +27,8 @@ namespace larkwell::MediaFitter {
 
 namespace {
 
+using internal::roundHalfAway;
+
 using vips::VError;
 using vips::VImage;
 using vips::VOption;
@@ -56,10 +58,6 @@ std::string blobBytes(VipsBlob* raw) {
   size_t length = 0;
   auto* data = static_cast<const char*>(vips_blob_get(blob.get(), &length));
   return std::string(data, length);
-}
-
-int roundHalfAway(double v) {
-  return static_cast<int>(std::lround(v));
 }
 
 // Scales to exactly `width` x `height`; libvips may round a size one pixel

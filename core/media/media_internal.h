@@ -1,6 +1,7 @@
 #pragma once
 // Seams between the photo and video halves of the fitter; not for other modules.
 
+#include <cmath>
 #include <filesystem>
 
 #include "core/media/media_fitter.h"
@@ -9,5 +10,10 @@ namespace larkwell::MediaFitter::internal {
 
 Probe probeImage(const std::filesystem::path& file);
 Probe probeVideo(const std::filesystem::path& file);
+
+// A pixel size from a scaled one, halves rounded away from zero.
+inline int roundHalfAway(double v) {
+  return static_cast<int>(std::lround(v));
+}
 
 }  // namespace larkwell::MediaFitter::internal

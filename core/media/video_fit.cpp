@@ -32,6 +32,8 @@ namespace larkwell::MediaFitter {
 
 namespace {
 
+using internal::roundHalfAway;
+
 constexpr const char* kContainers = "mov,mp4,m4a,3gp,matroska,webm,avi,mpegts,flv,mpeg,ogg,asf";
 
 struct InputCloser {
@@ -221,9 +223,6 @@ Graph buildGraph(int width, int height, AVPixelFormat format, AVRational timeBas
   return g;
 }
 
-int roundHalfAway(double v) {
-  return int(std::lround(v));
-}
 int even(int v) {
   return std::max(2, v + (v & 1));
 }

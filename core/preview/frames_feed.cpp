@@ -15,13 +15,8 @@ using namespace layout;
 
 namespace {
 
-FontSpec style(TextStyle s, QFont::Weight weight = QFont::Normal) {
-  return FontSpec::of(s, weight);
-}
-
-bool isSet(const std::optional<bool>& flag) {
-  return flag.value_or(false);
-}
+using frame_helpers::isSet;
+using frame_helpers::style;
 
 // Segments in order, coloured by kind, never folded.
 std::vector<PreviewText::CaptionRun> unfolded(const std::vector<TextSegment>& segments) {

@@ -13,6 +13,9 @@ using namespace layout;
 
 namespace {
 
+using frame_helpers::isSet;
+using frame_helpers::style;
+
 enum class Family { reel, story, tiktok };
 
 Family familyOf(PreviewFrame frame) {
@@ -28,10 +31,6 @@ Family familyOf(PreviewFrame frame) {
   }
 }
 
-FontSpec style(TextStyle s, QFont::Weight weight = QFont::Normal) {
-  return FontSpec::of(s, weight);
-}
-
 QColor white(double alpha) {
   QColor c = Qt::white;
   c.setAlphaF(static_cast<float>(alpha));
@@ -42,10 +41,6 @@ QColor black(double alpha) {
   QColor c = Qt::black;
   c.setAlphaF(static_cast<float>(alpha));
   return c;
-}
-
-bool isSet(const std::optional<bool>& flag) {
-  return flag.value_or(false);
 }
 
 // One glyph of the action column with its label under it, both shadowed.

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,20 @@ class PublishPreviewFrame {
   bool showSafeZones_;
   int current_ = 0;
 };
+
+// Small helpers the frame drawings share.
+namespace frame_helpers {
+
+// A text style's font at a weight.
+inline layout::FontSpec style(layout::TextStyle s, QFont::Weight weight = QFont::Normal) {
+  return layout::FontSpec::of(s, weight);
+}
+
+// An option that is given and on.
+inline bool isSet(const std::optional<bool>& flag) {
+  return flag.value_or(false);
+}
+
+}  // namespace frame_helpers
 
 }  // namespace larkwell

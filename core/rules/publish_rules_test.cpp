@@ -170,7 +170,7 @@ TEST(PublishRulesOptions, Tables) {
     for (const auto& key : PublishRules::honouredOptions(n)) {
       bool known = false;
       std::apply([&](auto... f) { ((known = known || f.key == key), ...); },
-                 TargetOptions::lwFields());
+                 TargetOptions::lwFields<>());
       EXPECT_TRUE(known) << key;
     }
   }

@@ -28,8 +28,16 @@ Timestamp toDate(double msValue) {
   return Timestamp{static_cast<int64_t>(std::llround(msValue))};
 }
 
-// How a quota counts one load entry.
+}  // namespace
+
+namespace detail {
+// How a quota counts one load entry (named, as the prepared quota plans hold it).
 enum class UnitKind { posts, postsAndReplies, replies };
+}  // namespace detail
+
+namespace {
+
+using detail::UnitKind;
 
 UnitKind unitKind(std::string_view name, Network network) {
   if (name == "threads_replies") return UnitKind::replies;

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kHourSeconds = 3600;
 constexpr int64_t kDaySeconds = 86'400;
 constexpr std::string_view kUnknownInstall = "unknown_install";
 constexpr std::string_view kDefaultMime = "application/octet-stream";
@@ -214,7 +213,7 @@ FeedbackResult CoreService::sendFeedback(const SendFeedbackParams& params, Actor
   if (origin == FeedbackOrigin::agent) {
     // Only the last 24 hours count for the day: the log is pruned only when an
     // entry is appended, and older entries must not lock an agent out for good.
-    const Timestamp hourAgo = now.plusSeconds(-kHourSeconds);
+    const Timestamp hourAgo = now.plusSeconds(-3600);
     const Timestamp dayAgo = now.plusSeconds(-kDaySeconds);
     int64_t hour = 0;
     int64_t day = 0;

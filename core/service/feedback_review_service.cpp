@@ -11,7 +11,6 @@ namespace larkwell {
 
 namespace {
 
-constexpr int64_t kHourSeconds = 3600;
 
 }  // namespace
 
@@ -98,7 +97,7 @@ FeedbackQueueState CoreService::feedbackQueue() {
   }
   state.queuedOffline = outboxCount();
   const std::vector<FeedbackLogEntry> log = feedbackLog();
-  const Timestamp hourAgo = clock_.now().plusSeconds(-kHourSeconds);
+  const Timestamp hourAgo = clock_.now().plusSeconds(-3600);
   for (const FeedbackLogEntry& e : log)
     if (e.at > hourAgo) ++state.sentLastHour;
   state.sentLastDay = static_cast<int64_t>(log.size());

@@ -8,7 +8,7 @@ namespace {
 
 using RateLimitRules::Planned;
 
-constexpr double kHour = 3600;
+using testing::kHour;
 
 struct RateContextTest : ::testing::Test, testing::ServiceFixture {
   Timestamp ago(double seconds) { return clock.now().plusSeconds(-seconds); }

@@ -8,8 +8,8 @@
 namespace larkwell {
 namespace {
 
-constexpr double kHour = 3600;
-constexpr double kDay = 86400;
+using testing::kHour;
+using testing::kDay;
 
 constexpr const char* kShortHint =
     "An estimate: the post may hit a rate limit at its time. Pick a later time; "

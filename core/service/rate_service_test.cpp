@@ -10,8 +10,8 @@ using RateLimitRules::Block;
 using RateLimitRules::Quota;
 using QuotaMap = std::map<std::string, Quota>;
 
-constexpr double kHour = 3600;
-constexpr double kDay = 86400;
+using testing::kHour;
+using testing::kDay;
 
 struct RateServiceTest : ::testing::Test, testing::ServiceFixture {
   Timestamp ago(double seconds) { return clock.now().plusSeconds(-seconds); }

@@ -219,6 +219,10 @@ inline std::chrono::milliseconds secondsOf(double seconds) {
 }
 
 // 2026-11-24T09:30:00.000Z, where every fixture clock starts.
+// An hour and a day in seconds, the unit of the rate tests' offsets.
+inline constexpr double kHour = 3600;
+inline constexpr double kDay = 86400;
+
 inline constexpr Timestamp kFixtureStart = Timestamp::fromMillis(1'795'512'600'000);
 
 class ServiceFixture {

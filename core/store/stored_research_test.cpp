@@ -27,7 +27,7 @@ void expectRoundTrip(AppDatabase& db, const T& record) {
 }
 
 // The index columns of one row as text, in the given order.
-std::vector<std::string> columns(AppDatabase& db, Sql sql) {
+std::vector<std::string> rowColumns(AppDatabase& db, Sql sql) {
   return db.read([&](const ReadTx& tx) {
     auto stmt = tx.statement(sql);
     std::vector<std::string> out;
@@ -108,11 +108,11 @@ TEST(StoredResearch, RecordsRoundTripThroughTheStore) {
   full.postedAt = at("2026-01-01T12:00:00.125Z");
   expectRoundTrip(db, full);
   expectRoundTrip(db, swipe("swp_2"));
-  EXPECT_EQ(columns(db,
-                    "SELECT network, trackedAccountId, outlierScore FROM swipes WHERE id = "
-                    "'swp_2'"),
+  EXPECT_EQ(rowColumns(db,
+                       "SELECT network, trackedAccountId, outlierScore FROM swipes WHERE id = "
+                       "'swp_2'"),
             (std::vector<std::string>{"x", "null", "null"}));
-  EXPECT_EQ(columns(db, "SELECT trackedAccountId, outlierScore FROM swipes WHERE id = 'swp_1'"),
+  EXPECT_EQ(rowColumns(db, "SELECT trackedAccountId, outlierScore FROM swipes WHERE id = 'swp_1'"),
             (std::vector<std::string>{"trk_1", "6.25"}));
 
   expectRoundTrip(db, Hook{.id = "hok_1",
@@ -122,7 +122,7 @@ TEST(StoredResearch, RecordsRoundTripThroughTheStore) {
                            .timesUsed = 2,
                            .createdBy = Actor::agent,
                            .createdAt = at("2026-01-03T00:00:00Z")});
-  EXPECT_EQ(columns(db, "SELECT category FROM hooks"), (std::vector<std::string>{" Contrarian"}));
+  EXPECT_EQ(rowColumns(db, "SELECT category FROM hooks"), (std::vector<std::string>{" Contrarian"}));
 
   expectRoundTrip(
       db, Brief{.id = "brf_1",
@@ -150,7 +150,7 @@ TEST(StoredResearch, RecordsRoundTripThroughTheStore) {
                   .at = at("2026-01-06T00:00:00Z"), .message = "Started", .done = 0, .total = 4}},
               .startedAt = at("2026-01-06T00:00:00Z"),
               .finishedAt = at("2026-01-06T00:10:00Z")});
-  EXPECT_EQ(columns(db, "SELECT status FROM runs"), (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(rowColumns(db, "SELECT status FROM runs"), (std::vector<std::string>{"cancelled"}));
 }
 
 TEST(StoredResearch, FiltersFollowTheLatestSave) {
