@@ -1,9 +1,9 @@
 # Unity builds: each module's library and test program compile their sources in
-# batches of LW_UNITY_BATCH files, one translation unit a batch, so the project's
+# batches of LW_UNITY_BATCH files (32), one translation unit a batch, so the project's
 # headers are parsed and their inline code generated once a batch instead of once
 # a file. A source that cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION.
 option(LW_UNITY "Compile each module's sources in batches (unity build)" ON)
-set(LW_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(LW_UNITY_BATCH 32 CACHE STRING "Source files per unity batch")
 
 # lw_unity(TARGET...): compiles the targets' sources in unity batches.
 function(lw_unity)

@@ -12,6 +12,9 @@ namespace {
 
 using namespace testing;
 
+// Stand-ins for the protocol's records, apart from the real ones of the same names.
+namespace sample {
+
 struct TargetRef {
   std::string accountId;
   std::optional<Network> network;
@@ -33,34 +36,36 @@ struct DraftsListParams {
   LW_EMPTY_RECORD(DraftsListParams);
 };
 
+}  // namespace sample
+
 TEST(DecodeParams, ErrorTexts) {
-  EXPECT_EQ(plainFailure<AccountsGetParams>("{}", "accounts.get"),
+  EXPECT_EQ(plainFailure<sample::AccountsGetParams>("{}", "accounts.get"),
             "Invalid params for accounts.get: missing field accountId");
-  EXPECT_EQ(plainFailure<AccountsGetParams>(R"({"accountId":null})", "accounts.get"),
+  EXPECT_EQ(plainFailure<sample::AccountsGetParams>(R"({"accountId":null})", "accounts.get"),
             "Invalid params for accounts.get: accountId must not be null (expected String)");
-  EXPECT_EQ(plainFailure<AccountsGetParams>(R"({"accountId":12})", "accounts.get"),
+  EXPECT_EQ(plainFailure<sample::AccountsGetParams>(R"({"accountId":12})", "accounts.get"),
             "Invalid params for accounts.get: accountId should be String. Expected to decode "
             "String but found a number instead.");
-  EXPECT_EQ(plainFailure<AccountsGetParams>("[]", "accounts.get"),
+  EXPECT_EQ(plainFailure<sample::AccountsGetParams>("[]", "accounts.get"),
             "Invalid params for accounts.get: params should be AccountsGetParams. Expected to "
             "decode AccountsGetParams but found an array instead.");
-  EXPECT_EQ(plainFailure<PostsListParams>(R"({"targets":[{"accountId":"a"},{}]})", "posts.list"),
+  EXPECT_EQ(plainFailure<sample::PostsListParams>(R"({"targets":[{"accountId":"a"},{}]})", "posts.list"),
             "Invalid params for posts.list: missing field targets.[1].accountId");
-  EXPECT_EQ(plainFailure<PostsListParams>(R"({"targets":[{"accountId":"a","network":"X"}]})",
+  EXPECT_EQ(plainFailure<sample::PostsListParams>(R"({"targets":[{"accountId":"a","network":"X"}]})",
                                           "posts.list"),
             "Invalid params for posts.list: targets.[0].network: Cannot initialize Network from "
             "invalid String value X");
-  EXPECT_EQ(plainFailure<PostsListParams>(R"({"from":"yesterday"})", "posts.list"),
+  EXPECT_EQ(plainFailure<sample::PostsListParams>(R"({"from":"yesterday"})", "posts.list"),
             "Invalid params for posts.list: from: Expected an ISO 8601 UTC timestamp like "
             "2026-11-24T09:30:00Z, got yesterday");
-  EXPECT_EQ(plainFailure<DraftsListParams>("not json", "drafts.list"),
+  EXPECT_EQ(plainFailure<sample::DraftsListParams>("not json", "drafts.list"),
             "Invalid params for drafts.list: params: The given data was not valid JSON.");
 }
 
 TEST(DecodeParams, EmptyObjectFitsAllOptionalAndFieldlessRecords) {
-  EXPECT_NO_THROW(decodeParams<PostsListParams>("{}", "posts.list"));
+  EXPECT_NO_THROW(decodeParams<sample::PostsListParams>("{}", "posts.list"));
   for (const char* text : {"{}", "[]", "null", R"({"x":1})"})
-    EXPECT_NO_THROW(decodeParams<DraftsListParams>(text, "drafts.list")) << text;
+    EXPECT_NO_THROW(decodeParams<sample::DraftsListParams>(text, "drafts.list")) << text;
 }
 
 TEST(CoreError, HintsAndEquality) {

@@ -1,6 +1,6 @@
 #include "core/preview/preview_fonts.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringList>
@@ -8,6 +8,24 @@
 #include <mutex>
 
 #include "core/preview/layout.h"
+
+// The font files, embedded byte for byte by the assembler; each one's bytes lie
+// between `name` and `name_end`. The build names the folder of the copies.
+#define LW_EMBED_FONT(name, file)                                       \
+  __asm__(".pushsection .rodata." #name ",\"a\",@progbits\n"             \
+          ".balign 16\n"                                                \
+          ".hidden " #name "\n.hidden " #name "_end\n"                  \
+          #name ":\n"                                                   \
+          ".incbin \"" LW_PREVIEW_FONT_DIR "/" file "\"\n" #name "_end:\n" \
+          ".popsection\n");                                             \
+  extern "C" const char name[];                                         \
+  extern "C" const char name##_end[]
+
+LW_EMBED_FONT(lw_font_inter_regular, "Inter-Regular.otf");
+LW_EMBED_FONT(lw_font_inter_semibold, "Inter-SemiBold.otf");
+LW_EMBED_FONT(lw_font_inter_bold, "Inter-Bold.otf");
+LW_EMBED_FONT(lw_font_noto_color_emoji, "NotoColorEmoji.ttf");
+LW_EMBED_FONT(lw_font_material_icons, "materialdesignicons-webfont.ttf");
 
 namespace larkwell {
 
@@ -18,15 +36,21 @@ bool ensureLoaded() {
   static bool loaded = false;
   if (QGuiApplication::instance() == nullptr) return false;
   std::call_once(once, [] {
-    const char* files[] = {"Inter-Regular.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-                           "NotoColorEmoji.ttf", "materialdesignicons-webfont.ttf"};
+    struct Embedded {
+      const char* begin;
+      const char* end;
+    };
+    const Embedded fonts[] = {{lw_font_inter_regular, lw_font_inter_regular_end},
+                              {lw_font_inter_semibold, lw_font_inter_semibold_end},
+                              {lw_font_inter_bold, lw_font_inter_bold_end},
+                              {lw_font_noto_color_emoji, lw_font_noto_color_emoji_end},
+                              {lw_font_material_icons, lw_font_material_icons_end}};
     bool ok = true;
-    for (const char* file : files) {
-      QFile resource(QStringLiteral(":/larkwell/preview/fonts/") + QString::fromLatin1(file));
-      if (!resource.open(QIODevice::ReadOnly) ||
-          QFontDatabase::addApplicationFontFromData(resource.readAll()) < 0) {
-        ok = false;
-      }
+    for (const auto& font : fonts) {
+      // The bytes stay where they are: the program holds them for its lifetime.
+      const auto data =
+          QByteArray::fromRawData(font.begin, static_cast<qsizetype>(font.end - font.begin));
+      if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0) ok = false;
     }
     loaded = ok;
   });

@@ -7,10 +7,6 @@
 
 namespace larkwell {
 
-namespace {
-constexpr int64_t kDayMs = 86'400'000;
-}  // namespace
-
 AppsListResult CoreService::appsList() {
   return boundary([&] {
     return db_.read([&](const ReadTx& tx) {
@@ -61,8 +57,8 @@ AppsListResult CoreService::appsList() {
           usage.blocks.push_back(
               {DeveloperAppBlockScope::network, std::nullopt, block->until, block->reason});
 
-        const Timestamp dayAgo = now.plusMillis(-kDayMs);
-        const Timestamp dayAhead = now.plusMillis(kDayMs);
+        const Timestamp dayAgo = now.plusMillis(-kDayMillis);
+        const Timestamp dayAhead = now.plusMillis(kDayMillis);
         for (const Account* account : accounts) {
           usage.accounts.push_back({account->id, account->handle});
           for (const Timestamp& t : ctx.writesOf(account->id))

@@ -8,7 +8,7 @@ namespace larkwell {
 
 namespace {
 
-constexpr size_t kMaxTitle = 200;
+constexpr size_t kMaxBriefTitle = 200;
 constexpr size_t kMaxFindingText = 1000;
 constexpr size_t kMaxEvidence = 4;
 constexpr size_t kMaxFindings = 20;
@@ -67,7 +67,7 @@ Brief CoreService::researchBriefsGet(const std::string& id) {
 
 Brief CoreService::researchBriefsCreate(const ResearchBriefsCreateParams& params, Actor actor) {
   return boundary([&] {
-    requireText(params.title, "title", kMaxTitle);
+    requireText(params.title, "title", kMaxBriefTitle);
     return change([&](WriteTx& tx, AfterCommit& after) {
       Brief brief;
       brief.id = Ids::make("brf");

@@ -17,8 +17,7 @@ namespace larkwell {
 
 namespace {
 
-constexpr int64_t kDayMillis = 86'400'000;
-constexpr size_t kMaxTitle = 200;
+constexpr size_t kMaxPlanTitle = 200;
 constexpr size_t kMaxGoal = 500;
 constexpr size_t kMaxTheme = 200;
 constexpr size_t kMaxIdea = 1000;
@@ -77,7 +76,7 @@ PlanGetResult CoreService::planGet() {
 
 MarketingPlan CoreService::planSave(const PlanSaveParams& params, Actor actor) {
   return boundary([&] {
-    requireText(params.title, "title", kMaxTitle);
+    requireText(params.title, "title", kMaxPlanTitle);
     requireText(params.goal, "goal", kMaxGoal);
     if (params.weeks < 2 || params.weeks > 4) invalid("weeks must be 2, 3 or 4.");
     if (params.items.empty() || params.items.size() > kMaxItems)

@@ -14,7 +14,7 @@ namespace {
 
 using testing::secondsOf;
 
-constexpr int64_t kDay = 86'400'000;
+constexpr int64_t kDayMs = 86'400'000;
 
 using testing::refusal;
 
@@ -23,7 +23,7 @@ constexpr Timestamp kStart = Timestamp::fromMillis(1'772'409'600'000);
 
 PlanItemInput item(int64_t day, Network network = Network::x, std::string idea = "An idea") {
   PlanItemInput i;
-  i.date = kStart.plusMillis(day * kDay);
+  i.date = kStart.plusMillis(day * kDayMs);
   i.network = network;
   i.theme = "Launch";
   i.idea = std::move(idea);
@@ -58,7 +58,7 @@ TEST_F(PlanTest, SaveReplacesThePlanWithNewIdentifiersAndSortedItems) {
   const MarketingPlan saved =
       service->planSave(plan({item(5), first, item(-1), second}), Actor::agent);
   ASSERT_EQ(saved.items.size(), 4u);
-  EXPECT_EQ(saved.items[0].date, kStart.plusMillis(-kDay));
+  EXPECT_EQ(saved.items[0].date, kStart.plusMillis(-kDayMs));
   EXPECT_EQ(saved.items[1].idea, "first on day 3");  // equal dates keep their order
   EXPECT_EQ(saved.items[2].idea, "second on day 3");
   for (const PlanItem& i : saved.items) {
@@ -130,10 +130,10 @@ TEST_F(PlanTest, SaveRefusesAnInvalidPlanAndKeepsTheStoredOne) {
        RpcErrorCode::invalidParams, "items[1].theme must not be empty."},
       {"long idea", [](auto& p) { p.items[0].idea = std::string(1001, 'i'); },
        RpcErrorCode::invalidParams, "items[0].idea is longer than 1000 characters."},
-      {"a second too early", [](auto& p) { p.items[0].date = kStart.plusMillis(-kDay - 1000); },
+      {"a second too early", [](auto& p) { p.items[0].date = kStart.plusMillis(-kDayMs - 1000); },
        RpcErrorCode::invalidParams,
        "items[0].date is outside the plan (2026-03-02T00:00:00Z + 2 weeks)."},
-      {"after the end", [](auto& p) { p.items[0].date = kStart.plusMillis(14 * kDay + 1); },
+      {"after the end", [](auto& p) { p.items[0].date = kStart.plusMillis(14 * kDayMs + 1); },
        RpcErrorCode::invalidParams,
        "items[0].date is outside the plan (2026-03-02T00:00:00Z + 2 weeks)."},
       {"missing hook", [](auto& p) { p.items[0].hookId = "hok_x"; }, RpcErrorCode::notFound,
@@ -193,7 +193,7 @@ TEST_F(PlanTest, ItemUpdates) {
   EXPECT_EQ(operations("plan.updateItem")[2].postId, std::nullopt);
 
   // A new date may leave the plan's weeks, and re-sorts the items.
-  p = update({.itemId = a, .date = kStart.plusMillis(40 * kDay)});
+  p = update({.itemId = a, .date = kStart.plusMillis(40 * kDayMs)});
   EXPECT_EQ(p.items.back().id, a);
 
   p = update({.itemId = b, .idea = " Reworded "});

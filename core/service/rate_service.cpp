@@ -22,7 +22,6 @@ namespace {
 using RateLimitRules::Block;
 using RateLimitRules::Quota;
 
-constexpr int64_t kDayMs = 86'400'000;
 constexpr int64_t kHourMs = 3'600'000;
 constexpr int64_t kLimitsSpacingMs = 1'800'000;  // 30 minutes between limits requests
 
@@ -58,7 +57,7 @@ void CoreService::recordRateEvents(const std::string& accountId,
       RateCounters counters = Docs::getValue<RateCounters>(tx, key).value_or(RateCounters{});
       for (const RateEvent& event : events)
         (event.kind == RateEventKind::write ? counters.writes : counters.reads).push_back(event.at);
-      const Timestamp cutoff = clock_.now().plusMillis(-kDayMs);
+      const Timestamp cutoff = clock_.now().plusMillis(-kDayMillis);
       counters.writes = laterThan(counters.writes, cutoff);
       counters.reads = laterThan(counters.reads, cutoff);
       Docs::setValue(tx, counters, key);
@@ -79,7 +78,7 @@ CoreService::RecentRateEvents CoreService::recentRateEvents(const std::string& a
   }
   if (!counters) return {};
   const Timestamp now = clock_.now();
-  return {laterThan(counters->writes, now.plusMillis(-kDayMs)),
+  return {laterThan(counters->writes, now.plusMillis(-kDayMillis)),
           laterThan(counters->reads, now.plusMillis(-kHourMs))};
 }
 
@@ -133,7 +132,7 @@ RateLimitRules::Block CoreService::extendRateBlock(WriteTx& tx, RateLimitScope s
     return it->second;
   const Block block{scope, key, until, reason};
   stored.items[blockKey] = block;
-  const Timestamp prune = clock_.now().plusMillis(-kDayMs);
+  const Timestamp prune = clock_.now().plusMillis(-kDayMillis);
   std::erase_if(stored.items, [&](const auto& entry) { return !(entry.second.until > prune); });
   Docs::setValue(tx, stored, KvKeys::rateBlocks);
   OperationSubject subject;

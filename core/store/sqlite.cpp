@@ -384,8 +384,7 @@ bool Connection::inTransaction() const {
 }
 
 Connection::Lease Connection::cached(Sql sql) {
-  const std::string key(sql.text());
-  auto it = cache_.find(key);
+  auto it = cache_.find(sql.text());
   if (it != cache_.end()) {
     if (it->second->busy) return Lease(prepare(sql));
     it->second->busy = true;
@@ -398,7 +397,7 @@ Connection::Lease Connection::cached(Sql sql) {
   entry->stmt = prepare(sql);
   entry->busy = true;
   auto* raw = entry.get();
-  cache_.emplace(key, std::move(entry));
+  cache_.emplace(std::string(sql.text()), std::move(entry));
   return Lease(&raw->stmt, &raw->busy);
 }
 

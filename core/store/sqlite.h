@@ -234,7 +234,13 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::string label_;
   std::shared_ptr<void> rowChangeTarget_;  // what the row-change hook calls
-  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
+  // Looked up by the statement's text as it is, with no copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, std::equal_to<>>
+      cache_;
 };
 
 }  // namespace larkwell
