@@ -7,10 +7,12 @@
 // Both paths encode and decode with the shared JSON coder, so the ratio shows
 // what the document layer adds (statement cache, index columns, error wrapping).
 // The RawBytes benchmarks leave the coder out, to show how much of the time is
-// JSON and how much is SQLite.
+// JSON and how much is SQLite. The save benchmarks write into the same schema
+// through the same statement text, so only the row writing differs.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,32 +70,38 @@ void fillWithDocs(AppDatabase& db) {
   });
 }
 
-void BM_SaveDocs(benchmark::State& state) {
-  const auto& docs = documents();
+// Each save benchmark writes the 10,000 documents in one transaction into a
+// fresh database with the application's schema; making and dropping the
+// database is left out of the timing, so the three differ only in how a row is
+// written.
+template <class Body>
+void saveIntoFreshDatabases(benchmark::State& state, Body body) {
   for (auto _ : state) {
-    AppDatabase db;
-    db.write([&](WriteTx& tx) {
-      for (const auto& p : docs) Docs::save(tx, p);
-    });
+    state.PauseTiming();
+    auto db = std::make_unique<AppDatabase>();
+    state.ResumeTiming();
+    db->write(body);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kDocs);
+}
+
+void BM_SaveDocs(benchmark::State& state) {
+  const auto& docs = documents();
+  saveIntoFreshDatabases(state, [&](WriteTx& tx) {
+    for (const auto& p : docs) Docs::save(tx, p);
+  });
 }
 BENCHMARK(BM_SaveDocs)->Unit(benchmark::kMillisecond);
 
 void BM_SaveHandWritten(benchmark::State& state) {
   const auto& docs = documents();
-  for (auto _ : state) {
-    auto conn = Connection::openInMemory();
-    conn.execScript(
-        "CREATE TABLE posts (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, status TEXT, "
-        "scheduledAt DOUBLE, updatedAt DOUBLE); CREATE INDEX posts_status ON posts (status); "
-        "CREATE INDEX posts_scheduledAt ON posts (scheduledAt);");
-    conn.execScript("BEGIN");
-    auto stmt = conn.prepare(kInsert);
-    for (const auto& p : docs) handInsert(stmt, p, JSONCoding::encode(p));
-    conn.execScript("COMMIT");
-  }
-  state.SetItemsProcessed(state.iterations() * kDocs);
+  saveIntoFreshDatabases(state, [&](WriteTx& tx) {
+    auto stmt = tx.statement(kInsert);
+    for (const auto& p : docs) handInsert(*stmt, p, JSONCoding::encode(p));
+  });
 }
 BENCHMARK(BM_SaveHandWritten)->Unit(benchmark::kMillisecond);
 
@@ -101,18 +109,10 @@ void BM_SaveRawBytes(benchmark::State& state) {
   const auto& docs = documents();
   std::vector<std::string> json;
   for (const auto& p : docs) json.push_back(JSONCoding::encode(p));
-  for (auto _ : state) {
-    auto conn = Connection::openInMemory();
-    conn.execScript(
-        "CREATE TABLE posts (id TEXT PRIMARY KEY NOT NULL, json BLOB NOT NULL, status TEXT, "
-        "scheduledAt DOUBLE, updatedAt DOUBLE); CREATE INDEX posts_status ON posts (status); "
-        "CREATE INDEX posts_scheduledAt ON posts (scheduledAt);");
-    conn.execScript("BEGIN");
-    auto stmt = conn.prepare(kInsert);
-    for (size_t i = 0; i < docs.size(); ++i) handInsert(stmt, docs[i], json[i]);
-    conn.execScript("COMMIT");
-  }
-  state.SetItemsProcessed(state.iterations() * kDocs);
+  saveIntoFreshDatabases(state, [&](WriteTx& tx) {
+    auto stmt = tx.statement(kInsert);
+    for (size_t i = 0; i < docs.size(); ++i) handInsert(*stmt, docs[i], json[i]);
+  });
 }
 BENCHMARK(BM_SaveRawBytes)->Unit(benchmark::kMillisecond);
 
