@@ -320,20 +320,29 @@ void hashInto(const TypeCodec& codec, const void* value, size_t& seed);
 
 // ---- Records ----
 
-template <class T, class M>
-struct FieldSpec {
-  using member_type = M;
-  std::string_view key;
-  M T::*member;
+// Collects a record's fields into its table: a record's field list (see
+// LW_RECORD) calls add once per field. A member's offset is measured on
+// storage that is never constructed or read.
+class FieldSink {
+ public:
+  FieldSink(TypeCodec& record, const void* storage)
+      : record_(record), base_(static_cast<const char*>(storage)) {}
+
+  template <class R, class M, class C>
+  void add(std::string_view key, M C::*member) {
+    const R& probe = *static_cast<const R*>(static_cast<const void*>(base_));
+    const char* at = reinterpret_cast<const char*>(&(probe.*member));
+    addField(record_, key, static_cast<size_t>(at - base_), codecOf<M>());
+  }
+
+ private:
+  TypeCodec& record_;
+  const char* base_;
 };
-template <class T, class M>
-constexpr FieldSpec<T, M> field(std::string_view key, M T::*member) {
-  return FieldSpec<T, M>{key, member};
-}
 
 // A record declares its fields with LW_RECORD and friends. The concept asks only
-// for the marker: checking it must not build the field list, which is a template
-// instantiated only where the record's table is built (see lwFields below).
+// for the marker: checking it must not instantiate the field list, which is
+// instantiated only where the record's table is built.
 template <class T>
 concept Record = requires {
   { T::lwTypeName } -> std::convertible_to<std::string_view>;
@@ -352,24 +361,14 @@ template <Record T>
 struct CodecBuilder<T> {
   static TypeCodec build() {
     TypeCodec c = makeRecordCodec(T::lwTypeName, sizeof(T));
-    // Member offsets are measured on uninitialised storage: nothing is
-    // constructed or read.
     union Storage {
       Storage() {}
       ~Storage() {}
       char raw;
       T value;
     } storage;
-    const char* base = reinterpret_cast<const char*>(&storage.value);
-    std::apply(
-        [&](const auto&... f) {
-          (addField(c, f.key,
-                    static_cast<size_t>(
-                        reinterpret_cast<const char*>(&(storage.value.*(f.member))) - base),
-                    codecOf<typename std::remove_cvref_t<decltype(f)>::member_type>()),
-           ...);
-        },
-        T::template lwFields<T>());
+    FieldSink sink(c, &storage.value);
+    T::template lwFields<T>(sink);
     finishRecord(c);
     return c;
   }
@@ -551,37 +550,37 @@ struct CodableHash {
   macro(a1) __VA_OPT__(LW_PP_FOR_EACH_PLAIN_AGAIN LW_PP_PARENS(macro, __VA_ARGS__))
 #define LW_PP_FOR_EACH_PLAIN_AGAIN() LW_PP_FOR_EACH_PLAIN_HELPER
 
-#define LW_FIELD_SPEC(name) ::larkwell::coding::field(#name, &LwSelfT::name)
+#define LW_FIELD_SPEC(name) sink.add<LwSelfT>(#name, &LwSelfT::name);
 
-// The field list is a member template so that it is instantiated only where a
-// record's coding table is built (once, in its family's source file): as an
-// ordinary member its tuple of field specs would be instantiated in every file
-// that includes the record, which made the tuples most of the build's time.
+// The field list is a member template, instantiated only where the record's
+// coding table is built (once, in its family's source file), and it hands each
+// field straight to the table: no tuple of fields is ever built, which kept the
+// compiler busy in every file that included a record.
 
 // Inside a record struct: declares its fields once, keys equal to the field names.
 //   struct Post { std::string id; std::optional<Timestamp> scheduledAt;
 //                 LW_RECORD(Post, id, scheduledAt) };
-#define LW_RECORD(Type, ...)                                            \
-  using LwSelf = Type;                                                  \
-  static constexpr std::string_view lwTypeName = #Type;                 \
-  static constexpr bool lwIsRecord = true;                              \
-  template <class LwSelfT = Type>                                       \
-  static constexpr auto lwFields() {                                    \
-    return std::make_tuple(LW_PP_FOR_EACH(LW_FIELD_SPEC, __VA_ARGS__)); \
-  }                                                                     \
+#define LW_RECORD(Type, ...)                                    \
+  using LwSelf = Type;                                          \
+  static constexpr std::string_view lwTypeName = #Type;         \
+  static constexpr bool lwIsRecord = true;                      \
+  template <class LwSelfT = Type>                               \
+  static void lwFields(::larkwell::coding::FieldSink& sink) {   \
+    LW_PP_FOR_EACH_PLAIN(LW_FIELD_SPEC, __VA_ARGS__)            \
+  }                                                             \
   friend bool operator==(const Type&, const Type&) = default
 
 // Like LW_RECORD for records whose keys differ from the field names; each entry
 // is LW_KEY(field, "key").
-#define LW_KEY(name, key) ::larkwell::coding::field(key, &LwSelfT::name)
-#define LW_RECORD_KEYS(Type, ...)                       \
-  using LwSelf = Type;                                  \
-  static constexpr std::string_view lwTypeName = #Type; \
-  static constexpr bool lwIsRecord = true;              \
-  template <class LwSelfT = Type>                       \
-  static constexpr auto lwFields() {                    \
-    return std::make_tuple(__VA_ARGS__);                \
-  }                                                     \
+#define LW_KEY(name, key) sink.add<LwSelfT>(key, &LwSelfT::name)
+#define LW_RECORD_KEYS(Type, ...)                             \
+  using LwSelf = Type;                                        \
+  static constexpr std::string_view lwTypeName = #Type;       \
+  static constexpr bool lwIsRecord = true;                    \
+  template <class LwSelfT = Type>                             \
+  static void lwFields(::larkwell::coding::FieldSink& sink) { \
+    (__VA_ARGS__);                                            \
+  }                                                           \
   friend bool operator==(const Type&, const Type&) = default
 
 // A record without fields: encodes as {} and decodes from any JSON value.
@@ -589,9 +588,7 @@ struct CodableHash {
   static constexpr std::string_view lwTypeName = #Type; \
   static constexpr bool lwIsRecord = true;              \
   template <class LwSelfT = Type>                       \
-  static constexpr auto lwFields() {                    \
-    return std::tuple<>{};                              \
-  }                                                     \
+  static void lwFields(::larkwell::coding::FieldSink&) {}       \
   friend bool operator==(const Type&, const Type&) = default
 
 // At namespace scope: an enum whose wire strings are its case names in snake case.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace larkwell {
@@ -168,10 +169,10 @@ TEST(PublishRulesOptions, Tables) {
   // Every honoured key is a real TargetOptions key.
   for (Network n : allCases<Network>()) {
     for (const auto& key : PublishRules::honouredOptions(n)) {
-      bool known = false;
-      std::apply([&](auto... f) { ((known = known || f.key == key), ...); },
-                 TargetOptions::lwFields<>());
-      EXPECT_TRUE(known) << key;
+      const auto& fields = coding::codecOf<TargetOptions>().fields;
+      EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
+                              [&](const auto& f) { return f.key == key; }))
+          << key;
     }
   }
 
