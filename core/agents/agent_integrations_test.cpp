@@ -9,11 +9,9 @@ namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempHome;
 using testing::kBridgePath;
 using testing::makeSetup;
-
-
+using testing::TempHome;
 
 void makeSkill(const TempHome& home, const std::string& name) {
   home.write("app-skills/" + name + "/SKILL.md", "# " + name + "\n");

@@ -7,16 +7,15 @@ namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempHome;
 using testing::kBridgePath;
 using testing::makeSetup;
+using testing::TempHome;
 
 const Timestamp kNow = Timestamp::fromMillis(1765000000123);
 constexpr const char* kStamp = "1765000000";
 
 const std::string kCodexTable =
     "[mcp_servers.larkwell]\ncommand = \"/opt/larkwell/bin/larkwell-mcp\"\nargs = []\n";
-
 
 fs::path relativeConfig(const TempHome& home, AgentKind kind) {
   return fs::relative(makeSetup(home).configFile(kind), home.path());

@@ -6,14 +6,14 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/foundation/unicode.h"
 #include "core/analytics/analytics_test_support.h"
+#include "core/foundation/unicode.h"
 
 namespace larkwell {
 namespace {
 
-using testing::kInstallId;
 using testing::allowedAnalytics;
+using testing::kInstallId;
 
 using Props = std::map<std::string, AnalyticsValue>;
 using Batch = std::vector<AnalyticsWireEvent>;

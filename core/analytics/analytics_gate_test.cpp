@@ -4,14 +4,14 @@
 
 #include <functional>
 
-#include "core/contract/analytics_catalog.h"
 #include "core/analytics/analytics_test_support.h"
+#include "core/contract/analytics_catalog.h"
 
 namespace larkwell {
 namespace {
 
-using testing::kInstallId;
 using testing::allowedAnalytics;
+using testing::kInstallId;
 
 struct GateRow {
   const char* name;

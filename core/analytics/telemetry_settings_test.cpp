@@ -8,13 +8,12 @@
 namespace larkwell {
 namespace {
 
-using testing::kInstallId;
 using testing::allowedAnalytics;
+using testing::kInstallId;
 
 namespace fs = std::filesystem;
 using larkwell::testing::TempHome;
 using namespace std::chrono_literals;
-
 
 TEST(TelemetrySettings, WritesTheVerdictOwnerOnly) {
   TempHome dir;

@@ -49,10 +49,11 @@ TEST(DecodeParams, ErrorTexts) {
   EXPECT_EQ(plainFailure<sample::AccountsGetParams>("[]", "accounts.get"),
             "Invalid params for accounts.get: params should be AccountsGetParams. Expected to "
             "decode AccountsGetParams but found an array instead.");
-  EXPECT_EQ(plainFailure<sample::PostsListParams>(R"({"targets":[{"accountId":"a"},{}]})", "posts.list"),
-            "Invalid params for posts.list: missing field targets.[1].accountId");
-  EXPECT_EQ(plainFailure<sample::PostsListParams>(R"({"targets":[{"accountId":"a","network":"X"}]})",
-                                          "posts.list"),
+  EXPECT_EQ(
+      plainFailure<sample::PostsListParams>(R"({"targets":[{"accountId":"a"},{}]})", "posts.list"),
+      "Invalid params for posts.list: missing field targets.[1].accountId");
+  EXPECT_EQ(plainFailure<sample::PostsListParams>(
+                R"({"targets":[{"accountId":"a","network":"X"}]})", "posts.list"),
             "Invalid params for posts.list: targets.[0].network: Cannot initialize Network from "
             "invalid String value X");
   EXPECT_EQ(plainFailure<sample::PostsListParams>(R"({"from":"yesterday"})", "posts.list"),

@@ -560,14 +560,14 @@ struct CodableHash {
 // Inside a record struct: declares its fields once, keys equal to the field names.
 //   struct Post { std::string id; std::optional<Timestamp> scheduledAt;
 //                 LW_RECORD(Post, id, scheduledAt) };
-#define LW_RECORD(Type, ...)                                    \
-  using LwSelf = Type;                                          \
-  static constexpr std::string_view lwTypeName = #Type;         \
-  static constexpr bool lwIsRecord = true;                      \
-  template <class LwSelfT = Type>                               \
-  static void lwFields(::larkwell::coding::FieldSink& sink) {   \
-    LW_PP_FOR_EACH_PLAIN(LW_FIELD_SPEC, __VA_ARGS__)            \
-  }                                                             \
+#define LW_RECORD(Type, ...)                                  \
+  using LwSelf = Type;                                        \
+  static constexpr std::string_view lwTypeName = #Type;       \
+  static constexpr bool lwIsRecord = true;                    \
+  template <class LwSelfT = Type>                             \
+  static void lwFields(::larkwell::coding::FieldSink& sink) { \
+    LW_PP_FOR_EACH_PLAIN(LW_FIELD_SPEC, __VA_ARGS__)          \
+  }                                                           \
   friend bool operator==(const Type&, const Type&) = default
 
 // Like LW_RECORD for records whose keys differ from the field names; each entry
@@ -584,11 +584,11 @@ struct CodableHash {
   friend bool operator==(const Type&, const Type&) = default
 
 // A record without fields: encodes as {} and decodes from any JSON value.
-#define LW_EMPTY_RECORD(Type)                           \
-  static constexpr std::string_view lwTypeName = #Type; \
-  static constexpr bool lwIsRecord = true;              \
-  template <class LwSelfT = Type>                       \
-  static void lwFields(::larkwell::coding::FieldSink&) {}       \
+#define LW_EMPTY_RECORD(Type)                             \
+  static constexpr std::string_view lwTypeName = #Type;   \
+  static constexpr bool lwIsRecord = true;                \
+  template <class LwSelfT = Type>                         \
+  static void lwFields(::larkwell::coding::FieldSink&) {} \
   friend bool operator==(const Type&, const Type&) = default
 
 // At namespace scope: an enum whose wire strings are its case names in snake case.

@@ -11,14 +11,16 @@
 
 // The font files, embedded byte for byte by the assembler; each one's bytes lie
 // between `name` and `name_end`. The build names the folder of the copies.
-#define LW_EMBED_FONT(name, file)                                       \
-  __asm__(".pushsection .rodata." #name ",\"a\",@progbits\n"             \
-          ".balign 16\n"                                                \
-          ".hidden " #name "\n.hidden " #name "_end\n"                  \
-          #name ":\n"                                                   \
-          ".incbin \"" LW_PREVIEW_FONT_DIR "/" file "\"\n" #name "_end:\n" \
-          ".popsection\n");                                             \
-  extern "C" const char name[];                                         \
+#define LW_EMBED_FONT(name, file)                                \
+  __asm__(".pushsection .rodata." #name                          \
+          ",\"a\",@progbits\n"                                   \
+          ".balign 16\n"                                         \
+          ".hidden " #name "\n.hidden " #name "_end\n" #name     \
+          ":\n"                                                  \
+          ".incbin \"" LW_PREVIEW_FONT_DIR "/" file "\"\n" #name \
+          "_end:\n"                                              \
+          ".popsection\n");                                      \
+  extern "C" const char name[];                                  \
   extern "C" const char name##_end[]
 
 LW_EMBED_FONT(lw_font_inter_regular, "Inter-Regular.otf");

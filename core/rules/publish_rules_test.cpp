@@ -170,9 +170,9 @@ TEST(PublishRulesOptions, Tables) {
   for (Network n : allCases<Network>()) {
     for (const auto& key : PublishRules::honouredOptions(n)) {
       const auto& fields = coding::codecOf<TargetOptions>().fields;
-      EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
-                              [&](const auto& f) { return f.key == key; }))
-          << key;
+      EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [&](const auto& f) {
+        return f.key == key;
+      })) << key;
     }
   }
 
