@@ -11,7 +11,6 @@ namespace larkwell {
 namespace {
 
 using testing::allowedAnalytics;
-using testing::kInstallId;
 
 struct GateRow {
   const char* name;

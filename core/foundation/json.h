@@ -550,7 +550,7 @@ struct CodableHash {
   macro(a1) __VA_OPT__(LW_PP_FOR_EACH_PLAIN_AGAIN LW_PP_PARENS(macro, __VA_ARGS__))
 #define LW_PP_FOR_EACH_PLAIN_AGAIN() LW_PP_FOR_EACH_PLAIN_HELPER
 
-#define LW_FIELD_SPEC(name) sink.add<LwSelfT>(#name, &LwSelfT::name);
+#define LW_ADD_FIELD(name) sink.add<LwSelfT>(#name, &LwSelfT::name);
 
 // The field list is a member template, instantiated only where the record's
 // coding table is built (once, in its family's source file), and it hands each
@@ -561,12 +561,11 @@ struct CodableHash {
 //   struct Post { std::string id; std::optional<Timestamp> scheduledAt;
 //                 LW_RECORD(Post, id, scheduledAt) };
 #define LW_RECORD(Type, ...)                                  \
-  using LwSelf = Type;                                        \
   static constexpr std::string_view lwTypeName = #Type;       \
   static constexpr bool lwIsRecord = true;                    \
   template <class LwSelfT = Type>                             \
   static void lwFields(::larkwell::coding::FieldSink& sink) { \
-    LW_PP_FOR_EACH_PLAIN(LW_FIELD_SPEC, __VA_ARGS__)          \
+    LW_PP_FOR_EACH_PLAIN(LW_ADD_FIELD, __VA_ARGS__)           \
   }                                                           \
   friend bool operator==(const Type&, const Type&) = default
 
@@ -574,7 +573,6 @@ struct CodableHash {
 // is LW_KEY(field, "key").
 #define LW_KEY(name, key) sink.add<LwSelfT>(key, &LwSelfT::name)
 #define LW_RECORD_KEYS(Type, ...)                             \
-  using LwSelf = Type;                                        \
   static constexpr std::string_view lwTypeName = #Type;       \
   static constexpr bool lwIsRecord = true;                    \
   template <class LwSelfT = Type>                             \

@@ -11,8 +11,9 @@
 
 namespace larkwell {
 
-// A day of 24 hours, for spans measured in milliseconds.
-inline constexpr int64_t kDayMillis = 86'400'000;
+// An hour and a day of 24 hours, for spans measured in milliseconds.
+inline constexpr int64_t kHourMillis = 3'600'000;
+inline constexpr int64_t kDayMillis = 24 * kHourMillis;
 
 struct Timestamp {
   int64_t ms = 0;  // milliseconds since 1970 (UTC); finer readings are truncated

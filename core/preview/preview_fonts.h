@@ -1,7 +1,7 @@
 #pragma once
 // The preview's fonts: Inter for text, Noto Color Emoji behind it, and the
-// Material Design Icons font for glyphs. They are embedded in the program as Qt
-// resources and registered with the process's font database once, so a preview
+// Material Design Icons font for glyphs. They are embedded in the program byte
+// for byte and registered with the process's font database once, so a preview
 // draws with the same fonts on every machine.
 
 namespace larkwell::PreviewFonts {

@@ -213,7 +213,7 @@ FeedbackResult CoreService::sendFeedback(const SendFeedbackParams& params, Actor
   if (origin == FeedbackOrigin::agent) {
     // Only the last 24 hours count for the day: the log is pruned only when an
     // entry is appended, and older entries must not lock an agent out for good.
-    const Timestamp hourAgo = now.plusSeconds(-3600);
+    const Timestamp hourAgo = now.plusMillis(-kHourMillis);
     const Timestamp dayAgo = now.plusSeconds(-kDaySeconds);
     int64_t hour = 0;
     int64_t day = 0;

@@ -9,10 +9,7 @@
 
 namespace larkwell {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void CoreService::removeAwaiting(const std::string& id) {
   try {
@@ -97,7 +94,7 @@ FeedbackQueueState CoreService::feedbackQueue() {
   }
   state.queuedOffline = outboxCount();
   const std::vector<FeedbackLogEntry> log = feedbackLog();
-  const Timestamp hourAgo = clock_.now().plusSeconds(-3600);
+  const Timestamp hourAgo = clock_.now().plusMillis(-kHourMillis);
   for (const FeedbackLogEntry& e : log)
     if (e.at > hourAgo) ++state.sentLastHour;
   state.sentLastDay = static_cast<int64_t>(log.size());

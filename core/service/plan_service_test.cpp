@@ -14,8 +14,6 @@ namespace {
 
 using testing::secondsOf;
 
-constexpr int64_t kDayMs = 86'400'000;
-
 using testing::refusal;
 
 // 2026-03-02T00:00:00Z
@@ -23,7 +21,7 @@ constexpr Timestamp kStart = Timestamp::fromMillis(1'772'409'600'000);
 
 PlanItemInput item(int64_t day, Network network = Network::x, std::string idea = "An idea") {
   PlanItemInput i;
-  i.date = kStart.plusMillis(day * kDayMs);
+  i.date = kStart.plusMillis(day * kDayMillis);
   i.network = network;
   i.theme = "Launch";
   i.idea = std::move(idea);
@@ -58,7 +56,7 @@ TEST_F(PlanTest, SaveReplacesThePlanWithNewIdentifiersAndSortedItems) {
   const MarketingPlan saved =
       service->planSave(plan({item(5), first, item(-1), second}), Actor::agent);
   ASSERT_EQ(saved.items.size(), 4u);
-  EXPECT_EQ(saved.items[0].date, kStart.plusMillis(-kDayMs));
+  EXPECT_EQ(saved.items[0].date, kStart.plusMillis(-kDayMillis));
   EXPECT_EQ(saved.items[1].idea, "first on day 3");  // equal dates keep their order
   EXPECT_EQ(saved.items[2].idea, "second on day 3");
   for (const PlanItem& i : saved.items) {
@@ -130,10 +128,11 @@ TEST_F(PlanTest, SaveRefusesAnInvalidPlanAndKeepsTheStoredOne) {
        RpcErrorCode::invalidParams, "items[1].theme must not be empty."},
       {"long idea", [](auto& p) { p.items[0].idea = std::string(1001, 'i'); },
        RpcErrorCode::invalidParams, "items[0].idea is longer than 1000 characters."},
-      {"a second too early", [](auto& p) { p.items[0].date = kStart.plusMillis(-kDayMs - 1000); },
+      {"a second too early",
+       [](auto& p) { p.items[0].date = kStart.plusMillis(-kDayMillis - 1000); },
        RpcErrorCode::invalidParams,
        "items[0].date is outside the plan (2026-03-02T00:00:00Z + 2 weeks)."},
-      {"after the end", [](auto& p) { p.items[0].date = kStart.plusMillis(14 * kDayMs + 1); },
+      {"after the end", [](auto& p) { p.items[0].date = kStart.plusMillis(14 * kDayMillis + 1); },
        RpcErrorCode::invalidParams,
        "items[0].date is outside the plan (2026-03-02T00:00:00Z + 2 weeks)."},
       {"missing hook", [](auto& p) { p.items[0].hookId = "hok_x"; }, RpcErrorCode::notFound,
@@ -193,7 +192,7 @@ TEST_F(PlanTest, ItemUpdates) {
   EXPECT_EQ(operations("plan.updateItem")[2].postId, std::nullopt);
 
   // A new date may leave the plan's weeks, and re-sorts the items.
-  p = update({.itemId = a, .date = kStart.plusMillis(40 * kDayMs)});
+  p = update({.itemId = a, .date = kStart.plusMillis(40 * kDayMillis)});
   EXPECT_EQ(p.items.back().id, a);
 
   p = update({.itemId = b, .idea = " Reworded "});

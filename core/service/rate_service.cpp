@@ -22,7 +22,6 @@ namespace {
 using RateLimitRules::Block;
 using RateLimitRules::Quota;
 
-constexpr int64_t kHourMs = 3'600'000;
 constexpr int64_t kLimitsSpacingMs = 1'800'000;  // 30 minutes between limits requests
 
 std::vector<Timestamp> laterThan(const std::vector<Timestamp>& times, Timestamp cutoff) {
@@ -79,7 +78,7 @@ CoreService::RecentRateEvents CoreService::recentRateEvents(const std::string& a
   if (!counters) return {};
   const Timestamp now = clock_.now();
   return {laterThan(counters->writes, now.plusMillis(-kDayMillis)),
-          laterThan(counters->reads, now.plusMillis(-kHourMs))};
+          laterThan(counters->reads, now.plusMillis(-kHourMillis))};
 }
 
 void CoreService::recordRateSignal(const EngineEvent& event) {
