@@ -1,14 +1,13 @@
 # Fuzz targets (clang's libFuzzer).
 #
-# libFuzzer needs clang: the code under test must carry clang's coverage
-# instrumentation, and clang's sanitizer runtime cannot be mixed with GCC's. So a
-# build with another compiler does not build fuzzers itself. When it is a
-# sanitizer build (the test preset) and a clang that links -fsanitize=fuzzer is
-# installed, it configures a second build of the same sources with clang under
-# build/<preset>/fuzz (LW_FUZZ=ON), builds only the fuzz targets there, and
-# registers each fuzzer as a CTest test that runs for a bounded time. The same
-# fuzz bodies also run over their fixed corpus in the modules' ordinary tests,
-# so a machine without clang still exercises them.
+# libFuzzer needs clang: all the code under test must carry clang's coverage
+# instrumentation, which an ordinary build does not, so no preset builds fuzzers
+# itself. When a sanitizer build (the test preset) is asked to and a clang that
+# links -fsanitize=fuzzer is installed, it configures a second build of the same
+# sources with clang under build/<preset>/fuzz (LW_FUZZ=ON), builds only the
+# fuzz targets there, and registers each fuzzer as a CTest test that runs for a
+# bounded time. The same fuzz bodies also run over their fixed corpus in the
+# modules' ordinary tests, so every build exercises them.
 #
 # lw_fuzz_target(NAME SOURCES ... DEPS ... CORPUS dir SECONDS n): one fuzzer.
 # Its sources define LLVMFuzzerTestOneInput; CORPUS holds its seed inputs.

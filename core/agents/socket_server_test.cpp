@@ -352,8 +352,35 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
 
 // Without a free descriptor the server cannot take a client; it takes it once
 // descriptors are free again instead of giving up accepting.
+//
+// A thread blocked in accept already holds the number of the descriptor it will
+// return, whatever the limit becomes meanwhile. So the limit drops while the
+// accepting thread is held inside the peer check of a second refused client,
+// to the number that client was given: once it is closed, no free number lies
+// below the limit, and the next accept finds none. The first refused client
+// runs the refusal once beforehand, so nothing on that path is done for the
+// first time (the sanitizer's first check of a type opens a pipe) without
+// descriptors.
 TEST_F(SocketServerTest, AcceptingOutlastsRunningOutOfDescriptors) {
-  start();
+  auto s = settings();
+  std::atomic<int> checks = 0;
+  std::atomic<int> heldFd = -1;
+  std::atomic<bool> release = false;
+  std::atomic<int> rejected = 0;
+  s.peerCheck = [&](int fd) {
+    const int n = ++checks;
+    if (n == 2) {
+      heldFd = fd;
+      while (!release) std::this_thread::sleep_for(1ms);
+    }
+    return n > 2;
+  };
+  s.onPeerRejected = [&] { ++rejected; };
+  start(s);
+  TestClient warmUp(server->socketPath());
+  ASSERT_TRUE(eventually([&] { return rejected == 1; }));
+  TestClient held(server->socketPath());
+  ASSERT_TRUE(eventually([&] { return heldFd >= 0; }));
   // The client's socket exists before the limit drops; connecting takes no
   // further descriptor.
   UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -363,19 +390,18 @@ TEST_F(SocketServerTest, AcceptingOutlastsRunningOutOfDescriptors) {
   std::memcpy(address.sun_path, server->socketPath().c_str(), server->socketPath().string().size());
   rlimit original{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-  // The lowest free descriptor number becomes the limit: no new one fits.
-  const int lowestFree = ::dup(client.get());
-  ASSERT_GE(lowestFree, 0);
-  ::close(lowestFree);
   rlimit exhausted = original;
-  exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+  exhausted.rlim_cur = static_cast<rlim_t>(heldFd.load());
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  release = true;
   const int connected =
       ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   std::this_thread::sleep_for(200ms);
   const size_t acceptedMeanwhile = server->connectionCount();
+  const int rejectedMeanwhile = rejected;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
   ASSERT_EQ(connected, 0);
+  EXPECT_EQ(rejectedMeanwhile, 2);
   EXPECT_EQ(acceptedMeanwhile, 0u);
 
   const std::string hello = std::string(kHello) + "\n";

@@ -46,7 +46,8 @@ TEST_F(DispatcherTest, AClosedMethodAnswersAnAgentAsANameThatDoesNotExist) {
   };
   for (const auto& [method, params] : requests) {
     SCOPED_TRACE(method);
-    expectUnknown(refusal([&] { agent.call(method, params); }), method);
+    expectUnknown(refusal([&, &method = method, &params = params] { agent.call(method, params); }),
+                  method);
   }
   const auto log = calls();
   ASSERT_EQ(log.size(), requests.size());
