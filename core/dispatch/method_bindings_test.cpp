@@ -443,7 +443,7 @@ struct MethodTableTest : ::testing::Test, testing::ServiceFixture {
         EXPECT_NE(e.message().rfind("Invalid params for ", 0), 0u) << e.message();
         return;
       }
-      EXPECT_NO_THROW(static_cast<void>(Json::parse(result))) << result;
+      EXPECT_TRUE(Json::accept(result)) << result;
       return;
     }
     ASSERT_NE(r.shape, nullptr) << "the row names no answer";
