@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/child_process.h"
+#include "core/foundation/locked.h"
 #include "core/scheduler/scheduler_test_support.h"
 
 namespace larkwell {
@@ -59,8 +60,12 @@ TEST_F(PublishCrashTest, AKilledPublishNeedsTheUserAfterRestart) {
   env[kChildDir] = paths.root().string();
   options.environment = env;
   ChildProcess::Handlers handlers;
-  handlers.onStdout = [](std::string_view) {};
-  handlers.onStderr = [](std::string_view) {};
+  // What the app printed, to show why it never began the publish.
+  auto output = std::make_shared<Locked<std::string>>();
+  handlers.onStdout = [output](std::string_view text) {
+    output->withLock([&](std::string& o) { o.append(text); });
+  };
+  handlers.onStderr = handlers.onStdout;
   handlers.onExit = [&](ChildExit) { exited = true; };
   auto app = ChildProcess::spawn(options, std::move(handlers), systemClock);
 
@@ -79,7 +84,9 @@ TEST_F(PublishCrashTest, AKilledPublishNeedsTheUserAfterRestart) {
     publishing = status() == TargetStatus::publishing;
     if (!publishing) std::this_thread::sleep_for(20ms);
   }
-  ASSERT_TRUE(publishing) << "the app never began the publish";
+  ASSERT_TRUE(publishing) << "the app never began the publish" << (exited ? " and exited" : "")
+                          << "; it printed:\n"
+                          << output->withLock([](const std::string& o) { return o; });
   std::this_thread::sleep_for(200ms);  // let the request reach the engine
   ASSERT_TRUE(app->sendSignal(SIGKILL));
   for (int i = 0; i < 3000 && !exited; ++i) std::this_thread::sleep_for(10ms);
