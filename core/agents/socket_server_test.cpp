@@ -371,7 +371,8 @@ TEST_F(SocketServerTest, AcceptingOutlastsRunningOutOfDescriptors) {
     const int n = ++checks;
     if (n == 2) {
       heldFd = fd;
-      while (!release) std::this_thread::sleep_for(1ms);
+      // Bounded, so a test that fails before the release still stops.
+      eventually([&] { return release.load(); });
     }
     return n > 2;
   };
