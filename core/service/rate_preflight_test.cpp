@@ -8,8 +8,8 @@
 namespace larkwell {
 namespace {
 
-using testing::kHour;
 using testing::kDay;
+using testing::kHour;
 
 constexpr const char* kShortHint =
     "An estimate: the post may hit a rate limit at its time. Pick a later time; "

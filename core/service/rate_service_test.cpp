@@ -10,8 +10,8 @@ using RateLimitRules::Block;
 using RateLimitRules::Quota;
 using QuotaMap = std::map<std::string, Quota>;
 
-using testing::kHour;
 using testing::kDay;
+using testing::kHour;
 
 struct RateServiceTest : ::testing::Test, testing::ServiceFixture {
   Timestamp ago(double seconds) { return clock.now().plusSeconds(-seconds); }

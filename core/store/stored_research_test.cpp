@@ -122,7 +122,8 @@ TEST(StoredResearch, RecordsRoundTripThroughTheStore) {
                            .timesUsed = 2,
                            .createdBy = Actor::agent,
                            .createdAt = at("2026-01-03T00:00:00Z")});
-  EXPECT_EQ(rowColumns(db, "SELECT category FROM hooks"), (std::vector<std::string>{" Contrarian"}));
+  EXPECT_EQ(rowColumns(db, "SELECT category FROM hooks"),
+            (std::vector<std::string>{" Contrarian"}));
 
   expectRoundTrip(
       db, Brief{.id = "brf_1",
