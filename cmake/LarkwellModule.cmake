@@ -40,8 +40,11 @@ target_precompile_headers(lw_pch_test PRIVATE
 # program, NAME_test. PRIVATE_DEPS are linked without handing their headers to
 # the modules above (a system library one source file wraps); TEST_DEPS only
 # to the test program.
+#
+# APP marks a folder of the application (app/): it builds the same way but is
+# not part of the framework, so it stays out of LarkwellCore.
 function(lw_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "APP" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
@@ -66,7 +69,9 @@ function(lw_module name)
     target_compile_options(${target} PRIVATE -pthread -Wno-error=invalid-pch)
     lw_unity(${target})
   endif()
-  target_link_libraries(LarkwellCore INTERFACE ${target})
+  if(NOT ARG_APP)
+    target_link_libraries(LarkwellCore INTERFACE ${target})
+  endif()
   if(sources)
     lw_run_target(${target})
   endif()
