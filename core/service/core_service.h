@@ -89,6 +89,7 @@
 namespace larkwell {
 
 class RateHistoryCache;
+class DuePostsCache;
 
 // The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
@@ -1169,6 +1170,9 @@ class CoreService final {
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
+  // When each waiting post can first have a due target, checked against the
+  // store's change numbers on every scheduler tick.
+  std::unique_ptr<DuePostsCache> duePosts_;
 
   // ===================== Publishing: private =====================
   // Captures the analytics event of a finished attempt; never fails.
