@@ -156,7 +156,11 @@ std::vector<DiskQueue::Entry> DiskQueue::peek(
       bad.push_back(name);
       continue;
     }
-    batch.push_back(Entry{name, std::move(item)});
+    // A file the queue did not write may wrap the object in white space or a
+    // byte-order mark; its text is then written afresh.
+    std::string bytes = std::move(*text);
+    if (bytes.front() != '{' || bytes.back() != '}') bytes = compactJson(item).value_or("{}");
+    batch.push_back(Entry{name, std::move(item), std::move(bytes)});
   }
   if (!bad.empty()) remove(bad);
   return batch;

@@ -31,6 +31,7 @@ class DiskQueue {
   struct Entry {
     std::string name;
     Json item;
+    std::string text;  // the item's JSON text, as the file holds it
   };
 
   // Creates the folder owner-only (and its parents), lists it (deleting

@@ -94,26 +94,32 @@ TEST(DiskQueue, PeekTakesTheRunOfOneKindAndDeletesUnreadableFilesUncounted) {
   }
   writeFile(dir / "queue" / "0000.json", "[1,2]");
   writeFile(dir / "queue" / "0003.json", "garbage");
+  writeFile(dir / "queue" / "0002.5.json", " {\"k\": 1}\n");
   writeFile(dir / "queue" / ".0004.json", "{}");
   writeFile(dir / "queue" / ".0005.json.ABC.tmp", "{}");
 
   DiskQueue queue(dir / "queue", 10, 100000);
-  EXPECT_EQ(queue.names(),
-            (std::vector<std::string>{"0000.json", "0001.r.json", "0002.json", "0003.json"}));
+  EXPECT_EQ(queue.names(), (std::vector<std::string>{"0000.json", "0001.r.json", "0002.5.json",
+                                                     "0002.json", "0003.json"}));
   EXPECT_FALSE(std::filesystem::exists(dir / "queue" / ".0005.json.ABC.tmp"));
 
   // The oldest readable item is a replay item: an ordinary batch is empty.
   const auto ordinary = [](const std::string& name) { return !DiskQueue::isReplayName(name); };
   EXPECT_TRUE(queue.peek(10, ordinary).empty());
   // The array at the front was deleted on the way, uncounted.
-  EXPECT_EQ(queue.names(), (std::vector<std::string>{"0001.r.json", "0002.json", "0003.json"}));
+  EXPECT_EQ(queue.names(),
+            (std::vector<std::string>{"0001.r.json", "0002.5.json", "0002.json", "0003.json"}));
   EXPECT_TRUE(queue.dropped().empty());
 
   queue.remove({"0001.r.json"});
   const auto batch = queue.peek(10, always);
-  ASSERT_EQ(batch.size(), 1u);
-  EXPECT_EQ(batch[0].name, "0002.json");
-  EXPECT_EQ(queue.names(), std::vector<std::string>{"0002.json"});
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].name, "0002.5.json");
+  // A file written elsewhere gets the compact text the upload splices in.
+  EXPECT_EQ(batch[0].text, "{\"k\":1}");
+  EXPECT_EQ(batch[1].name, "0002.json");
+  EXPECT_EQ(batch[1].text, readFile(dir / "queue" / "0002.json"));
+  EXPECT_EQ(queue.names(), (std::vector<std::string>{"0002.5.json", "0002.json"}));
   EXPECT_EQ(queue.replayBytes(), 0);
 }
 

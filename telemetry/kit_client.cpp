@@ -127,6 +127,8 @@ Client::Client(Config config, std::filesystem::path dir, std::shared_ptr<Sender>
       now_(options.now ? std::move(options.now)
                        : [] { return Timestamp::fromSystem(std::chrono::system_clock::now()); }),
       watchNetwork_(options.watchNetwork),
+      ordinaryBatchBytes_(options.ordinaryBatchBytes),
+      replayBatchBytes_(options.replayBatchBytes),
       ctx_(std::move(ctx)),
       queue_((makePrivateDirectory(dir_), dir_ / "queue"), config_.maxQueue,
              config_.replay.maxQueueBytes),

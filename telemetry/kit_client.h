@@ -92,6 +92,10 @@ class Client {
     // Whether the upload path may use the computer's route watcher. Tests that
     // drive reachability by hand set it false.
     bool watchNetwork = true;
+    // The byte budgets of one batch, counted before compression; tests
+    // shrink them to keep their items small.
+    int64_t ordinaryBatchBytes = 4'000'000;
+    int64_t replayBatchBytes = 8'000'000;
   };
 
   // Creates the storage folder (0700), the disk queue in its "queue" folder,
@@ -200,8 +204,6 @@ class Client {
 
   static constexpr std::size_t kMaxBreadcrumbs = 100;
   static constexpr std::size_t kSnapshotBreadcrumbs = 30;
-  static constexpr int64_t kOrdinaryBatchBytes = 4'000'000;
-  static constexpr int64_t kReplayBatchBytes = 8'000'000;
 
  private:
   void debugLog(const std::string& line) const;
@@ -213,6 +215,8 @@ class Client {
   const std::filesystem::path dir_;
   const std::function<Timestamp()> now_;
   const bool watchNetwork_;
+  const int64_t ordinaryBatchBytes_;
+  const int64_t replayBatchBytes_;
   Json ctx_;
   DiskQueue queue_;
   std::filesystem::path statePath_;

@@ -57,12 +57,13 @@ void Client::flush(Completion completion) {
     });
     if (batch.empty()) continue;  // every file read was bad and is gone; look again
 
-    const int64_t budget = replay ? kReplayBatchBytes : kOrdinaryBatchBytes;
+    // Sizes and the envelope come from the files' bytes, which are the
+    // items' compact JSON as the queue wrote them.
+    const int64_t budget = replay ? replayBatchBytes_ : ordinaryBatchBytes_;
     int64_t total = 0;
     std::size_t taken = 0;
     for (const auto& entry : batch) {
-      const auto text = compactJson(entry.item);
-      const int64_t size = text ? static_cast<int64_t>(text->size()) : 0;
+      const auto size = static_cast<int64_t>(entry.text.size());
       if (taken > 0 && total + size > budget) break;
       total += size;
       ++taken;
@@ -72,18 +73,18 @@ void Client::flush(Completion completion) {
     auto dropped = queue_.takeDropped();
     std::vector<std::string> names;
     names.reserve(batch.size());
-    Json items = Json::array();
+    std::string envelope = "{";
+    if (!dropped.empty()) envelope += "\"dropped\":" + Json(dropped).dump() + ",";
+    envelope.reserve(envelope.size() + static_cast<std::size_t>(total) + batch.size() + 128);
+    envelope += "\"items\":[";
     for (auto& entry : batch) {
+      if (!names.empty()) envelope += ',';
       names.push_back(entry.name);
-      items.push_back(std::move(entry.item));
+      envelope += entry.text;
     }
-    Json envelope{{"v", 1},
-                  {"sdk", {{"name", kSdkName}, {"version", kSdkVersion}}},
-                  {"sent_at", Time::format(now_())},
-                  {"items", std::move(items)}};
-    if (!dropped.empty()) envelope["dropped"] = dropped;
-    std::optional<std::string> body;
-    if (const auto text = compactJson(envelope)) body = Gzip::compress(*text);
+    envelope += "],\"sdk\":" + Json{{"name", kSdkName}, {"version", kSdkVersion}}.dump() +
+                ",\"sent_at\":" + Json(Time::format(now_())).dump() + ",\"v\":1}";
+    auto body = Gzip::compress(envelope);
     if (!body) {
       queue_.restoreDropped(dropped);
       queue_.remove(names);

@@ -356,19 +356,29 @@ TEST(KitClientFlush, AQueueDrainsInBatchesOfTheLimit) {
 }
 
 TEST(KitClientFlush, BatchesHoldOneKindWithinTheirByteBudget) {
-  Kit kit(configWith([](Config& k) { k.flushAt = 100000; }));
-  const std::string big(3'000'000, 'x');
-  for (int i = 0; i < 3; ++i) kit.event("big", Json{{"blob", big}});
-  kit.on([&](Client& c) {
+  // The budgets scaled down a thousandfold: 4,000 bytes of ordinary items and
+  // 8,000 of replay items a batch; each item here is a little over 3,000.
+  TempDir dir;
+  KitClock clock;
+  auto sender = std::make_shared<RecordingSender>();
+  Client::Options options;
+  options.now = clock.function();
+  options.watchNetwork = false;
+  options.ordinaryBatchBytes = 4000;
+  options.replayBatchBytes = 8000;
+  Client client(configWith([](Config& k) { k.flushAt = 100000; }), dir.path(), sender,
+                Json::object(), options);
+  const std::string blob(3000, 'x');
+  client.sync([&](Client& c) {
+    for (int i = 0; i < 3; ++i) c.event("big", Json{{"blob", blob}}, std::nullopt, std::nullopt);
     for (int i = 0; i < 3; ++i) {
       Json replay = c.base("replay");
-      replay["blob"] = big;
+      replay["blob"] = blob;
       c.diskQueue().add(replay, true);
     }
   });
-  kit.setOnline(true);
-  ASSERT_TRUE(flushAndWait(*kit.client));
-  const auto envelopes = kit.sender->envelopes();
+  ASSERT_TRUE(flushAndWait(client));
+  const auto envelopes = sender->envelopes();
   std::vector<std::pair<std::string, std::size_t>> batches;
   for (const auto& envelope : envelopes)
     batches.emplace_back(envelope.at("items").at(0).at("type"), envelope.at("items").size());

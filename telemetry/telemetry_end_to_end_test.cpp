@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "core/analytics/analytics_test_support.h"
 #include "core/foundation/foundation_test_support.h"
@@ -145,6 +146,34 @@ TEST(TelemetryUploads, ARefusedConnectionKeepsTheBatchForALaterTry) {
   up.sink->send({event("a")});
   EXPECT_EQ(up.queued().size(), 1u);
   EXPECT_TRUE(up.droppedFile().is_null());
+}
+
+TEST(TelemetryUploads, AnalyticsReachTheServerThroughTheSinkOnceAllowed) {
+  ProductServerStandin server;
+  server.script("/v1/batch", {answer(200)});
+  larkwell::testing::TempDir dir;
+  Telvar::Options options;
+  options.client.watchNetwork = false;
+  Telvar kit(options);
+  auto sink = std::make_shared<TelvarSink>(dir / "telvar", kit);
+  WorkerPool tasks;
+  SystemClock clock;
+  AnalyticsConfig config = larkwell::testing::allowedAnalytics();
+  config.host = server.baseUrl();
+  config.optOut = true;
+  AnalyticsClient analytics(config, std::chrono::hours(1), {}, sink, tasks, clock);
+  EXPECT_FALSE(kit.isStarted());
+
+  analytics.update([](AnalyticsConfig& c) { c.optOut = false; });
+  ASSERT_TRUE(kit.isStarted());
+  analytics.capture(AnalyticsEvent::appLaunched, {});
+  analytics.flush();
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 1u);
+  const auto item = Json::parse(larkwell::testing::gunzip(received[0].body)).at("items").at(0);
+  EXPECT_EQ(item.at("name"), "app_launched");
+  EXPECT_EQ(item.at("distinct_id"), kInstallId);
+  EXPECT_EQ(item.at("props").at("source"), "app");
 }
 
 TEST(TelemetryUploads, APlainHttpHostElsewhereNeverStartsTheKit) {

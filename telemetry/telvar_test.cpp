@@ -13,7 +13,8 @@ namespace {
 
 using larkwell::testing::kPatience;
 
-// A crash reporter that keeps what the kit gives it and holds one report.
+// A crash reporter that keeps what the kit gives it and hands over the
+// reports a test stores in it.
 class FakeCrashReporter final : public CrashReporting {
  public:
   bool install(const std::filesystem::path& dir, const std::string& snapshot, bool,
@@ -41,7 +42,7 @@ class FakeCrashReporter final : public CrashReporting {
   std::mutex mutex;
   std::vector<std::pair<std::filesystem::path, bool>> installs;
   std::vector<std::string> snapshots;
-  std::vector<Json> stored{Json{{"id", "r1"}}};
+  std::vector<Json> stored;
   std::vector<std::string> includes;
 };
 
@@ -99,6 +100,7 @@ TEST(TelvarFacade, BeforeStartNothingRunsAndAFlushCompletesAtOnce) {
 
 TEST(TelvarFacade, TheFirstStartWinsAndWiresTheCrashReporter) {
   FacadeKit f;
+  f.crash->stored = {Json{{"id", "r1"}}};
   Config first = f.config();
   first.inAppIncludes = {Context::applicationId()};
   first.hangReporting = true;
