@@ -30,9 +30,10 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-// Glyphs at the small symbol scale: a little under the text's line height.
+// Glyphs at the small symbol scale: the text's line height (the icon font
+// draws each glyph inside a margin of its own).
 double smallGlyphSize(const QFont& font) {
-  return QFontMetricsF(font).height() * 0.85;
+  return QFontMetricsF(font).height();
 }
 
 void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& fill) {
