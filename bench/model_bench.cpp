@@ -28,7 +28,7 @@ struct ModelFixture {
 // One model for the whole program, its store filled before the first read: a
 // third of the posts untimed drafts, the rest scheduled a minute apart, two
 // targets each, and a few of them selected.
-ModelFixture& fixture() {
+ModelFixture& modelFixture() {
   static const std::unique_ptr<ModelFixture> f = [] {
     auto made = std::make_unique<ModelFixture>();
     made->model = std::make_unique<AppModel>(made->harness.setup());
@@ -73,7 +73,7 @@ ModelFixture& fixture() {
 }
 
 void BM_ModelReloadPosts_Unchanged(benchmark::State& state) {
-  AppModel& model = *fixture().model;
+  AppModel& model = *modelFixture().model;
   for (auto _ : state) {
     model.reloadPosts();
     benchmark::DoNotOptimize(model.posts().data());
@@ -82,7 +82,7 @@ void BM_ModelReloadPosts_Unchanged(benchmark::State& state) {
 }
 
 void BM_ModelReloadPosts_ServiceReadAlone(benchmark::State& state) {
-  CoreService& service = *fixture().model->runtime()->service();
+  CoreService& service = *modelFixture().model->runtime()->service();
   for (auto _ : state) {
     auto posts = service.postsListAll();
     benchmark::DoNotOptimize(posts.data());
