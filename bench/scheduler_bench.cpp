@@ -17,6 +17,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Rig {
   testing::ServiceFixture fixture;
   WorkerPool pool{2};
@@ -30,7 +32,7 @@ struct Rig {
         p.id = "post_" + std::to_string(i);
         p.text = "Shipping build " + std::to_string(i) + " of the app tomorrow.";
         p.status = PostStatus::scheduled;
-        p.scheduledAt = testing::kFixtureStart.plusMillis(86'400'000 + int64_t{i} * 1000);
+        p.scheduledAt = testing::kFixtureStart + 24h + i * 1s;
         p.createdAt = testing::kFixtureStart;
         p.updatedAt = testing::kFixtureStart;
         PostTarget t;

@@ -111,9 +111,8 @@ TEST_F(SchedulerTest, OneOperationPerAccountAcrossOverlappingTicks) {
   const Account a = addAccount(Network::x, "a");
   const Account b = addAccount(Network::x, "b");
   const Post first =
-      addPost(PostStatus::scheduled, {a, b}, clock.now().plusSeconds(-20), TargetStatus::queued);
-  const Post second =
-      addPost(PostStatus::scheduled, {a}, clock.now().plusSeconds(-10), TargetStatus::queued);
+      addPost(PostStatus::scheduled, {a, b}, clock.now() - 20s, TargetStatus::queued);
+  const Post second = addPost(PostStatus::scheduled, {a}, clock.now() - 10s, TargetStatus::queued);
   Gate gate;
   engine->onPublish.withLock(
       [&](auto& f) { f = [&](const EnginePublishParams& p) { return gate.pass(p); }; });
@@ -143,7 +142,7 @@ TEST_F(SchedulerTest, OneOperationPerAccountAcrossOverlappingTicks) {
 TEST_F(SchedulerTest, RateBlockHoldsTheTargetUntilItEnds) {
   const Account a = addAccount(Network::x, "a");
   const Post post = addPost(PostStatus::scheduled, {a}, std::nullopt, TargetStatus::queued);
-  const Timestamp until = clock.now().plusSeconds(1800);
+  const Timestamp until = clock.now() + 30min;
   service->extendRateBlock(RateLimitScope::account, a.id, until, "The network asked to slow down");
   publishAnswers(OutcomeClass::ok);
   EXPECT_EQ(scheduler->tick(), 1u);  // held at once, still counted
@@ -163,7 +162,7 @@ TEST_F(SchedulerTest, WhatTheEngineIsSent) {
                            [](Post& p) { p.targets[0].textOverride = "Just for X"; });
   publishAnswers(OutcomeClass::ok);
   ASSERT_EQ(scheduler->tick(), 1u);
-  const Timestamp later = clock.now().plusSeconds(7200);
+  const Timestamp later = clock.now() + 2h;
   const Post native = addPost(PostStatus::scheduled, {a}, later, TargetStatus::queued,
                               [](Post& p) { p.targets[0].scheduleMode = ScheduleMode::native; });
   ASSERT_EQ(scheduler->tick(), 1u);

@@ -27,6 +27,7 @@ CoreService::CoreService(AppDatabase& db, AppPaths paths, const AppClock& clock,
 
 CoreService::~CoreService() {
   stopping_.store(true);
+  rateWait_.cancel();
   // Joins the running tasks and drops the queued ones before any member goes.
   background_.reset();
 }
