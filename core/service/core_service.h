@@ -1080,6 +1080,16 @@ class CoreService final {
   ResearchAccountsRefreshResult researchAccountsRefresh(const ResearchAccountsRefreshParams& params,
                                                         Actor actor);
 
+  // ===================== In-process reads of the application =====================
+  //
+  // Reads that no wire method offers, for the application in the same process.
+
+  // Every post, in the order of "posts.list" (timed posts first, earliest
+  // first, then the untimed, most recently changed first) and without its
+  // limit: the application mirrors the whole library, and a cut would drop the
+  // latest posts, those of today and ahead, from every view and count.
+  std::vector<Post> postsListAll();
+
  private:
   void announce(const AfterCommit& after);
   void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
