@@ -16,8 +16,8 @@ namespace larkwell {
 
 namespace {
 
-constexpr QByteArrayView kShow = "show\n";
-constexpr QByteArrayView kOk = "ok\n";
+constexpr char kShow[] = "show\n";
+constexpr char kOk[] = "ok\n";
 // A request is one short line; anything longer is not ours.
 constexpr qint64 kMaxLine = 64;
 
@@ -33,7 +33,7 @@ bool InstanceChannel::askToShow(const std::filesystem::path& folder,
   QLocalSocket socket;
   socket.connectToServer(nativePath(socketPath(folder)));
   if (!socket.waitForConnected(int(deadline.remainingTime()))) return false;
-  socket.write(kShow.data(), kShow.size());
+  socket.write(kShow);
   if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
   QByteArray reply;
   while (!reply.contains('\n') && reply.size() <= kMaxLine) {
@@ -111,7 +111,7 @@ void InstanceChannel::serve(QLocalSocket* socket) {
     return;
   }
   if (show_) show_();
-  socket->write(kOk.data(), kOk.size());
+  socket->write(kOk);
   socket->disconnectFromServer();
 }
 

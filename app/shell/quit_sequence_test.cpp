@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 
+#include "app/shell/shell_test_support.h"
 #include "core/foundation/foundation_test_support.h"
 
 namespace larkwell {
@@ -17,7 +18,7 @@ namespace {
 
 using testing::kPatience;
 
-constexpr int kPatienceMs = int(std::chrono::milliseconds(kPatience).count());
+using testing::kPatienceMs;
 
 // A stop the test finishes by hand, and the exits the sequence asked for.
 struct Recorder {
