@@ -13,6 +13,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kPosts = 10'000;
 
 // One fixture for the whole program: 10,000 posts with two targets each, a
@@ -28,9 +30,9 @@ testing::ServiceFixture& fixture() {
         p.id = "post_" + std::to_string(i);
         p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
         p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-        if (i % 3 != 0) p.scheduledAt = testing::kFixtureStart.plusMillis(int64_t{i} * 60'000);
+        if (i % 3 != 0) p.scheduledAt = testing::kFixtureStart + i * 1min;
         p.createdAt = testing::kFixtureStart;
-        p.updatedAt = testing::kFixtureStart.plusMillis(i);
+        p.updatedAt = testing::kFixtureStart + std::chrono::milliseconds(i);
         for (const Account* a : {&x, &threads}) {
           PostTarget t;
           t.id = p.id + "_" + a->handle + wireString(a->network);
@@ -48,8 +50,8 @@ testing::ServiceFixture& fixture() {
 }
 
 // A day's window in the middle of the scheduled posts.
-const Timestamp kFrom = testing::kFixtureStart.plusMillis(int64_t{3000} * 60'000);
-const Timestamp kTo = kFrom.plusMillis(int64_t{24} * 3'600'000);
+const Timestamp kFrom = testing::kFixtureStart + 3000min;
+const Timestamp kTo = kFrom + 24h;
 
 void BM_PostsList_All(benchmark::State& state) {
   auto& f = fixture();

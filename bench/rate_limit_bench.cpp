@@ -23,17 +23,16 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 namespace R = RateLimitRules;
 
-constexpr int64_t kMin = 60'000;
-constexpr int64_t kHour = 3'600'000;
-constexpr int64_t kDay = 86'400'000;
 const Timestamp kNow{1'772'442'000'000};  // 2026-03-02 09:00 UTC
 
 R::Input account(Network network, int n, uint32_t seed, bool shuffled) {
   R::Input in;
   in.now = kNow;
-  in.at = kNow.plusMillis(kHour);
+  in.at = kNow + 1h;
   in.network = network;
   // n writes over the last five days; the cap sits just under the daily rate,
   // so the window around the requested time is a little too full.
@@ -42,39 +41,39 @@ R::Input account(Network network, int n, uint32_t seed, bool shuffled) {
   in.replies = 1;
   in.mediaCount = 2;
   uint32_t x = seed;
-  auto next = [&x](int64_t range) {
+  auto next = [&x](std::chrono::milliseconds range) {
     x = x * 1664525u + 1013904223u;
-    return static_cast<int64_t>(x % static_cast<uint32_t>(range));
+    return std::chrono::milliseconds(x % static_cast<uint32_t>(range.count()));
   };
   // The service appends recorded writes as they happen, so they arrive in
   // time order; shuffled ones cost one sort more.
   std::vector<Timestamp> writes;
-  for (int i = 0; i < n; ++i) writes.push_back(kNow.plusMillis(-next(5 * kDay)));
+  for (int i = 0; i < n; ++i) writes.push_back(kNow - next(120h));
   if (!shuffled) std::sort(writes.begin(), writes.end());
   in.writes = std::move(writes);
   std::vector<R::Planned> planned;
-  for (int i = 1; i <= 10; ++i) planned.push_back({kNow.plusMillis(i * 7 * kHour), 1});
+  for (int i = 1; i <= 10; ++i) planned.push_back({kNow + i * 7h, 1});
   in.planned = std::move(planned);
   std::vector<Timestamp> appWrites;
-  for (int i = 0; i < n / 2; ++i) appWrites.push_back(kNow.plusMillis(-next(2 * kDay)));
+  for (int i = 0; i < n / 2; ++i) appWrites.push_back(kNow - next(48h));
   if (!shuffled) std::sort(appWrites.begin(), appWrites.end());
   in.appWrites = std::move(appWrites);
-  in.appPlanned = std::vector<R::Planned>{{kNow.plusMillis(90 * kMin), {}}};
-  in.blocks = std::vector<R::Block>{
-      {RateLimitScope::account, "acc", kNow.plusMillis(75 * kMin), "Posting too fast"}};
+  in.appPlanned = std::vector<R::Planned>{{kNow + 90min, {}}};
+  in.blocks =
+      std::vector<R::Block>{{RateLimitScope::account, "acc", kNow + 75min, "Posting too fast"}};
   const double big = 4.0 * n;
   in.quotas = std::vector<R::Quota>{
-      {"x_user_24h", 10, big, 24, kNow.plusMillis(-30 * kMin), {}, {}},
-      {"x_app_24h", 20, big, 24, kNow.plusMillis(-30 * kMin), {}, {}},
-      {"instagram_posts", 5, big, 24, kNow.plusMillis(-2 * kHour), kNow.plusMillis(5 * kHour), {}},
-      {"threads_posts", 5, big, 24, kNow.plusMillis(-kHour), {}, {}},
-      {"threads_replies", 5, big, 24, kNow.plusMillis(-kHour), {}, {}},
-      {"tiktok_posts", 1, big, 24, kNow.plusMillis(-3 * kHour), {}, true},
-      {"meta_app_usage", 72, 100, 1, kNow.plusMillis(-10 * kMin), {}, {}},
-      {"meta_account_usage", 40, 100, 1, kNow.plusMillis(-10 * kMin), {}, {}},
+      {"x_user_24h", 10, big, 24, kNow - 30min, {}, {}},
+      {"x_app_24h", 20, big, 24, kNow - 30min, {}, {}},
+      {"instagram_posts", 5, big, 24, kNow - 2h, kNow + 5h, {}},
+      {"threads_posts", 5, big, 24, kNow - 1h, {}, {}},
+      {"threads_replies", 5, big, 24, kNow - 1h, {}, {}},
+      {"tiktok_posts", 1, big, 24, kNow - 3h, {}, true},
+      {"meta_app_usage", 72, 100, 1, kNow - 10min, {}, {}},
+      {"meta_account_usage", 40, 100, 1, kNow - 10min, {}, {}},
   };
-  in.otherApps = std::vector<R::OtherApp>{
-      {"Meta app …a1b2c3", {}, {}, {}, std::vector<Timestamp>{kNow.plusMillis(-kHour)}}};
+  in.otherApps =
+      std::vector<R::OtherApp>{{"Meta app …a1b2c3", {}, {}, {}, std::vector<Timestamp>{kNow - 1h}}};
   return in;
 }
 

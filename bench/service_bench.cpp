@@ -14,6 +14,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kAccounts = 3;
 
 struct Setup {
@@ -34,7 +36,7 @@ struct Setup {
       std::vector<Post> published;
       for (int n = 0; n < history; ++n) {
         // One publication every 17 seconds over the last day.
-        const Timestamp at = now.plusMillis(-86'000'000 + int64_t{n} * 17'000);
+        const Timestamp at = now - 86000s + n * 17s;
         events.push_back({RateEventKind::write, at});
         Post p;
         p.id = Ids::make("post");
@@ -60,7 +62,7 @@ struct Setup {
     }
     post.id = Ids::make("post");
     post.text = "New";
-    post.scheduledAt = now.plusMillis(3'600'000);
+    post.scheduledAt = now + 1h;
     for (const Account& a : accounts) {
       PostTarget t;
       t.id = Ids::make("tgt");

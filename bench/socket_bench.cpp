@@ -93,7 +93,7 @@ std::unique_ptr<testing::ServedService> served(int posts) {
       p.id = Ids::make("post");
       p.text = "Draft number " + std::to_string(i) + ", see https://larkwell.app/blog";
       p.status = PostStatus::draft;
-      p.createdAt = s->clock.now().plusSeconds(i);
+      p.createdAt = s->clock.now() + std::chrono::seconds(i);
       p.updatedAt = p.createdAt;
       PostTarget t;
       t.id = Ids::make("tgt");

@@ -279,6 +279,23 @@ TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   EXPECT_TRUE(model->toast()->isError);
 }
 
+TEST_F(ModelRuntimeTest, UpdateStatusIsReadOffTheMainThreadAndTheInstallAnswerIsNews) {
+  build();
+  bool refreshed = false;
+  model->refreshUpdates(true, [&] { refreshed = true; });
+  ASSERT_TRUE(runUntil([&] { return refreshed; }));
+  ASSERT_TRUE(model->updateStatus());
+  // No update feed in this build: the service's placeholder answers for the app.
+  EXPECT_EQ(model->updateStatus()->app.state, UpdateState::unavailable);
+
+  model->setUpdateStatus(std::nullopt);
+  model->installUpdates();
+  ASSERT_TRUE(runUntil([&] { return model->toast().has_value(); }));
+  ASSERT_TRUE(model->updateStatus());
+  EXPECT_EQ(model->toast()->message, model->updateStatus()->message);
+  EXPECT_FALSE(model->toast()->isError);
+}
+
 TEST_F(ModelRuntimeTest, AStartThatCannotMakeItsSocketShowsWhyAndTheLoopRuns) {
   // A socket path longer than a Unix socket address can hold.
   harness.environment["LW_DATA_DIR"] = (harness.root() / std::string(120, 'd')).string();
@@ -323,8 +340,13 @@ TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(model->toast()->message, "Approved");
   EXPECT_FALSE(model->toast()->isError);
-  EXPECT_EQ(model->post(proposal.id)->status, PostStatus::scheduled);
   EXPECT_EQ(model->needsApprovalCount(), 0);
+  // The scheduler may take the approved post on at once (a native schedule);
+  // each of its changes reaches the model through the loop.
+  CoreService& service = *model->runtime()->service();
+  EXPECT_TRUE(runUntil(
+      [&] { return model->post(proposal.id) == service.postsGet(PostsGetParams{proposal.id}); }));
+  EXPECT_NE(model->post(proposal.id)->status, PostStatus::needsApproval);
 
   bool stopped = false;
   model->shutdown([&] { stopped = true; });

@@ -30,9 +30,10 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-// Glyphs at the small symbol scale: a little under the text's line height.
+// Glyphs at the small symbol scale: the text's line height (the icon font
+// draws each glyph inside a margin of its own).
 double smallGlyphSize(const QFont& font) {
-  return QFontMetricsF(font).height() * 0.85;
+  return QFontMetricsF(font).height();
 }
 
 void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& fill) {
@@ -122,46 +123,6 @@ void StatusLabel::paintEvent(QPaintEvent*) {
 
 // ---- NetworkMark -----------------------------------------------------------
 
-QColor NetworkMark::markFill(Network network, Appearance appearance) {
-  switch (network) {
-    case Network::x:
-    case Network::threads:
-    case Network::tiktok:
-    case Network::devto:
-      return ds(qRgb(0, 0, 0), qRgb(255, 255, 255)).resolve(appearance);
-    case Network::instagram:
-      return QColor(225, 48, 108);
-    case Network::facebook:
-      return QColor(8, 102, 255);
-    case Network::youtube:
-    case Network::bluesky:
-    case Network::nostr:
-    case Network::discord:
-    case Network::fixture:
-      return NetworkStyle::tint(network).color();
-  }
-  return Qt::gray;
-}
-
-QColor NetworkMark::markGlyph(Network network, Appearance appearance) {
-  switch (network) {
-    case Network::x:
-    case Network::threads:
-    case Network::tiktok:
-    case Network::devto:
-      return ds(qRgb(255, 255, 255), qRgb(0, 0, 0)).resolve(appearance);
-    case Network::instagram:
-    case Network::facebook:
-    case Network::youtube:
-    case Network::bluesky:
-    case Network::nostr:
-    case Network::discord:
-    case Network::fixture:
-      return Qt::white;
-  }
-  return Qt::white;
-}
-
 namespace {
 
 void paintMonogram(QPainter& painter, Network network, const QRectF& rect, double pixelSize,
@@ -204,8 +165,8 @@ void NetworkMark::paintMark(QPainter& painter, Network network, QPointF origin, 
     glyphColor = DS::Palette::neutral(palette);
   } else {
     const Appearance appearance = appearanceOf(palette);
-    painter.fillPath(tileOutline(frame), markFill(network, appearance));
-    glyphColor = markGlyph(network, appearance);
+    painter.fillPath(tileOutline(frame), NetworkStyle::markFill(network).resolve(appearance));
+    glyphColor = NetworkStyle::markGlyph(network).resolve(appearance);
     glyphRect = frame.adjusted(0.2 * size, 0.2 * size, -0.2 * size, -0.2 * size);
     monogramSize = size * 0.42;
   }

@@ -79,9 +79,6 @@ class NetworkMark : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-  // The tile's and the glyph's colours for the appearance.
-  static QColor markFill(Network network, Appearance appearance);
-  static QColor markGlyph(Network network, Appearance appearance);
   // Paints a mark of `size` with its top-left corner at `origin`.
   static void paintMark(QPainter& painter, Network network, QPointF origin, double size, bool bare,
                         const QPalette& palette);

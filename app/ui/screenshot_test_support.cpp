@@ -13,6 +13,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -36,6 +37,12 @@ int runScreenshotTests(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (CTest's discovery) needs no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr,
+                 "Screenshot tests need an X display; CTest runs them under Xvfb "
+                 "(cmake/xvfb-test).\n");
+    return 1;
+  }
   // A real window system (Xvfb's), at one device pixel per point and 96 dpi
   // whatever the machine says.
   setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -56,6 +56,54 @@ QColor tone(Tone tone, const QPalette& palette) {
 
 }  // namespace DS::Palette
 
+namespace {
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr ColorPair same(QRgb color) {
+  return ds(color, color);
+}
+}  // namespace
+
+ColorPair NetworkStyle::markFill(Network network) {
+  switch (network) {
+    case Network::x:
+    case Network::threads:
+    case Network::tiktok:
+    case Network::devto:
+      return ds(kBlack, kWhite);
+    case Network::instagram:
+      return same(qRgb(225, 48, 108));
+    case Network::facebook:
+      return same(qRgb(8, 102, 255));
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::fixture:
+      return same(tint(network).color().rgb());
+  }
+  return same(kBlack);
+}
+
+ColorPair NetworkStyle::markGlyph(Network network) {
+  switch (network) {
+    case Network::x:
+    case Network::threads:
+    case Network::tiktok:
+    case Network::devto:
+      return ds(kWhite, kBlack);
+    case Network::instagram:
+    case Network::facebook:
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::fixture:
+      return same(kWhite);
+  }
+  return same(kWhite);
+}
+
 QColor DS::Elevation::floatColor() {
   return QColor::fromRgbF(0, 0, 0, 0.12f);
 }

@@ -61,6 +61,12 @@ QColor tone(Tone tone, const QPalette& palette);
 
 }  // namespace DS::Palette
 
+namespace NetworkStyle {
+// A network mark's tile and the glyph or monogram on it.
+ColorPair markFill(Network network);
+ColorPair markGlyph(Network network);
+}  // namespace NetworkStyle
+
 namespace DS::Elevation {
 // The shadow colour of floating elements.
 QColor floatColor();

@@ -253,7 +253,7 @@ TEST_F(SocketServerTest, LongestLineIsAnsweredAndOneByteMoreDropsTheClient) {
       EXPECT_TRUE(client->waitForEof());
     }
   }
-  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 1; }));
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
 }
 
 TEST_F(SocketServerTest, ConnectionsPastTheCapAreRefusedAndLeaveNothingBehind) {

@@ -15,6 +15,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using Exposure = CoreDispatcher::Exposure;
 
 using testing::refusal;
@@ -96,7 +98,7 @@ TEST_F(DispatcherTest, AnOperationsErrorPassesWithItsRateCheck) {
   });
   std::vector<RateEvent> writes;
   for (int i = 0; i < 10; ++i)
-    writes.push_back({RateEventKind::write, clock.now().plusSeconds(-7200 + i * 600)});
+    writes.push_back({RateEventKind::write, clock.now() + (-2h + i * 10min)});
   service->recordRateEvents(acc.id, writes);
   const std::string params = R"({"text":"Again","targets":[{"accountId":")" + acc.id + R"("}]})";
   const CoreError direct = refusal(

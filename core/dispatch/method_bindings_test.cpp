@@ -34,6 +34,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using N = CoreMethodName;
 using Exposure = CoreDispatcher::Exposure;
 using testing::refusal;
@@ -339,7 +341,7 @@ struct MethodTableTest : ::testing::Test, testing::ServiceFixture {
     }
     if (name == "$account") return account.id;
     if (name == "$spare") return addAccount(Network::x, Ids::make("spare")).id;
-    if (name == "$later") return formatTimestamp(clock.now().plusSeconds(86400));
+    if (name == "$later") return formatTimestamp(clock.now() + 24h);
     if (name == "$today") return formatTimestamp(clock.now());
     if (name == "$tracked") {
       ResearchAccountsTrackParams params;

@@ -409,10 +409,10 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handle
 
   // The waiter forks the child and then reaps it: the child's parent thread
   // lives exactly as long as the child.
-  const Launch launch{
+  const Launch plan{
       program.c_str(), argv.data(), envArray, {in.read.get(), out.write.get(), err.write.get()}};
-  impl->waiterThread = std::thread([impl, &launch] {
-    impl->launch(launch);
+  impl->waiterThread = std::thread([impl, &plan] {
+    impl->launch(plan);
     if (impl->pidfd) impl->waitLoop();
   });
   int error = 0;

@@ -26,7 +26,7 @@ MonotonicTime ManualClock::monotonic() const {
 
 void ManualClock::advance(std::chrono::milliseconds by) {
   std::lock_guard guard(mutex_);
-  current_ = current_.plusMillis(by.count());
+  current_ += by;
   if (by.count() > 0) monotonic_ += by;
 }
 

@@ -145,7 +145,9 @@ void SerialQueue::run() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     } else if (!timers_.empty()) {
-      cv_.wait_until(lock, timers_.begin()->first.first);
+      // A copy: cancel() or the destructor may free the timer while this waits.
+      const auto due = timers_.begin()->first.first;
+      cv_.wait_until(lock, due);
       continue;
     } else {
       cv_.wait(lock);

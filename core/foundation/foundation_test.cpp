@@ -249,6 +249,21 @@ TEST(SerialQueue, RunsInOrderAndTimersByDueTime) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST(SerialQueue, ATimerCancelledOrPendingWhenTheQueueGoesNeverRuns) {
+  std::atomic<bool> ran{false};
+  {
+    SerialQueue q;
+    const TimerId cancelled = q.postAfter(std::chrono::hours(1), [&] { ran = true; });
+    q.postAfter(std::chrono::hours(2), [&] { ran = true; });
+    // Once this task has run, the queue's thread waits for the first timer.
+    std::promise<void> idle;
+    q.post([&] { idle.set_value(); });
+    idle.get_future().wait();
+    q.cancel(cancelled);
+  }
+  EXPECT_FALSE(ran);
+}
+
 TEST(ManualMainExecutor, RunsOnlyWhenToldInVirtualTime) {
   ManualMainExecutor main;
   std::vector<int> order;

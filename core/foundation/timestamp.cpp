@@ -75,10 +75,6 @@ std::chrono::system_clock::time_point Timestamp::toSystem() const {
   return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
 }
 
-Timestamp Timestamp::plusSeconds(double seconds) const {
-  return Timestamp{ms + static_cast<int64_t>(std::trunc(seconds * 1000.0))};
-}
-
 CivilTime civilTime(Timestamp t) {
   const int64_t days = floorDiv(t.ms, 86'400'000);
   const int64_t msOfDay = t.ms - days * 86'400'000;

@@ -11,10 +11,6 @@
 
 namespace larkwell {
 
-// An hour and a day of 24 hours, for spans measured in milliseconds.
-inline constexpr int64_t kHourMillis = 3'600'000;
-inline constexpr int64_t kDayMillis = 24 * kHourMillis;
-
 struct Timestamp {
   int64_t ms = 0;  // milliseconds since 1970 (UTC); finer readings are truncated
 
@@ -27,10 +23,32 @@ struct Timestamp {
   static Timestamp fromSystem(std::chrono::system_clock::time_point tp);
   std::chrono::system_clock::time_point toSystem() const;
 
-  Timestamp plusMillis(int64_t delta) const { return Timestamp{ms + delta}; }
-  // Adds seconds, truncating any fraction finer than a millisecond toward zero.
-  Timestamp plusSeconds(double seconds) const;
+  // Spans are std::chrono durations of any unit; a span finer than a
+  // millisecond is truncated toward zero.
+  template <class Rep, class Period>
+  constexpr Timestamp& operator+=(std::chrono::duration<Rep, Period> span) {
+    ms += std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    return *this;
+  }
+  template <class Rep, class Period>
+  constexpr Timestamp& operator-=(std::chrono::duration<Rep, Period> span) {
+    ms -= std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    return *this;
+  }
 };
+
+template <class Rep, class Period>
+constexpr Timestamp operator+(Timestamp t, std::chrono::duration<Rep, Period> span) {
+  return t += span;
+}
+template <class Rep, class Period>
+constexpr Timestamp operator-(Timestamp t, std::chrono::duration<Rep, Period> span) {
+  return t -= span;
+}
+// The span from `b` to `a`.
+constexpr std::chrono::milliseconds operator-(Timestamp a, Timestamp b) {
+  return std::chrono::milliseconds(a.ms - b.ms);
+}
 
 // The calendar date and time of day in UTC (proleptic Gregorian).
 struct CivilTime {

@@ -43,6 +43,24 @@ TEST(Timestamp, FormsAcceptedAndRefused) {
   }
 }
 
+TEST(Timestamp, SpansOfAnyUnitAddAndSubtract) {
+  using namespace std::chrono_literals;
+  const Timestamp t{kExample};
+  EXPECT_EQ(t + 1h, Timestamp{kExample + 3'600'000});
+  EXPECT_EQ(t - std::chrono::days(1), Timestamp{kExample - 86'400'000});
+  EXPECT_EQ(t + 1min - 1ms, Timestamp{kExample + 59'999});
+  EXPECT_EQ((t + 90min) - t, 90min);
+  EXPECT_EQ(t - (t + 2s), -2s);
+  // Finer than a millisecond is truncated toward zero, in both directions.
+  EXPECT_EQ(t + std::chrono::duration<double>(1.0019), Timestamp{kExample + 1001});
+  EXPECT_EQ(t + std::chrono::duration<double>(-1.0019), Timestamp{kExample - 1001});
+  EXPECT_EQ(t + 999us, t);
+  Timestamp moved = t;
+  moved += 3s;
+  moved -= 1s;
+  EXPECT_EQ(moved, Timestamp{kExample + 2000});
+}
+
 TEST(Timestamp, FormatAlwaysWritesMillisecondsAndRoundTrips) {
   EXPECT_EQ(formatTimestamp(Timestamp{kExample}), "2026-11-24T09:30:00.000Z");
   EXPECT_EQ(formatTimestamp(Timestamp{-1}), "1969-12-31T23:59:59.999Z");

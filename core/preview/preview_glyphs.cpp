@@ -17,7 +17,7 @@ struct GlyphEntry {
 // Icon font names in the comments.
 constexpr GlyphEntry kGlyphs[] = {
     {"arrow.2.squarepath", 0xF456},             // repeat
-    {"arrow.up.circle", 0xF060},                // arrow-up-bold-circle-outline
+    {"arrow.up.circle", 0xF05F},                // arrow-up-bold-circle
     {"arrowshape.turn.up.right", 0xF496},       // share
     {"arrowshape.turn.up.right.fill", 0xF496},  // share
     {"bookmark", 0xF0C3},                       // bookmark-outline

@@ -5,6 +5,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 const Timestamp kTen = *parseTimestamp("2026-11-24T10:00:00.000Z");
 
 EngineOperationResult result(OutcomeClass outcome, std::optional<ConnectionMethod> method,
@@ -93,9 +95,9 @@ TEST(LadderPolicy, RateRetryAfter) {
                                  PublishMode::now, kTen)
         .retryAt;
   };
-  EXPECT_EQ(at(std::nullopt), kTen.plusMillis(900'000));
+  EXPECT_EQ(at(std::nullopt), kTen + 15min);
   EXPECT_EQ(at(0), kTen);
-  EXPECT_EQ(at(3600), kTen.plusMillis(3'600'000));
+  EXPECT_EQ(at(3600), kTen + 60min);
   // No bounds apply, but an absurd value saturates instead of overflowing.
   EXPECT_EQ(at(std::numeric_limits<int64_t>::max())->ms, std::numeric_limits<int64_t>::max());
 }

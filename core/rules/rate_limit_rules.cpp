@@ -11,10 +11,7 @@ namespace larkwell::RateLimitRules {
 
 namespace {
 
-constexpr double kHour = 3'600'000;
-constexpr double kDay = 86'400'000;
-constexpr double kMinute = 60'000;
-constexpr double kWeek = 604'800'000;
+using namespace std::chrono_literals;
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -86,7 +83,7 @@ const char* scopeSubject(RateLimitScope scope) {
 
 // Minutes for the minimum-gap text: rounded up, at least 1, as an integer.
 std::string wholeMinutes(double millis) {
-  double m = std::ceil(millis / kMinute);
+  double m = std::ceil(millis / ms(1min));
   if (m < 1) m = 1;
   return fmt::format("{:.0f}", m);
 }
@@ -348,7 +345,7 @@ std::vector<QuotaPlan> planQuotas(const Input& input, const LoadIndex& index) {
     q.assumed = !real &&
                 ((reported && reported->assumed.value_or(false)) || contains(assumedTiers(), name));
     q.isApp = contains(appQuotas(), name);
-    q.window = q.windowHours * kHour;
+    q.window = q.windowHours * ms(1h);
     q.kind = unitKind(name, input.network);
     q.thisUnits = unitsOf(q.kind, Weighted{0, 1, replies});
     if (q.thisUnits == 0) continue;
@@ -359,7 +356,7 @@ std::vector<QuotaPlan> planQuotas(const Input& input, const LoadIndex& index) {
       if (real->resetAt) q.resetAt = ms(*real->resetAt);
     }
     if (q.assumed) {
-      const double own24 = index.sum(q, index.now - kDay, index.now);
+      const double own24 = index.sum(q, index.now - ms(24h), index.now);
       if (q.limit <= own24) continue;
     }
     q.label = quotaLabel(name).value_or(name);
@@ -408,13 +405,13 @@ std::shared_ptr<const LoadIndex> indexOf(const Prepared& p) {
 // an own entry in the next 24 hours; those are planned posts, usually few.
 double dailyWorst(const LoadIndex& index, double t) {
   const SortedLoad& own = index.own();
-  double worst = own.sum(UnitKind::posts, t - kDay, t) + 1;
+  double worst = own.sum(UnitKind::posts, t - ms(24h), t) + 1;
   const size_t lo = own.upper(t);
-  const size_t hi = own.lower(t + kDay);
+  const size_t hi = own.lower(t + ms(24h));
   for (size_t i = lo; i < hi; ++i) {
     if (i + 1 < hi && own.t[i + 1] == own.t[i]) continue;  // same end, same count
     const double end = own.t[i];
-    worst = std::max(worst, static_cast<double>(i + 1 - own.upper(end - kDay)) + 1);
+    worst = std::max(worst, static_cast<double>(i + 1 - own.upper(end - ms(24h))) + 1);
   }
   return worst;
 }
@@ -528,12 +525,13 @@ std::vector<RateLimitEntry> evaluateWith(const Input& input, const LoadIndex& in
     const bool hasVideo = input.hasVideo.value_or(false);
     for (const auto& q : *input.quotas) {
       if (!startsWith(q.name, "meta_")) continue;
-      if (!(t < ms(q.at) + std::max(q.windowHours, 1.0) * kHour)) continue;
+      if (!(t < ms(q.at) + std::max(q.windowHours, 1.0) * ms(1h))) continue;
       const double n = std::floor(q.used + 0.5);
       const bool appWide = q.name == "meta_app_usage";
-      const int64_t m = appWide ? static_cast<int64_t>(index.own().countOpen(t - kHour, t + kHour) +
-                                                       index.app.countOpen(t - kHour, t + kHour))
-                                : 0;
+      const int64_t m = appWide
+                            ? static_cast<int64_t>(index.own().countOpen(t - ms(1h), t + ms(1h)) +
+                                                   index.app.countOpen(t - ms(1h), t + ms(1h)))
+                            : 0;
       const bool heavy = saturatingAdd(o, saturatingMul(2, m)) > 4;
       const bool warn = n >= 80 || (n >= 60 && heavy);
       std::string extra;
@@ -568,24 +566,25 @@ std::vector<RateLimitEntry> evaluateWith(const Input& input, const LoadIndex& in
 // streams are merged instead of sorted.
 class CandidateStream {
  public:
-  CandidateStream(const Input& input, const LoadIndex& index, double t) : horizon_(t + kWeek) {
+  CandidateStream(const Input& input, const LoadIndex& index, double t)
+      : horizon_(t + ms(std::chrono::weeks(1))) {
     if (input.blocks)
-      for (const auto& b : *input.blocks) fixed_.push_back(ms(b.until) + kMinute);
-    addLoad(index.own().t, kDay, kMinute, t);
-    addLoad(index.app.t, kDay, kMinute, t);
+      for (const auto& b : *input.blocks) fixed_.push_back(ms(b.until) + ms(1min));
+    addLoad(index.own().t, ms(24h), ms(1min), t);
+    addLoad(index.app.t, ms(24h), ms(1min), t);
     if (index.gap > 0) {
       addLoad(index.own().t, index.gap, 1000, t);
       addLoad(index.app.t, index.gap, 1000, t);
     }
     if (input.quotas) {
       for (const auto& q : *input.quotas) {
-        const double w = q.windowHours * kHour;
-        fixed_.push_back(ms(q.at) + w + kMinute);
-        if (q.resetAt) fixed_.push_back(ms(*q.resetAt) + kMinute);
-        addLoad(index.own().t, w, kMinute, t);
+        const double w = q.windowHours * ms(1h);
+        fixed_.push_back(ms(q.at) + w + ms(1min));
+        if (q.resetAt) fixed_.push_back(ms(*q.resetAt) + ms(1min));
+        addLoad(index.own().t, w, ms(1min), t);
       }
     }
-    for (int i = 1; i <= 168; ++i) fixed_.push_back(t + i * kHour);
+    for (int i = 1; i <= 168; ++i) fixed_.push_back(t + i * ms(1h));
     std::erase_if(fixed_, [&](double c) { return !(t < c && c <= horizon_); });
     std::sort(fixed_.begin(), fixed_.end());
     streams_.push_back(Stream{&fixed_, 0, 0, 0});
@@ -657,7 +656,7 @@ std::optional<double> searchFrom(const Input& input, const LoadIndex& index, dou
   std::optional<double> lastTried;
   while (const auto c = stream.next()) {
     if (*c == t) continue;
-    const double rounded = std::ceil(*c / kMinute) * kMinute;
+    const double rounded = std::ceil(*c / ms(1min)) * ms(1min);
     // Rounded candidates only rise, and a minute already tried fails again.
     if (lastTried && *lastTried == rounded) continue;
     lastTried = rounded;

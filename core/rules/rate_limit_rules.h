@@ -20,6 +20,7 @@
 // streams lazily, tries each whole minute at most once, without building
 // texts, and stops at the first that passes.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -160,6 +161,11 @@ const std::vector<BuiltInQuota>& builtInQuotas(Network network);
 // Epoch milliseconds of a date.
 inline double ms(Timestamp t) {
   return static_cast<double>(t.ms);
+}
+// The milliseconds of a span.
+template <class Rep, class Period>
+constexpr double ms(std::chrono::duration<Rep, Period> span) {
+  return std::chrono::duration<double, std::milli>(span).count();
 }
 
 // Converts the times and builds the two sorted load lists.

@@ -10,19 +10,17 @@
 namespace larkwell {
 namespace {
 
-namespace R = RateLimitRules;
+using namespace std::chrono_literals;
 
-constexpr int64_t kMin = 60'000;
-constexpr int64_t kHour = 3'600'000;
-constexpr int64_t kDay = 86'400'000;
+namespace R = RateLimitRules;
 
 using testing::at;
 
 // 2026-03-02 09:00:00 UTC, a Monday.
 const Timestamp kNow = Timestamp{1'772'442'000'000};
 
-Timestamp plus(int64_t millis) {
-  return kNow.plusMillis(millis);
+Timestamp plus(std::chrono::milliseconds span) {
+  return kNow + span;
 }
 
 R::Input baseInput(Network network = Network::bluesky) {
@@ -81,27 +79,26 @@ TEST(RateLimitRecords, BlockAndQuotaJsonForms) {
 
 TEST(RateLimitLoads, PreparePlacesPastPlannedAtNowAndKeepsWritesFirst) {
   auto in = baseInput();
-  in.writes = std::vector<Timestamp>{plus(2 * kHour), plus(-kHour)};
-  in.planned =
-      std::vector<R::Planned>{{plus(-kHour), 2}, {plus(kHour), std::nullopt}, {plus(2 * kHour), 1}};
-  in.appWrites = std::vector<Timestamp>{plus(-3 * kHour)};
+  in.writes = std::vector<Timestamp>{plus(2h), plus(-1h)};
+  in.planned = std::vector<R::Planned>{{plus(-1h), 2}, {plus(1h), std::nullopt}, {plus(2h), 1}};
+  in.appWrites = std::vector<Timestamp>{plus(-3h)};
   const auto p = R::prepare(in);
   const double now = static_cast<double>(kNow.ms);
-  const std::vector<R::Weighted> expected{{now - kHour, 1, 0},
+  const std::vector<R::Weighted> expected{{now - R::ms(1h), 1, 0},
                                           {now, 1, 2},
-                                          {now + kHour, 1, 0},
-                                          {now + 2 * kHour, 1, 0},
-                                          {now + 2 * kHour, 1, 1}};
+                                          {now + R::ms(1h), 1, 0},
+                                          {now + R::ms(2h), 1, 0},
+                                          {now + R::ms(2h), 1, 1}};
   EXPECT_EQ(p.own, expected);
   ASSERT_EQ(p.app.size(), 1u);
-  EXPECT_EQ(p.app[0].t, now - 3 * kHour);
+  EXPECT_EQ(p.app[0].t, now - R::ms(3h));
 }
 
 TEST(RateLimitLoads, HandMadePreparedValueEvaluatesFromItsLists) {
   auto in = baseInput();
   in.caps.postsPerDay = 2;
   in.caps.minSecondsBetweenWrites = 600;
-  in.writes = std::vector<Timestamp>{plus(-kHour), plus(-5 * kMin)};
+  in.writes = std::vector<Timestamp>{plus(-1h), plus(-5min)};
   const auto prepared = R::prepare(in);
   R::Prepared byHand;
   byHand.input = in;
@@ -155,7 +152,7 @@ TEST(RateLimitLoads, QuotaLabels) {
   EXPECT_FALSE(R::quotaLabel("linkedin_posts"));
 
   auto in = baseInput(Network::bluesky);
-  in.quotas = std::vector<R::Quota>{{"bsky_writes", 10, 20, 24, plus(-kMin), {}, {}}};
+  in.quotas = std::vector<R::Quota>{{"bsky_writes", 10, 20, 24, plus(-1min), {}, {}}};
   const auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].label, "bsky_writes");
@@ -209,21 +206,21 @@ TEST(RateLimitEvaluate, BlockEndingAtTheTimeIsIgnored) {
   auto in = baseInput();
   in.blocks = std::vector<R::Block>{
       {RateLimitScope::account, "acc", kNow, "Spam filter"},
-      {RateLimitScope::network, "bluesky", plus(1), "Outage"},
+      {RateLimitScope::network, "bluesky", plus(1ms), "Outage"},
   };
   const auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, RateCheckLevel::blocked);
   EXPECT_EQ(lines[0].scope, RateLimitScope::network);
   EXPECT_EQ(lines[0].label, "Paused by the network (the whole network)");
-  EXPECT_EQ(lines[0].until, plus(1));
+  EXPECT_EQ(lines[0].until, plus(1ms));
   EXPECT_EQ(lines[0].message, "Outage: the whole network is paused until 2026-03-02 09:00 UTC.");
   EXPECT_FALSE(R::passes(lines));
 }
 
 TEST(RateLimitEvaluate, ZeroCapsGiveNoLines) {
   auto in = baseInput();
-  in.writes = std::vector<Timestamp>{plus(-kMin)};
+  in.writes = std::vector<Timestamp>{plus(-1min)};
   EXPECT_TRUE(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)).empty());
   EXPECT_TRUE(R::passes({}));
   EXPECT_EQ(R::worstLevel({}), RateCheckLevel::ok);
@@ -232,8 +229,7 @@ TEST(RateLimitEvaluate, ZeroCapsGiveNoLines) {
 TEST(RateLimitEvaluate, DailyCapWarnsAtTheCapAndBlocksAboveIt) {
   auto in = baseInput();
   in.caps.postsPerDay = 5;
-  in.writes =
-      std::vector<Timestamp>{plus(-23 * kHour), plus(-10 * kHour), plus(-5 * kHour), plus(-kHour)};
+  in.writes = std::vector<Timestamp>{plus(-23h), plus(-10h), plus(-5h), plus(-1h)};
   const double t = static_cast<double>(kNow.ms);
   auto line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::dailyCap);
   EXPECT_EQ(line.level, RateCheckLevel::warn);
@@ -243,7 +239,7 @@ TEST(RateLimitEvaluate, DailyCapWarnsAtTheCapAndBlocksAboveIt) {
   EXPECT_EQ(line.label, "Our cap for this account (posts per 24 hours)");
   EXPECT_EQ(line.message, "5 of our cap of 5 posts in 24 hours for this account.");
 
-  in.writes->push_back(plus(-2 * kHour));
+  in.writes->push_back(plus(-2h));
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::dailyCap);
   EXPECT_EQ(line.level, RateCheckLevel::blocked);
   EXPECT_EQ(line.used, 6);
@@ -252,7 +248,7 @@ TEST(RateLimitEvaluate, DailyCapWarnsAtTheCapAndBlocksAboveIt) {
             "in the same 24 hours).");
 
   // A write exactly 24 hours back has left the window.
-  in.writes = std::vector<Timestamp>{plus(-kDay), plus(-kHour)};
+  in.writes = std::vector<Timestamp>{plus(-24h), plus(-1h)};
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::dailyCap);
   EXPECT_EQ(line.used, 2);
   EXPECT_EQ(line.level, RateCheckLevel::ok);
@@ -263,13 +259,13 @@ TEST(RateLimitEvaluate, DailyCapCountsLaterPlannedPosts) {
   in.caps.postsPerDay = 2;
   // Nothing before t, but two planned posts in the next 23 hours: the window
   // ending at the later one holds three posts.
-  in.planned = std::vector<R::Planned>{{plus(20 * kHour), {}}, {plus(23 * kHour), {}}};
+  in.planned = std::vector<R::Planned>{{plus(20h), {}}, {plus(23h), {}}};
   const auto line =
       *findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)), RateLimitKind::dailyCap);
   EXPECT_EQ(line.used, 3);
   EXPECT_EQ(line.level, RateCheckLevel::blocked);
   // A post exactly 24 hours after t is in no window that contains t.
-  in.planned = std::vector<R::Planned>{{plus(kDay), {}}, {plus(kDay), {}}};
+  in.planned = std::vector<R::Planned>{{plus(24h), {}}, {plus(24h), {}}};
   EXPECT_EQ(
       findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)), RateLimitKind::dailyCap)
           ->used,
@@ -279,7 +275,7 @@ TEST(RateLimitEvaluate, DailyCapCountsLaterPlannedPosts) {
 TEST(RateLimitEvaluate, MinimumGapWarnsButDoesNotPass) {
   auto in = baseInput();
   in.caps.minSecondsBetweenWrites = 300;
-  in.writes = std::vector<Timestamp>{plus(-30'000)};
+  in.writes = std::vector<Timestamp>{plus(-30s)};
   const auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].kind, RateLimitKind::minGap);
@@ -293,7 +289,7 @@ TEST(RateLimitEvaluate, MinimumGapWarnsButDoesNotPass) {
 
   // A gap under a minute still reads "1 minutes"; a post exactly a gap away is not near.
   in.caps.minSecondsBetweenWrites = 20;
-  in.writes = std::vector<Timestamp>{plus(-20'000), plus(19'999)};
+  in.writes = std::vector<Timestamp>{plus(-20s), plus(19'999ms)};
   const auto near = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
   ASSERT_EQ(near.size(), 1u);
   EXPECT_EQ(near[0].message,
@@ -303,7 +299,7 @@ TEST(RateLimitEvaluate, MinimumGapWarnsButDoesNotPass) {
 
 TEST(RateLimitEvaluate, XWithoutCountersGetsTwoAssumedTiers) {
   auto in = baseInput(Network::x);
-  in.writes = std::vector<Timestamp>(10, plus(-kHour));
+  in.writes = std::vector<Timestamp>(10, plus(-1h));
   auto lines = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].label, "X 24-hour post limit for this account");
@@ -327,20 +323,20 @@ TEST(RateLimitEvaluate, XWithoutCountersGetsTwoAssumedTiers) {
 
   // 17 units already counted before now: the assumed tier is plainly too low.
   in.replies.reset();
-  in.writes = std::vector<Timestamp>(17, plus(-kHour));
+  in.writes = std::vector<Timestamp>(17, plus(-1h));
   EXPECT_TRUE(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)).empty());
 }
 
 TEST(RateLimitEvaluate, BuiltInInstagramQuotaBlocksAboveItsLimit) {
   auto in = baseInput(Network::instagram);
-  in.writes = std::vector<Timestamp>(99, plus(-kHour));
+  in.writes = std::vector<Timestamp>(99, plus(-1h));
   auto line = *findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)),
                         RateLimitKind::networkQuota);
   EXPECT_EQ(line.used, 100);
   EXPECT_EQ(line.level, RateCheckLevel::warn);
   EXPECT_EQ(line.message,
             "about 100 of 100 in 24 hours at this time (counted from our own posts).");
-  in.writes->push_back(plus(-kHour));
+  in.writes->push_back(plus(-1h));
   line = *findLine(R::evaluate(R::prepare(in), static_cast<double>(kNow.ms)),
                    RateLimitKind::networkQuota);
   EXPECT_EQ(line.level, RateCheckLevel::blocked);
@@ -353,36 +349,35 @@ TEST(RateLimitEvaluate, ReportedCounters) {
   const double t = static_cast<double>(kNow.ms);
   auto in = baseInput(Network::threads);
   // Replies counter gives no line for a post without replies.
-  in.quotas = std::vector<R::Quota>{{"threads_replies", 900, 1000, 24, plus(-kHour), {}, {}}};
+  in.quotas = std::vector<R::Quota>{{"threads_replies", 900, 1000, 24, plus(-1h), {}, {}}};
   auto lines = R::evaluate(R::prepare(in), t);
   EXPECT_FALSE(findLine(lines, RateLimitKind::networkQuota, "Threads publishing limit (replies)"));
   ASSERT_TRUE(findLine(lines, RateLimitKind::networkQuota, "Threads publishing limit (posts)"));
 
   // A counter with a reset before t counts only the own posts since the reset.
   in = baseInput(Network::tiktok);
-  in.writes = std::vector<Timestamp>{plus(-5 * kHour), plus(-3 * kHour), plus(-kHour)};
-  in.quotas =
-      std::vector<R::Quota>{{"tiktok_posts", 14, 15, 24, plus(-6 * kHour), plus(-2 * kHour), {}}};
+  in.writes = std::vector<Timestamp>{plus(-5h), plus(-3h), plus(-1h)};
+  in.quotas = std::vector<R::Quota>{{"tiktok_posts", 14, 15, 24, plus(-6h), plus(-2h), {}}};
   auto line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
   EXPECT_EQ(line.used, 2);
   EXPECT_EQ(line.message, "about 2 of 15 in 24 hours at this time.");
   // Before that reset, the report plus what was posted since it.
-  in.quotas->at(0).resetAt = plus(kHour);
+  in.quotas->at(0).resetAt = plus(1h);
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
   EXPECT_EQ(line.used, 18);
   EXPECT_EQ(line.level, RateCheckLevel::blocked);
 
   // Without a reset, the part of the report still inside the window at t.
   in.quotas->at(0).resetAt.reset();
-  in.quotas->at(0).at = plus(-20 * kHour);
+  in.quotas->at(0).at = plus(-20h);
   in.quotas->at(0).used = 10;
-  in.writes = std::vector<Timestamp>{plus(-37 * kHour), plus(-30 * kHour), plus(-kHour)};
+  in.writes = std::vector<Timestamp>{plus(-37h), plus(-30h), plus(-1h)};
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
   // 10 minus the 2 posts that left the window, plus the one since the report, plus this one.
   EXPECT_EQ(line.used, 10);
 
   // An assumed counter supplies limit and window but not its count.
-  in.quotas->at(0) = R::Quota{"tiktok_posts", 14, 5, 48, plus(-kHour), {}, true};
+  in.quotas->at(0) = R::Quota{"tiktok_posts", 14, 5, 48, plus(-1h), {}, true};
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::networkQuota);
   EXPECT_EQ(line.used, 4);
   EXPECT_EQ(line.limit, 5);
@@ -396,7 +391,7 @@ TEST(RateLimitEvaluate, ReportedCounters) {
 TEST(RateLimitEvaluate, MetaCallBudget) {
   const double t = static_cast<double>(kNow.ms);
   auto in = baseInput(Network::instagram);
-  in.quotas = std::vector<R::Quota>{{"meta_app_usage", 79.5, 100, 1, plus(-30 * kMin), {}, {}}};
+  in.quotas = std::vector<R::Quota>{{"meta_app_usage", 79.5, 100, 1, plus(-30min), {}, {}}};
   auto line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage);
   EXPECT_EQ(line.used, 80);
   EXPECT_EQ(line.limit, 100);
@@ -410,7 +405,7 @@ TEST(RateLimitEvaluate, MetaCallBudget) {
   EXPECT_EQ(findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage)->level,
             RateCheckLevel::ok);
   in.mediaCount = 2;
-  in.appPlanned = std::vector<R::Planned>{{plus(30 * kMin), {}}};
+  in.appPlanned = std::vector<R::Planned>{{plus(30min), {}}};
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage);
   EXPECT_EQ(line.level, RateCheckLevel::warn);
   EXPECT_EQ(line.message,
@@ -419,9 +414,9 @@ TEST(RateLimitEvaluate, MetaCallBudget) {
             "out within the same hour.");
 
   // A report older than its window gives no line; windows under an hour count as one hour.
-  in.quotas->at(0).at = plus(-kHour);
+  in.quotas->at(0).at = plus(-1h);
   EXPECT_FALSE(findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage));
-  in.quotas->at(0) = R::Quota{"meta_account_usage", 90, 100, 0.25, plus(-59 * kMin), {}, {}};
+  in.quotas->at(0) = R::Quota{"meta_account_usage", 90, 100, 0.25, plus(-59min), {}, {}};
   line = *findLine(R::evaluate(R::prepare(in), t), RateLimitKind::appUsage);
   EXPECT_EQ(line.scope, RateLimitScope::account);
   EXPECT_EQ(line.message,
@@ -433,7 +428,7 @@ TEST(RateLimitEvaluate, MetaCallBudget) {
 
 TEST(RateLimitCheck, TargetAtPastTimeIsCheckedAtNow) {
   auto in = baseInput();
-  in.at = plus(-kHour);
+  in.at = plus(-1h);
   const auto check = R::checkTarget(in);
   EXPECT_EQ(check.at, kNow);
   EXPECT_EQ(check.checkedAt, kNow);
@@ -447,28 +442,28 @@ TEST(RateLimitCheck, CandidatesWithoutLoadAreTheHours) {
   const auto c = R::candidates(p, t);
   ASSERT_EQ(c.size(), 169u);
   EXPECT_EQ(c.front(), t);
-  EXPECT_EQ(c[1], t + kHour);
-  EXPECT_EQ(c.back(), t + 7 * kDay);
+  EXPECT_EQ(c[1], t + R::ms(1h));
+  EXPECT_EQ(c.back(), t + R::ms(std::chrono::days(7)));
 }
 
 TEST(RateLimitCheck, CandidateSources) {
   auto in = baseInput();
-  in.blocks = std::vector<R::Block>{{RateLimitScope::account, "a", plus(10 * kMin), "Busy"}};
-  in.writes = std::vector<Timestamp>{plus(-(23 * kHour + 30 * kMin))};
+  in.blocks = std::vector<R::Block>{{RateLimitScope::account, "a", plus(10min), "Busy"}};
+  in.writes = std::vector<Timestamp>{plus(-(23h + 30min))};
   // A counter without reset adds its own window end; one from 8 days ago adds
   // nothing of its own, only its own-load candidates.
-  in.quotas = std::vector<R::Quota>{{"q1", 1, 10, 2, plus(-kHour), {}, {}},
-                                    {"q2", 1, 10, 24, plus(-8 * kDay), {}, {}}};
+  in.quotas = std::vector<R::Quota>{{"q1", 1, 10, 2, plus(-1h), {}, {}},
+                                    {"q2", 1, 10, 24, plus(-192h), {}, {}}};
   const double t = static_cast<double>(kNow.ms);
   const auto c = R::candidates(R::prepare(in), t);
-  auto has = [&](int64_t offset) {
-    return std::find(c.begin(), c.end(), t + static_cast<double>(offset)) != c.end();
+  auto has = [&](std::chrono::milliseconds offset) {
+    return std::find(c.begin(), c.end(), t + R::ms(offset)) != c.end();
   };
-  EXPECT_TRUE(has(11 * kMin));                                      // block end + 1 min
-  EXPECT_TRUE(has(31 * kMin));                                      // write leaves 24 h + 1 min
-  EXPECT_TRUE(has(kHour + kMin));                                   // q1 report leaves its window
-  EXPECT_FALSE(has(-8 * kDay + kDay + kMin));                       // q2: out of range
-  EXPECT_FALSE(has(-(23 * kHour + 30 * kMin) + 2 * kHour + kMin));  // q1 on the write: past
+  EXPECT_TRUE(has(11min));                        // block end + 1 min
+  EXPECT_TRUE(has(31min));                        // write leaves 24 h + 1 min
+  EXPECT_TRUE(has(1h + 1min));                    // q1 report leaves its window
+  EXPECT_FALSE(has(-192h + 24h + 1min));          // q2: out of range
+  EXPECT_FALSE(has(-(23h + 30min) + 2h + 1min));  // q1 on the write: past
   EXPECT_TRUE(std::is_sorted(c.begin(), c.end()));
   EXPECT_EQ(std::adjacent_find(c.begin(), c.end()), c.end());
   EXPECT_EQ(c.size(), 1u + 3 + 168);
@@ -476,22 +471,22 @@ TEST(RateLimitCheck, CandidateSources) {
 
 TEST(RateLimitCheck, BlockSuggestionIsRaisedToTheWholeMinute) {
   auto in = baseInput();
-  in.now = plus(15'000);  // 09:00:15
-  in.blocks = std::vector<R::Block>{{RateLimitScope::app, "a", plus(10 * kMin + 15'000), "Busy"}};
+  in.now = plus(15s);  // 09:00:15
+  in.blocks = std::vector<R::Block>{{RateLimitScope::app, "a", plus(10min + 15s), "Busy"}};
   const auto check = R::checkTarget(in);
   EXPECT_EQ(check.level, RateCheckLevel::blocked);
-  EXPECT_EQ(check.suggestedTime, plus(12 * kMin));  // 09:11:15 raised to 09:12
+  EXPECT_EQ(check.suggestedTime, plus(12min));  // 09:11:15 raised to 09:12
   EXPECT_EQ(check.message, "Busy: the developer app is paused until 2026-03-02 09:10 UTC.");
 }
 
 TEST(RateLimitCheck, MinimumGapSuggestsOneSecondPastTheNeighbour) {
   auto in = baseInput();
   in.caps.minSecondsBetweenWrites = 300;
-  in.planned = std::vector<R::Planned>{{plus(2 * kMin + 30'000), {}}};
+  in.planned = std::vector<R::Planned>{{plus(2min + 30s), {}}};
   const auto check = R::checkTarget(in);
   EXPECT_EQ(check.level, RateCheckLevel::warn);
   // 09:02:30 + 5 min + 1 s = 09:07:31, raised to 09:08.
-  EXPECT_EQ(check.suggestedTime, plus(8 * kMin));
+  EXPECT_EQ(check.suggestedTime, plus(8min));
   EXPECT_EQ(check.message,
             "another post on this account is within 5 minutes, so this one may go out up to 8 "
             "minutes later.");
@@ -499,7 +494,7 @@ TEST(RateLimitCheck, MinimumGapSuggestsOneSecondPastTheNeighbour) {
 
 TEST(RateLimitCheck, NoPassingTimeWithinTheWeek) {
   auto in = baseInput();
-  in.blocks = std::vector<R::Block>{{RateLimitScope::network, "n", plus(8 * kDay), "Down"}};
+  in.blocks = std::vector<R::Block>{{RateLimitScope::network, "n", plus(192h), "Down"}};
   const auto check = R::checkTarget(in);
   EXPECT_EQ(check.level, RateCheckLevel::blocked);
   EXPECT_FALSE(check.suggestedTime);
@@ -511,22 +506,22 @@ TEST(RateLimitCheck, NoPassingTimeWithinTheWeek) {
 
 TEST(RateLimitCheck, OtherAppsWithRoomAreNamed) {
   auto in = baseInput(Network::x);
-  in.quotas = std::vector<R::Quota>{{"x_app_24h", 17, 17, 24, plus(-kHour), {}, {}},
-                                    {"x_user_24h", 1, 17, 24, plus(-kHour), {}, {}}};
+  in.quotas = std::vector<R::Quota>{{"x_app_24h", 17, 17, 24, plus(-1h), {}, {}},
+                                    {"x_user_24h", 1, 17, 24, plus(-1h), {}, {}}};
   R::OtherApp full{"X app …111111",
                    {},
-                   std::vector<R::Quota>{{"x_app_24h", 16, 17, 24, plus(-kHour), {}, {}}},
+                   std::vector<R::Quota>{{"x_app_24h", 16, 17, 24, plus(-1h), {}, {}}},
                    {},
                    {}};
   R::OtherApp roomy{"X app …222222", {}, {}, {}, {}};
   R::OtherApp paused{"X app …333333",
-                     std::vector<R::Block>{{RateLimitScope::app, "x:3", plus(kHour), "Paused"}},
+                     std::vector<R::Block>{{RateLimitScope::app, "x:3", plus(1h), "Paused"}},
                      {},
                      {},
                      {}};
   R::OtherApp quiet{"X app …444444",
                     {},
-                    std::vector<R::Quota>{{"x_app_24h", 2, 17, 24, plus(-kHour), {}, {}}},
+                    std::vector<R::Quota>{{"x_app_24h", 2, 17, 24, plus(-1h), {}, {}}},
                     {},
                     {}};
   in.otherApps = std::vector<R::OtherApp>{full, roomy, paused, quiet};
@@ -556,7 +551,7 @@ TEST(RateLimitCheck, OtherAppsWithRoomAreNamed) {
 TEST(RateLimitCheck, PostWithOnlyWarningsGetsNoSuggestion) {
   auto in = baseInput();
   in.caps.postsPerDay = 2;
-  in.writes = std::vector<Timestamp>{plus(-kHour)};
+  in.writes = std::vector<Timestamp>{plus(-1h)};
   const auto post = R::checkPost({{"Bluesky @a", in}, {"Bluesky @b", baseInput()}});
   EXPECT_EQ(post.level, RateCheckLevel::warn);
   EXPECT_FALSE(post.suggestedTime);
@@ -576,23 +571,23 @@ TEST(RateLimitCheck, PostWideSearchMovesToTheLatestSuggestion) {
   // Target A is paused until 09:59 (own suggestion 10:00), target B until
   // 10:59 (suggestion 11:00): both are checked again at 11:00 and pass.
   auto a = baseInput();
-  a.blocks = std::vector<R::Block>{{RateLimitScope::account, "a", plus(59 * kMin), "Busy"}};
+  a.blocks = std::vector<R::Block>{{RateLimitScope::account, "a", plus(59min), "Busy"}};
   auto b = baseInput();
-  b.blocks = std::vector<R::Block>{{RateLimitScope::account, "b", plus(kHour + 59 * kMin), "Busy"}};
+  b.blocks = std::vector<R::Block>{{RateLimitScope::account, "b", plus(1h + 59min), "Busy"}};
   auto ra = R::checkTarget(a), rb = R::checkTarget(b);
-  EXPECT_EQ(ra.suggestedTime, plus(kHour));
-  EXPECT_EQ(rb.suggestedTime, plus(2 * kHour));
+  EXPECT_EQ(ra.suggestedTime, plus(1h));
+  EXPECT_EQ(rb.suggestedTime, plus(2h));
   auto post = R::checkPost({{"A", a}, {"B", b}});
-  EXPECT_EQ(post.suggestedTime, plus(2 * kHour));
+  EXPECT_EQ(post.suggestedTime, plus(2h));
 
   // A also keeps an hour clear around a post planned at 11:30: 10:00 is still
   // fine for A alone, but at 11:00 it fails with its own suggestion 12:31, and
   // both are checked again there.
   a.caps.minSecondsBetweenWrites = 3600;
-  a.planned = std::vector<R::Planned>{{plus(2 * kHour + 30 * kMin), {}}};
-  EXPECT_EQ(R::checkTarget(a).suggestedTime, plus(kHour));
+  a.planned = std::vector<R::Planned>{{plus(2h + 30min), {}}};
+  EXPECT_EQ(R::checkTarget(a).suggestedTime, plus(1h));
   post = R::checkPost({{"A", a}, {"B", b}});
-  EXPECT_EQ(post.suggestedTime, plus(3 * kHour + 31 * kMin));
+  EXPECT_EQ(post.suggestedTime, plus(3h + 31min));
   // The checks are those made at the requested time.
   EXPECT_EQ(post.checks[0].at, kNow);
   EXPECT_EQ(post, testing::RateLimitReference::checkPost({{"A", a}, {"B", b}}));
@@ -610,16 +605,16 @@ class HistoryGenerator {
     static const Network networks[] = {Network::x,      Network::instagram, Network::threads,
                                        Network::tiktok, Network::facebook,  Network::bluesky};
     in.network = networks[pick(6)];
-    if (chance(0.7)) in.at = offset(now, -2 * kHour, 3 * kDay);
+    if (chance(0.7)) in.at = offset(now, -2h, 72h);
     in.caps.postsPerDay = chance(0.25) ? 0 : 1 + pick(12);
     static const int64_t gaps[] = {0, 0, 60, 300, 1800, 3600, 7200, 45};
     in.caps.minSecondsBetweenWrites = gaps[pick(8)];
     if (chance(0.6)) in.replies = pick(4);
     if (chance(0.6)) in.mediaCount = pick(5);
     if (chance(0.5)) in.hasVideo = chance(0.4);
-    if (chance(0.9)) in.writes = times(now, pick(30), -36 * kHour, 0);
+    if (chance(0.9)) in.writes = times(now, pick(30), -36h, 0ms);
     if (chance(0.8)) in.planned = planned(now, pick(14));
-    if (chance(0.5)) in.appWrites = times(now, pick(12), -30 * kHour, 0);
+    if (chance(0.5)) in.appWrites = times(now, pick(12), -30h, 0ms);
     if (chance(0.5)) in.appPlanned = planned(now, pick(8));
     if (chance(0.5)) in.blocks = blocks(now, pick(3));
     if (chance(0.8)) in.quotas = quotas(now, pick(5));
@@ -631,7 +626,7 @@ class HistoryGenerator {
         if (chance(0.4)) o.blocks = blocks(now, pick(2));
         if (chance(0.6)) o.quotas = quotas(now, pick(3));
         if (chance(0.5)) o.appPlanned = planned(now, pick(6));
-        if (chance(0.5)) o.appWrites = times(now, pick(6), -30 * kHour, 0);
+        if (chance(0.5)) o.appWrites = times(now, pick(6), -30h, 0ms);
         apps.push_back(std::move(o));
       }
       in.otherApps = std::move(apps);
@@ -645,12 +640,14 @@ class HistoryGenerator {
  private:
   // Times land on whole quarter hours half of the time, so that window edges,
   // gaps and candidates often coincide exactly.
-  Timestamp offset(Timestamp now, int64_t lo, int64_t hi) {
-    int64_t d = std::uniform_int_distribution<int64_t>(lo, hi)(rng_);
-    if (chance(0.5)) d = d / (15 * kMin) * (15 * kMin);
-    return now.plusMillis(d);
+  Timestamp offset(Timestamp now, std::chrono::milliseconds lo, std::chrono::milliseconds hi) {
+    auto d = std::chrono::milliseconds(
+        std::uniform_int_distribution<int64_t>(lo.count(), hi.count())(rng_));
+    if (chance(0.5)) d = d / 15min * 15min;
+    return now + d;
   }
-  std::vector<Timestamp> times(Timestamp now, int n, int64_t lo, int64_t hi) {
+  std::vector<Timestamp> times(Timestamp now, int n, std::chrono::milliseconds lo,
+                               std::chrono::milliseconds hi) {
     std::vector<Timestamp> out;
     for (int i = 0; i < n; ++i)
       out.push_back(chance(0.1) && !out.empty() ? out.back() : offset(now, lo, hi));
@@ -659,7 +656,7 @@ class HistoryGenerator {
   std::vector<R::Planned> planned(Timestamp now, int n) {
     std::vector<R::Planned> out;
     for (int i = 0; i < n; ++i) {
-      R::Planned p{offset(now, -2 * kHour, 8 * kDay), std::nullopt};
+      R::Planned p{offset(now, -2h, 192h), std::nullopt};
       if (chance(0.4)) p.replies = pick(4);
       out.push_back(p);
     }
@@ -670,8 +667,7 @@ class HistoryGenerator {
                                             RateLimitScope::network};
     std::vector<R::Block> out;
     for (int i = 0; i < n; ++i)
-      out.push_back(R::Block{scopes[pick(3)], "k",
-                             offset(now, -kHour, chance(0.1) ? 9 * kDay : kDay),
+      out.push_back(R::Block{scopes[pick(3)], "k", offset(now, -1h, chance(0.1) ? 216h : 24h),
                              "Reason " + std::to_string(i)});
     return out;
   }
@@ -687,8 +683,8 @@ class HistoryGenerator {
       q.limit = chance(0.05) ? 0 : 1 + pick(25);
       q.used = pick(30) + (chance(0.2) ? 0.5 : 0);
       q.windowHours = windows[pick(6)];
-      q.at = offset(now, -9 * kDay, 0);
-      if (chance(0.3)) q.resetAt = offset(now, -kDay, 2 * kDay);
+      q.at = offset(now, -216h, 0ms);
+      if (chance(0.3)) q.resetAt = offset(now, -24h, 48h);
       if (chance(0.2)) q.assumed = chance(0.5);
       out.push_back(std::move(q));
     }
@@ -703,7 +699,7 @@ TEST(RateLimitReferenceMatch, RandomHistoriesGiveIdenticalVerdicts) {
   int suggested = 0, unsolved = 0, postSuggested = 0, withOtherApps = 0, blocked = 0;
   for (int round = 0; round < 400; ++round) {
     const int64_t shift = int64_t{gen.pick(3600)} * 1000 + (gen.chance(0.5) ? gen.pick(1000) : 0);
-    const Timestamp now = kNow.plusMillis(shift);
+    const Timestamp now = kNow + std::chrono::milliseconds(shift);
     std::vector<R::PostTarget> targets;
     for (int i = 0, n = 1 + gen.pick(3); i < n; ++i)
       targets.push_back({"Target " + std::to_string(i), gen.input(now)});
@@ -722,7 +718,7 @@ TEST(RateLimitReferenceMatch, RandomHistoriesGiveIdenticalVerdicts) {
       const double t = std::max(p.now, target.input.at ? R::ms(*target.input.at) : p.now);
       ASSERT_EQ(R::candidates(p, t), testing::RateLimitReference::candidates(refP, t)) << round;
       for (int k = 0; k < 5; ++k) {
-        const double probe = t + gen.pick(8 * 24) * static_cast<double>(kHour) / 4;
+        const double probe = t + gen.pick(8 * 24) * R::ms(15min);
         ASSERT_EQ(R::evaluate(p, probe), testing::RateLimitReference::evaluate(refP, probe))
             << round;
       }

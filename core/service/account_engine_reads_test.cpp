@@ -19,7 +19,7 @@ RemotePost post(std::string id, std::optional<int64_t> views, int64_t hoursAgo =
   p.remoteId = id;
   p.url = "https://x.example/p/" + id;
   p.text = "Post " + id;
-  p.postedAt = testing::kFixtureStart.plusSeconds(-3600.0 * static_cast<double>(hoursAgo));
+  p.postedAt = testing::kFixtureStart - std::chrono::hours(hoursAgo);
   if (views) p.metrics = PostMetrics{views, {}, {}, {}, {}};
   return p;
 }

@@ -10,6 +10,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::LockableSecretStore;
 using testing::refusal;
 using testing::ServiceFixture;
@@ -93,9 +95,9 @@ TEST_F(AccountsTest, AddRefusesWithExactTextsAndWritesNothing) {
 
 TEST_F(AccountsTest, ListOrdersByNetworkThenAgeWithMethodsFromTheEngine) {
   const Account x1 = add(Network::x, "one");
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   const Account ig = add(Network::instagram, "two");
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   const Account x2 = add(Network::x, "three");
 
   // With no engine, the catalogue's methods.

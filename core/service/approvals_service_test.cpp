@@ -7,6 +7,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::refusal;
 
 struct ApprovalsTest : ::testing::Test, testing::ServiceFixture {
@@ -95,8 +97,7 @@ TEST_F(ApprovalsTest, ApprovalQueuesTargetsOrHoldsThoseNamed) {
 
 TEST_F(ApprovalsTest, ATimedApprovalNamesItsTime) {
   const Account x = addAccount(Network::x, "maker");
-  const Post post =
-      addPost(PostStatus::draft, {x}, clock.now().plusMillis(86'400'000), TargetStatus::pending);
+  const Post post = addPost(PostStatus::draft, {x}, clock.now() + 1440min, TargetStatus::pending);
   service->approvalsApprove({{post.id}, std::nullopt, std::nullopt}, Actor::user, {});
   const std::string detail = operations("approvals.approve").at(0).detail;
   EXPECT_EQ(detail.rfind("Approved for ", 0), 0u) << detail;
@@ -226,10 +227,10 @@ TEST_F(ApprovalsTest, PendingListIsOldestRequestFirst) {
   const Account x = addAccount(Network::x, "maker");
   const Post a = addPost(PostStatus::needsApproval, {x}, std::nullopt, TargetStatus::pending);
   const Post b = addPost(PostStatus::needsApproval, {x}, std::nullopt, TargetStatus::pending);
-  const Approval newer = pending(a.id, clock.now().plusMillis(5000));
+  const Approval newer = pending(a.id, clock.now() + 5s);
   const Approval older = pending(b.id, clock.now());
   service->approvalsReject({{a.id}, std::nullopt}, Actor::user);
-  pending(a.id, clock.now().plusMillis(9000));
+  pending(a.id, clock.now() + 9s);
   const auto items = service->approvalsListPending().items;
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], older);

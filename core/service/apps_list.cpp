@@ -57,8 +57,8 @@ AppsListResult CoreService::appsList() {
           usage.blocks.push_back(
               {DeveloperAppBlockScope::network, std::nullopt, block->until, block->reason});
 
-        const Timestamp dayAgo = now.plusMillis(-kDayMillis);
-        const Timestamp dayAhead = now.plusMillis(kDayMillis);
+        const Timestamp dayAgo = now - std::chrono::hours(24);
+        const Timestamp dayAhead = now + std::chrono::hours(24);
         for (const Account* account : accounts) {
           usage.accounts.push_back({account->id, account->handle});
           for (const Timestamp& t : ctx.writesOf(account->id))

@@ -78,6 +78,7 @@
 #include "core/engine/engine_controlling.h"
 #include "core/engine/engine_methods.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/cancellable_sleep.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/executors.h"
 #include "core/foundation/locked.h"
@@ -89,6 +90,7 @@
 namespace larkwell {
 
 class RateHistoryCache;
+class DuePostsCache;
 
 // The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
@@ -1012,8 +1014,8 @@ class CoreService final {
   // caller's transaction; a post or target that is gone is left alone.
   void finishDelete(WriteTx& tx, const std::string& postId, const std::string& targetId,
                     const EngineOperationResult& result, Actor actor);
-  // How a delete waits out a short rate limit. The default waits on a steady
-  // clock and throws when the service is stopping; tests put their own.
+  // How a delete waits out a short rate limit. The default sleeps on the
+  // service's clock and throws when the service is stopping; tests put their own.
   using RateSleeper = std::function<void(std::chrono::seconds)>;
   void setRateSleeper(RateSleeper sleeper);
 
@@ -1144,6 +1146,8 @@ class CoreService final {
                                    const std::optional<ApiCredentials>& credentials);
   void waitForRate(std::chrono::seconds wait);
   Locked<RateSleeper> rateSleeper_;
+  // Cancelled when the service stops, so a rate wait ends at once.
+  CancellableSleep rateWait_;
   // Pending developer-app authorisations by account id, and the newest flow
   // started for each account (kept after it ends, so a flow that a newer one
   // replaced can tell).
@@ -1179,6 +1183,9 @@ class CoreService final {
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
+  // When each waiting post can first have a due target, checked against the
+  // store's change numbers on every scheduler tick.
+  std::unique_ptr<DuePostsCache> duePosts_;
 
   // ===================== Publishing: private =====================
   // Captures the analytics event of a finished attempt; never fails.

@@ -10,6 +10,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct CoreServiceTest : ::testing::Test, testing::ServiceFixture {};
 
 TEST(CoreServiceText, RequireTextChecksTrimmedEmptinessAndUntrimmedLength) {
@@ -57,7 +59,7 @@ TEST_F(CoreServiceTest, ChangeAnnouncesOnlyAfterItsCommit) {
                        return Docs::fetch<Account>(tx, id);
                      })->displayName == "Renamed";
   });
-  clock.advance(testing::secondsOf(5));
+  clock.advance(5s);
   const Operation op = service->change([&](WriteTx& tx, CoreService::AfterCommit& after) {
     Account a = *Docs::fetch<Account>(tx, id);
     a.displayName = "Renamed";
@@ -171,7 +173,7 @@ TEST_F(CoreServiceTest, BackgroundWorkEndsWithTheService) {
 TEST_F(CoreServiceTest, RecordedEngineEventsOnlyTakeRateSignals) {
   EngineEvent log;
   log.kind = EngineEventKind::log;
-  log.rateBlock = RateBlockSignal{RateSignalScope::network, "x", clock.now().plusSeconds(60), "r"};
+  log.rateBlock = RateBlockSignal{RateSignalScope::network, "x", clock.now() + 1min, "r"};
   service->recordEngineEvent(log);
   EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks"));
   log.kind = EngineEventKind::rateSignal;

@@ -6,11 +6,13 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct DiagnosticsTest : ::testing::Test, testing::ServiceFixture {
   DiagnosticsTest() { service->setHomeFolder("/home/ada"); }
   Operation addOperation(std::string action, std::string detail,
                          std::optional<std::string> accountId = std::nullopt) {
-    clock.advance(testing::secondsOf(1));
+    clock.advance(1s);
     return db.write([&](WriteTx& tx) {
       return service->logOperation(tx, Actor::user, std::move(action), std::move(detail),
                                    {.accountId = std::move(accountId)});

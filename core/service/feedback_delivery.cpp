@@ -15,7 +15,7 @@ namespace larkwell {
 
 namespace {
 
-constexpr int64_t kLogRetentionSeconds = 86'400;
+constexpr std::chrono::hours kLogRetention{24};
 constexpr std::string_view kNoServer = "Saved; it is sent when the app can reach its server.";
 constexpr std::string_view kOffline =
     "The computer is offline; the report is sent automatically later.";
@@ -172,7 +172,7 @@ void CoreService::appendLog(const FeedbackLogEntry& entry) {
     db_.write([&](WriteTx& tx) {
       auto log = readStoredList<FeedbackLogEntry>(tx, KvKeys::feedbackLog);
       log.push_back(entry);
-      const Timestamp cutoff = clock_.now().plusSeconds(-kLogRetentionSeconds);
+      const Timestamp cutoff = clock_.now() - kLogRetention;
       std::erase_if(log, [&](const FeedbackLogEntry& e) { return !(e.at > cutoff); });
       Docs::setValue(tx, log, KvKeys::feedbackLog);
     });

@@ -7,6 +7,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using Entry = CoreService::FeedbackLogEntry;
 using testing::FakeApiServer;
 
@@ -126,8 +128,8 @@ TEST_F(FeedbackDeliveryTest, FlushKeepsOnlyOfflineUploadsAndWhatArrivedMeanwhile
 }
 
 TEST_F(FeedbackDeliveryTest, SentLogDropsEntriesADayOldAtAppend) {
-  setKv(std::vector<Entry>{{clock.now().plusSeconds(-86'400), FeedbackOrigin::agent, "old"},
-                           {clock.now().plusSeconds(-86'399), FeedbackOrigin::user, "kept"}},
+  setKv(std::vector<Entry>{{clock.now() - 24h, FeedbackOrigin::agent, "old"},
+                           {clock.now() - (24h - 1s), FeedbackOrigin::user, "kept"}},
         KvKeys::feedbackLog);
   service->appendLog({clock.now(), FeedbackOrigin::agent, "new"});
   const auto log = service->feedbackLog();

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kDaySeconds = 86'400;
 constexpr std::string_view kUnknownInstall = "unknown_install";
 constexpr std::string_view kDefaultMime = "application/octet-stream";
 
@@ -213,8 +212,8 @@ FeedbackResult CoreService::sendFeedback(const SendFeedbackParams& params, Actor
   if (origin == FeedbackOrigin::agent) {
     // Only the last 24 hours count for the day: the log is pruned only when an
     // entry is appended, and older entries must not lock an agent out for good.
-    const Timestamp hourAgo = now.plusMillis(-kHourMillis);
-    const Timestamp dayAgo = now.plusSeconds(-kDaySeconds);
+    const Timestamp hourAgo = now - std::chrono::hours(1);
+    const Timestamp dayAgo = now - std::chrono::hours(24);
     int64_t hour = 0;
     int64_t day = 0;
     for (const auto& e : log) {

@@ -10,6 +10,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 namespace fs = std::filesystem;
 using Entry = CoreService::FeedbackLogEntry;
 using testing::FakeApiServer;
@@ -23,11 +25,11 @@ struct FeedbackIntakeTest : ::testing::Test, testing::ServiceFixture {
     p.includeDiagnostics = withDiagnostics;
     return p;
   }
-  // `count` log entries of the origin, each `age` seconds old.
-  void addLog(int count, double age, FeedbackOrigin origin = FeedbackOrigin::agent) {
+  // `count` log entries of the origin, each `age` old.
+  void addLog(int count, std::chrono::seconds age, FeedbackOrigin origin = FeedbackOrigin::agent) {
     auto log = kv<std::vector<Entry>>(KvKeys::feedbackLog).value_or(std::vector<Entry>{});
     for (int i = 0; i < count; ++i)
-      log.push_back({clock.now().plusSeconds(-age), origin, "key" + std::to_string(log.size())});
+      log.push_back({clock.now() - age, origin, "key" + std::to_string(log.size())});
     setKv(log, KvKeys::feedbackLog);
   }
   fs::path file(const std::string& name, uintmax_t size) {
@@ -83,17 +85,17 @@ TEST_F(FeedbackIntakeTest, AgentLimitsAtTheirEdges) {
       "instead.";
   struct Case {
     std::string name;
-    std::vector<std::pair<int, double>> log;  // count, age in seconds
+    std::vector<std::pair<int, std::chrono::seconds>> log;  // count, age
     bool limited;
   };
   const std::vector<Case> cases = {
-      {"nine in the hour", {{9, 10}}, false},
-      {"ten in the hour", {{10, 3599}}, true},
-      {"ten just outside the hour", {{10, 3600}}, false},
-      {"fourteen in the day", {{9, 3599}, {5, 3600}}, false},
-      {"fifteen in the day", {{15, 86'399}}, true},
+      {"nine in the hour", {{9, 10s}}, false},
+      {"ten in the hour", {{10, 1h - 1s}}, true},
+      {"ten just outside the hour", {{10, 1h}}, false},
+      {"fourteen in the day", {{9, 1h - 1s}, {5, 1h}}, false},
+      {"fifteen in the day", {{15, 24h - 1s}}, true},
       // Entries a day old no longer count, although no append pruned them.
-      {"fifteen a day old", {{15, 86'400}}, false},
+      {"fifteen a day old", {{15, 24h}}, false},
   };
   for (const Case& c : cases) {
     setKvBytes("[]", KvKeys::feedbackLog);
@@ -106,7 +108,7 @@ TEST_F(FeedbackIntakeTest, AgentLimitsAtTheirEdges) {
   }
   // The user is never limited, and a duplicate wins over a limit.
   setKvBytes("[]", KvKeys::feedbackLog);
-  addLog(20, 10);
+  addLog(20, 10s);
   EXPECT_EQ(service->sendFeedback(params("from the user"), Actor::user).outcome,
             FeedbackOutcome::sent);
   EXPECT_EQ(service->sendFeedback(params("from the user"), Actor::agent).outcome,

@@ -94,7 +94,7 @@ FeedbackQueueState CoreService::feedbackQueue() {
   }
   state.queuedOffline = outboxCount();
   const std::vector<FeedbackLogEntry> log = feedbackLog();
-  const Timestamp hourAgo = clock_.now().plusMillis(-kHourMillis);
+  const Timestamp hourAgo = clock_.now() - std::chrono::hours(1);
   for (const FeedbackLogEntry& e : log)
     if (e.at > hourAgo) ++state.sentLastHour;
   state.sentLastDay = static_cast<int64_t>(log.size());

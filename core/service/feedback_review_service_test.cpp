@@ -10,6 +10,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 namespace fs = std::filesystem;
 using Entry = CoreService::FeedbackLogEntry;
 using testing::FakeApiServer;
@@ -136,8 +138,8 @@ TEST_F(FeedbackReviewTest, DismissRemovesEveryCopyAndAlwaysAnnounces) {
 }
 
 TEST_F(FeedbackReviewTest, QueueCountsTheHourStrictlyAndTheDayWhole) {
-  setKv(std::vector<Entry>{{clock.now().plusSeconds(-3599), FeedbackOrigin::user, "a"},
-                           {clock.now().plusSeconds(-3600), FeedbackOrigin::agent, "b"}},
+  setKv(std::vector<Entry>{{clock.now() - (1h - 1s), FeedbackOrigin::user, "a"},
+                           {clock.now() - 1h, FeedbackOrigin::agent, "b"}},
         KvKeys::feedbackLog);
   setKv(std::vector<FeedbackUpload>(2), KvKeys::feedbackOutbox);
   FeedbackQueueState q = service->feedbackQueue();
@@ -145,8 +147,7 @@ TEST_F(FeedbackReviewTest, QueueCountsTheHourStrictlyAndTheDayWhole) {
   EXPECT_EQ(q.sentLastDay, 2);
   EXPECT_EQ(q.queuedOffline, 2);
 
-  setKv(std::vector<Entry>{{clock.now().plusSeconds(-30 * 3600), FeedbackOrigin::user, "c"}},
-        KvKeys::feedbackLog);
+  setKv(std::vector<Entry>{{clock.now() - 30h, FeedbackOrigin::user, "c"}}, KvKeys::feedbackLog);
   setKvBytes("garbage", KvKeys::feedbackAwaiting);
   q = service->feedbackQueue();
   EXPECT_EQ(q.sentLastHour, 0);

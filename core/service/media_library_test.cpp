@@ -23,6 +23,8 @@ extern char** environ;
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 namespace fs = std::filesystem;
 using testing::ServiceFixture;
 
@@ -119,7 +121,7 @@ TEST_F(MediaLibraryTest, ExpandsTheHomeFolderAndListsNewestFirst) {
   EXPECT_EQ(first.width, 30);
   EXPECT_EQ(first.height, 10);
 
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   const MediaItem second = service->mediaImport({"~/Pictures/a.PNG"}, Actor::user);
   EXPECT_NE(second.id, first.id);
   const auto items = service->mediaList().items;

@@ -86,8 +86,8 @@ MarketingPlan CoreService::planSave(const PlanSaveParams& params, Actor actor) {
     if (params.cadence.empty() || params.cadence.size() > kMaxCadence)
       invalid("cadence has 1 to 5 networks.");
     for (const PlanCadence& cadence : params.cadence) requirePlanNetwork(cadence.network);
-    const Timestamp earliest = params.startsOn.plusMillis(-kDayMillis);
-    const Timestamp end = params.startsOn.plusMillis(params.weeks * 7 * kDayMillis);
+    const Timestamp earliest = params.startsOn - std::chrono::days(1);
+    const Timestamp end = params.startsOn + std::chrono::weeks(params.weeks);
 
     return change([&](WriteTx& tx, AfterCommit& after) {
       std::vector<PlanItem> items;

@@ -12,7 +12,7 @@
 namespace larkwell {
 namespace {
 
-using testing::secondsOf;
+using namespace std::chrono_literals;
 
 using testing::refusal;
 
@@ -21,7 +21,7 @@ constexpr Timestamp kStart = Timestamp::fromMillis(1'772'409'600'000);
 
 PlanItemInput item(int64_t day, Network network = Network::x, std::string idea = "An idea") {
   PlanItemInput i;
-  i.date = kStart.plusMillis(day * kDayMillis);
+  i.date = kStart + std::chrono::days(day);
   i.network = network;
   i.theme = "Launch";
   i.idea = std::move(idea);
@@ -56,7 +56,7 @@ TEST_F(PlanTest, SaveReplacesThePlanWithNewIdentifiersAndSortedItems) {
   const MarketingPlan saved =
       service->planSave(plan({item(5), first, item(-1), second}), Actor::agent);
   ASSERT_EQ(saved.items.size(), 4u);
-  EXPECT_EQ(saved.items[0].date, kStart.plusMillis(-kDayMillis));
+  EXPECT_EQ(saved.items[0].date, kStart - 24h);
   EXPECT_EQ(saved.items[1].idea, "first on day 3");  // equal dates keep their order
   EXPECT_EQ(saved.items[2].idea, "second on day 3");
   for (const PlanItem& i : saved.items) {
@@ -70,7 +70,7 @@ TEST_F(PlanTest, SaveReplacesThePlanWithNewIdentifiersAndSortedItems) {
   EXPECT_EQ(recorder.events()[0].kind, CoreEventKind::researchChanged);
   EXPECT_EQ(recorder.events()[0].ids, std::vector<std::string>{saved.id});
 
-  clock.advance(secondsOf(60));
+  clock.advance(1min);
   const MarketingPlan again = service->planSave(plan({item(5)}), Actor::user);
   EXPECT_NE(again.id, saved.id);
   EXPECT_NE(again.items[0].id, saved.items[3].id);
@@ -128,11 +128,10 @@ TEST_F(PlanTest, SaveRefusesAnInvalidPlanAndKeepsTheStoredOne) {
        RpcErrorCode::invalidParams, "items[1].theme must not be empty."},
       {"long idea", [](auto& p) { p.items[0].idea = std::string(1001, 'i'); },
        RpcErrorCode::invalidParams, "items[0].idea is longer than 1000 characters."},
-      {"a second too early",
-       [](auto& p) { p.items[0].date = kStart.plusMillis(-kDayMillis - 1000); },
+      {"a second too early", [](auto& p) { p.items[0].date = kStart - 24h - 1s; },
        RpcErrorCode::invalidParams,
        "items[0].date is outside the plan (2026-03-02T00:00:00Z + 2 weeks)."},
-      {"after the end", [](auto& p) { p.items[0].date = kStart.plusMillis(14 * kDayMillis + 1); },
+      {"after the end", [](auto& p) { p.items[0].date = kStart + std::chrono::days(14) + 1ms; },
        RpcErrorCode::invalidParams,
        "items[0].date is outside the plan (2026-03-02T00:00:00Z + 2 weeks)."},
       {"missing hook", [](auto& p) { p.items[0].hookId = "hok_x"; }, RpcErrorCode::notFound,
@@ -192,7 +191,7 @@ TEST_F(PlanTest, ItemUpdates) {
   EXPECT_EQ(operations("plan.updateItem")[2].postId, std::nullopt);
 
   // A new date may leave the plan's weeks, and re-sorts the items.
-  p = update({.itemId = a, .date = kStart.plusMillis(40 * kDayMillis)});
+  p = update({.itemId = a, .date = kStart + std::chrono::days(40)});
   EXPECT_EQ(p.items.back().id, a);
 
   p = update({.itemId = b, .idea = " Reworded "});
@@ -253,7 +252,7 @@ TEST_F(PlanTest, OwnMetricsReachTheMatchingTargets) {
   const RemotePost first = remote("r1", early);
   const RemotePost second = remote("r1", late);  // the later one wins
   const RemotePost bare = remote("r2", std::nullopt);
-  clock.advance(secondsOf(10));
+  clock.advance(10s);
   recorder.clear();
   EXPECT_EQ(service->recordOwnMetrics(me.id, {bare}, clock.now()), 0);
   EXPECT_TRUE(recorder.events().empty());

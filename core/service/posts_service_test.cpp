@@ -10,7 +10,7 @@
 namespace larkwell {
 namespace {
 
-using testing::secondsOf;
+using namespace std::chrono_literals;
 
 using testing::refusal;
 
@@ -347,9 +347,9 @@ TEST_F(PostsTest, EditRefusalsInTheirOrder) {
   EXPECT_TRUE(recorder.events().empty());
 
   // A second later is accepted.
-  const Post proposed = service->scheduleProposeTime(
-      {draft.id, 1, clock.now().plusMillis(1000), std::nullopt}, Actor::agent);
-  EXPECT_EQ(proposed.scheduledAt, clock.now().plusMillis(1000));
+  const Post proposed =
+      service->scheduleProposeTime({draft.id, 1, clock.now() + 1s, std::nullopt}, Actor::agent);
+  EXPECT_EQ(proposed.scheduledAt, clock.now() + 1s);
 }
 
 TEST_F(PostsTest, TheUsersMoveKeepsAnUnconfirmedWriteWaitingForTheUser) {
@@ -364,7 +364,7 @@ TEST_F(PostsTest, TheUsersMoveKeepsAnUnconfirmedWriteWaitingForTheUser) {
             OutcomeError{OutcomeClass::shape, "Too long.", std::nullopt, clock.now()};
       });
 
-  const Timestamp later = clock.now().plusMillis(3'600'000);
+  const Timestamp later = clock.now() + 60min;
   const Post moved =
       service->postsReschedule({post.id, later, std::nullopt, std::nullopt}, Actor::user);
   EXPECT_EQ(moved.scheduledAt, later);
@@ -390,7 +390,7 @@ TEST_F(PostsTest, AnAgentsMoveAndTheApprovalKeepAnUnconfirmedWriteWaitingForTheU
             OutcomeError{OutcomeClass::unknownWrite, "Not confirmed.", std::nullopt, clock.now()};
       });
 
-  const Timestamp later = clock.now().plusMillis(3'600'000);
+  const Timestamp later = clock.now() + 60min;
   const Post moved =
       service->postsReschedule({post.id, later, std::nullopt, std::nullopt}, Actor::agent);
   EXPECT_EQ(moved.status, PostStatus::needsApproval);
@@ -434,9 +434,9 @@ TEST_F(PostsTest, EditsReplaceTargetsAndMedia) {
 TEST_F(PostsTest, ListFiltersAndOrder) {
   const Account x = addAccount(Network::x, "maker");
   const Timestamp t0 = clock.now();
-  const auto at = [&](int hours) { return t0.plusMillis(int64_t{hours} * 3'600'000); };
+  const auto at = [&](int hours) { return t0 + std::chrono::hours(hours); };
   const auto add = [&](PostStatus status, std::optional<Timestamp> when) {
-    clock.advance(secondsOf(1));  // later posts are changed later
+    clock.advance(1s);  // later posts are changed later
     return addPost(status, {x}, when, TargetStatus::queued).id;
   };
   const std::string late = add(PostStatus::scheduled, at(5));

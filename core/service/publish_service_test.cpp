@@ -7,6 +7,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct PublishTest : ::testing::Test, testing::ServiceFixture {
   Post stored(const std::string& id) {
     return *db.read([&](const ReadTx& tx) { return Docs::fetch<Post>(tx, id); });
@@ -38,8 +40,8 @@ TEST_F(PublishTest, DueTargetsFollowStatusTimeModeAndAccount) {
   const Account a = addAccount(Network::x, "a");
   const Account stoppedAccount =
       addAccount(Network::x, "b", [](Account& acc) { acc.status = AccountStatus::needsYou; });
-  const Timestamp past = clock.now().plusSeconds(-60);
-  const Timestamp future = clock.now().plusSeconds(3600);
+  const Timestamp past = clock.now() - 1min;
+  const Timestamp future = clock.now() + 1h;
   struct Row {
     std::string name;
     PostStatus postStatus;
@@ -90,10 +92,10 @@ TEST_F(PublishTest, DueTargetsComeInTimeOrder) {
   const Account a = addAccount(Network::x, "a");
   const Account b = addAccount(Network::x, "b");
   const Post later =
-      addPost(PostStatus::scheduled, {a, b}, clock.now().plusSeconds(-10), TargetStatus::queued);
+      addPost(PostStatus::scheduled, {a, b}, clock.now() - 10s, TargetStatus::queued);
   const Post untimed = addPost(PostStatus::scheduled, {b}, std::nullopt, TargetStatus::queued);
   const Post earlier =
-      addPost(PostStatus::scheduled, {a}, clock.now().plusSeconds(-100), TargetStatus::queued);
+      addPost(PostStatus::scheduled, {a}, clock.now() - 100s, TargetStatus::queued);
   std::vector<std::string> order;
   for (const auto& due : service->dueTargets()) order.push_back(due.targetId);
   EXPECT_EQ(order, (std::vector<std::string>{untimed.targets[0].id, earlier.targets[0].id,
@@ -140,7 +142,7 @@ TEST_F(PublishTest, HoldAndAbortUndoTheAttempt) {
   const Account a = addAccount(Network::x, "a");
   const Post post = begun(a);
   const std::string tid = post.targets[0].id;
-  const Timestamp retry = clock.now().plusSeconds(600);
+  const Timestamp retry = clock.now() + 10min;
   service->holdTarget(post.id, tid, TargetStatus::rateLimited, "Slow down", retry,
                       "publish.rate_block");
   PostTarget target = stored(post.id).targets[0];
@@ -223,7 +225,7 @@ TEST_F(PublishTest, StoppingAStoppedAccountAgainWritesNothing) {
 TEST_F(PublishTest, NetworkSchedulerRefusalKeepsThePostHere) {
   const Account a = addAccount(Network::x, "a");
   const Post post = begun(a, [&](Post& p) {
-    p.scheduledAt = clock.now().plusSeconds(3600);
+    p.scheduledAt = clock.now() + 1h;
     p.targets[0].scheduleMode = ScheduleMode::native;
   });
   service->finishPublish(post.id, post.targets[0].id, result(OutcomeClass::notImplemented),

@@ -6,13 +6,13 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using RateLimitRules::Planned;
 
-using testing::kHour;
-
 struct RateContextTest : ::testing::Test, testing::ServiceFixture {
-  Timestamp ago(double seconds) { return clock.now().plusSeconds(-seconds); }
-  Timestamp ahead(double seconds) { return clock.now().plusSeconds(seconds); }
+  Timestamp ago(std::chrono::milliseconds span) { return clock.now() - span; }
+  Timestamp ahead(std::chrono::milliseconds span) { return clock.now() + span; }
   CoreService::RateContext context(std::optional<std::string> exclude = std::nullopt) {
     return db.read([&](const ReadTx& tx) { return service->rateContext(tx, exclude); });
   }
@@ -31,49 +31,48 @@ struct RateContextTest : ::testing::Test, testing::ServiceFixture {
 TEST_F(RateContextTest, PlannedWritesComeFromQueuedTargetsAndNeverLieInThePast) {
   Account a = addAccount(Network::x, "a");
   Account b = addAccount(Network::x, "b");
-  addPost(PostStatus::scheduled, {a}, ahead(kHour), TargetStatus::queued, [&](Post& p) {
-    p.targets[0].retryAt = ago(60);  // a retry time in the past is planned now
+  addPost(PostStatus::scheduled, {a}, ahead(1h), TargetStatus::queued, [&](Post& p) {
+    p.targets[0].retryAt = ago(1min);  // a retry time in the past is planned now
     p.targets[0].comments = std::vector<std::string>{};
   });
   addPost(PostStatus::scheduled, {a}, std::nullopt, TargetStatus::rateLimited, [&](Post& p) {
     p.targets[0].comments = std::vector<std::string>{"one", "two"};
   });
-  const Post later =
-      addPost(PostStatus::scheduled, {b}, ahead(kHour), TargetStatus::scheduledNative);
-  addPost(PostStatus::scheduled, {b}, ahead(kHour), TargetStatus::pending);     // not planned
-  addPost(PostStatus::draft, {b}, ahead(kHour), TargetStatus::queued);          // not planned
-  addPost(PostStatus::needsApproval, {b}, ahead(kHour), TargetStatus::queued);  // not planned
+  const Post later = addPost(PostStatus::scheduled, {b}, ahead(1h), TargetStatus::scheduledNative);
+  addPost(PostStatus::scheduled, {b}, ahead(1h), TargetStatus::pending);     // not planned
+  addPost(PostStatus::draft, {b}, ahead(1h), TargetStatus::queued);          // not planned
+  addPost(PostStatus::needsApproval, {b}, ahead(1h), TargetStatus::queued);  // not planned
 
   const auto ctx = context();
   EXPECT_EQ(ctx.plannedOf(a.id),
             (std::vector<Planned>{{clock.now(), std::nullopt}, {clock.now(), 2}}));
-  EXPECT_EQ(ctx.plannedOf(b.id), (std::vector<Planned>{{ahead(kHour), std::nullopt}}));
+  EXPECT_EQ(ctx.plannedOf(b.id), (std::vector<Planned>{{ahead(1h), std::nullopt}}));
   EXPECT_TRUE(context(later.id).plannedOf(b.id).empty());
 
   // Later checks see time move on: a planned time that has passed becomes now.
-  clock.advance(testing::secondsOf(2 * kHour));
+  clock.advance(2h);
   EXPECT_EQ(context().plannedOf(b.id), (std::vector<Planned>{{clock.now(), std::nullopt}}));
 }
 
 TEST_F(RateContextTest, RecentPublicationsJoinTheRecordedWritesUnlessWithinFifteenMinutes) {
   Account a = addAccount(Network::x, "a");
-  const Timestamp base = ago(10 * kHour);
+  const Timestamp base = ago(10h);
   service->recordRateEvents(a.id, {{RateEventKind::write, base}});
-  published(a, base.plusSeconds(899));  // the same write, seen twice
-  published(a, base.plusSeconds(900));  // another write
-  const Post excluded = published(a, base.plusSeconds(-3000));
+  published(a, base + 899s);   // the same write, seen twice
+  published(a, base + 15min);  // another write
+  const Post excluded = published(a, base - 50min);
   EXPECT_EQ(context(excluded.id).writesOf(a.id),
-            (std::vector<Timestamp>{base, base.plusSeconds(900), base.plusSeconds(-3000)}));
+            (std::vector<Timestamp>{base, base + 15min, base - 50min}));
 }
 
 TEST_F(RateContextTest, PublicationsCountForFortyEightHours) {
   Account a = addAccount(Network::x, "a");
-  published(a, ago(48 * kHour));  // exactly at the cut-off: counted
-  published(a, ago(48 * kHour + 1));
-  EXPECT_EQ(context().writesOf(a.id), std::vector<Timestamp>{ago(48 * kHour)});
-  clock.advance(testing::secondsOf(1));  // the same history, checked a second later
+  published(a, ago(48h));  // exactly at the cut-off: counted
+  published(a, ago(48h + 1s));
+  EXPECT_EQ(context().writesOf(a.id), std::vector<Timestamp>{ago(48h)});
+  clock.advance(1s);  // the same history, checked a second later
   EXPECT_TRUE(context().writesOf(a.id).empty());
-  clock.advance(testing::secondsOf(-1));  // and a clock set back sees it again
+  clock.advance(-1s);  // and a clock set back sees it again
   EXPECT_EQ(context().writesOf(a.id).size(), 1u);
 }
 
@@ -81,10 +80,10 @@ TEST_F(RateContextTest, TheCachedHistoryFollowsEveryChangeOfTheStore) {
   Account a = addAccount(Network::x, "a");
   EXPECT_TRUE(context().writesOf(a.id).empty());
 
-  service->recordRateEvents(a.id, {{RateEventKind::write, ago(60)}});
-  EXPECT_EQ(context().writesOf(a.id), std::vector<Timestamp>{ago(60)});
+  service->recordRateEvents(a.id, {{RateEventKind::write, ago(1min)}});
+  EXPECT_EQ(context().writesOf(a.id), std::vector<Timestamp>{ago(1min)});
 
-  const Post p = published(a, ago(2 * kHour));
+  const Post p = published(a, ago(2h));
   EXPECT_EQ(context().writesOf(a.id).size(), 2u);
 
   Account b = addAccount(Network::x, "b");
@@ -94,7 +93,7 @@ TEST_F(RateContextTest, TheCachedHistoryFollowsEveryChangeOfTheStore) {
   EXPECT_THROW(db.write([&](WriteTx& tx) {
     Post moved = p;
     moved.status = PostStatus::scheduled;
-    moved.scheduledAt = ahead(kHour);
+    moved.scheduledAt = ahead(1h);
     moved.targets[0].status = TargetStatus::queued;
     moved.targets[0].publishedAt.reset();
     Docs::save(tx, moved);
@@ -117,9 +116,9 @@ TEST_F(RateContextTest, OneNetworkAccountUnderTwoHandlesCountsAsOne) {
   Account a = addAccount(Network::x, "Maker");
   Account b = addAccount(Network::x, "@@maker");
   Account other = addAccount(Network::threads, "maker");
-  service->recordRateEvents(a.id, {{RateEventKind::write, ago(100)}});
-  service->recordRateEvents(b.id, {{RateEventKind::write, ago(50)}});
-  addPost(PostStatus::scheduled, {b}, ahead(kHour), TargetStatus::queued);
+  service->recordRateEvents(a.id, {{RateEventKind::write, ago(100s)}});
+  service->recordRateEvents(b.id, {{RateEventKind::write, ago(50s)}});
+  addPost(PostStatus::scheduled, {b}, ahead(1h), TargetStatus::queued);
 
   EXPECT_TRUE(CoreService::sameAccount(a, b));
   EXPECT_FALSE(CoreService::sameAccount(a, other));
@@ -134,8 +133,8 @@ TEST_F(RateContextTest, AccountsOnOneMetaAppShareItsLoad) {
   Account ig = withDeveloperApp(addAccount(Network::instagram, "shop"), "abcdef1234");
   Account fb = withDeveloperApp(addAccount(Network::facebook, "shoppage"), "abcdef1234");
   Account plain = addAccount(Network::instagram, "plain");
-  service->recordRateEvents(fb.id, {{RateEventKind::write, ago(100)}});
-  addPost(PostStatus::scheduled, {fb}, ahead(kHour), TargetStatus::queued);
+  service->recordRateEvents(fb.id, {{RateEventKind::write, ago(100s)}});
+  addPost(PostStatus::scheduled, {fb}, ahead(1h), TargetStatus::queued);
   service->keepQuota(DeveloperAppCounterScope::app, "meta:abcdef1234",
                      {"meta_app_calls", 10, 100, 1, clock.now(), std::nullopt, std::nullopt});
   service->keepQuota(DeveloperAppCounterScope::account, ig.id,
@@ -160,7 +159,7 @@ TEST_F(RateContextTest, AnXAccountWithoutAnAppSeesEveryXAppAsAnAlternative) {
   withDeveloperApp(addAccount(Network::x, "two"), "client-aaaaaa");
   withDeveloperApp(addAccount(Network::x, "three"), "zz");
   withDeveloperApp(addAccount(Network::tiktok, "tt"), "client-aaaaaa");
-  service->recordRateEvents(one.id, {{RateEventKind::write, ago(100)}});
+  service->recordRateEvents(one.id, {{RateEventKind::write, ago(100s)}});
   service->extendRateBlock(RateLimitScope::app, "x:zz", clock.now(), "ends now");
 
   const auto in = input(mine);

@@ -14,8 +14,8 @@ namespace larkwell {
 
 namespace {
 
-constexpr int64_t kHistoryWindowMs = 172'800'000;  // 48 hours
-constexpr int64_t kSameWriteMs = 900'000;          // 15 minutes
+constexpr std::chrono::hours kHistoryWindow{48};
+constexpr std::chrono::milliseconds kSameWrite = std::chrono::minutes(15);
 
 bool isPlannedStatus(TargetStatus status) {
   const auto& planned = RateLimitRules::plannedStatuses();
@@ -25,7 +25,7 @@ bool isPlannedStatus(TargetStatus status) {
 }  // namespace
 
 RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp now) {
-  const Timestamp cutoff = now.plusMillis(-kHistoryWindowMs);
+  const Timestamp cutoff = now - kHistoryWindow;
   const uint64_t accountsVersion = tx.tableVersion(StoredRecord<Account>::table);
   const uint64_t postsVersion = tx.tableVersion(StoredRecord<Post>::table);
   const uint64_t kvVersion = tx.tableVersion("kv");
@@ -107,14 +107,14 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
     Timestamp until{std::numeric_limits<int64_t>::max()};
     for (const Published& p : *next->published) {
       if (!(p.updatedAt > cutoff) || p.publishedAt < cutoff) continue;
-      until = std::min({until, p.publishedAt, p.updatedAt.plusMillis(-1)});
+      until = std::min({until, p.publishedAt, p.updatedAt - std::chrono::milliseconds(1)});
       auto& list = (*merged)[p.accountId];
       auto [it, fresh] = sorted.try_emplace(p.accountId);
       if (fresh)
         for (const Timestamp& t : list) it->second.insert(t.ms);
       auto& times = it->second;
-      const auto near = times.lower_bound(p.publishedAt.ms - kSameWriteMs + 1);
-      if (near != times.end() && *near < p.publishedAt.ms + kSameWriteMs) continue;
+      const auto near = times.lower_bound((p.publishedAt - kSameWrite).ms + 1);
+      if (near != times.end() && *near < (p.publishedAt + kSameWrite).ms) continue;
       list.push_back(p.publishedAt);
       times.insert(p.publishedAt.ms);
     }

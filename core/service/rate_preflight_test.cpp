@@ -8,8 +8,7 @@
 namespace larkwell {
 namespace {
 
-using testing::kDay;
-using testing::kHour;
+using namespace std::chrono_literals;
 
 constexpr const char* kShortHint =
     "An estimate: the post may hit a rate limit at its time. Pick a later time; "
@@ -20,8 +19,8 @@ constexpr const char* kLongHint =
     "limit.";
 
 struct RatePreflightTest : ::testing::Test, testing::ServiceFixture {
-  Timestamp ago(double seconds) { return clock.now().plusSeconds(-seconds); }
-  Timestamp ahead(double seconds) { return clock.now().plusSeconds(seconds); }
+  Timestamp ago(std::chrono::milliseconds span) { return clock.now() - span; }
+  Timestamp ahead(std::chrono::milliseconds span) { return clock.now() + span; }
 
   // An account with a cap of 10 posts a day and `writes` posts in the last hours.
   // Facebook has no built-in quotas, so the cap alone decides.
@@ -30,7 +29,7 @@ struct RatePreflightTest : ::testing::Test, testing::ServiceFixture {
       a.rateCaps = RateCaps{10, 100, 0};
     });
     std::vector<RateEvent> events;
-    for (int i = 0; i < writes; ++i) events.push_back({RateEventKind::write, ago(7200 - i * 600)});
+    for (int i = 0; i < writes; ++i) events.push_back({RateEventKind::write, ago(2h - i * 10min)});
     service->recordRateEvents(a.id, events);
     return a;
   }
@@ -57,7 +56,7 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
   const Account warn = capped("warn", 8);
   const Account full = capped("full", 10);  // blocked, passes again once a post ages out
   const Account paused = capped("paused", 0);
-  service->extendRateBlock(RateLimitScope::account, paused.id, ahead(8 * kDay), "Paused");
+  service->extendRateBlock(RateLimitScope::account, paused.id, ahead(192h), "Paused");
 
   enum Outcome { pass, warned, moved, kept, refusedShort, refusedLong };
   struct Row {
@@ -137,12 +136,12 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
 TEST_F(RatePreflightTest, AMovedPostIsCheckedAtItsNewTime) {
   const Account full = capped("full", 10);
   Post post = draft({full});
-  post.scheduledAt = ahead(60);
+  post.scheduledAt = ahead(1min);
   const PostRateCheck before = check(post);
   const auto note =
       db.write([&](WriteTx& tx) { return service->enforceRate(tx, post, false, true, false); });
   ASSERT_TRUE(note);
-  EXPECT_NE(note->find("(was " + RateLimitRules::formatTime(ahead(60)) + ")"), std::string::npos);
+  EXPECT_NE(note->find("(was " + RateLimitRules::formatTime(ahead(1min)) + ")"), std::string::npos);
   EXPECT_EQ(post.targets[0].rateCheck->at, *before.suggestedTime);
   EXPECT_NE(post.targets[0].rateCheck->level, RateCheckLevel::blocked);
 }
@@ -151,7 +150,7 @@ TEST_F(RatePreflightTest, TargetsOfRemovedAccountsAreLeftOut) {
   const Account gone = capped("gone", 0);
   Post post = draft({gone});
   db.write([&](WriteTx& tx) { Docs::remove<Account>(tx, gone.id); });
-  post.scheduledAt = ago(kHour);
+  post.scheduledAt = ago(1h);
   post.targets[0].rateCheck = TargetRateCheck{};
   const PostRateCheck c = check(post);
   EXPECT_EQ(c.level, RateCheckLevel::ok);
@@ -168,7 +167,7 @@ TEST_F(RatePreflightTest, TheCheckCountsMediaThatExistAndPlannedWritesOfOtherPos
   Post post = draft({warn});
   EXPECT_EQ(check(post).level, RateCheckLevel::ok);
   // Another planned post on the account tips it into a warning, unless it is this post.
-  const Post other = addPost(PostStatus::scheduled, {warn}, ahead(60), TargetStatus::queued);
+  const Post other = addPost(PostStatus::scheduled, {warn}, ahead(1min), TargetStatus::queued);
   EXPECT_EQ(check(post).level, RateCheckLevel::warn);
   post.id = other.id;
   EXPECT_EQ(check(post).level, RateCheckLevel::ok);
@@ -176,13 +175,13 @@ TEST_F(RatePreflightTest, TheCheckCountsMediaThatExistAndPlannedWritesOfOtherPos
   const MediaItem video = addMedia(MediaKind::video);
   const auto c = db.read([&](const ReadTx& tx) {
     return service->rateCheck(tx, std::nullopt, {{"t1", warn.id, 2}, {std::nullopt, "acc_gone", 0}},
-                              {video.id, "med_missing"}, ahead(kHour), std::nullopt);
+                              {video.id, "med_missing"}, ahead(1h), std::nullopt);
   });
   ASSERT_EQ(c.items.size(), 1u);
   EXPECT_EQ(c.items[0].targetId, "t1");
   EXPECT_EQ(c.items[0].handle, "warn");
   EXPECT_EQ(c.items[0].network, Network::facebook);
-  EXPECT_EQ(c.at, ahead(kHour));
+  EXPECT_EQ(c.at, ahead(1h));
 }
 
 TEST_F(RatePreflightTest, TwoTargetsOnOneAccountShareItsFirstVerdict) {
@@ -231,12 +230,12 @@ TEST_F(RatePreflightTest, CheckLimitsOfADraftValidatesItsTargetsAndMedia) {
   PostsCheckLimitsParams params;
   params.targets = std::vector<TargetInput>{
       {a.id, std::nullopt, std::vector<std::string>{" ", "reply"}, std::nullopt}};
-  params.scheduledAt = ahead(kHour);
-  params.at = ahead(2 * kHour);
+  params.scheduledAt = ahead(1h);
+  params.at = ahead(2h);
   const PostRateCheck c = service->postsCheckLimits(params, Actor::agent);
   ASSERT_EQ(c.items.size(), 1u);
   EXPECT_FALSE(c.items[0].targetId);
-  EXPECT_EQ(c.at, ahead(2 * kHour));  // `at` wins over scheduledAt
+  EXPECT_EQ(c.at, ahead(2h));  // `at` wins over scheduledAt
 
   struct Row {
     const char* name;
@@ -293,13 +292,13 @@ TEST_F(RatePreflightTest, CheckLimitsOfADraftValidatesItsTargetsAndMedia) {
 
 TEST_F(RatePreflightTest, CheckLimitsOfAStoredPostRefreshesItsAccountsLimits) {
   const Account threads = withDeveloperApp(addAccount(Network::threads, "t"), "c");
-  const Post post = addPost(PostStatus::draft, {threads}, ahead(kHour), TargetStatus::pending);
+  const Post post = addPost(PostStatus::draft, {threads}, ahead(1h), TargetStatus::pending);
   PostsCheckLimitsParams params;
   params.postId = post.id;
   const PostRateCheck c = service->postsCheckLimits(params, Actor::user);
   ASSERT_EQ(c.items.size(), 1u);
   EXPECT_EQ(c.items[0].targetId, post.targets[0].id);
-  EXPECT_EQ(c.at, ahead(kHour));
+  EXPECT_EQ(c.at, ahead(1h));
   EXPECT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->calls("apiLimits"), 1);
   EXPECT_TRUE(kv<CoreService::LimitsRead>("limits.at." + threads.id));
@@ -316,17 +315,17 @@ TEST_F(RatePreflightTest, AppsListGroupsAccountsByDeveloperApp) {
   addAccount(Network::instagram, "plain");
 
   service->recordRateEvents(
-      ig.id, {{RateEventKind::write, ago(kDay)}, {RateEventKind::write, ago(kDay - 1)}});
-  addPost(PostStatus::scheduled, {th}, ahead(23 * kHour), TargetStatus::queued);
-  addPost(PostStatus::scheduled, {th}, ahead(25 * kHour), TargetStatus::queued);
+      ig.id, {{RateEventKind::write, ago(24h)}, {RateEventKind::write, ago(24h - 1s)}});
+  addPost(PostStatus::scheduled, {th}, ahead(23h), TargetStatus::queued);
+  addPost(PostStatus::scheduled, {th}, ahead(25h), TargetStatus::queued);
   service->keepQuota(DeveloperAppCounterScope::account, th.id,
                      {"threads_posts", 1, 250, 24, clock.now(), {}, {}});
   service->keepQuota(DeveloperAppCounterScope::app, "meta:client-123456",
                      {"meta_app_calls", 5, 100, 1, clock.now(), {}, {}});
-  service->extendRateBlock(RateLimitScope::account, th.id, ahead(kHour), "account");
-  service->extendRateBlock(RateLimitScope::account, "acc_other", ahead(kHour), "other");
-  service->extendRateBlock(RateLimitScope::network, "instagram", ahead(kHour), "network");
-  service->extendRateBlock(RateLimitScope::app, "meta:client-123456", ago(1), "ended");
+  service->extendRateBlock(RateLimitScope::account, th.id, ahead(1h), "account");
+  service->extendRateBlock(RateLimitScope::account, "acc_other", ahead(1h), "other");
+  service->extendRateBlock(RateLimitScope::network, "instagram", ahead(1h), "network");
+  service->extendRateBlock(RateLimitScope::app, "meta:client-123456", ago(1s), "ended");
 
   const auto items = service->appsList().items;
   ASSERT_EQ(items.size(), 3u);  // meta:, tiktok:, x:
@@ -370,9 +369,8 @@ TEST_F(RatePreflightTest, ConcurrentRecordingAndChecksKeepEveryEvent) {
       for (int i = 0; i < kEventsEach; ++i) {
         const Account& a = accounts[(r + i) % accounts.size()];
         // Distinct times, so every event can be found again.
-        service->recordRateEvents(a.id,
-                                  {{RateEventKind::write, ago(kHour).plusMillis(r * 1000 + i)},
-                                   {RateEventKind::read, ago(60).plusMillis(r * 1000 + i)}});
+        service->recordRateEvents(a.id, {{RateEventKind::write, ago(1h) + r * 1s + i * 1ms},
+                                         {RateEventKind::read, ago(1min) + r * 1s + i * 1ms}});
       }
     });
   }

@@ -22,7 +22,7 @@ namespace {
 using RateLimitRules::Block;
 using RateLimitRules::Quota;
 
-constexpr int64_t kLimitsSpacingMs = 1'800'000;  // 30 minutes between limits requests
+constexpr std::chrono::minutes kLimitsSpacing{30};  // between limits requests
 
 std::vector<Timestamp> laterThan(const std::vector<Timestamp>& times, Timestamp cutoff) {
   std::vector<Timestamp> out;
@@ -56,7 +56,7 @@ void CoreService::recordRateEvents(const std::string& accountId,
       RateCounters counters = Docs::getValue<RateCounters>(tx, key).value_or(RateCounters{});
       for (const RateEvent& event : events)
         (event.kind == RateEventKind::write ? counters.writes : counters.reads).push_back(event.at);
-      const Timestamp cutoff = clock_.now().plusMillis(-kDayMillis);
+      const Timestamp cutoff = clock_.now() - std::chrono::hours(24);
       counters.writes = laterThan(counters.writes, cutoff);
       counters.reads = laterThan(counters.reads, cutoff);
       Docs::setValue(tx, counters, key);
@@ -77,8 +77,8 @@ CoreService::RecentRateEvents CoreService::recentRateEvents(const std::string& a
   }
   if (!counters) return {};
   const Timestamp now = clock_.now();
-  return {laterThan(counters->writes, now.plusMillis(-kDayMillis)),
-          laterThan(counters->reads, now.plusMillis(-kHourMillis))};
+  return {laterThan(counters->writes, now - std::chrono::hours(24)),
+          laterThan(counters->reads, now - std::chrono::hours(1))};
 }
 
 void CoreService::recordRateSignal(const EngineEvent& event) {
@@ -131,7 +131,7 @@ RateLimitRules::Block CoreService::extendRateBlock(WriteTx& tx, RateLimitScope s
     return it->second;
   const Block block{scope, key, until, reason};
   stored.items[blockKey] = block;
-  const Timestamp prune = clock_.now().plusMillis(-kDayMillis);
+  const Timestamp prune = clock_.now() - std::chrono::hours(24);
   std::erase_if(stored.items, [&](const auto& entry) { return !(entry.second.until > prune); });
   Docs::setValue(tx, stored, KvKeys::rateBlocks);
   OperationSubject subject;
@@ -252,7 +252,7 @@ void CoreService::refreshLimitsLazily(const std::vector<std::string>& accountIds
     } catch (...) {
       mark.reset();
     }
-    if (mark && clock_.now().ms - mark->at.ms < kLimitsSpacingMs) continue;
+    if (mark && clock_.now() - mark->at < kLimitsSpacing) continue;
     selected.push_back(std::move(*account));
   }
   if (selected.empty()) return;

@@ -6,16 +6,15 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using RateLimitRules::Block;
 using RateLimitRules::Quota;
 using QuotaMap = std::map<std::string, Quota>;
 
-using testing::kDay;
-using testing::kHour;
-
 struct RateServiceTest : ::testing::Test, testing::ServiceFixture {
-  Timestamp ago(double seconds) { return clock.now().plusSeconds(-seconds); }
-  Timestamp ahead(double seconds) { return clock.now().plusSeconds(seconds); }
+  Timestamp ago(std::chrono::milliseconds span) { return clock.now() - span; }
+  Timestamp ahead(std::chrono::milliseconds span) { return clock.now() + span; }
   RateEvent write(Timestamp at) { return RateEvent{RateEventKind::write, at}; }
   RateEvent read(Timestamp at) { return RateEvent{RateEventKind::read, at}; }
   CoreService::RateCounters counters(const std::string& id) {
@@ -30,25 +29,25 @@ struct RateServiceTest : ::testing::Test, testing::ServiceFixture {
 
 TEST_F(RateServiceTest, CountersKeepTheLastDayAcrossTheWindowEdge) {
   const std::string id = "acc_1";
-  service->recordRateEvents(id, {write(ago(kDay)), write(ago(kDay - 1)), write(ago(25 * kHour)),
-                                 read(ago(2 * kHour)), write(ago(2 * kHour))});
-  EXPECT_EQ(counters(id).writes, (std::vector<Timestamp>{ago(kDay - 1), ago(2 * kHour)}));
-  EXPECT_EQ(counters(id).reads, std::vector<Timestamp>{ago(2 * kHour)});
+  service->recordRateEvents(
+      id, {write(ago(24h)), write(ago(24h - 1s)), write(ago(25h)), read(ago(2h)), write(ago(2h))});
+  EXPECT_EQ(counters(id).writes, (std::vector<Timestamp>{ago(24h - 1s), ago(2h)}));
+  EXPECT_EQ(counters(id).reads, std::vector<Timestamp>{ago(2h)});
 
   // Writes count over a day, reads over an hour.
   auto recent = service->recentRateEvents(id);
-  EXPECT_EQ(recent.writes, (std::vector<Timestamp>{ago(kDay - 1), ago(2 * kHour)}));
+  EXPECT_EQ(recent.writes, (std::vector<Timestamp>{ago(24h - 1s), ago(2h)}));
   EXPECT_TRUE(recent.reads.empty());
 
   // A later recording prunes what has aged out since, in recording order.
-  clock.advance(testing::secondsOf(10));
-  service->recordRateEvents(id, {write(ago(0)), write(ago(5))});
-  EXPECT_EQ(counters(id).writes, (std::vector<Timestamp>{ago(2 * kHour + 10), ago(0), ago(5)}));
+  clock.advance(10s);
+  service->recordRateEvents(id, {write(ago(0s)), write(ago(5s))});
+  EXPECT_EQ(counters(id).writes, (std::vector<Timestamp>{ago(2h + 10s), ago(0s), ago(5s)}));
 }
 
 TEST_F(RateServiceTest, AnEmptyRecordingLeavesStaleTimesStored) {
-  service->recordRateEvents("acc_1", {write(ago(kHour))});
-  clock.advance(testing::secondsOf(2 * kDay));
+  service->recordRateEvents("acc_1", {write(ago(1h))});
+  clock.advance(48h);
   service->recordRateEvents("acc_1", {});
   EXPECT_EQ(counters("acc_1").writes.size(), 1u);
   EXPECT_TRUE(service->recentRateEvents("acc_1").writes.empty());
@@ -58,7 +57,7 @@ TEST_F(RateServiceTest, AnEmptyRecordingLeavesStaleTimesStored) {
 TEST_F(RateServiceTest, UndecodableCountersReadAsEmptyAndAreNeverOverwritten) {
   setKvBytes(R"({"writes":[]})", "rate.acc_1");
   EXPECT_TRUE(service->recentRateEvents("acc_1").writes.empty());
-  service->recordRateEvents("acc_1", {write(ago(1))});
+  service->recordRateEvents("acc_1", {write(ago(1s))});
   EXPECT_EQ(db.read([](const ReadTx& tx) { return Docs::getValueBytes(tx, "rate.acc_1"); }),
             R"({"writes":[]})");
 }
@@ -68,12 +67,12 @@ TEST_F(RateServiceTest, UndecodableCountersReadAsEmptyAndAreNeverOverwritten) {
 TEST_F(RateServiceTest, ASignalStoresItsBlockAndItsQuota) {
   EngineEvent e;
   e.kind = EngineEventKind::rateSignal;
-  e.rateBlock = RateBlockSignal{RateSignalScope::account, "acc_1", ahead(kHour), "429"};
-  e.quota = RateQuotaSignal{RateQuotaScope::app, "x:abc", "x_app_24h", 3, 50, 24, ago(0), {}};
+  e.rateBlock = RateBlockSignal{RateSignalScope::account, "acc_1", ahead(1h), "429"};
+  e.quota = RateQuotaSignal{RateQuotaScope::app, "x:abc", "x_app_24h", 3, 50, 24, ago(0s), {}};
   service->recordRateSignal(e);
   const auto blocks = *kv<CoreService::StoredBlocks>("rate.blocks");
   EXPECT_EQ(blocks.items.at("account|acc_1"),
-            (Block{RateLimitScope::account, "acc_1", ahead(kHour), "429"}));
+            (Block{RateLimitScope::account, "acc_1", ahead(1h), "429"}));
   const auto quotas = *kv<QuotaMap>("quota.app.x:abc");
   EXPECT_EQ(quotas.at("x_app_24h").used, 3);
 
@@ -94,8 +93,8 @@ TEST_F(RateServiceTest, ABrokenBlockMapDoesNotStopTheQuota) {
   setKvBytes("[]", "rate.blocks");
   EngineEvent e;
   e.kind = EngineEventKind::rateSignal;
-  e.rateBlock = RateBlockSignal{RateSignalScope::network, "x", ahead(kHour), "r"};
-  e.quota = RateQuotaSignal{RateQuotaScope::account, "acc_1", "x_user_24h", 1, 10, 24, ago(0), {}};
+  e.rateBlock = RateBlockSignal{RateSignalScope::network, "x", ahead(1h), "r"};
+  e.quota = RateQuotaSignal{RateQuotaScope::account, "acc_1", "x_user_24h", 1, 10, 24, ago(0s), {}};
   service->recordRateSignal(e);
   EXPECT_TRUE(kv<QuotaMap>("quota.account.acc_1"));
   EXPECT_TRUE(operations().empty());
@@ -104,12 +103,12 @@ TEST_F(RateServiceTest, ABrokenBlockMapDoesNotStopTheQuota) {
 // ---- Blocks ----
 
 TEST_F(RateServiceTest, BlocksOnlyGrowLongerAndLogEachExtension) {
-  const Block first = service->extendRateBlock(RateLimitScope::account, "acc_1", ahead(kHour), "a");
+  const Block first = service->extendRateBlock(RateLimitScope::account, "acc_1", ahead(1h), "a");
   ASSERT_EQ(operations("rate.block").size(), 1u);
 
   // An equal or earlier end keeps the stored block and logs nothing.
-  EXPECT_EQ(service->extendRateBlock(RateLimitScope::account, "acc_1", ahead(kHour), "b"), first);
-  EXPECT_EQ(service->extendRateBlock(RateLimitScope::account, "acc_1", ahead(60), "c"), first);
+  EXPECT_EQ(service->extendRateBlock(RateLimitScope::account, "acc_1", ahead(1h), "b"), first);
+  EXPECT_EQ(service->extendRateBlock(RateLimitScope::account, "acc_1", ahead(1min), "c"), first);
   EXPECT_EQ(operations("rate.block").size(), 1u);
 
   const Timestamp later = Timestamp::fromMillis(1'795'530'600'000);  // 2026-11-24 14:30 UTC
@@ -120,8 +119,8 @@ TEST_F(RateServiceTest, BlocksOnlyGrowLongerAndLogEachExtension) {
   EXPECT_EQ(ops[1].accountId, "acc_1");
   EXPECT_EQ(ops[1].detail, "Too many posts: paused until 2026-11-24 14:30 UTC");
 
-  service->extendRateBlock(RateLimitScope::app, "meta:1", ahead(kHour), "app");
-  service->extendRateBlock(RateLimitScope::network, "x", ahead(kHour), "net");
+  service->extendRateBlock(RateLimitScope::app, "meta:1", ahead(1h), "app");
+  service->extendRateBlock(RateLimitScope::network, "x", ahead(1h), "net");
   const auto all = operations("rate.block");
   ASSERT_EQ(all.size(), 4u);
   EXPECT_FALSE(all[2].accountId);
@@ -129,25 +128,25 @@ TEST_F(RateServiceTest, BlocksOnlyGrowLongerAndLogEachExtension) {
 }
 
 TEST_F(RateServiceTest, EndedBlocksStayADayAndGoWithTheNextWrite) {
-  service->extendRateBlock(RateLimitScope::account, "recent", ago(23 * kHour), "r");
-  service->extendRateBlock(RateLimitScope::account, "old", ago(25 * kHour), "o");
+  service->extendRateBlock(RateLimitScope::account, "recent", ago(23h), "r");
+  service->extendRateBlock(RateLimitScope::account, "old", ago(25h), "o");
   // A block that ended a day or more ago is dropped again at once.
   EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|old"));
   EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
   EXPECT_TRUE(service->activeRateBlocks().empty());
 
-  clock.advance(testing::secondsOf(2 * kHour));
+  clock.advance(2h);
   EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
-  service->extendRateBlock(RateLimitScope::network, "x", ahead(kHour), "n");
+  service->extendRateBlock(RateLimitScope::network, "x", ahead(1h), "n");
   EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
 }
 
 TEST_F(RateServiceTest, TheBlockForAnAccountIsTheLatestOfItsScopes) {
   Account plain = addAccount(Network::instagram, "plain");
   Account withApp = withDeveloperApp(addAccount(Network::threads, "app"), "client1");
-  service->extendRateBlock(RateLimitScope::network, "instagram", ahead(kHour), "network");
-  service->extendRateBlock(RateLimitScope::account, plain.id, ahead(kHour), "account");
-  service->extendRateBlock(RateLimitScope::app, "meta:client1", ahead(2 * kHour), "app");
+  service->extendRateBlock(RateLimitScope::network, "instagram", ahead(1h), "network");
+  service->extendRateBlock(RateLimitScope::account, plain.id, ahead(1h), "account");
+  service->extendRateBlock(RateLimitScope::app, "meta:client1", ahead(2h), "app");
 
   // Equal ends: the account block wins; the app block does not cover an account without the app.
   EXPECT_EQ(service->rateBlockFor(plain)->reason, "account");
@@ -155,7 +154,7 @@ TEST_F(RateServiceTest, TheBlockForAnAccountIsTheLatestOfItsScopes) {
   EXPECT_EQ(service->rateBlockFor(withApp)->reason, "app");
   EXPECT_EQ(service->activeRateBlocks().front().reason, "app");
 
-  clock.advance(testing::secondsOf(2 * kHour));  // the app block ends exactly now: no longer active
+  clock.advance(2h);  // the app block ends exactly now: no longer active
   EXPECT_FALSE(service->rateBlockFor(withApp));
 }
 
@@ -170,12 +169,12 @@ TEST_F(RateServiceTest, AnUnreadableBlockMapHoldsNothingBack) {
 // ---- Quotas and limits ----
 
 TEST_F(RateServiceTest, AQuotaReadingGivesWayOnlyToALaterOne) {
-  service->keepQuota(DeveloperAppCounterScope::account, "acc_1", quota("x_user_24h", 5, ago(0)));
+  service->keepQuota(DeveloperAppCounterScope::account, "acc_1", quota("x_user_24h", 5, ago(0s)));
   service->keepQuota(DeveloperAppCounterScope::account, "acc_1",
-                     quota("x_user_24h", 1, ago(60)));  // older: ignored
+                     quota("x_user_24h", 1, ago(1min)));  // older: ignored
   EXPECT_EQ(kv<QuotaMap>("quota.account.acc_1")->at("x_user_24h").used, 5);
   service->keepQuota(DeveloperAppCounterScope::account, "acc_1",
-                     quota("x_user_24h", 7, ago(0)));  // same time: replaces
+                     quota("x_user_24h", 7, ago(0s)));  // same time: replaces
   EXPECT_EQ(kv<QuotaMap>("quota.account.acc_1")->at("x_user_24h").used, 7);
 }
 
@@ -255,11 +254,11 @@ TEST_F(RateServiceTest, LimitsAreRequestedAtMostEveryHalfHourPerAccount) {
   EXPECT_FALSE(kv<CoreService::LimitsRead>("limits.at." + x.id));
   EXPECT_EQ(kv<QuotaMap>("quota.account." + threads.id)->at("threads_posts").used, 4);
 
-  clock.advance(testing::secondsOf(1799));
+  clock.advance(1799s);
   service->refreshLimitsLazily(all);
   ASSERT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->apiLimitsCalls().size(), 1u);
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   service->refreshLimitsLazily(all);
   ASSERT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->apiLimitsCalls().size(), 2u);

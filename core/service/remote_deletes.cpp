@@ -3,8 +3,6 @@
 // is one engine request (repeated once after a short rate wait) and one
 // transaction recording its outcome.
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "core/foundation/ids.h"
@@ -38,14 +36,12 @@ void CoreService::waitForRate(std::chrono::seconds wait) {
     sleeper(wait);
     return;
   }
-  const auto until = std::chrono::steady_clock::now() + wait;
-  while (std::chrono::steady_clock::now() < until) {
-    if (stopping()) {
-      throw CoreError(RpcErrorCode::engineUnavailable,
-                      "The delete was cancelled: the app is shutting down.");
-    }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        std::chrono::milliseconds(200), until - std::chrono::steady_clock::now()));
+  // The service's clock keeps counting through a suspend, so a wait that
+  // spans one ends on time.
+  if (!stopping()) rateWait_.sleep(clock_, wait);
+  if (stopping() || rateWait_.isCancelled()) {
+    throw CoreError(RpcErrorCode::engineUnavailable,
+                    "The delete was cancelled: the app is shutting down.");
   }
 }
 

@@ -1,3 +1,5 @@
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "core/service/service_test_support.h"
@@ -129,6 +131,28 @@ TEST_F(RemoteDeletesTest, CancelledRateWaitLeavesTheTargetUntouched) {
   EXPECT_EQ(requests.size(), 1u);
   EXPECT_FALSE(stored(p.id).targets[0].lastError);
   EXPECT_TRUE(operations().empty());
+}
+
+TEST_F(RemoteDeletesTest, RateWaitEndsWhenTheServiceClockPassesTheRateTime) {
+  service->setRateSleeper({});  // the service's own wait, on its manual clock
+  const Post p = published({addAccount(Network::x, "maker")});
+  answers({result(OutcomeClass::rate, "Slow down.", 30), result(OutcomeClass::ok)});
+  auto deleting = std::async(std::launch::async, [&] {
+    return service->postsDeleteRemote({p.id, std::nullopt}, Actor::user);
+  });
+  // Nothing but the manual clock moves the wait along: it ends only once the
+  // clock has passed the rate time after the first answer.
+  std::chrono::seconds moved{0};
+  const auto giveUp = std::chrono::steady_clock::now() + testing::kPatience;
+  while (deleting.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < giveUp) {
+    clock.advance(std::chrono::seconds(5));
+    moved += std::chrono::seconds(5);
+  }
+  ASSERT_EQ(deleting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(deleting.get().targets[0].status, TargetStatus::removed);
+  EXPECT_EQ(requests.size(), 2u);
+  EXPECT_GE(moved, std::chrono::seconds(30));
 }
 
 TEST_F(RemoteDeletesTest, FailedTargetDoesNotStopTheNext) {

@@ -11,7 +11,8 @@
 namespace larkwell {
 namespace {
 
-using testing::secondsOf;
+using namespace std::chrono_literals;
+
 // Test fixtures have a Run() of their own.
 using ResearchRun = larkwell::Run;
 
@@ -303,7 +304,7 @@ TEST_F(ResearchTest, TrackingNormalisesTheHandleAndChoosesAddressAndMetric) {
 
 TEST_F(ResearchTest, UpdateSetsOnlyTheGivenFields) {
   TrackedAccount account = track(Network::x, "maker", 100);
-  clock.advance(secondsOf(60));
+  clock.advance(1min);
   recorder.clear();
   const TrackedAccount same = service->researchAccountsUpdate({.id = account.id}, Actor::agent);
   EXPECT_EQ(same, account);
@@ -338,9 +339,9 @@ TEST_F(ResearchTest, UntrackingKeepsTheSwipesAndFreesTheHandle) {
 
 TEST_F(ResearchTest, AccountsListByNetworkThenAge) {
   const auto a = track(Network::x, "a");
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const auto b = track(Network::instagram, "b");
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const auto c = track(Network::x, "c");
   const auto ids = [](const ResearchAccountsListResult& r) {
     std::vector<std::string> out;
@@ -450,7 +451,7 @@ TEST_F(ResearchTest, ARecentBetterScoreRaisesTheAccountsBest) {
     const size_t opsBefore = operations().size();
     swipe(Network::instagram, handle, m, [&](auto& p) {
       if (c.postedDaysAgo)
-        p.postedAt = clock.now().plusMillis(-std::llround(*c.postedDaysAgo * 86400000));
+        p.postedAt = clock.now() - std::chrono::days(std::llround(*c.postedDaysAgo));
     });
     const auto after =
         db.read([&](const ReadTx& tx) { return Docs::fetch<TrackedAccount>(tx, account.id); });
@@ -463,7 +464,7 @@ TEST_F(ResearchTest, SwipesListOrderAndFilters) {
   const TrackedAccount account = track(Network::x, "maker", 100);
   const auto save = [&](int64_t views, PostFormat format, std::vector<std::string> tags,
                         std::string handle = "maker") {
-    clock.advance(secondsOf(1));
+    clock.advance(1s);
     PostMetrics m;
     m.views = views;
     return swipe(Network::x, handle, m, [&](auto& p) {
@@ -500,7 +501,7 @@ TEST_F(ResearchTest, SwipeUpdateReplacesTagsNoteAndHookText) {
     p.tags = std::vector<std::string>{"a", "b"};
     p.note = "old";
   });
-  clock.advance(secondsOf(5));
+  clock.advance(5s);
   EXPECT_EQ(service->researchSwipesUpdate({.id = s.id}, Actor::user), s);
   ResearchSwipesUpdateParams p;
   p.id = s.id;
@@ -529,11 +530,11 @@ TEST_F(ResearchTest, RemovingASwipeLeavesWhatCitesIt) {
 
 TEST_F(ResearchTest, HooksListByCategoryNewestFirst) {
   const Hook a = hook("curiosity");
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Hook b = hook("Curiosity");
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Hook c = hook("curiosity");
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Hook d = hook("authority");
   const auto ids = [&](std::optional<std::string> category) {
     std::vector<std::string> out;
@@ -600,7 +601,7 @@ TEST_F(ResearchTest, ReadFlagFollowsWhoWroteLast) {
 
 TEST_F(ResearchTest, BriefChangesRefreshUpdatedAtAndAuditTheTitle) {
   const Brief b = brief(Actor::user);
-  clock.advance(secondsOf(30));
+  clock.advance(30s);
   ResearchBriefsUpdateParams u;
   u.id = b.id;
   u.title = std::string(300, 'T');  // updates skip the creation limits
@@ -648,9 +649,9 @@ TEST_F(ResearchTest, FindingsAreBoundedWhenAddedNotWhenCreated) {
 
 TEST_F(ResearchTest, BriefsListNewestCreatedFirst) {
   const Brief a = brief(Actor::user);
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Brief b = brief(Actor::user);
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   service->researchBriefsMarkRead({a.id}, Actor::user);  // a change does not move it
   const auto items = service->researchBriefsList().items;
   ASSERT_EQ(items.size(), 2u);
@@ -708,11 +709,11 @@ TEST_F(ResearchTest, SetStatusMovesFreelyAndReportsAcceptAndDismiss) {
 TEST_F(ResearchTest, IdeasListFiltersByStatusAndBrief) {
   const Brief b = brief(Actor::agent);
   const Idea a = idea(b.id);
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Idea other = idea();
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Idea c = idea(b.id);
-  clock.advance(secondsOf(1));
+  clock.advance(1s);
   const Idea rejected = idea(b.id);
   for (const Idea& i : {a, c})
     service->researchIdeasSetStatus({i.id, IdeaStatus::accepted}, Actor::user);
@@ -738,7 +739,7 @@ TEST_F(ResearchTest, RunLifecycle) {
   EXPECT_FALSE(r.finishedAt);
 
   recorder.clear();
-  clock.advance(secondsOf(5));
+  clock.advance(5s);
   r = service->researchRunsLog({r.id, "Found 12 accounts", 3, 12}, Actor::agent);
   EXPECT_EQ(r.steps.back().message, "Found 12 accounts");
   EXPECT_EQ(r.steps.back().done, 3);
@@ -800,7 +801,7 @@ TEST_F(ResearchTest, ALogKeepsTheLast500Steps) {
 TEST_F(ResearchTest, RunsListLimits) {
   std::vector<std::string> started;
   for (int i = 0; i < 101; ++i) {
-    clock.advance(secondsOf(1));
+    clock.advance(1s);
     started.push_back(run().id);
   }
   const auto listed = [&](std::optional<int64_t> limit) {

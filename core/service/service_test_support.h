@@ -8,7 +8,7 @@
 //   struct RateTest : ::testing::Test, larkwell::testing::ServiceFixture {};
 //   TEST_F(RateTest, Something) {
 //     auto acc = addAccount(Network::x, "maker");
-//     clock.advance(secondsOf(60));
+//     clock.advance(60s);
 //     service->recordRateEvents(acc.id, {{RateEventKind::write, clock.now()}});
 //     EXPECT_EQ(recorder.kinds(), std::vector<CoreEventKind>{});
 //   }
@@ -213,16 +213,7 @@ class LockableSecretStore final : public SecretStore {
   }
 };
 
-// A clock step given in seconds, as the tests count time.
-inline std::chrono::milliseconds secondsOf(double seconds) {
-  return std::chrono::milliseconds(std::llround(seconds * 1000));
-}
-
 // 2026-11-24T09:30:00.000Z, where every fixture clock starts.
-// An hour and a day in seconds, the unit of the rate tests' offsets.
-inline constexpr double kHour = 3600;
-inline constexpr double kDay = 86400;
-
 inline constexpr Timestamp kFixtureStart = Timestamp::fromMillis(1'795'512'600'000);
 
 class ServiceFixture {

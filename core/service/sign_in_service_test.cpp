@@ -9,6 +9,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::ServiceFixture;
 
 struct SignInTest : ::testing::Test, ServiceFixture {
@@ -109,7 +111,7 @@ TEST_F(SignInTest, SessionCheckTurnsTheAnswerIntoTheStatus) {
   for (const Row& row : rows) {
     const Account a = add(AccountStatus::signingIn);
     answerSession(row.state, row.detail);
-    clock.advance(testing::secondsOf(5));
+    clock.advance(5s);
     const Account checked = service->accountsCheckSession({a.id}, Actor::user);
     EXPECT_EQ(checked.status, row.status);
     EXPECT_EQ(checked.statusDetail, row.statusDetail);
@@ -126,7 +128,7 @@ TEST_F(SignInTest, SessionCheckTurnsTheAnswerIntoTheStatus) {
   const size_t sent = analytics->captured().size();
   const Account connected = add(AccountStatus::connected);
   answerSession(SessionState::signedIn, "Signed in.");
-  clock.advance(testing::secondsOf(5));
+  clock.advance(5s);
   EXPECT_EQ(service->accountsCheckSession({connected.id}, Actor::engine).lastCheckedAt,
             clock.now());
   EXPECT_EQ(analytics->captured().size(), sent);

@@ -10,6 +10,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::refusal;
 
 constexpr const char* kNoAccounts =
@@ -65,18 +67,18 @@ TEST_F(StatusTest, NextStepsFollowTheState) {
     addAccount(Network::x, "fine", [&](Account& a) { a.status = s; });
   EXPECT_EQ(service->systemStatus().nextSteps, std::vector<std::string>{kAllSet});
 
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   const Account stopped =
       addAccount(Network::x, "stopped", [](Account& a) { a.status = AccountStatus::needsYou; });
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   addAccount(Network::instagram, "paused", [](Account& a) {
     a.status = AccountStatus::needsYou;
     a.statusDetail = "Instagram asked for a code";
   });
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   const Account out = addAccount(Network::threads, "out",
                                  [](Account& a) { a.status = AccountStatus::notConnected; });
-  clock.advance(testing::secondsOf(1));
+  clock.advance(1s);
   withDeveloperApp(
       addAccount(Network::x, "appless", [](Account& a) { a.status = AccountStatus::notConnected; }),
       "client-1");
@@ -178,7 +180,7 @@ TEST_F(StatusTest, ProfileRefusalsStoreNothing) {
 TEST_F(StatusTest, ActivityIsNewestFirstWithinItsLimit) {
   db.write([&](WriteTx& tx) {
     for (int i = 0; i < 120; ++i) {
-      clock.advance(testing::secondsOf(1));
+      clock.advance(1s);
       service->logOperation(
           tx, Actor::user, "test", std::to_string(i),
           {.postId = i % 2 ? std::optional<std::string>("post_odd") : std::nullopt});

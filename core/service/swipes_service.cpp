@@ -13,7 +13,7 @@ namespace {
 
 // A post counts towards an account's best recent score when it is no older
 // than this.
-constexpr int64_t kRecentMillis = 2'592'000LL * 1000;
+constexpr std::chrono::days kRecent{30};
 
 }  // namespace
 
@@ -117,8 +117,7 @@ SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params
 
       if (account && score) {
         const Timestamp postedAt = params.postedAt.value_or(now);
-        if (postedAt > now.plusMillis(-kRecentMillis) &&
-            *score > account->bestOutlier30d.value_or(0)) {
+        if (postedAt > now - kRecent && *score > account->bestOutlier30d.value_or(0)) {
           account->bestOutlier30d = score;
           Docs::save(tx, *account);
         }

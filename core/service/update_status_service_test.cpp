@@ -7,6 +7,8 @@
 namespace larkwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::FakeAdapterUpdater;
 using testing::FakeAppUpdater;
 
@@ -93,8 +95,8 @@ TEST_F(UpdateStatusTest, InstallRunsAdaptersFirstOrSaysNothingToInstall) {
 TEST_F(UpdateStatusTest, LastCheckIsTheLaterOfBothAndALaterUpdaterReplacesTheFirst) {
   attachBoth();
   app->lastChecked.withLock([&](auto& t) { t = clock.now(); });
-  adapters->lastChecked.withLock([&](auto& t) { t = clock.now().plusSeconds(5); });
-  EXPECT_EQ(service->updateStatus({}).lastCheckedAt, clock.now().plusSeconds(5));
+  adapters->lastChecked.withLock([&](auto& t) { t = clock.now() + 5s; });
+  EXPECT_EQ(service->updateStatus({}).lastCheckedAt, clock.now() + 5s);
 
   auto second = std::make_shared<FakeAppUpdater>();
   second->automatic.withLock([](bool& a) { a = false; });

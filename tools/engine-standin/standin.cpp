@@ -514,7 +514,7 @@ class Engine {
                     {"rateBlock",
                      {{"scope", "account"},
                       {"key", account["accountId"]},
-                      {"until", formatTimestamp(nowTimestamp().plusSeconds(60))},
+                      {"until", formatTimestamp(nowTimestamp() + std::chrono::minutes(1))},
                       {"reason", "The network asked to slow down."}}}});
       }
       if (step == "verify_then_decide") {
@@ -582,7 +582,7 @@ class Engine {
           {"remoteId", id},
           {"url", fmt::format("https://{}.example/{}/{}", network, handle, id)},
           {"text", fmt::format("Post {} of @{}", i + 1, handle)},
-          {"postedAt", formatTimestamp(now.plusSeconds(-86400.0 * double(i + 1)))},
+          {"postedAt", formatTimestamp(now - std::chrono::days(i + 1))},
           {"metrics", {{"views", 1000 * (i + 1)}, {"likes", 40 * (i + 1)}, {"replies", 3 * i}}},
           {"format", "text"}});
     }
@@ -666,7 +666,7 @@ class Engine {
     return Json{{"tokens",
                  {{"accessToken", Ids::make("access")},
                   {"refreshToken", Ids::make("refresh")},
-                  {"expiresAt", formatTimestamp(nowTimestamp().plusSeconds(60.0 * 86400))},
+                  {"expiresAt", formatTimestamp(nowTimestamp() + std::chrono::days(60))},
                   {"scopes", Json::array()}}},
                 {"identity", {{"userId", "standin-user"}, {"handle", "standin"}}}};
   }
