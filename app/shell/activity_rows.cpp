@@ -11,7 +11,7 @@ namespace larkwell::ActivityRows {
 std::optional<Run> shownRun(const std::vector<Run>& runs, const std::optional<Run>& active,
                             Timestamp now) {
   if (active) return active;
-  const auto since = now.plusMillis(-kFinishedShownMillis);
+  const auto since = now - kFinishedShown;
   for (const auto& run : runs) {
     if (run.finishedAt && *run.finishedAt > since) return run;
   }
@@ -48,7 +48,7 @@ QString statusText(RunStatus status) {
 
 QString relativeTime(Timestamp t, Timestamp now) {
   // The largest unit that fits the distance, counted toward zero.
-  const int64_t seconds = (t.ms - now.ms) / 1000;
+  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(t - now).count();
   const int64_t distance = std::llabs(seconds);
   struct Unit {
     int64_t seconds;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace larkwell::ActivityRows {
 
 // How long a finished run stays in the row.
-inline constexpr int64_t kFinishedShownMillis = 3600 * 1000;
+inline constexpr std::chrono::hours kFinishedShown{1};
 
 // The running run when there is one, else the first run of `runs` that
 // finished within the last hour, else none.

@@ -10,7 +10,7 @@ namespace {
 constexpr Timestamp kRunNow = Timestamp::fromMillis(1'800'000'000'000);
 
 Timestamp minutesAgo(int64_t minutes) {
-  return kRunNow.plusMillis(-minutes * 60'000);
+  return kRunNow - std::chrono::minutes(minutes);
 }
 
 Run run(std::string id, RunStatus status, std::optional<Timestamp> finishedAt = std::nullopt,
@@ -93,7 +93,7 @@ TEST_F(ActivityRowsTest, ProgressTextPerRun) {
 }
 
 TEST_F(ActivityRowsTest, RelativeTimesUseNamedAndShortForms) {
-  EXPECT_EQ(ActivityRows::relativeTime(kRunNow.plusMillis(-30'000), kRunNow),
+  EXPECT_EQ(ActivityRows::relativeTime(kRunNow - std::chrono::seconds(30), kRunNow),
             QStringLiteral("30 sec. ago"));
   EXPECT_EQ(ActivityRows::relativeTime(minutesAgo(90), kRunNow), QStringLiteral("1 hr. ago"));
   EXPECT_EQ(ActivityRows::relativeTime(minutesAgo(24 * 60 + 5), kRunNow),

@@ -271,7 +271,6 @@ void AgentActivityRow::openLog() {
     layout->setContentsMargins(0, 0, 0, 0);
     log_ = new RunLogView(context_, *run_, popup);
     layout->addWidget(log_);
-    connect(popup, &QObject::destroyed, this, [this] { log_ = nullptr; });
     popup_ = popup;
   }
   popup_->adjustSize();

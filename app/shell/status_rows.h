@@ -94,7 +94,7 @@ class AgentActivityRow final : public RowButton {
   QLabel* title_;
   QLabel* detail_;
   QPointer<QWidget> popup_;
-  RunLogView* log_ = nullptr;
+  QPointer<RunLogView> log_;
 };
 
 class EngineStatusRow final : public RowButton {

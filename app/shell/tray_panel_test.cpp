@@ -39,7 +39,7 @@ TEST(TrayPanel, ListsTheNextFourAndLeadsIntoTheMainWindow) {
   const auto now = SystemClock().now();
   std::vector<Post> posts;
   for (int i = 6; i >= 1; --i) {
-    posts.push_back(shellPost({x}, PostStatus::scheduled, now.plusMillis(i * 3'600'000),
+    posts.push_back(shellPost({x}, PostStatus::scheduled, now + std::chrono::hours(i),
                               "Post " + std::to_string(i)));
   }
   posts.push_back(shellPost({x}, PostStatus::needsApproval));

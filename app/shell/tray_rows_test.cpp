@@ -16,7 +16,7 @@ Post scheduledAt(std::string id, std::optional<int64_t> minutesFromNow,
                  PostStatus status = PostStatus::scheduled) {
   auto post = postWith(std::move(id), {});
   post.status = status;
-  if (minutesFromNow) post.scheduledAt = kNow.plusMillis(*minutesFromNow * 60'000);
+  if (minutesFromNow) post.scheduledAt = kNow + std::chrono::minutes(*minutesFromNow);
   return post;
 }
 
