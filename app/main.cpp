@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/composer/composer_view.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
 #include "app/shell/app_shell.h"
@@ -42,8 +43,18 @@ int main(int argc, char** argv) {
   });
   AppShell::Options options;
   options.defaults = setup.defaults;
+  AppShell* running = nullptr;
+  options.views.composer = [&running](AppModel& model, const ComposerRequest& request,
+                                      QWidget* parent) {
+    ComposerView::Options composer;
+    composer.openSettings = [&running] {
+      if (running) running->windows().open(kSettingsWindowId);
+    };
+    return new ComposerView(model, request, std::move(composer), parent);
+  };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));
+  running = &shell;
   shell.quitSequence().installHandlers();
   if (model.runtime()) shell.listenForLaunches(folder);
   shell.showMain();
