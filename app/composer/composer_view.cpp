@@ -73,7 +73,10 @@ class TextFrame final : public QWidget {
 // A one-point line in the hairline colour between the columns.
 class Divider final : public QWidget {
  public:
-  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+  explicit Divider(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(1);
+    hideFromAccessibility(this);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -93,6 +96,11 @@ class FooterBand final : public QWidget {
     painter.fillRect(QRect(0, 0, width(), 1), DS::Palette::hairline(palette()));
   }
 };
+
+// Room around a push button's title, which Fusion draws tight.
+void padTitle(QPushButton* button) {
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
+}
 
 QIcon glyphIcon(const char* glyph, const QColor& color) {
   QPixmap pixmap(QSize(32, 32));
@@ -202,6 +210,7 @@ QWidget* ComposerView::buildTextArea() {
   text_ = new QPlainTextEdit(textFrame_);
   text_->setObjectName(QStringLiteral("composer-text"));
   text_->setAccessibleName(QStringLiteral("Post text"));
+  text_->viewport()->setAccessibleName(QStringLiteral("Post text"));
   text_->setFrameShape(QFrame::NoFrame);
   text_->viewport()->setAutoFillBackground(false);
   // The frame paints the background; the box draws only the text.
@@ -245,6 +254,7 @@ QWidget* ComposerView::buildWhen() {
     segment->setCheckable(true);
     segment->setAutoDefault(false);
     whenGroup_->addButton(segment);
+    padTitle(segment);
     segments->addWidget(segment);
   }
   connect(whenApproved_, &QPushButton::clicked, this, [this] {
@@ -303,6 +313,7 @@ QWidget* ComposerView::buildFooter() {
   info_->setToolTip(qs(Composer::kConsequenceHelp));
   connect(info_, &QToolButton::clicked, this, [this] { toggleConsequence(); });
   summaryRow->addWidget(info_, 0, Qt::AlignVCenter);
+  summaryRow->addStretch();
   column->addLayout(summaryRow);
   // TikTok's consent line goes here, between the summary and the buttons.
 
@@ -321,6 +332,7 @@ QWidget* ComposerView::buildFooter() {
   cancel_->setObjectName(QStringLiteral("composer-cancel"));
   cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  padTitle(cancel_);
   buttons->addWidget(cancel_);
   save_ = new QPushButton(footer);
   save_->setObjectName(QStringLiteral("composer-save"));
@@ -364,6 +376,7 @@ void ComposerView::changed() {
       Composer::derive(state_, ComposerWorld{model_.accounts(), adapters_, model_.media(), now()});
 
   title_->setText(qs(derived_.title));
+  title_->setAccessibleName(title_->text());
   research_->setVisible(derived_.fromResearch);
   textFrame_->update();
   showChips();
@@ -504,6 +517,10 @@ void ComposerView::showFooter() {
   plane_->setVisible(!derived_.awakeIcon);
   awake_->setVisible(derived_.awakeIcon);
   summary_->setText(QString::fromStdString(derived_.summary));
+  // As wide as its text where there is room, so the info button follows it;
+  // narrower, it wraps.
+  summary_->setMaximumWidth(
+      int(std::ceil(QFontMetricsF(summary_->font()).horizontalAdvance(summary_->text()))) + 2);
   info_->setVisible(!derived_.selected.empty());
   if (popover_) {
     if (auto* label = popover_->findChild<QLabel*>())
@@ -513,9 +530,11 @@ void ComposerView::showFooter() {
   const FooterButtons& buttons = derived_.buttons;
   progress_->setVisible(buttons.progress);
   save_->setText(QString::fromStdString(buttons.saveTitle));
+  padTitle(save_);
   save_->setEnabled(buttons.saveEnabled);
   primary_->setVisible(buttons.primaryShown);
   primary_->setText(PlainText::title(QString::fromStdString(buttons.primaryTitle)));
+  padTitle(primary_);
   primary_->setEnabled(buttons.primaryEnabled);
   primary_->setToolTip(buttons.primaryHelp.empty()
                            ? QString()
