@@ -56,7 +56,19 @@ TEST(InspectorScreenshot, ADemoPostWithThreeAccounts) {
       },
       kPatienceMs));
 
-  const QImage image = testing::captureWindow(inspector, QSize(360, 1100));
+  // The frames take their height once the column has its width.
+  inspector.resize(360, 1000);
+  inspector.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector, kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::all_of(cards.begin(), cards.end(), [](PublishPreviewCard* card) {
+          auto* frame = card->frameView();
+          return frame->width() < 360 && frame->height() == frame->heightForWidth(frame->width());
+        });
+      },
+      kPatienceMs));
+  const QImage image = testing::captureWindow(inspector, QSize(360, 1000));
   ASSERT_FALSE(image.isNull());
   EXPECT_TRUE(testing::matchesReference(image, "inspector_demo_post"));
 }

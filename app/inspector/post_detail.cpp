@@ -92,6 +92,8 @@ PostDetail::PostDetail(AppModel& model, AppModelSignals& signals, const UrlOpene
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(20);
+  // Never squeezed below what the sections need: the area scrolls instead.
+  column->setSizeConstraint(QLayout::SetMinimumSize);
 
   auto* header = new QWidget(content);
   headerLayout_ = new QVBoxLayout(header);

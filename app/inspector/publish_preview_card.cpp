@@ -84,6 +84,7 @@ PreviewFrameView::PreviewFrameView(QWidget* parent) : QWidget(parent) {
   setSizePolicy(policy);
   setAccessibleRole(this, QAccessible::Graphic);
   setAccessibleName(QStringLiteral("Preview loading"));
+  setFixedHeight(kPlaceholderHeight);
 }
 
 void PreviewFrameView::setPreview(const PublishPreview& preview) {
@@ -98,8 +99,18 @@ void PreviewFrameView::rebuild() {
   if (!preview_ || !PreviewFonts::ensureLoaded()) return;
   dark_ = appearanceOf(palette()) == Appearance::dark;
   tree_ = PublishPreviewFrame(*preview_, false, true).build(dark_);
-  updateGeometry();
+  fitHeight();
   update();
+}
+
+void PreviewFrameView::fitHeight() {
+  const int height = heightForWidth(width() > 0 ? width() : sizeHint().width());
+  if (height != minimumHeight() || height != maximumHeight()) setFixedHeight(height);
+}
+
+void PreviewFrameView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitHeight();
 }
 
 int PreviewFrameView::heightForWidth(int width) const {

@@ -74,9 +74,12 @@ class PreviewFrameView final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
+  // Takes the height the drawing needs at the current width.
+  void fitHeight();
   std::optional<PublishPreview> preview_;
   std::shared_ptr<const void> tree_;  // layout::NodePtr, kept opaque here
   bool dark_ = false;
