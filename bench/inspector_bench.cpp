@@ -58,6 +58,9 @@ struct Scene {
     inspector = std::make_unique<PostInspector>(shell.model(), PostInspector::Options{&opener, {}});
     inspector->resize(340, 900);
     shell.model().setSelectedPostIds({post.id});
+    // On screen, as in the application: the frames have the column's width.
+    inspector->show();
+    QCoreApplication::processEvents();
     cards = inspector->detail()->cards();
     for (auto* card : cards) card->stop();
   }
@@ -75,11 +78,7 @@ struct Scene {
     for (auto* card : cards) card->loadNow();
     if (shown < int(cards.size())) loop.exec();
     for (auto& link : links) QObject::disconnect(link);
-    for (auto* card : cards) {
-      auto* frame = card->frameView();
-      frame->resize(300, frame->heightForWidth(300));
-      benchmark::DoNotOptimize(frame->grab());
-    }
+    for (auto* card : cards) benchmark::DoNotOptimize(card->frameView()->grab());
   }
 
   void rendererTenFrames() {
@@ -97,9 +96,12 @@ struct Scene {
   std::vector<PublishPreviewCard*> cards;
 };
 
+// Made on first use and gone before the QApplication is.
+std::unique_ptr<Scene> theScene;
+
 Scene& scene() {
-  static Scene s;
-  return s;
+  if (!theScene) theScene = std::make_unique<Scene>();
+  return *theScene;
 }
 
 void BM_CardsShowTenFrames(benchmark::State& state) {
@@ -152,5 +154,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  larkwell::theScene.reset();
   return 0;
 }

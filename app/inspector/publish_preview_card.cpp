@@ -55,7 +55,10 @@ PublishPreview PreviewRunner::load(CoreService& service, const PreviewSource& so
 }
 
 PreviewRunner::PreviewRunner(Loader loader)
-    : loader_(std::move(loader)), pool_(std::make_unique<WorkerPool>(0)) {}
+    // Two threads kept and at most four: the builds do not wait on each other,
+    // and a thread woken per card costs more than it saves.
+    : loader_(std::move(loader)),
+      pool_(std::make_unique<WorkerPool>(2, std::chrono::seconds(30), 4)) {}
 
 PreviewRunner::~PreviewRunner() {
   pool_.reset();
