@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
 #include "app/shell/app_shell.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
   });
   AppShell::Options options;
   options.defaults = setup.defaults;
+  options.views.inspector = [](AppModel& m, QWidget* parent) {
+    return new PostInspector(m, parent);
+  };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));
   shell.quitSequence().installHandlers();
