@@ -8,6 +8,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
+#include "app/schedule/schedule_view.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   auto setup = AppModel::Setup::forApplication(std::make_shared<QtMainExecutor>());
   AppShell::Options options;
   options.defaults = setup.defaults;
+  options.views.schedule = [](ShellContext& context, QWidget* parent) {
+    return new ScheduleView(context, parent);
+  };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));
   shell.quitSequence().installHandlers();

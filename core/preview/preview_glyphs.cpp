@@ -71,6 +71,19 @@ constexpr GlyphEntry kGlyphs[] = {
     {"person.crop.circle.badge.exclamationmark", 0xF005},  // account-alert
     {"square.grid.2x2", 0xF570},                           // view-grid
     {"text.quote", 0xF27E},                                // format-quote
+
+    // The schedule: its toolbar, post actions and empty states.
+    {"arrow.clockwise", 0xF450},        // refresh
+    {"arrow.up", 0xF05D},               // arrow-up
+    {"arrow.up.right.square", 0xF3CC},  // open-in-new
+    {"calendar.badge.plus", 0xF0F3},    // calendar-plus
+    {"checkmark", 0xF12C},              // check
+    {"chevron.left", 0xF141},           // chevron-left
+    {"doc.on.doc", 0xF18F},             // content-copy
+    {"pencil", 0xF3EB},                 // pencil
+    {"sidebar.trailing", 0xF0CF},       // border-right
+    {"square.and.pencil", 0xF3ED},      // pencil-box-outline
+    {"trash", 0xF1C0},                  // delete
 };
 
 }  // namespace
