@@ -188,8 +188,8 @@ void TimelineDayColumn::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), DS::Palette::well(pal));
   }
   const QColor line = DS::Palette::hairline(pal);
-  painter.fillRect(QRectF(0, 0, 0.5, height()), line);
-  for (int h = 0; h < 24; ++h) painter.fillRect(QRectF(0, h * kHourHeight, width(), 0.5), line);
+  painter.fillRect(QRect(0, 0, 1, height()), line);
+  for (int h = 0; h < 24; ++h) painter.fillRect(QRect(0, int(h * kHourHeight), width(), 1), line);
 }
 
 void TimelineDayColumn::resizeEvent(QResizeEvent* event) {

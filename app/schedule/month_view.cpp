@@ -121,8 +121,9 @@ void MonthDayCell::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), DS::Palette::well(pal));
   }
   const QColor line = DS::Palette::hairline(pal);
-  painter.fillRect(QRectF(width() - 0.5, 0, 0.5, height()), line);
-  painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), line);
+  // One device pixel along the trailing and bottom edges: the grid's lines.
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), line);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), line);
 }
 
 void MonthDayCell::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,5 +1,6 @@
 #include "app/schedule/post_list_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -59,11 +60,12 @@ class PostCellDelegate final : public QStyledItemDelegate {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
+    // The cell's background and selection, then the marks or the label.
     QStyleOptionViewItem plain = option;
     initStyleOption(&plain, index);
-    plain.text.clear();
-    plain.icon = QIcon();
-    QStyledItemDelegate::paint(painter, plain, QModelIndex());
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, widget);
     const PostRow& row = rows_.row(index.data(kRowKeyRole).toInt());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

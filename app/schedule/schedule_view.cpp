@@ -73,12 +73,11 @@ ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* pare
   bar->setAccessibleName(QStringLiteral("Schedule toolbar"));
   buildToolbar(bar);
   column->addWidget(bar);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
+  auto* line = new QWidget(this);
   line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
   QPalette linePalette = line->palette();
-  linePalette.setColor(QPalette::WindowText, DS::Palette::hairline(linePalette));
+  linePalette.setColor(QPalette::Window, DS::Palette::hairline(linePalette));
   line->setPalette(linePalette);
   column->addWidget(line);
   body_ = new QWidget(this);
