@@ -85,6 +85,16 @@ QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
 
 DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts) {
   DayMap map;
+  for (const auto& [day, list] : postIndexByDay(calendar, posts)) {
+    auto& out = map[day];
+    out.reserve(list.size());
+    for (const Post* p : list) out.push_back(*p);
+  }
+  return map;
+}
+
+DayIndex postIndexByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts) {
+  DayIndex map;
   // The model lists timed posts in time order: one day's bounds serve the
   // posts that follow within it, so the calendar is asked about once a day.
   std::optional<Timestamp> dayStart;
@@ -98,9 +108,12 @@ DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& pos
       nextDay = calendar.addingDays(*dayStart, 1);
       if (nextDay) nextDay = calendar.startOfDay(*nextDay);
     }
-    map[*dayStart].push_back(post);
+    map[*dayStart].push_back(&post);
   }
-  for (auto& [day, list] : map) std::stable_sort(list.begin(), list.end(), earlier);
+  for (auto& [day, list] : map) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Post* a, const Post* b) { return earlier(*a, *b); });
+  }
   return map;
 }
 

@@ -45,6 +45,10 @@ QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
 // the same time keep their order).
 using DayMap = std::map<Timestamp, std::vector<Post>>;
 DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts);
+// The same grouping without copying the posts: pointers into `posts`, which
+// must outlive the map.
+using DayIndex = std::map<Timestamp, std::vector<const Post*>>;
+DayIndex postIndexByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts);
 // The 42 days of the grid around the anchor's month: six weeks from the
 // calendar's first weekday on or before the 1st.
 std::vector<Timestamp> monthGrid(const ScheduleCalendar& calendar, Timestamp anchor);

@@ -64,8 +64,9 @@ std::vector<std::string> droppedIds(const QString& text) {
 
 // ---- MonthDayCell ----
 
-MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day, std::vector<Post> posts,
-                           bool isCurrentMonth, int visible, QWidget* parent)
+MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
+                           const std::vector<const Post*>& posts, bool isCurrentMonth, int visible,
+                           QWidget* parent)
     : QWidget(parent), context_(context), day_(day), weekend_(context.cal().isWeekend(day)) {
   const ScheduleCalendar& cal = context.cal();
   setAcceptDrops(true);
@@ -81,7 +82,7 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day, std::vector<
   column->addWidget(new DayNumber(cal, day, today, !isCurrentMonth, this), 0, Qt::AlignLeft);
   const int shown = std::min<int>(visible, int(posts.size()));
   for (int i = 0; i < shown; ++i)
-    column->addWidget(new PostChip(context, posts[size_t(i)], true, 1, this));
+    column->addWidget(new PostChip(context, *posts[size_t(i)], true, 1, this));
   if (int(posts.size()) > visible) {
     const QString more = QStringLiteral("%1 more").arg(posts.size() - size_t(visible));
     auto* button = new QPushButton(more, this);
@@ -173,7 +174,8 @@ void MonthView::setPosts(const std::vector<Post>& posts) {
   const ScheduleCalendar& cal = context_.cal();
   const Timestamp anchor = context_.model.anchorDate();
   const auto grid = monthGrid(cal, anchor);
-  const DayMap days = postsByDay(cal, posts);
+  const DayIndex days = postIndexByDay(cal, posts);
+  static const std::vector<const Post*> kNone;
   const auto anchorFields = cal.fields(anchor);
   // The old grid goes once control is back in the event loop: a drop or a
   // menu on one of its cells may be what changed the model.
@@ -190,8 +192,7 @@ void MonthView::setPosts(const std::vector<Post>& posts) {
     const auto found = days.find(grid[i]);
     const auto f = cal.fields(grid[i]);
     const bool current = f && anchorFields && f->month == anchorFields->month;
-    auto* cell = new MonthDayCell(context_, grid[i],
-                                  found == days.end() ? std::vector<Post>{} : found->second,
+    auto* cell = new MonthDayCell(context_, grid[i], found == days.end() ? kNone : found->second,
                                   current, 3, grid_);
     layout->addWidget(cell, int(i / 7), int(i % 7));
     cells_.push_back(cell);

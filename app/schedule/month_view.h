@@ -16,7 +16,9 @@ namespace larkwell {
 class MonthDayCell final : public QWidget {
   Q_OBJECT
  public:
-  MonthDayCell(ScheduleContext& context, Timestamp day, std::vector<Post> posts,
+  // `posts` are the day's posts in day order (pointers valid while the cell
+  // is built).
+  MonthDayCell(ScheduleContext& context, Timestamp day, const std::vector<const Post*>& posts,
                bool isCurrentMonth, int visible, QWidget* parent = nullptr);
 
   Timestamp day() const { return day_; }

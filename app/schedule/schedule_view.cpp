@@ -79,8 +79,10 @@ ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* pare
   QPalette linePalette = line->palette();
   linePalette.setColor(QPalette::Window, DS::Palette::hairline(linePalette));
   line->setPalette(linePalette);
+  hideFromAccessibility(line);
   column->addWidget(line);
   body_ = new QWidget(this);
+  body_->setAccessibleName(QStringLiteral("Posts"));
   stack_ = new QStackedLayout(body_);
   stack_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(body_, 1);
@@ -194,7 +196,10 @@ void ScheduleView::refresh() {
   const PostFilter filter = scheduleFilter(selection);
   const CalendarMode mode = model.calendarMode();
   const Timestamp anchor = model.anchorDate();
-  const std::vector<Post> posts = model.posts(filter);
+  // All posts are the model's own list; a filter makes a copy.
+  std::vector<Post> filtered;
+  if (filter != PostFilter::all) filtered = model.posts(filter);
+  const std::vector<Post>& posts = filter == PostFilter::all ? model.posts() : filtered;
 
   title_ = scheduleTitle(cal, mode, anchor);
   subtitle_ = scheduleSubtitle(selection, mode, posts);

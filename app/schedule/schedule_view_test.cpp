@@ -171,6 +171,11 @@ TEST(PostChipWidget, ClicksSelectAndTheMenuCopiesPlainText) {
   ASSERT_TRUE(chipA && chipB);
   EXPECT_EQ(chipA->accessibleName(), QStringLiteral("Draft, 9:00\u202FAM, X: <b>bold</b> & plain"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(chipA)->role(), QAccessible::Button);
+  auto* cell = view.monthView()->cell(h.fixture.local(3));
+  EXPECT_EQ(cell->accessibleName(), QStringLiteral("Tuesday, Mar 3"));
+  EXPECT_EQ(cell->findChild<DayNumber*>()->accessibleName(), QStringLiteral("Today, Mar 3"));
+  view.show();
+  EXPECT_EQ(testing::unnamedAccessibleItems(view), QStringList());
 
   chipA->click(Qt::NoModifier);
   EXPECT_EQ(h.model().selectedPostIds(), (std::set<std::string>{a.id}));
