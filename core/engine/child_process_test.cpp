@@ -1,0 +1,61 @@
+#include "core/engine/child_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "core/engine/engine_test_support.h"
+#include "core/foundation/unique_fd.h"
+
+namespace larkwell {
+namespace {
+
+using testing::kClock;
+using testing::standinEnvironment;
+using testing::standinPath;
+
+// The engine's parent is killed outright; the engine, scripted to stay when
+// its input closes, goes too. The parent is a process of its own, so the test
+// survives it.
+TEST(ChildProcessLife, AChildThatIgnoresItsClosedInputEndsWithItsKilledParent) {
+  PipeFds report = makePipe();
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    try {
+      auto engine = ChildProcess::spawn(
+          {standinPath(), {}, standinEnvironment(Json{{"stayOnEof", true}})}, {}, kClock);
+      const pid_t pid = engine->pid();
+      if (::write(report.write.get(), &pid, sizeof pid) != sizeof pid) ::_exit(3);
+      for (;;) ::pause();
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  report.write.reset();
+  pid_t engine = -1;
+  ASSERT_EQ(::read(report.read.get(), &engine, sizeof engine), ssize_t(sizeof engine));
+  // Opened while its parent still holds it, so the number is the engine's.
+  const UniqueFd watch(static_cast<int>(::syscall(SYS_pidfd_open, engine, 0)));
+  ASSERT_TRUE(watch);
+
+  ASSERT_EQ(::kill(parent, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  pollfd ended{watch.get(), POLLIN, 0};
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(testing::kPatience);
+  const int ready = ::poll(&ended, 1, static_cast<int>(patience.count()));
+  EXPECT_EQ(ready, 1) << "the engine outlived its parent";
+  if (ready != 1) ::syscall(SYS_pidfd_send_signal, watch.get(), SIGKILL, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace larkwell
