@@ -9,6 +9,7 @@
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
+#include "app/schedule/schedule_view.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   options.defaults = setup.defaults;
   options.views.inspector = [](AppModel& m, QWidget* parent) {
     return new PostInspector(m, parent);
+  };
+  options.views.schedule = [](ShellContext& context, QWidget* parent) {
+    return new ScheduleView(context, parent);
   };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));

@@ -259,7 +259,7 @@ void MainWindow::showDetail() {
     delete detail_;
     detailItem_ = item;
     detail_ = item.researchSection() ? views_.research(model, *item.researchSection(), detailHost_)
-                                     : views_.schedule(model, detailHost_);
+                                     : views_.schedule(context_, detailHost_);
   }
   detailLayout_->addWidget(detail_);
   toast_->raise();

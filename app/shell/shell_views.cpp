@@ -29,7 +29,7 @@ QDialog* blankSheet(const QString& title, QWidget* parent) {
 
 ShellViews withStandIns(ShellViews views) {
   if (!views.schedule) {
-    views.schedule = [](AppModel&, QWidget* parent) {
+    views.schedule = [](ShellContext&, QWidget* parent) {
       return blank(QStringLiteral("Schedule"), parent);
     };
   }
