@@ -248,6 +248,7 @@ class CoreService final {
   // "posts.get" and "drafts.get": the stored post of any status; notFound
   // "Post <id> was not found.".
   Post postsGet(const PostsGetParams& params);
+  Post draftsGet(const DraftsGetParams& params);
   // One PostTarget per input, in order, with its planned route; refuses a repeated
   // account, an unknown account or cover, and more than 25 non-blank comments.
   std::vector<PostTarget> buildTargets(const ReadTx& tx, const std::vector<TargetInput>& inputs);
@@ -322,9 +323,11 @@ class CoreService final {
   // Never fails: whatever cannot be checked is not held.
   HeldTargets approvalProblems(const std::vector<std::string>& postIds);
   // "approvals.approve": queues every target of the posts for the scheduler,
-  // holding those named in `held`; all posts or none.
+  // holding those named in `held`; all posts or none. An agent's approval holds
+  // nothing: the checks that fill `held` are the application's own approve
+  // action (approvalsApproveChecked).
   ApprovalsApproveResult approvalsApprove(const ApprovalsApproveParams& params, Actor actor,
-                                          const HeldTargets& held);
+                                          const HeldTargets& held = {});
   // approvalProblems, then approvalsApprove with what it found.
   ApprovalsApproveResult approvalsApproveChecked(const ApprovalsApproveParams& params, Actor actor);
   // "approvals.reject": all posts or none.

@@ -28,6 +28,10 @@ Post CoreService::postsGet(const PostsGetParams& params) {
   });
 }
 
+Post CoreService::draftsGet(const DraftsGetParams& params) {
+  return postsGet({params.postId});
+}
+
 std::vector<PostTarget> CoreService::buildTargets(const ReadTx& tx,
                                                   const std::vector<TargetInput>& inputs) {
   std::set<std::string> seen;
