@@ -57,9 +57,8 @@ AccountsListResult CoreService::accountsList() {
 
 Account CoreService::accountsGet(const std::string& accountId) {
   return boundary([&] {
-    auto account = db_.read([&](const ReadTx& tx) { return Docs::fetch<Account>(tx, accountId); });
-    if (!account) throw CoreError::notFound("Account", accountId);
-    return withMethods(std::move(*account));
+    return withMethods(
+        db_.read([&](const ReadTx& tx) { return Docs::require<Account>(tx, accountId); }));
   });
 }
 
@@ -110,11 +109,10 @@ AccountsRemoveResult CoreService::accountsRemove(const AccountsRemoveParams& par
   return boundary([&] {
     const std::string& id = params.accountId;
     db_.write([&](WriteTx& tx) {
-      const auto account = Docs::fetch<Account>(tx, id);
-      if (!account) throw CoreError::notFound("Account", id);
+      const auto account = Docs::require<Account>(tx, id);
       Docs::remove<Account>(tx, id);
       logOperation(tx, actor, "accounts.remove",
-                   fmt::format("Removed @{} and its browser profile", account->handle),
+                   fmt::format("Removed @{} and its browser profile", account.handle),
                    {.accountId = id});
     });
 
@@ -167,12 +165,11 @@ Account CoreService::accountsUpdateRateCaps(const AccountsUpdateRateCapsParams& 
 
 Account CoreService::mutateAccount(WriteTx& tx, const std::string& accountId, Actor actor,
                                    std::string action, const AccountChange& change) {
-  auto account = Docs::fetch<Account>(tx, accountId);
-  if (!account) throw CoreError::notFound("Account", accountId);
-  std::string detail = change(*account);
-  Docs::save(tx, *account);
+  Account account = Docs::require<Account>(tx, accountId);
+  std::string detail = change(account);
+  Docs::save(tx, account);
   logOperation(tx, actor, std::move(action), std::move(detail), {.accountId = accountId});
-  return std::move(*account);
+  return account;
 }
 
 void CoreService::trackConnect(Network network, ConnectionMethod method, std::string_view stage,

@@ -40,7 +40,7 @@ std::string localDateTime(Timestamp t) {
 
 }  // namespace
 
-CoreService::HeldTargets CoreService::approvalProblems(const std::vector<std::string>& postIds) {
+HeldTargets CoreService::approvalProblems(const std::vector<std::string>& postIds) {
   HeldTargets held;
   try {
     const auto engine = this->engine();
@@ -109,9 +109,7 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
     return change([&](WriteTx& tx, AfterCommit& after) {
       ApprovalsApproveResult result;
       for (const std::string& postId : params.postIds) {
-        auto found = Docs::fetch<Post>(tx, postId);
-        if (!found) throw CoreError::notFound("Post", postId);
-        Post post = std::move(*found);
+        Post post = Docs::require<Post>(tx, postId);
         if (post.status != PostStatus::draft && post.status != PostStatus::needsApproval &&
             post.status != PostStatus::rejected)
           throw CoreError(RpcErrorCode::invalidState,
@@ -188,9 +186,7 @@ ApprovalsRejectResult CoreService::approvalsReject(const ApprovalsRejectParams& 
     return change([&](WriteTx& tx, AfterCommit& after) {
       ApprovalsRejectResult result;
       for (const std::string& postId : params.postIds) {
-        auto found = Docs::fetch<Post>(tx, postId);
-        if (!found) throw CoreError::notFound("Post", postId);
-        Post post = std::move(*found);
+        Post post = Docs::require<Post>(tx, postId);
         if (post.status != PostStatus::draft && post.status != PostStatus::needsApproval)
           throw CoreError(RpcErrorCode::invalidState,
                           fmt::format("Post {} is {} and cannot be rejected.", postId,

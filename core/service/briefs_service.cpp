@@ -23,8 +23,7 @@ Finding CoreService::makeFinding(const ReadTx& tx, const FindingInput& input) {
   requireText(input.text, "finding text", kMaxFindingText);
   if (input.evidenceSwipeIds.size() > kMaxEvidence)
     throw CoreError(RpcErrorCode::invalidParams, "A finding cites at most 4 posts.");
-  for (const std::string& id : input.evidenceSwipeIds)
-    if (!Docs::fetch<SwipeItem>(tx, id)) throw CoreError::notFound("Swipe item", id);
+  for (const std::string& id : input.evidenceSwipeIds) Docs::require<SwipeItem>(tx, id);
   Finding finding;
   finding.id = Ids::make("fnd");
   finding.text = input.text;
@@ -36,9 +35,7 @@ Finding CoreService::makeFinding(const ReadTx& tx, const FindingInput& input) {
 Brief CoreService::mutateBrief(const std::string& id, Actor actor, std::string action,
                                const BriefChange& apply) {
   return change([&](WriteTx& tx, AfterCommit& after) {
-    auto found = Docs::fetch<Brief>(tx, id);
-    if (!found) throw CoreError::notFound("Brief", id);
-    Brief brief = std::move(*found);
+    Brief brief = Docs::require<Brief>(tx, id);
     apply(brief, tx);
     brief.updatedAt = clock_.now();
     saveResearch(tx, brief, actor, std::move(action), briefDetail(brief));
@@ -56,13 +53,8 @@ ResearchBriefsListResult CoreService::researchBriefsList() {
 }
 
 Brief CoreService::researchBriefsGet(const std::string& id) {
-  return boundary([&] {
-    return db_.read([&](const ReadTx& tx) {
-      auto brief = Docs::fetch<Brief>(tx, id);
-      if (!brief) throw CoreError::notFound("Brief", id);
-      return std::move(*brief);
-    });
-  });
+  return boundary(
+      [&] { return db_.read([&](const ReadTx& tx) { return Docs::require<Brief>(tx, id); }); });
 }
 
 Brief CoreService::researchBriefsCreate(const ResearchBriefsCreateParams& params, Actor actor) {

@@ -85,6 +85,10 @@
 #include "core/foundation/secret_store.h"
 #include "core/preview/preview_model.h"
 #include "core/rules/rate_limit_rules.h"
+#include "core/service/draft_preview.h"
+#include "core/service/held_targets.h"
+#include "core/service/media_tools.h"
+#include "core/service/publish_attempt.h"
 #include "core/store/app_database.h"
 
 namespace larkwell {
@@ -93,21 +97,6 @@ class RateHistoryCache;
 
 // The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
-
-// What a probe of a media file found; each fact may be missing.
-struct MediaProbeResult {
-  std::optional<int64_t> width;
-  std::optional<int64_t> height;
-  std::optional<double> durationSeconds;
-};
-
-// Reads the pixel size and duration of a media file; the media fitter
-// implements it. Fails (throws) or leaves facts absent when it cannot tell.
-class MediaProbing {
- public:
-  virtual ~MediaProbing() = default;
-  virtual MediaProbeResult probe(MediaKind kind, const std::filesystem::path& file) = 0;
-};
 
 // The collaborators attached at start-up that are not fixed at construction.
 struct GrowthParts {
@@ -314,10 +303,6 @@ class CoreService final {
   // (forbidden), as a defence behind the dispatcher's own gate.
   static void requireUserDecision(Actor actor);
 
-  // A target's identifier to the problem for which approval holds it for the
-  // user instead of queueing it.
-  using HeldTargets = std::map<std::string, std::string>;
-
   // The engine's check of every target of the posts, one after the other, as
   // the problems that would hold them; empty when the engine is not running.
   // Never fails: whatever cannot be checked is not held.
@@ -371,18 +356,6 @@ class CoreService final {
   void attach(std::shared_ptr<MediaProbing> probe);
 
   // ===================== Previews =====================
-
-  // The fields of a composer draft that is not stored yet.
-  struct DraftPreview {
-    std::string id;
-    std::optional<Account> account;
-    Network network = Network::x;
-    std::string text;
-    std::optional<std::vector<std::string>> comments;
-    std::optional<TargetOptions> options;
-    std::vector<std::string> mediaIds;
-    std::optional<std::string> liveUrl;
-  };
 
   // How a stored target will look on its network. Never fails: an unreadable
   // account, a stopped engine or an unreadable file each make the preview
@@ -896,45 +869,6 @@ class CoreService final {
   // engine's result or abortPublish when the engine was not running. Each is one
   // short write transaction; none of them kicks the scheduler.
 
-  // A target that is due, and how it is sent.
-  struct DueTarget {
-    std::string postId;
-    std::string targetId;
-    std::string accountId;
-    PublishMode mode = PublishMode::now;
-    bool operator==(const DueTarget&) const = default;
-  };
-  // What an attempt starts with: the post and target as saved, the account as read.
-  struct PublishStart {
-    Post post;
-    PostTarget target;
-    Account account;
-  };
-  // The files to hand to the engine: one per media item, in the post's order,
-  // and the target's cover, never fitted.
-  struct PreparedPublish {
-    std::vector<MediaInput> media;
-    std::optional<MediaInput> cover;
-    bool operator==(const PreparedPublish&) const = default;
-  };
-  // Either ready with the files, or held with the sentence the user sees.
-  struct PrepareOutcome {
-    std::optional<PreparedPublish> ready;
-    std::string heldReason;  // set when not ready
-    bool isReady() const { return ready.has_value(); }
-  };
-
-  // Fits one media file to one item of a fit plan; the media fitter implements
-  // it. Returns the file to publish (the fitted copy, or the source when the
-  // item keeps it); throws when the file cannot be read or fitted.
-  class MediaFitting {
-   public:
-    virtual ~MediaFitting() = default;
-    virtual std::filesystem::path fit(const std::filesystem::path& source, MediaKind kind,
-                                      const FitItem& item, Network network,
-                                      const std::filesystem::path& cacheDir,
-                                      const std::string& cacheId) = 0;
-  };
   // Replaces the media fitter (none: items that need fitting hold their target).
   void attach(std::shared_ptr<MediaFitting> fitter);
 

@@ -11,8 +11,7 @@ constexpr size_t kMaxTemplate = 500;
 
 // Each cited swipe must exist (and still decode); the first missing one fails.
 void requireSwipes(const ReadTx& tx, const std::vector<std::string>& ids) {
-  for (const std::string& id : ids)
-    if (!Docs::fetch<SwipeItem>(tx, id)) throw CoreError::notFound("Swipe item", id);
+  for (const std::string& id : ids) Docs::require<SwipeItem>(tx, id);
 }
 
 }  // namespace
@@ -63,9 +62,7 @@ Hook CoreService::researchHooksUpdate(const ResearchHooksUpdateParams& params, A
     // One transaction from read to save keeps a use counted by a post created
     // in between.
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Hook>(tx, params.id);
-      if (!found) throw CoreError::notFound("Hook", params.id);
-      Hook hook = std::move(*found);
+      Hook hook = Docs::require<Hook>(tx, params.id);
       if (params.templateText)
         hook.templateText = requireText(*params.templateText, "template", kMaxTemplate);
       if (params.category) hook.category = *params.category;

@@ -30,14 +30,11 @@ Idea CoreService::researchIdeasPropose(const ResearchIdeasProposeParams& params,
     requireText(params.angle, "angle", kMaxAngle);
     // The cited records are checked in the transaction that stores the idea.
     return change([&](WriteTx& tx, AfterCommit& after) {
-      if (params.briefId && !Docs::fetch<Brief>(tx, *params.briefId))
-        throw CoreError::notFound("Brief", *params.briefId);
-      if (params.hookId && !Docs::fetch<Hook>(tx, *params.hookId))
-        throw CoreError::notFound("Hook", *params.hookId);
+      if (params.briefId) Docs::require<Brief>(tx, *params.briefId);
+      if (params.hookId) Docs::require<Hook>(tx, *params.hookId);
       Idea idea;
       idea.sourceSwipeIds = params.sourceSwipeIds.value_or(std::vector<std::string>{});
-      for (const std::string& id : idea.sourceSwipeIds)
-        if (!Docs::fetch<SwipeItem>(tx, id)) throw CoreError::notFound("Swipe item", id);
+      for (const std::string& id : idea.sourceSwipeIds) Docs::require<SwipeItem>(tx, id);
 
       idea.id = Ids::make("ida");
       idea.briefId = params.briefId;
@@ -62,9 +59,7 @@ Idea CoreService::researchIdeasUpdate(const ResearchIdeasUpdateParams& params, A
     // One transaction from read to save keeps a drafted status that a post
     // created from the idea set in between.
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Idea>(tx, params.id);
-      if (!found) throw CoreError::notFound("Idea", params.id);
-      Idea idea = std::move(*found);
+      Idea idea = Docs::require<Idea>(tx, params.id);
       if (idea.status != IdeaStatus::proposed && actor != Actor::user)
         throw CoreError(RpcErrorCode::invalidState,
                         fmt::format("Idea {} is {}; only proposed ideas can be edited.", idea.id,
@@ -82,9 +77,7 @@ Idea CoreService::researchIdeasUpdate(const ResearchIdeasUpdateParams& params, A
 Idea CoreService::researchIdeasSetStatus(const ResearchIdeasSetStatusParams& params, Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Idea>(tx, params.id);
-      if (!found) throw CoreError::notFound("Idea", params.id);
-      Idea idea = std::move(*found);
+      Idea idea = Docs::require<Idea>(tx, params.id);
       idea.status = params.status;
       saveResearch(tx, idea, actor, "research.ideas.setStatus", "Idea " + wireString(idea.status));
       after.emit(CoreEventKind::researchChanged, {idea.id});

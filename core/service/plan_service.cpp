@@ -100,12 +100,9 @@ MarketingPlan CoreService::planSave(const PlanSaveParams& params, Actor actor) {
         if (input.date < earliest || input.date > end)
           invalid(fmt::format("items[{}].date is outside the plan ({} + {} weeks).", i,
                               wholeSeconds(params.startsOn), params.weeks));
-        if (input.hookId && !Docs::fetch<Hook>(tx, *input.hookId))
-          throw CoreError::notFound("Hook", *input.hookId);
-        if (input.sourceSwipeId && !Docs::fetch<SwipeItem>(tx, *input.sourceSwipeId))
-          throw CoreError::notFound("Swipe item", *input.sourceSwipeId);
-        if (input.ideaId && !Docs::fetch<Idea>(tx, *input.ideaId))
-          throw CoreError::notFound("Idea", *input.ideaId);
+        if (input.hookId) Docs::require<Hook>(tx, *input.hookId);
+        if (input.sourceSwipeId) Docs::require<SwipeItem>(tx, *input.sourceSwipeId);
+        if (input.ideaId) Docs::require<Idea>(tx, *input.ideaId);
 
         PlanItem item;
         item.id = Ids::make("pli");
@@ -157,8 +154,7 @@ MarketingPlan CoreService::planUpdateItem(const PlanUpdateItemParams& params, Ac
       PlanItem& item = *it;
 
       if (params.draftPostId) {
-        if (!Docs::fetch<Post>(tx, *params.draftPostId))
-          throw CoreError::notFound("Post", *params.draftPostId);
+        Docs::require<Post>(tx, *params.draftPostId);
         item.draftPostId = params.draftPostId;
         if (!params.status && item.status == PlanItemStatus::planned)
           item.status = PlanItemStatus::drafted;

@@ -23,8 +23,7 @@ void CoreService::attach(std::shared_ptr<MediaFitting> fitter) {
   auto previous = mediaFitter_.withLock([&](auto& ref) { return std::exchange(ref, fitter); });
 }
 
-CoreService::PrepareOutcome CoreService::preparePublish(const Post& post,
-                                                        const PostTarget& target) {
+PrepareOutcome CoreService::preparePublish(const Post& post, const PostTarget& target) {
   const auto held = [](std::string reason) {
     PrepareOutcome outcome;
     outcome.heldReason = std::move(reason);

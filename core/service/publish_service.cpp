@@ -37,7 +37,7 @@ bool waitingPost(PostStatus status) {
 
 }  // namespace
 
-std::vector<CoreService::DueTarget> CoreService::dueTargets() {
+std::vector<DueTarget> CoreService::dueTargets() {
   const Timestamp now = clock_.now();
   return db_.read([&](const ReadTx& tx) {
     std::set<std::string> stopped;
@@ -76,8 +76,8 @@ std::vector<CoreService::DueTarget> CoreService::dueTargets() {
   });
 }
 
-std::optional<CoreService::PublishStart> CoreService::beginPublish(const std::string& postId,
-                                                                   const std::string& targetId) {
+std::optional<PublishStart> CoreService::beginPublish(const std::string& postId,
+                                                      const std::string& targetId) {
   return change([&](WriteTx& tx, AfterCommit& after) -> std::optional<PublishStart> {
     auto post = Docs::fetch<Post>(tx, postId);
     if (!post) return std::nullopt;

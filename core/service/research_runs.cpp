@@ -34,9 +34,7 @@ void requireRunning(const Run& run) {
 Run CoreService::mutateRun(const std::string& id, Actor actor, std::string action,
                            const RunChange& apply) {
   return change([&](WriteTx& tx, AfterCommit& after) {
-    auto found = Docs::fetch<Run>(tx, id);
-    if (!found) throw CoreError::notFound("Run", id);
-    Run run = std::move(*found);
+    Run run = Docs::require<Run>(tx, id);
     apply(run);
     std::string detail = run.steps.empty() ? run.goal : run.steps.back().message;
     saveResearch(tx, run, actor, std::move(action), std::move(detail));
@@ -114,13 +112,8 @@ ResearchRunsListResult CoreService::researchRunsList(const ResearchRunsListParam
 }
 
 Run CoreService::researchRunsGet(const std::string& id) {
-  return boundary([&] {
-    return db_.read([&](const ReadTx& tx) {
-      auto run = Docs::fetch<Run>(tx, id);
-      if (!run) throw CoreError::notFound("Run", id);
-      return std::move(*run);
-    });
-  });
+  return boundary(
+      [&] { return db_.read([&](const ReadTx& tx) { return Docs::require<Run>(tx, id); }); });
 }
 
 }  // namespace larkwell

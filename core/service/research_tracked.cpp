@@ -85,9 +85,7 @@ TrackedAccount CoreService::researchAccountsUpdate(const ResearchAccountsUpdateP
                                                    Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<TrackedAccount>(tx, params.id);
-      if (!found) throw CoreError::notFound("Tracked account", params.id);
-      TrackedAccount account = std::move(*found);
+      TrackedAccount account = Docs::require<TrackedAccount>(tx, params.id);
       if (params.role) account.role = *params.role;
       if (params.followers) account.followers = params.followers;
       if (params.postsPerWeek) account.postsPerWeek = params.postsPerWeek;

@@ -69,13 +69,8 @@ ResearchSwipesListResult CoreService::researchSwipesList(const ResearchSwipesLis
 }
 
 SwipeItem CoreService::researchSwipesGet(const std::string& id) {
-  return boundary([&] {
-    return db_.read([&](const ReadTx& tx) {
-      auto swipe = Docs::fetch<SwipeItem>(tx, id);
-      if (!swipe) throw CoreError::notFound("Swipe item", id);
-      return std::move(*swipe);
-    });
-  });
+  return boundary(
+      [&] { return db_.read([&](const ReadTx& tx) { return Docs::require<SwipeItem>(tx, id); }); });
 }
 
 SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params, Actor actor) {
@@ -133,9 +128,7 @@ SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params
 SwipeItem CoreService::researchSwipesUpdate(const ResearchSwipesUpdateParams& params, Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<SwipeItem>(tx, params.id);
-      if (!found) throw CoreError::notFound("Swipe item", params.id);
-      SwipeItem swipe = std::move(*found);
+      SwipeItem swipe = Docs::require<SwipeItem>(tx, params.id);
       if (params.tags) swipe.tags = *params.tags;
       if (params.note) swipe.note = params.note;
       if (params.hookText) swipe.hookText = params.hookText;
