@@ -145,7 +145,10 @@ void SerialQueue::run() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     } else if (!timers_.empty()) {
-      cv_.wait_until(lock, timers_.begin()->first.first);
+      // A copy: a timer cancelled during the wait takes its key with it, and
+      // the wait reads its deadline again after every wake.
+      const auto due = timers_.begin()->first.first;
+      cv_.wait_until(lock, due);
       continue;
     } else {
       cv_.wait(lock);
