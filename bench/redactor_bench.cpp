@@ -1,6 +1,8 @@
-// Redaction cost against the text's length: the same mixed text (addresses,
-// e-mails, tokens, paths, handles) at 10 KB and at 1 MB. The rules must stay
-// linear, so the 1 MB case may take at most 120 times the 10 KB one.
+// Redaction cost against the text's length, each text at 10 KB and at 1 MB: a
+// mixed text (addresses, e-mails, tokens, paths, handles), and "x:// " followed
+// by a long "a.a.a…" run, where every letter is a word boundary a web address's
+// scheme could start at. The rules must stay linear, so each 1 MB case may take
+// at most 120 times its 10 KB one.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,6 +37,19 @@ void redactMixed(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 BENCHMARK(redactMixed)->Arg(10 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+void redactDottedAfterScheme(benchmark::State& state) {
+  std::string text = "x:// ";
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  while (text.size() < bytes) text += "a.";
+  text.resize(bytes);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Redactor::redact(text, std::nullopt, text.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+BENCHMARK(redactDottedAfterScheme)->Arg(10 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

@@ -48,12 +48,19 @@ function(lw_module name)
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
+  file(GLOB screenshot_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_screenshot_test.cpp)
+  if(screenshot_sources)
+    list(REMOVE_ITEM test_sources ${screenshot_sources})
+  endif()
   set(sources ${all_sources})
   if(test_sources)
     list(REMOVE_ITEM sources ${test_sources})
   endif()
   if(support_sources)
     list(REMOVE_ITEM sources ${support_sources})
+  endif()
+  if(screenshot_sources)
+    list(REMOVE_ITEM sources ${screenshot_sources})
   endif()
   set(target lw_${name})
   if(NOT sources)
@@ -79,6 +86,10 @@ function(lw_module name)
   if(test_sources)
     lw_test_program(${name}_test SOURCES ${test_sources}
                     DEPS ${target}_test_support ${ARG_TEST_DEPS})
+  endif()
+  if(screenshot_sources)
+    lw_screenshot_program(${name}_screenshot_test SOURCES ${screenshot_sources}
+                          DEPS ${target}_test_support ${ARG_TEST_DEPS})
   endif()
 endfunction()
 
@@ -142,4 +153,32 @@ endfunction()
 # aggregate target lw_run_set, so running the product never compiles the tests.
 function(lw_run_target)
   set_property(GLOBAL APPEND PROPERTY LW_RUN_TARGETS ${ARGN})
+endfunction()
+
+# lw_screenshot_program(NAME SOURCES ... DEPS ...): the tests that need a real
+# window system (screenshots of real windows) as one GoogleTest program whose
+# main() comes from the application's screenshot harness
+# (app/ui/screenshot_test_support.h, which DEPS must reach). CTest runs each of
+# its tests under Xvfb on a display of its own (cmake/xvfb-test); the
+# screenshots go to screenshots/ in the build folder and are compared with the
+# references in the folder's testdata/screenshots/.
+function(lw_screenshot_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(main_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp)
+  file(WRITE ${main_source}.in
+       "#include \"app/ui/screenshot_test_support.h\"\n"
+       "int main(int argc, char** argv) { return larkwell::testing::runScreenshotTests(argc, argv); }\n")
+  configure_file(${main_source}.in ${main_source} COPYONLY)
+  add_executable(${name} ${ARG_SOURCES} ${main_source})
+  lw_unity(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
+  target_compile_definitions(${name} PRIVATE
+    LW_SCREENSHOT_REFERENCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata/screenshots")
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/xvfb-test)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "LW_BUILD_DIR=${CMAKE_BINARY_DIR}" LABELS screenshot)
 endfunction()

@@ -89,6 +89,13 @@ std::string peerRejected() {
                "This program is not allowed to talk to Larkwell.");
 }
 
+std::string tooManyConnections() {
+  // The code's fixed hint (reinstall the app) would send the user the wrong way.
+  JsonRpc::ErrorObject object{rpcErrorCodeValue(RpcErrorCode::peerRejected),
+                              "Too many agent connections are open.", std::nullopt};
+  return JsonRpc::failure(nullptr, object, kSocketStyle);
+}
+
 }  // namespace AgentLines
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {

@@ -150,6 +150,9 @@ std::string outcome(const Json& id, const RequestOutcome& outcome);
 std::string event(const CoreEvent& event);
 // The line sent to a peer that failed the peer check.
 std::string peerRejected();
+// The line sent to a peer refused because the server holds all the
+// connections it serves at once: a peer rejection without a hint.
+std::string tooManyConnections();
 
 }  // namespace AgentLines
 

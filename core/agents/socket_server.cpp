@@ -34,6 +34,14 @@ bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// Sends a refused client its one line and closes it. Never waits: a refused
+// client cannot hold up accepting.
+void refuse(int fd, const std::string& line) {
+  const std::string bytes = line + "\n";
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
 }  // namespace
 
 // ---- Errors ----
@@ -361,10 +369,7 @@ void CoreSocketServer::acceptLoop(int listenFd) {
     } catch (const std::exception&) {
     }
     if (!allowed) {
-      const std::string line = AgentLines::peerRejected() + "\n";
-      // Never waits: a refused peer cannot hold up accepting.
-      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      ::close(fd);
+      refuse(fd, AgentLines::peerRejected());
       if (settings_.onPeerRejected) settings_.onPeerRejected();
       continue;
     }
@@ -377,6 +382,12 @@ void CoreSocketServer::acceptLoop(int listenFd) {
 }
 
 void CoreSocketServer::serve(int fd) {
+  // Each connection holds two threads, so their number is bounded. Only this
+  // thread adds connections: the count cannot grow between check and insert.
+  if (connectionCount() >= settings_.limits.maxConnections) {
+    refuse(fd, AgentLines::tooManyConnections());
+    return;
+  }
   auto connection = std::make_shared<Connection>(fd, settings_.limits);
   try {
     connection->begin(session_);
@@ -409,6 +420,9 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
     // Only the new bytes can hold a line feed: what was pending had none.
     size_t search = pending.size();
     pending.append(buffer.data(), static_cast<size_t>(n));
+    // Checked before any line is taken out, so a line and its line feed may
+    // together be at most the limit; past it the client goes without a reply.
+    if (pending.size() > settings_.limits.maxPendingLine) break;
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', search)) != std::string::npos;
          start = search = end + 1) {
@@ -416,8 +430,6 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       if (!isBlank(line)) connection->session().handle(line);
     }
     pending.erase(0, start);
-    // A client may not hold more than this much of an unfinished line.
-    if (pending.size() > settings_.limits.maxPendingLine) break;
   }
   connection->close();
   state_.withLock([&](State& s) {

@@ -14,7 +14,9 @@
 // dropped. Only a
 // connection's reader closes its descriptor (after its writer has ended);
 // other threads only shut it down, so no thread ever touches a descriptor
-// number that the system may have handed out again.
+// number that the system may have handed out again. At most
+// `Limits::maxConnections` clients are served at once; one more is sent a
+// single refusal line and closed.
 //
 // start() first takes the data folder's InstanceLock (unless its owner already
 // holds it) and holds it until stop().
@@ -79,8 +81,12 @@ class AlreadyRunning : public std::runtime_error {
 class CoreSocketServer {
  public:
   struct Limits {
-    // Bytes a client may send without a line feed before it is dropped.
+    // Bytes that may wait to be framed after a read, line feeds included; a
+    // client past it is dropped without a reply (so a line and its line feed
+    // together are at most this long).
     size_t maxPendingLine = 16 * 1024 * 1024;
+    // Connections served at once; the next is refused with one line.
+    size_t maxConnections = 64;
     // Bytes waiting to be written to one client. A line is queued while less
     // than this waits; past it the client is dropped.
     size_t maxQueuedBytes = 16 * 1024 * 1024;

@@ -228,6 +228,66 @@ TEST_F(SocketServerTest, PendingLineOverLimitDropsClientWithoutReply) {
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
 }
 
+// The limit counts a line together with its line feed, checked before any line
+// is taken out of what was read.
+TEST_F(SocketServerTest, LongestLineIsAnsweredAndOneByteMoreDropsTheClient) {
+  start();
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})";
+  constexpr size_t kLimit = 16 * 1024 * 1024;
+  struct Row {
+    size_t length;  // without the line feed
+    bool answered;
+  };
+  for (const auto& row : {Row{kLimit - 1, true}, Row{kLimit, false}}) {
+    SCOPED_TRACE(row.length);
+    auto client = greeted();
+    // Trailing spaces keep the line one valid request.
+    client->sendLine(request + std::string(row.length - request.size(), ' '));
+    // Reading and parsing 16 MiB takes seconds under the sanitizers on a busy
+    // machine.
+    constexpr auto kPatient = std::chrono::minutes(2);
+    if (row.answered) {
+      EXPECT_EQ(client->readLine(kPatient), R"({"id":1,"jsonrpc":"2.0","result":"test"})");
+    } else {
+      EXPECT_EQ(client->readLine(kPatient), std::nullopt);
+      EXPECT_TRUE(client->waitForEof());
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(SocketServerTest, ConnectionsPastTheCapAreRefusedAndLeaveNothingBehind) {
+  start();
+  // The request pool keeps its threads; those are not the server's.
+  const auto serverThreads = [&] { return testing::threadCount() - pool.threadCount(); };
+  const size_t threadsBefore = serverThreads();
+  const size_t fdsBefore = testing::fdCount();
+  {
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 64; ++i) clients.push_back(greeted());
+    ASSERT_EQ(server->connectionCount(), 64u);
+
+    TestClient refused(server->socketPath());
+    EXPECT_EQ(
+        refused.readLine(),
+        R"({"error":{"code":1010,"message":"Too many agent connections are open."},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_TRUE(refused.waitForEof());
+    EXPECT_EQ(server->connectionCount(), 64u);
+
+    // A place that comes free is taken again.
+    clients.pop_back();
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == 63; }));
+    clients.push_back(greeted());
+    clients.back()->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})");
+    EXPECT_EQ(clients.back()->readLine(), R"({"id":1,"jsonrpc":"2.0","result":"test"})");
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+  EXPECT_TRUE(eventually([&] { return testing::fdCount() == fdsBefore; }))
+      << testing::fdCount() << " " << fdsBefore;
+  EXPECT_TRUE(eventually([&] { return serverThreads() == threadsBefore; }))
+      << serverThreads() << " " << threadsBefore;
+}
+
 TEST_F(SocketServerTest, SubscribedConnectionsReceiveEvents) {
   start();
   auto subscribed = greeted(kSubscribe);
@@ -258,23 +318,26 @@ TEST_F(SocketServerTest, ClientThatStopsReadingIsDroppedWithoutBlockingTheEmitte
   start(s);
   auto stuck = greeted(kSubscribe);
   auto reader = greeted(kSubscribe);
-  std::atomic<size_t> received = 0;
-  std::thread readThread([&] {
-    while (reader->readLine(2s)) ++received;
-  });
 
   // Far more than the socket buffer and the queue hold together; every emit
-  // returns at once however full the stuck client's queue is.
+  // returns at once however full the stuck client's queue is. The reading
+  // client takes each batch before the next is emitted: however slowly its
+  // side runs, it never has more than a batch waiting, well under the queue's
+  // limit, so only the stuck client can overflow.
   const std::string id(1000, 'i');
   constexpr size_t kEvents = 3000;
-  for (size_t i = 0; i < kEvents; ++i) {
-    events.emit(CoreEventKind::postsChanged, {id}, Timestamp::fromMillis(0));
+  constexpr size_t kBatch = 100;
+  size_t received = 0;
+  for (size_t sent = 0; sent < kEvents; sent += kBatch) {
+    for (size_t i = 0; i < kBatch; ++i) {
+      events.emit(CoreEventKind::postsChanged, {id}, Timestamp::fromMillis(0));
+    }
+    for (size_t i = 0; i < kBatch && reader->readLine(testing::kPatience); ++i) ++received;
+    ASSERT_EQ(received, sent + kBatch);
   }
   EXPECT_TRUE(stuck->waitForEof());
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 1; }));
   EXPECT_TRUE(eventually([&] { return events.listenerCount() == 1; }));
-  readThread.join();
-  EXPECT_EQ(received.load(), kEvents);
 }
 
 TEST_F(SocketServerTest, WritesThatStallPastTheLimitDropTheClient) {

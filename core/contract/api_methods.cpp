@@ -24,4 +24,20 @@ std::string agentToolName(std::string_view method) {
   return tool;
 }
 
+std::string agentToolSnakeName(std::string_view method) {
+  std::string tool;
+  tool.reserve(method.size() + 4);
+  for (const char c : method) {
+    if (c == '.') {
+      tool.push_back('_');
+    } else if (c >= 'A' && c <= 'Z') {
+      tool.push_back('_');
+      tool.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      tool.push_back(c);
+    }
+  }
+  return tool;
+}
+
 }  // namespace larkwell

@@ -63,9 +63,15 @@ constexpr bool isAgentExposed(CoreMethodName method) {
 // surrounding blanks), or none. One hash look-up in an index built on first use.
 std::optional<CoreMethodName> coreMethodFromWire(std::string_view text);
 
-// The name by which the system calls a method an agent tool: the text with every
-// "." replaced by "_" and nothing else changed ("drafts.create" gives
-// "drafts_create").
+// The name by which the agent-call log calls a method an agent tool: the text
+// with every "." replaced by "_" and nothing else changed ("drafts.create" gives
+// "drafts_create", "sendFeedback" stays "sendFeedback").
 std::string agentToolName(std::string_view method);
+
+// The name under which agents see and call a method's tool, and by which texts
+// addressed to agents name it: the wire name in snake case, every "." replaced
+// by "_" and every upper-case ASCII letter by "_" and its lower-case form
+// ("accounts.requestSignIn" gives "accounts_request_sign_in").
+std::string agentToolSnakeName(std::string_view method);
 
 }  // namespace larkwell

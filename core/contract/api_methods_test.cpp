@@ -153,6 +153,18 @@ TEST(CoreMethodName, AgentToolNameReplacesOnlyDots) {
   EXPECT_EQ(agentToolName(""), "");
 }
 
+TEST(CoreMethodName, AgentToolSnakeNameLowersInnerCapitals) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"drafts.create", "drafts_create"},
+      {"accounts.requestSignIn", "accounts_request_sign_in"},
+      {"research.briefs.addFinding", "research_briefs_add_finding"},
+      {"sendFeedback", "send_feedback"},
+      {"doctor", "doctor"},
+      {"", ""},
+  };
+  for (const auto& [method, tool] : cases) EXPECT_EQ(agentToolSnakeName(method), tool) << method;
+}
+
 struct DispatchRow {
   CoreMethodName method;
   int extra;

@@ -210,19 +210,33 @@ TEST_F(SupervisorFixture, MissingExecutableFailsWithoutRestart) {
 }
 
 TEST_F(SupervisorFixture, FailedHandshakeRelaunchesExactlyOnce) {
-  make(Json{
-      {"launches",
-       {{{"methods", {{"engine.hello", {{"error", {{"code", 1}, {"message", "bad hello"}}}}}}}},
-        Json::object()}}});
+  ManualClock clock(Timestamp::fromMillis(0));
+  make(
+      Json{
+          {"launches",
+           {{{"methods", {{"engine.hello", {{"error", {{"code", 1}, {"message", "bad hello"}}}}}}}},
+            Json::object()}}},
+      60s, clock);
   supervisor_->start();
   EXPECT_EQ(supervisor_->health().lastError, "bad hello");
+  // The restart delay runs on the manual clock, so the stopped engine's exit is
+  // handled before the next launch however slowly the machine notices it: both
+  // restarts are counted before the clock lets either of them launch.
+  ASSERT_TRUE(waitFor(
+      [&] { return exits_.size() == 1 && !healths_.empty() && healths_.back().restarts == 2; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return supervisor_->TEST_launches() == 2; }));
   ASSERT_TRUE(
       waitFor([&] { return !healths_.empty() && healths_.back().state == EngineState::running; }));
   // The launch's restart and the exit's restart both counted; one launch followed.
   EXPECT_EQ(supervisor_->health().restarts, 2);
   EXPECT_EQ(supervisor_->TEST_launches(), 2);
-  std::lock_guard lock(mutex_);
-  EXPECT_EQ(exits_.size(), 1u);
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(exits_.size(), 1u);
+  }
+  // The supervisor goes before the clock it waits on.
+  supervisor_->stop();
+  supervisor_.reset();
 }
 
 TEST_F(SupervisorFixture, ACrashLoopWaitsLongerEachTime) {

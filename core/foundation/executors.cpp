@@ -145,8 +145,7 @@ void SerialQueue::run() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     } else if (!timers_.empty()) {
-      // A copy: a timer cancelled during the wait takes its key with it, and
-      // the wait reads its deadline again after every wake.
+      // A copy: cancel() or the destructor may free the timer while this waits.
       const auto due = timers_.begin()->first.first;
       cv_.wait_until(lock, due);
       continue;

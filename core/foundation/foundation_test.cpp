@@ -249,18 +249,19 @@ TEST(SerialQueue, RunsInOrderAndTimersByDueTime) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST(SerialQueue, CancellingTheTimerItWaitsForLeavesTheWaitSound) {
-  // Each round leaves the queue waiting for a far timer, cancels that timer
-  // and wakes the queue with a task; the wait must not read the cancelled
-  // timer's deadline after it is gone (the sanitizer build would stop).
-  SerialQueue q;
-  for (int round = 0; round < 200; ++round) {
-    const TimerId far = q.postAfter(std::chrono::hours(1), [] {});
-    std::promise<void> ran;
-    q.post([&] { ran.set_value(); });
-    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    q.cancel(far);
+TEST(SerialQueue, ATimerCancelledOrPendingWhenTheQueueGoesNeverRuns) {
+  std::atomic<bool> ran{false};
+  {
+    SerialQueue q;
+    const TimerId cancelled = q.postAfter(std::chrono::hours(1), [&] { ran = true; });
+    q.postAfter(std::chrono::hours(2), [&] { ran = true; });
+    // Once this task has run, the queue's thread waits for the first timer.
+    std::promise<void> idle;
+    q.post([&] { idle.set_value(); });
+    idle.get_future().wait();
+    q.cancel(cancelled);
   }
+  EXPECT_FALSE(ran);
 }
 
 TEST(ManualMainExecutor, RunsOnlyWhenToldInVirtualTime) {

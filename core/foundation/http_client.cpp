@@ -69,6 +69,32 @@ size_t collectBody(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// One header line at a time; a status line starts the list afresh, so only the
+// final reply's headers remain (an interim "100 Continue" brings its own).
+size_t collectHeader(char* data, size_t size, size_t count, void* out) {
+  auto& headers = *static_cast<std::vector<std::pair<std::string, std::string>>*>(out);
+  const std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers.clear();
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                         std::string(trimmed(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+int checkCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 template <class... Args>
 void setOption(CURL* handle, CURLoption option, Args... args) {
   const CURLcode code = curl_easy_setopt(handle, option, args...);
@@ -78,6 +104,13 @@ void setOption(CURL* handle, CURLoption option, Args... args) {
 }
 
 }  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  const std::string wanted = lowerCase(std::string(name));
+  for (const auto& [key, value] : headers)
+    if (lowerCase(key) == wanted) return value;
+  return std::nullopt;
+}
 
 HttpClient::HttpClient(std::chrono::milliseconds idleTimeout) : idleTimeout_(idleTimeout) {
   initialiseOnce();
@@ -132,6 +165,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   addHeader("Expect:");
 
   std::string body;
+  std::vector<std::pair<std::string, std::string>> replyHeaders;
   char errorText[CURL_ERROR_SIZE] = {};
   setOption(h, CURLOPT_URL, request.url.c_str());
   setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -151,7 +185,16 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   setOption(h, CURLOPT_HTTPHEADER, headers.get());
   setOption(h, CURLOPT_WRITEFUNCTION, &collectBody);
   setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&body));
+  setOption(h, CURLOPT_HEADERFUNCTION, &collectHeader);
+  setOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&replyHeaders));
   setOption(h, CURLOPT_ERRORBUFFER, errorText);
+  if (request.cancel) {
+    // libcurl calls this at least once a second, also while nothing moves.
+    setOption(h, CURLOPT_XFERINFOFUNCTION, &checkCancel);
+    setOption(h, CURLOPT_XFERINFODATA,
+              static_cast<void*>(const_cast<std::atomic<bool>*>(request.cancel)));
+    setOption(h, CURLOPT_NOPROGRESS, 0L);
+  }
   if (request.method == "POST") {
     setOption(h, CURLOPT_POST, 1L);
     setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -161,6 +204,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   }
 
   const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_ABORTED_BY_CALLBACK && request.cancel && request.cancel->load())
+    throw HttpError("The request to " + request.url + " was cancelled.");
   if (code != CURLE_OK) {
     const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     throw HttpError("The request to " + request.url + " failed: " + detail);
@@ -168,6 +213,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(body);
+  response.headers = std::move(replyHeaders);
   return response;
 }
 

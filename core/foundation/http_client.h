@@ -18,6 +18,7 @@
 // A reply of any HTTP status is a response; only a transfer that did not
 // complete throws HttpError.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -34,11 +35,21 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
   std::string body;                                          // sent with POST
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
+  // When set, the transfer ends (HttpError) within about a second of the flag
+  // turning true, so an owner that is going away need not wait out the time
+  // limit. Must outlive the send call.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // The reply's headers in the order received, names as the server wrote them.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header of that name, compared without letter case; none when the
+  // reply has no such header.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 // The request did not complete: a refused address, no connection, a failed TLS

@@ -1,6 +1,11 @@
 #include "core/foundation/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "core/foundation/unique_fd.h"
 
 #include "tools/product-server-standin/product_server_standin.h"
 
@@ -117,6 +122,39 @@ TEST(HttpClientTransfer, RedirectsAreNotFollowedAndCookiesAreNotKept) {
     EXPECT_EQ(r.path, "/moved");
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.headers.count("cookie"), 0u);
+  }
+}
+
+TEST(HttpClientTransfer, TheReplysHeadersAreReadWithoutLetterCase) {
+  ProductServerStandin server;
+  server.script("/a", {reply(429, "", {{"Retry-After", " 120 "}, {"X-Two", "a"}, {"x-two", "b"}})});
+  const auto response = HttpClient().send(post(server.baseUrl() + "/a", "{}"));
+  EXPECT_EQ(response.status, 429);
+  EXPECT_EQ(response.header("retry-after"), "120");
+  EXPECT_EQ(response.header("X-TWO"), "a");
+  EXPECT_EQ(response.header("Location"), std::nullopt);
+}
+
+TEST(HttpClientTransfer, ACancelledRequestEndsWithoutWaitingForItsLimits) {
+  // A server that takes the connection into its backlog and never answers.
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(listener);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+
+  std::atomic<bool> cancel{true};
+  auto request = post("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a", "{}");
+  request.cancel = &cancel;
+  try {
+    HttpClient(std::chrono::minutes(10)).send(request);
+    FAIL() << "the request went through";
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("was cancelled"), std::string::npos) << e.what();
   }
 }
 

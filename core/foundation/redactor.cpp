@@ -6,15 +6,83 @@
 #include <vector>
 
 #include <unicode/regex.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include "core/foundation/redactor_internal.h"
 #include "core/foundation/unicode.h"
 
 namespace larkwell::Redactor {
 namespace {
 
+// Finds the next match of a rule's pattern at or after `from` (where the last
+// match ended) and leaves it in the matcher; false when there is none.
+using Finder = bool (*)(icu::RegexMatcher& matcher, const icu::UnicodeString& text, int32_t from,
+                        UErrorCode& status);
+
+bool findByPattern(icu::RegexMatcher& matcher, const icu::UnicodeString&, int32_t,
+                   UErrorCode& status) {
+  return matcher.find(status) && U_SUCCESS(status);
+}
+
+// The characters of a web address's scheme as the case-insensitive pattern reads
+// them: ICU closes a set over case, which brings in the long s and the Kelvin sign.
+struct SchemeSets {
+  icu::UnicodeSet first;  // [a-z]
+  icu::UnicodeSet rest;   // [a-z0-9+.-]
+};
+
+const SchemeSets& schemeSets() {
+  static const SchemeSets sets = [] {
+    SchemeSets s;
+    UErrorCode status = U_ZERO_ERROR;
+    s.first.applyPattern(u"[a-z]", status);
+    s.rest.applyPattern(u"[a-z0-9+.\\-]", status);
+    s.first.closeOver(USET_CASE_INSENSITIVE).freeze();
+    s.rest.closeOver(USET_CASE_INSENSITIVE).freeze();
+    return s;
+  }();
+  return sets;
+}
+
+// The web-address pattern's search, in time linear in the text. The pattern's
+// own search tries its scheme from every word boundary, and each try runs to the
+// end of the scheme characters before it fails, so a long dotted run cost the
+// square of its length. A match's scheme lies in the run of scheme characters
+// that ends right before a "://", and every start in one run shares what follows
+// the run; so only runs before a "://" are looked at, and in each the pattern is
+// tried at the run's first character and at the first letter after a "+", "."
+// or "-" (the only places inside a run where a word boundary can be). Past that
+// letter no later start of the run can match either.
+bool findWebAddress(icu::RegexMatcher& matcher, const icu::UnicodeString& text, int32_t from,
+                    UErrorCode& status) {
+  static const icu::UnicodeString separator(u"://");
+  const SchemeSets& sets = schemeSets();
+  const int32_t length = text.length();
+  for (int32_t colon = text.indexOf(separator, from); colon >= 0;
+       colon = text.indexOf(separator, colon + 1)) {
+    int32_t runStart = colon;
+    while (runStart > from && sets.rest.contains(text.charAt(runStart - 1))) --runStart;
+    for (int32_t start = runStart; start < colon; ++start) {
+      if (!sets.first.contains(text.charAt(start))) continue;
+      const bool inside = start > runStart;
+      if (inside) {
+        const char16_t before = text.charAt(start - 1);
+        if (before != u'+' && before != u'.' && before != u'-') continue;
+      }
+      matcher.region(start, length, status);
+      const bool found = U_SUCCESS(status) && matcher.lookingAt(status);
+      if (U_FAILURE(status)) return false;
+      if (found) return true;
+      if (inside) break;
+    }
+  }
+  return false;
+}
+
 struct Rule {
   std::unique_ptr<icu::RegexPattern> pattern;
+  Finder find = &findByPattern;
   // The replacement around its one optional "$1" (the first group): the text
   // before it, whether it is there, and the text after it.
   icu::UnicodeString before;
@@ -29,6 +97,7 @@ struct RuleText {
   uint32_t flags;
   // A text without this piece cannot match, so the rule is skipped (nullptr: always run).
   const char* needs = nullptr;
+  Finder find = &findByPattern;
 };
 
 // The order matters: a bearer token goes before header names are looked at,
@@ -52,7 +121,8 @@ constexpr RuleText kRules[] = {
     {R"((?:(?<![A-Za-z0-9._%+-])|\G)[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})", "<email>", 0,
      "@"},
     // Web addresses: only the host part stays.
-    {R"(\b[a-z][a-z0-9+.-]*://([^/\s?#"'<>]+)[^\s"'<>]*)", "<url:$1>", UREGEX_CASE_INSENSITIVE},
+    {R"(\b[a-z][a-z0-9+.-]*://([^/\s?#"'<>]+)[^\s"'<>]*)", "<url:$1>", UREGEX_CASE_INSENSITIVE,
+     nullptr, &findWebAddress},
     // Paths inside any user's home folder.
     {R"((?:/Users|/home)/[^/\s"']+(?:/[^\s"':]*)?)", "~/<path>", 0},
     // Paths relative to the home folder.
@@ -76,6 +146,7 @@ std::vector<Rule> compileRules() {
     // which the tests check rule by rule.
     if (U_FAILURE(status) || !pattern) continue;
     Rule rule{std::move(pattern),
+              text.find,
               icu::UnicodeString::fromUTF8(text.replacement),
               false,
               {},
@@ -100,14 +171,16 @@ const std::vector<Rule>& rules() {
 // Every match of `rule` in `text` replaced, written into one output reserved
 // up front. ICU's own replaceAll goes through its UText layer for each piece,
 // which made a long text with many matches cost far more than its length.
-icu::UnicodeString replaceMatches(const Rule& rule, const icu::UnicodeString& text,
+icu::UnicodeString replaceMatches(const Rule& rule, Finder find, const icu::UnicodeString& text,
                                   UErrorCode& status) {
   icu::UnicodeString out;
   std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(text, status));
   if (U_FAILURE(status)) return out;
+  // A match tried at a chosen start still sees the text before it (word boundaries).
+  matcher->useTransparentBounds(true);
   int32_t copied = 0;
   bool reserved = false;
-  while (matcher->find(status) && U_SUCCESS(status)) {
+  while (find(*matcher, text, copied, status)) {
     if (!reserved) {
       out.getBuffer(text.length() + 64);
       out.releaseBuffer(0);
@@ -157,7 +230,7 @@ std::string redact(std::string_view text, const std::optional<std::string>& home
   for (const Rule& rule : rules()) {
     if (!rule.needs.isEmpty() && unicode.indexOf(rule.needs) < 0) continue;
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString replaced = replaceMatches(rule, unicode, status);
+    icu::UnicodeString replaced = replaceMatches(rule, rule.find, unicode, status);
     // A rule that cannot run (ICU out of memory or stack) would let what it guards
     // through, so the whole text goes instead.
     if (U_FAILURE(status)) {
@@ -173,3 +246,21 @@ std::string redact(std::string_view text, const std::optional<std::string>& home
 }
 
 }  // namespace larkwell::Redactor
+
+namespace larkwell::Redactor::internal {
+
+std::string replaceWebAddresses(std::string_view text, bool byPattern) {
+  for (const Rule& rule : rules()) {
+    if (rule.find != &findWebAddress) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString replaced =
+        replaceMatches(rule, byPattern ? &findByPattern : rule.find,
+                       icu::UnicodeString::fromUTF8(std::string(text)), status);
+    std::string out;
+    if (U_SUCCESS(status)) replaced.toUTF8String(out);
+    return out;
+  }
+  return {};
+}
+
+}  // namespace larkwell::Redactor::internal

@@ -1,9 +1,12 @@
 #include "core/foundation/redactor.h"
 
 #include <future>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/foundation/redactor_internal.h"
 
 namespace larkwell {
 namespace {
@@ -90,6 +93,53 @@ TEST(Redactor, RulesTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Redactor::redact(c.text, c.home, kRoomy), c.expected) << c.name;
+  }
+}
+
+// The linear search of the web-address rule against the pattern's own search:
+// hand-picked texts around the scheme's word boundary and case-insensitive
+// letters, then random texts built from the pieces that matter to it.
+TEST(Redactor, WebAddressSearchFindsWhatThePatternFinds) {
+  const std::vector<std::string> pieces = {
+      "a",      "Z",      "h",      "1",         ".",    "+",   "-",      "_",
+      ":",      "/",      "//",     "://",       " ",    "?",   "#",      "\"",
+      "'",      "<",      "@",      "\t",        "x://", "a.b", "\u00e9",  // é
+      "\u0301",                                // a combining mark, passed over at word boundaries
+      "\u200d", "\u00ad",                      // format characters
+      "\u017f", "\u212a", "\u0130", "\u0131",  // ſ, Kelvin sign, İ, ı
+      "\u00a0", "\u2028", "\u0660", "\U0001F600"};  // spaces, an Arabic digit, an emoji
+  std::vector<std::string> texts = {
+      "",
+      "a://",
+      "a:// ",
+      "x:// a.a.a.a",
+      "a.a.a.http://h.io/x y",
+      "1a://h",
+      "_a://h",
+      "-.a://h",
+      "1+b://h/p",
+      "a1.b://h",
+      "a:://b://c",
+      "e\u0301a://h",
+      "\u200da://h",
+      "\u017f://h",
+      "\u212a://h",
+      "\u0130://h",
+      "HTTP://H.IO https://x.y/z?q#f 'ftp://a'<b://c>",
+      "http://a http://b",
+  };
+  std::mt19937 random(34);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const auto n = std::uniform_int_distribution<int>(0, 14)(random);
+    for (int k = 0; k < n; ++k)
+      text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(Redactor::internal::replaceWebAddresses(text, false),
+              Redactor::internal::replaceWebAddresses(text, true))
+        << text;
   }
 }
 

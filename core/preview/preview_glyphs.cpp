@@ -1,4 +1,5 @@
-// The one table from the frames' glyph names to the icon font's code points.
+// The one table from the glyph names of the frames and the application's
+// views to the icon font's code points.
 
 #include <cstring>
 
@@ -16,6 +17,7 @@ struct GlyphEntry {
 // Icon font names in the comments.
 constexpr GlyphEntry kGlyphs[] = {
     {"arrow.2.squarepath", 0xF456},             // repeat
+    {"arrow.up.circle", 0xF05F},                // arrow-up-bold-circle
     {"arrowshape.turn.up.right", 0xF496},       // share
     {"arrowshape.turn.up.right.fill", 0xF496},  // share
     {"bookmark", 0xF0C3},                       // bookmark-outline
@@ -24,13 +26,18 @@ constexpr GlyphEntry kGlyphs[] = {
     {"bubble.right", 0xF365},                   // message-outline
     {"camera", 0xF100},                         // camera
     {"chart.bar", 0xF128},                      // chart-bar
+    {"checkmark.circle", 0xF5E1},               // check-circle-outline
     {"chevron.right", 0xF142},                  // chevron-right
+    {"clock", 0xF150},                          // clock
+    {"doc", 0xF224},                            // file-outline
     {"doc.richtext", 0xF21A},                   // file-document-box
     {"doc.text", 0xF219},                       // file-document
     {"ellipsis", 0xF1D8},                       // dots-horizontal
     {"ellipsis.bubble.fill", 0xF184},           // comment-processing
+    {"exclamationmark.triangle", 0xF02A},       // alert-outline
     {"film", 0xF230},                           // filmstrip
     {"globe.americas.fill", 0xF1E7},            // earth
+    {"hand.raised", 0xF005},                    // account-alert
     {"hand.thumbsup", 0xF514},                  // thumb-up-outline
     {"heart", 0xF2D5},                          // heart-outline
     {"heart.fill", 0xF2D1},                     // heart
@@ -44,7 +51,9 @@ constexpr GlyphEntry kGlyphs[] = {
     {"plus.circle.fill", 0xF417},               // plus-circle
     {"sparkles", 0xF068},                       // auto-fix
     {"tag", 0xF4FC},                            // tag-outline
+    {"tray", 0xF2FB},                           // inbox
     {"xmark", 0xF156},                          // close
+    {"xmark.circle", 0xF15A},                   // close-circle-outline
 };
 
 }  // namespace

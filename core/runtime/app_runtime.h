@@ -88,8 +88,8 @@ class AppRuntime {
     std::shared_ptr<const AppClock> clock;
     // Where developer-app secrets are kept; absent: the keyring.
     std::shared_ptr<SecretStore> secrets;
-    // Where accepted analytics go; absent: a sink that sends nothing (the
-    // telemetry kit is not part of this build yet).
+    // Where accepted analytics go: the application passes the telemetry
+    // kit's TelvarSink; absent: a sink that sends nothing.
     std::shared_ptr<AnalyticsSink> analyticsSink;
     // A process without a user interface sets it, so that previews can be
     // drawn (offscreen); the application has its own.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "core/rules/rate_limit_rules.h"
@@ -27,7 +28,6 @@ class Gate {
     changed_.wait(lock, [&] { return open_; });
     --running_;
     --perAccount_[params.account.accountId];
-    ++finished_;
     changed_.notify_all();
     EngineOperationResult result;
     result.operationId = params.operationId;
@@ -45,10 +45,6 @@ class Gate {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 30s, [&] { return running_ >= n; });
   }
-  bool waitFinished(int n) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return finished_ >= n; });
-  }
   int maxRunning() {
     std::lock_guard lock(mutex_);
     return maxRunning_;
@@ -62,7 +58,7 @@ class Gate {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
-  int running_ = 0, maxRunning_ = 0, maxPerAccount_ = 0, finished_ = 0;
+  int running_ = 0, maxRunning_ = 0, maxPerAccount_ = 0;
   std::map<std::string, int> perAccount_;
 };
 
@@ -121,19 +117,21 @@ TEST_F(SchedulerTest, OneOperationPerAccountAcrossOverlappingTicks) {
   engine->onPublish.withLock(
       [&](auto& f) { f = [&](const EnginePublishParams& p) { return gate.pass(p); }; });
 
-  scheduler->kick();
+  // The first tick runs on a thread of its own, so that the test can wait for
+  // its end: only then are its accounts free again.
+  auto firstTick = std::async(std::launch::async, [&] { return scheduler->tick(); });
+  struct OpenAtExit {
+    Gate& gate;
+    ~OpenAtExit() { gate.open(); }  // a failed assertion must not leave the tick waiting
+  } openAtExit{gate};
   ASSERT_TRUE(gate.waitRunning(2));  // a and b at once
   EXPECT_TRUE(scheduler->isRunningOperations());
   EXPECT_EQ(scheduler->tick(), 0u);  // both accounts are busy: the second post of a waits
   gate.open();
-  ASSERT_TRUE(gate.waitFinished(2));
-  // The kick's tick ends once both of its operations have; then a is free.
-  size_t started = 0;
-  for (int i = 0; i < 100 && started == 0; ++i) {
-    started = scheduler->tick();
-    if (started == 0) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(started, 1u);
+  ASSERT_EQ(firstTick.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(firstTick.get(), 2u);
+  EXPECT_FALSE(scheduler->isRunningOperations());
+  EXPECT_EQ(scheduler->tick(), 1u);  // a is free: its second post goes
   EXPECT_EQ(target(second).status, TargetStatus::published);
   EXPECT_EQ(gate.maxPerAccount(), 1);
   EXPECT_EQ(gate.maxRunning(), 2);

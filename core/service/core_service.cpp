@@ -5,6 +5,7 @@
 #include "core/foundation/ids.h"
 #include "core/foundation/keyring_secret_store.h"
 #include "core/foundation/unicode.h"
+#include "core/service/due_posts.h"
 #include "core/service/rate_history.h"
 #include "core/store/docs.h"
 #include "core/store/stored_posts.h"
@@ -21,6 +22,7 @@ CoreService::CoreService(AppDatabase& db, AppPaths paths, const AppClock& clock,
       secretsRef_(secrets ? std::move(secrets)
                           : std::make_shared<KeychainSecretStore>(std::string(kSecretsService))),
       rateHistory_(std::make_unique<RateHistoryCache>()),
+      duePosts_(std::make_unique<DuePostsCache>()),
       background_(std::make_unique<WorkerPool>(1)) {}
 
 CoreService::~CoreService() {

@@ -94,6 +94,7 @@
 namespace larkwell {
 
 class RateHistoryCache;
+class DuePostsCache;
 
 // The properties of an analytics event (text, number or flag each).
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
@@ -1018,6 +1019,16 @@ class CoreService final {
   ResearchAccountsRefreshResult researchAccountsRefresh(const ResearchAccountsRefreshParams& params,
                                                         Actor actor);
 
+  // ===================== In-process reads of the application =====================
+  //
+  // Reads that no wire method offers, for the application in the same process.
+
+  // Every post, in the order of "posts.list" (timed posts first, earliest
+  // first, then the untimed, most recently changed first) and without its
+  // limit: the application mirrors the whole library, and a cut would drop the
+  // latest posts, those of today and ahead, from every view and count.
+  std::vector<Post> postsListAll();
+
  private:
   void announce(const AfterCommit& after);
   void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
@@ -1109,6 +1120,9 @@ class CoreService final {
   // Decoded accounts, posts and counters behind the rate context, checked
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
+  // When each waiting post can first have a due target, checked against the
+  // store's change numbers on every scheduler tick.
+  std::unique_ptr<DuePostsCache> duePosts_;
 
   // ===================== Publishing: private =====================
   // Captures the analytics event of a finished attempt; never fails.

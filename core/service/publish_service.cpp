@@ -12,6 +12,7 @@
 #include "core/rules/network_catalog.h"
 #include "core/rules/tiktok_post_rules.h"
 #include "core/service/core_service.h"
+#include "core/service/due_posts.h"
 #include "core/store/docs.h"
 #include "core/store/stored_accounts.h"
 #include "core/store/stored_posts.h"
@@ -40,23 +41,22 @@ bool waitingPost(PostStatus status) {
 std::vector<DueTarget> CoreService::dueTargets() {
   const Timestamp now = clock_.now();
   return db_.read([&](const ReadTx& tx) {
+    std::vector<DueTarget> due;
+    // Only the waiting posts that may have a due target are read, so a tick's
+    // cost follows the due work, not the posts planned for later; the others
+    // would give nothing below.
+    const std::vector<std::string> candidates = duePosts_->candidates(tx, now);
+    if (candidates.empty()) return due;
+
     std::set<std::string> stopped;
     for (const Account& account : Docs::fetchAll<Account>(tx))
       if (account.status == AccountStatus::needsYou) stopped.insert(account.id);
 
-    std::vector<DueTarget> due;
-    // dueFrom leaves out the posts none of whose targets can be due yet, so a
-    // tick's cost follows the due work, not the posts planned for later. The
-    // "+" signs keep SQLite on the dueFrom index: the status index is shared by
-    // every scheduled post, and the scheduledAt index would walk them all to
-    // avoid sorting the few that are due.
-    const auto posts = Docs::fetchAll<Post>(
-        tx, {.where = "dueFrom <= ? AND +status IN ('scheduled', 'publishing', 'failed')",
-             .arguments = {now.secondsSince1970()},
-             .orderBy = "+scheduledAt"});
-    for (const Post& post : posts) {
-      const bool timeHasCome = !post.scheduledAt || !(now < *post.scheduledAt);
-      for (const PostTarget& target : post.targets) {
+    for (const std::string& postId : candidates) {
+      const std::optional<Post> post = Docs::fetch<Post>(tx, postId);
+      if (!post) continue;
+      const bool timeHasCome = !post->scheduledAt || !(now < *post->scheduledAt);
+      for (const PostTarget& target : post->targets) {
         if (stopped.count(target.accountId)) continue;
         if (target.status != TargetStatus::queued && target.status != TargetStatus::rateLimited)
           continue;
@@ -69,7 +69,7 @@ std::vector<DueTarget> CoreService::dueTargets() {
         if (target.status == TargetStatus::rateLimited &&
             (!target.retryAt || now < *target.retryAt))
           continue;
-        due.push_back({post.id, target.id, target.accountId, *mode});
+        due.push_back({post->id, target.id, target.accountId, *mode});
       }
     }
     return due;

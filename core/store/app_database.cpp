@@ -48,17 +48,6 @@ CREATE INDEX runs_startedAt ON runs (startedAt);
 CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);
 )sql";
 
-// Migration "v3-posts-due-from": the posts table's dueFrom column (see
-// postDueFrom). Stored documents are not decoded here (older ones may not read
-// as today's Post): every post that may wait gets 0, so it is read by the
-// scheduler as before until its next save sets the exact value.
-void addPostsDueFrom(WriteTx& tx) {
-  tx.execScript(
-      "ALTER TABLE posts ADD COLUMN dueFrom DOUBLE;\n"
-      "CREATE INDEX posts_dueFrom ON posts (dueFrom);\n"
-      "UPDATE posts SET dueFrom = 0 WHERE status IN ('scheduled', 'publishing', 'failed');\n");
-}
-
 }  // namespace
 
 void AppDatabase::createSchemaV1(WriteTx& tx) {
@@ -69,7 +58,6 @@ Migrator AppDatabase::migrator() {
   Migrator m;
   m.registerMigration("v1", &AppDatabase::createSchemaV1);
   m.registerMigration("v2-tiktok-rounded-links", &dropRoundedTikTokLinks);
-  m.registerMigration("v3-posts-due-from", &addPostsDueFrom);
   return m;
 }
 

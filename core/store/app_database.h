@@ -9,9 +9,11 @@
 //
 // Migrations, in order: "v1" creates the document tables, their indexes and the
 // key/value table kv; "v2-tiktok-rounded-links" removes TikTok post links whose
-// identifier was rounded (rounded_links_migration.h); "v3-posts-due-from" adds the
-// posts table's dueFrom column and index (stored_posts.h). A file moves through these
-// states once and never back.
+// identifier was rounded (rounded_links_migration.h). A file moves through these
+// states once and never back. A file may also record a migration that is no
+// longer registered: an earlier version's "v3-posts-due-from" added the posts
+// column dueFrom and its index posts_dueFrom, which stay, unread (every save
+// leaves the column empty), as removing them would rebuild the posts table.
 
 #include <filesystem>
 #include <optional>

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/contract/contract_test_support.h"
 #include "core/foundation/foundation_test_support.h"
 #include "core/store/docs.h"
+#include "core/store/stored_posts.h"
 
 namespace larkwell {
 namespace {
@@ -92,15 +94,13 @@ TEST(AppDatabase, FreshStoreHasExactlyTheSchemaTablesColumnsAndIndexes) {
       {"table", "runs"},
       {"index", "runs_startedAt"},
       {"table", "kv"},
-      {"index", "posts_dueFrom"},
   };
   EXPECT_EQ(schemaObjects(db), expectedObjects);
 
   const std::vector<std::pair<std::string, std::vector<ColumnInfo>>> expectedTables = {
       {"accounts", {index("network", "TEXT"), index("createdAt", "DOUBLE")}},
       {"posts",
-       {index("status", "TEXT"), index("scheduledAt", "DOUBLE"), index("updatedAt", "DOUBLE"),
-        index("dueFrom", "DOUBLE")}},
+       {index("status", "TEXT"), index("scheduledAt", "DOUBLE"), index("updatedAt", "DOUBLE")}},
       {"approvals",
        {index("postId", "TEXT"), index("decision", "TEXT"), index("requestedAt", "DOUBLE")}},
       {"operations", {index("at", "DOUBLE"), index("postId", "TEXT"), index("accountId", "TEXT")}},
@@ -139,7 +139,7 @@ TEST(AppDatabase, FreshStoreHasExactlyTheSchemaTablesColumnsAndIndexes) {
       EXPECT_EQ(stmt->columnInt(5), 1) << name;
       EXPECT_EQ(name, stmt->columnText(1) + "_" + stmt->columnText(6));
     }
-    EXPECT_EQ(n, 13);
+    EXPECT_EQ(n, 12);
   });
   // Plain tables: with row ids and without strict typing.
   db.read([](const ReadTx& tx) {
@@ -150,6 +150,49 @@ TEST(AppDatabase, FreshStoreHasExactlyTheSchemaTablesColumnsAndIndexes) {
       EXPECT_EQ(stmt->columnInt(2), 0) << stmt->columnText(0);
     }
   });
+  db.read([](const ReadTx& tx) {
+    EXPECT_EQ(Migrator::appliedIdentifiers(tx),
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
+  });
+}
+
+// An earlier version also ran "v3-posts-due-from", which added a posts column
+// and an index that nothing reads any more. Such a file opens as it is, keeps
+// them, and its posts are saved and read as in any other file.
+TEST(AppDatabase, FileWithARetiredMigrationOpensAndKeepsWhatItAdded) {
+  TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  const Post old = testing::postWith("post_old", {});
+  {
+    DatabaseQueue queue(Connection::open(file));
+    Migrator earlier = AppDatabase::migrator();
+    earlier.registerMigration("v3-posts-due-from", [&](WriteTx& tx) {
+      tx.execScript(
+          "ALTER TABLE posts ADD COLUMN dueFrom DOUBLE;\n"
+          "CREATE INDEX posts_dueFrom ON posts (dueFrom);\n");
+      tx.execute("INSERT INTO posts (id, json, status, dueFrom) VALUES (?, ?, 'draft', 0)",
+                 {old.id, Blob{JSONCoding::encode(old)}});
+    });
+    earlier.migrate(queue);
+  }
+  Post added = testing::postWith("post_new", {});
+  added.status = PostStatus::scheduled;
+  for (int open = 1; open <= 2; ++open) {
+    AppDatabase db(file);
+    db.read([](const ReadTx& tx) {
+      EXPECT_EQ(Migrator::appliedIdentifiers(tx),
+                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
+    });
+    EXPECT_EQ(schemaObjects(db).back(),
+              (std::pair<std::string, std::string>{"index", "posts_dueFrom"}));
+    EXPECT_EQ(columns(db, "posts").back(), index("dueFrom", "DOUBLE"));
+    db.write([&](WriteTx& tx) { Docs::save(tx, added); });
+    db.read([&](const ReadTx& tx) {
+      EXPECT_EQ(Docs::fetch<Post>(tx, old.id), old);
+      EXPECT_EQ(Docs::fetchAll<Post>(tx, {.where = "status = ?", .arguments = {"scheduled"}}),
+                std::vector<Post>{added});
+    });
+  }
 }
 
 TEST(AppDatabase, RecordsTheMigrationsInOrderAndReopeningRunsNone) {
@@ -159,7 +202,7 @@ TEST(AppDatabase, RecordsTheMigrationsInOrderAndReopeningRunsNone) {
     AppDatabase db(file);
     db.read([](const ReadTx& tx) {
       EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
+                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
     });
     db.write([](WriteTx& tx) { Docs::setValue(tx, std::string("tok"), "install_token"); });
   }
@@ -167,11 +210,11 @@ TEST(AppDatabase, RecordsTheMigrationsInOrderAndReopeningRunsNone) {
   AppDatabase again(file);
   again.read([](const ReadTx& tx) {
     EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
     EXPECT_EQ(Docs::getValue<std::string>(tx, "install_token"), "tok");
   });
   EXPECT_EQ(AppDatabase::migrator().identifiers(),
-            (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
+            (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
 }
 
 TEST(AppDatabase, FileWithOnlyTheFirstMigrationRunsTheSecondAlone) {
@@ -193,7 +236,7 @@ TEST(AppDatabase, FileWithOnlyTheFirstMigrationRunsTheSecondAlone) {
   AppDatabase db(file);
   db.read([](const ReadTx& tx) {
     EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
+              (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
     EXPECT_EQ(Docs::getValue<int64_t>(tx, "kept"), 7);
   });
 }
@@ -254,7 +297,7 @@ TEST(AppDatabase, ClashingTableFailsTheOpenAndLeavesNothingOfTheMigration) {
   }
   // The next open tries again.
   AppDatabase db(file);
-  EXPECT_EQ(db.read([](const ReadTx& tx) { return Migrator::appliedIdentifiers(tx).size(); }), 3u);
+  EXPECT_EQ(db.read([](const ReadTx& tx) { return Migrator::appliedIdentifiers(tx).size(); }), 2u);
 }
 
 TEST(AppDatabase, UnopenableFileFailsWithTheDatabaseError) {

@@ -36,7 +36,8 @@ class Migrator {
 
   // Runs every registered migration not yet recorded, in order. The first
   // failure is thrown (a failure in the database as MigrationError); migrations
-  // before it stay recorded.
+  // before it stay recorded. Recorded identifiers that are not registered (a
+  // migration an earlier version ran and this one dropped) are left as they are.
   void migrate(DatabaseQueue& queue) const;
 
   // The identifiers recorded in the database, in the order they were applied.

@@ -93,7 +93,7 @@ TEST(RoundedLinksMigration, DropsRoundedLinksOnceAndKeepsEverythingElse) {
     AppDatabase db(dir.file());
     db.read([&](const ReadTx& tx) {
       EXPECT_EQ(Migrator::appliedIdentifiers(tx),
-                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links", "v3-posts-due-from"}));
+                (std::vector<std::string>{"v1", "v2-tiktok-rounded-links"}));
       Post expected = mixed;
       expected.targets[0].remoteUrl.reset();
       const auto repaired = Docs::fetch<Post>(tx, "post_mixed");

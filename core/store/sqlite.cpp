@@ -1,6 +1,8 @@
 #include "core/store/sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -245,9 +247,20 @@ int openFlags(const ConnectionOptions& options) {
   return flags;
 }
 
+// SQLite would create a missing file with mode 0644, and it gives the journal
+// (and a WAL and its shared memory) the mode of the database file. So the file
+// is created owner-only beforehand, and every file of the database follows.
+// Any failure (a file already there, a missing folder) is left to SQLite's
+// open, which reports it.
+void createOwnerOnly(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 Connection Connection::open(const std::filesystem::path& file, const ConnectionOptions& options) {
+  if (!options.readOnly) createOwnerOnly(file);
   return openWith(file.string(), openFlags(options), options,
                   [](sqlite3* db, std::string label) { return Connection(db, std::move(label)); });
 }

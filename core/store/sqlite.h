@@ -168,8 +168,8 @@ struct ConnectionOptions {
 // their (constant) SQL text.
 class Connection {
  public:
-  // Opens the file, creating it when missing. SQLite opens its files
-  // close-on-exec.
+  // Opens the file, creating it owner-only (0600) when missing; the journal
+  // files take its mode. SQLite opens its files close-on-exec.
   static Connection open(const std::filesystem::path& file, const ConnectionOptions& options = {});
   // A private, empty in-memory database.
   static Connection openInMemory(const ConnectionOptions& options = {});

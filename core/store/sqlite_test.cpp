@@ -8,8 +8,10 @@
 #include <thread>
 #include <type_traits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/foundation/foundation_test_support.h"
 #include "core/store/transaction.h"
 
 namespace larkwell {
@@ -99,6 +101,31 @@ CREATE TABLE b (v);
   EXPECT_THROW(conn.prepare("SELECT * FROM b"), DatabaseError);
   // A script of blank space and comments only does nothing.
   EXPECT_NO_THROW(conn.execScript("  -- nothing here\n"));
+}
+
+// Under the usual mask (which would let SQLite's own default through as
+// 0644) the file and its journal are the owner's alone.
+TEST(Sqlite, NewFileAndItsJournalAreOwnerOnly) {
+  const testing::TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  const mode_t mask = ::umask(022);
+  const auto modeOf = [](const std::filesystem::path& path) -> std::optional<mode_t> {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_mode & 07777;
+  };
+  {
+    DatabaseQueue q(Connection::open(file));
+    q.write([](WriteTx& tx) { tx.execute("CREATE TABLE t (v)"); });
+    std::optional<mode_t> journal;
+    q.write([&](WriteTx& tx) {
+      tx.execute("INSERT INTO t (v) VALUES (1)");
+      journal = modeOf(file.string() + "-journal");
+    });
+    EXPECT_EQ(journal, 0600u);
+  }
+  ::umask(mask);
+  EXPECT_EQ(modeOf(file), 0600u);
 }
 
 TEST(Sqlite, ReadBlockRefusesWrites) {

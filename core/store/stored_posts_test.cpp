@@ -42,11 +42,10 @@ std::vector<std::string> ids(const auto& records) {
 TEST(StoredPosts, IndexColumnValues) {
   const Post timeless = samplePost("post_a", std::nullopt, at("2026-11-02T00:00:00.500Z"));
   const auto postColumns = indexColumns(timeless);
-  ASSERT_EQ(postColumns.size(), 4u);
+  ASSERT_EQ(postColumns.size(), 3u);
   EXPECT_EQ(postColumns[0], (std::pair<std::string, IndexValue>{"status", "needs_approval"}));
   EXPECT_EQ(postColumns[1], (std::pair<std::string, IndexValue>{"scheduledAt", nullptr}));
   EXPECT_EQ(postColumns[2], (std::pair<std::string, IndexValue>{"updatedAt", 1793577600.5}));
-  EXPECT_EQ(postColumns[3].first, "dueFrom");
 
   Operation op;
   op.id = "op_1";
@@ -63,46 +62,6 @@ TEST(StoredPosts, IndexColumnValues) {
   approval.postId = "post_a";
   approval.requestedAt = Timestamp{2000};
   EXPECT_EQ(indexColumnValues(approval)[1], IndexValue("pending"));
-}
-
-TEST(StoredPosts, DueFromFollowsTheWaitingTargets) {
-  struct Target {
-    TargetStatus status;
-    ScheduleMode mode;
-    std::optional<double> retryAt;
-  };
-  struct Row {
-    std::string name;
-    std::optional<double> postTime;
-    std::vector<Target> targets;
-    IndexValue dueFrom;
-  };
-  const auto q = TargetStatus::queued;
-  const auto r = TargetStatus::rateLimited;
-  const auto app = ScheduleMode::appHeld;
-  const auto native = ScheduleMode::native;
-  const std::vector<Row> rows = {
-      {"no waiting target", 100.0, {{TargetStatus::published, app, {}}}, nullptr},
-      {"queued without a time", std::nullopt, {{q, app, {}}}, 0.0},
-      {"queued at its time", 100.0, {{q, app, {}}}, 100.0},
-      {"the network's scheduler takes it early", 100.0, {{q, native, {}}}, 0.0},
-      {"rate limited until later", 100.0, {{r, app, 500.0}}, 500.0},
-      {"rate limited without a retry", 100.0, {{r, app, {}}}, nullptr},
-      {"earliest of several", 100.0, {{r, app, 500.0}, {q, app, {}}}, 100.0},
-  };
-  for (const Row& row : rows) {
-    Post post = samplePost("post_d", std::nullopt, Timestamp{0});
-    if (row.postTime) post.scheduledAt = Timestamp::fromMillis(int64_t(*row.postTime * 1000));
-    post.targets.clear();
-    for (const Target& t : row.targets) {
-      PostTarget target;
-      target.status = t.status;
-      target.scheduleMode = t.mode;
-      if (t.retryAt) target.retryAt = Timestamp::fromMillis(int64_t(*t.retryAt * 1000));
-      post.targets.push_back(target);
-    }
-    EXPECT_EQ(postDueFrom(post), row.dueFrom) << row.name;
-  }
 }
 
 TEST(StoredPosts, PostsRoundTripAndOrderTimedFirst) {

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "core/agents/discovery_file.h"
 #include "core/foundation/unique_fd.h"
@@ -36,9 +40,11 @@ struct SampleParams {
   Timestamp at;
   std::optional<SampleMood> mood;
   std::optional<std::vector<SampleItem>> items;
-  std::map<std::string, int> tallies;
+  std::map<std::string, int64_t> tallies;
+  int size = 0;
   Json extra;
-  LW_RECORD(SampleParams, name, count, ratio, enabled, at, mood, items, tallies, extra);
+  std::optional<Json> more;
+  LW_RECORD(SampleParams, name, count, ratio, enabled, at, mood, items, tallies, size, extra, more);
 };
 
 struct SampleEmpty {
@@ -49,44 +55,111 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(BridgeTools, OneToolPerMethodOpenToAgents) {
+TEST(BridgeTools, OneToolPerMethodOpenToAgentsCalledByEitherSpelling) {
   size_t open = 0;
+  std::set<std::string> listed;
   for (const auto& row : kCoreMethods) {
-    const auto tool = bridgeTool(agentToolName(row.wireName));
-    EXPECT_EQ(tool.has_value(), row.agentExposed) << row.wireName;
-    if (tool) {
-      EXPECT_EQ(tool->method, row.method);
+    for (const auto& name : {agentToolSnakeName(row.wireName), agentToolName(row.wireName)}) {
+      const auto tool = bridgeTool(name);
+      EXPECT_EQ(tool.has_value(), row.agentExposed) << name;
+      if (tool) {
+        EXPECT_EQ(*tool, (BridgeTool{agentToolSnakeName(row.wireName), row.method}));
+      }
     }
     open += row.agentExposed;
   }
+  for (const auto& tool : toolsListResult()["tools"]) listed.insert(tool["name"]);
   EXPECT_EQ(bridgeTools().size(), open);
-  EXPECT_EQ(toolsListResult()["tools"].size(), open);
+  EXPECT_EQ(listed.size(), open) << "every listed name is a tool of its own";
 
   EXPECT_EQ(bridgeTool("drafts_create")->method, CoreMethodName::draftsCreate);
+  EXPECT_EQ(bridgeTool("research_briefs_add_finding")->method,
+            CoreMethodName::researchBriefsAddFinding);
   EXPECT_EQ(bridgeTool("research_briefs_addFinding")->method,
             CoreMethodName::researchBriefsAddFinding);
-  EXPECT_EQ(bridgeTool("drafts.create"), std::nullopt);
-  EXPECT_EQ(bridgeTool("posts_create"), std::nullopt) << "closed to agents";
+  EXPECT_TRUE(listed.contains("research_briefs_add_finding"));
+  EXPECT_FALSE(listed.contains("research_briefs_addFinding"));
+  for (const char* name : {"drafts.create", "Drafts_create", "research_briefs_addfinding",
+                           "posts_create", "accounts_update_rate_caps"})
+    EXPECT_EQ(bridgeTool(name), std::nullopt) << name;
+}
+
+// The tools the core's own texts (doctor fixes, update status, developer app
+// checks) tell agents to call.
+TEST(BridgeTools, ToolsTheCoresTextsNameAreListed) {
+  std::set<std::string> listed;
+  for (const auto& tool : toolsListResult()["tools"]) listed.insert(tool["name"]);
+  for (const char* name :
+       {"send_feedback", "accounts_request_sign_in", "accounts_api_check", "update_status"})
+    EXPECT_TRUE(listed.contains(name)) << name;
 }
 
 TEST(BridgeTools, SchemaFollowsTheRecordsFields) {
-  EXPECT_EQ(jsonSchema(coding::codecOf<SampleParams>()), JSONCoding::parse(R"({
+  Json expected = JSONCoding::parse(R"({
     "type": "object",
     "properties": {
       "name": {"type": "string"},
       "count": {"type": "integer"},
       "ratio": {"type": "number"},
       "enabled": {"type": "boolean"},
-      "at": {"type": "string", "format": "date-time"},
-      "mood": {"type": "string", "enum": ["calm", "very_happy"]},
-      "items": {"type": "array", "items": {"type": "object",
+      "at": {"type": "string", "pattern": "TIME"},
+      "mood": {"type": ["string", "null"], "enum": ["calm", "very_happy", null]},
+      "items": {"type": ["array", "null"], "items": {"type": "object",
                 "properties": {"label": {"type": "string"}}, "required": ["label"]}},
       "tallies": {"type": "object", "additionalProperties": {"type": "integer"}},
-      "extra": {}
+      "size": {"type": "integer", "minimum": -2147483648, "maximum": 2147483647},
+      "extra": {},
+      "more": {}
     },
-    "required": ["name", "count", "ratio", "enabled", "at", "tallies", "extra"]
-  })"));
+    "required": ["name", "count", "ratio", "enabled", "at", "tallies", "size", "extra"]
+  })");
+  expected["properties"]["at"]["pattern"] = kTimestampPattern;
+  EXPECT_EQ(jsonSchema(coding::codecOf<SampleParams>()), expected);
   EXPECT_EQ(jsonSchema(coding::codecOf<SampleEmpty>()), JSONCoding::parse(R"({"type":"object"})"));
+}
+
+// The time pattern takes exactly the texts the coder reads as times.
+TEST(BridgeTools, TimestampPatternAgreesWithTheCoder) {
+  const std::regex pattern(kTimestampPattern, std::regex::ECMAScript);
+  std::vector<std::string> texts = {"2026-11-24T09:30:00.000Z",
+                                    "2026-11-24T09:30:00Z",
+                                    "2026-11-24T09:30:00.1Z",
+                                    "2026-11-24T09:30:00.123456789Z",
+                                    "2026-11-24T09:30:00.1234567890Z",
+                                    "2026-11-24T09:30:00.Z",
+                                    "2026-11-24T09:30:00.000+01:00",
+                                    "2026-11-24T09:30:00.000+00:00",
+                                    "2026-11-24t09:30:00.000Z",
+                                    "2026-11-24T09:30:00.000z",
+                                    "2026-11-24 09:30:00.000Z",
+                                    "2026-11-24T23:59:59.999Z",
+                                    "2026-11-24T24:00:00.000Z",
+                                    "2026-11-24T23:60:00.000Z",
+                                    "2026-11-24T23:59:60.000Z",
+                                    "2026-11-24T9:30:00Z",
+                                    "2026-1-24T09:30:00Z",
+                                    "02026-11-24T09:30:00Z",
+                                    "-2026-11-24T09:30:00Z",
+                                    " 2026-11-24T09:30:00Z",
+                                    "2026-11-24T09:30:00Z ",
+                                    "2026-11-24T09:30:00Z\n",
+                                    "2026-11-24",
+                                    "",
+                                    "Z",
+                                    "2026-11-24T09:30:00,000Z",
+                                    "２０２６-11-24T09:30:00Z"};
+  // Every day number of every month, in years that are and are not leap years.
+  for (const char* year : {"0000", "1900", "1996", "2000", "2023", "2024", "2100", "2400", "9999"})
+    for (int month = 0; month <= 13; ++month)
+      for (int day = 0; day <= 32; ++day)
+        texts.push_back(fmt::format("{}-{:02}-{:02}T12:00:00.000Z", year, month, day));
+  size_t read = 0;
+  for (const auto& text : texts) {
+    const bool matches = std::regex_search(text, pattern);
+    EXPECT_EQ(matches, parseTimestamp(text).has_value()) << text;
+    read += matches;
+  }
+  EXPECT_GT(read, 3000u) << "the table holds mostly real dates";
 }
 
 TEST(BridgeTools, ListedToolsCarryTheirParamsSchema) {
@@ -199,18 +272,60 @@ TEST_F(McpServerTest, ToolCallRelaysTheMethodAndItsOutcome) {
   EXPECT_EQ(core.calls[0].first, "drafts.get");
   EXPECT_EQ(core.calls[0].second, JSONCoding::parse(R"({"postId":"post/1"})"));
 
-  core.answer = CoreCallFailure{"Post post_1 was not found.", "List the objects first."};
+  core.answer = CoreCallFailure{"Post post_1 was not found.", "List the objects first.",
+                                JSONCoding::parse(R"({"hint":"List the objects first."})")};
   reply =
       only(R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"drafts_list"}})");
   EXPECT_EQ(reply["result"], JSONCoding::parse(R"({"isError":true,
       "content":[{"type":"text","text":"Post post_1 was not found.\nList the objects first."}]})"));
   EXPECT_EQ(core.calls[1], std::make_pair(std::string("drafts.list"), std::optional<Json>()));
+
+  // A mixed-case method, called by its listed name and by the earlier spelling.
+  for (const char* name : {"accounts_request_sign_in", "accounts_requestSignIn"}) {
+    core.answer = Json::object();
+    reply = only(fmt::format(R"({{"jsonrpc":"2.0","id":12,"method":"tools/call",
+        "params":{{"name":"{}","arguments":{{"accountId":"acc_1"}}}}}})",
+                             name));
+    EXPECT_EQ(reply["result"]["isError"], false) << name;
+    EXPECT_EQ(core.calls.back().first, "accounts.requestSignIn") << name;
+  }
+}
+
+TEST(ToolCallResult, FailureCarriesDetailsBeyondItsHintAsJson) {
+  struct Case {
+    std::optional<std::string> hint;
+    std::optional<Json> data;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, "Refused."},
+      {"Wait.", JSONCoding::parse(R"({"hint":"Wait."})"), "Refused.\nWait."},
+      {std::nullopt, Json::object(), "Refused."},
+      {"Wait.", JSONCoding::parse(R"({"hint":"Wait.","rateCheck":{"level":"blocked"}})"),
+       "Refused.\nWait.\n{\"hint\":\"Wait.\",\"rateCheck\":{\"level\":\"blocked\"}}"},
+      {std::nullopt, Json("plain"), "Refused.\n\"plain\""},
+  };
+  for (const auto& c : cases) {
+    const auto result = toolCallResult(CoreCallFailure{"Refused.", c.hint, c.data});
+    EXPECT_EQ(result["content"][0]["text"], c.text);
+    EXPECT_EQ(result["isError"], true);
+  }
+}
+
+TEST(ToolCallResult, FailuresPrintTheirTexts) {
+  const std::string printed = ::testing::PrintToString(
+      CoreCallOutcome(CoreCallFailure{"Refused.", "Wait.", JSONCoding::parse(R"({"a":1})")}));
+  EXPECT_NE(printed.find(R"(CoreCallFailure{message: "Refused.", hint: "Wait.", data: {"a":1}})"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(::testing::PrintToString(BridgeTool{"drafts_get", CoreMethodName::draftsGet}),
+            "BridgeTool{drafts_get for drafts.get}");
 }
 
 TEST(ToolCallResult, FailureWithoutHintIsItsMessage) {
-  EXPECT_EQ(
-      toolCallResult(CoreCallFailure{"Unknown method x.", std::nullopt})["content"][0]["text"],
-      "Unknown method x.");
+  EXPECT_EQ(toolCallResult(CoreCallFailure{"Unknown method x.", std::nullopt,
+                                           std::nullopt})["content"][0]["text"],
+            "Unknown method x.");
   EXPECT_EQ(toolCallResult(Json("text"))["content"][0]["text"], "\"text\"");
 }
 
@@ -327,6 +442,15 @@ class ScriptedSocket {
   std::thread thread_;
 };
 
+TEST_F(CoreLinkTest, CoreThatClosesBeforeGreetingBackIsNotRunning) {
+  const auto socketPath = dir / "lw.sock";
+  CoreAPIInfo{socketPath.string(), "secret", 1, "1"}.write(dir / "core-api.json");
+  ScriptedSocket socket(socketPath, {[](auto&) {}});
+  // Patience far beyond the test's own: only the closed connection may end the wait.
+  auto core = link(std::chrono::seconds(60));
+  EXPECT_EQ(core.call("drafts.list", std::nullopt), CoreCallOutcome(CoreLink::notRunning()));
+}
+
 TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {
   const auto socketPath = dir / "lw.sock";
   CoreAPIInfo{socketPath.string(), "secret", 1, "1"}.write(dir / "core-api.json");
@@ -358,8 +482,9 @@ TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {
     auto core = link(std::chrono::seconds(10));
 
     EXPECT_EQ(core.call("drafts.list", std::nullopt),
-              CoreCallOutcome(
-                  CoreCallFailure{"Invalid token.", "Restart the MCP server from your agent."}));
+              CoreCallOutcome(CoreCallFailure{
+                  "Invalid token.", "Restart the MCP server from your agent.",
+                  JSONCoding::parse(R"({"hint":"Restart the MCP server from your agent."})")}));
     EXPECT_EQ(core.call("drafts.create", JSONCoding::parse(R"({"text":"Hi"})")),
               CoreCallOutcome(CoreLink::connectionLost("drafts.create")));
     EXPECT_EQ(core.call("drafts.list", std::nullopt),

@@ -1,15 +1,36 @@
 #include "tools/agent-bridge/bridge_tools.h"
 
 #include <algorithm>
+#include <limits>
+#include <ostream>
+#include <unordered_map>
 
 #include "core/contract/method_params.h"
 
 namespace larkwell {
 
+// Dates are spelled out by month length; 29 February only in leap years (every
+// fourth year, but of the centuries only every fourth).
+const char* const kTimestampPattern =
+    "^(?:[0-9]{4}-(?:0[1-9]|1[0-2])-(?:0[1-9]|1[0-9]|2[0-8])"
+    "|[0-9]{4}-(?:0[13-9]|1[0-2])-(?:29|30)"
+    "|[0-9]{4}-(?:0[13578]|1[02])-31"
+    "|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:[02468][048]|[13579][26])00)-02-29)"
+    "T(?:[01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9](?:\\.[0-9]{1,9})?Z$";
+
 namespace {
 
 using coding::CodecKind;
 using coding::TypeCodec;
+
+// The schema that also takes null, which the coder reads as an absent value.
+Json nullable(Json schema) {
+  if (schema.empty()) return schema;  // takes anything already
+  if (const auto type = schema.find("type"); type != schema.end())
+    *type = Json::array({*type, "null"});
+  if (const auto values = schema.find("enum"); values != schema.end()) values->push_back(nullptr);
+  return schema;
+}
 
 // `open` holds the records being described, so a record that contains itself
 // ends in a plain object instead of an endless schema.
@@ -20,12 +41,16 @@ Json schemaOf(const TypeCodec& codec, std::vector<const TypeCodec*>& open) {
     case CodecKind::boolean:
       return {{"type", "boolean"}};
     case CodecKind::int64:
-    case CodecKind::int32:
+      // The whole 64-bit range, past what an agent's JSON numbers hold exactly.
       return {{"type", "integer"}};
+    case CodecKind::int32:
+      return {{"type", "integer"},
+              {"minimum", std::numeric_limits<int32_t>::min()},
+              {"maximum", std::numeric_limits<int32_t>::max()}};
     case CodecKind::float64:
       return {{"type", "number"}};
     case CodecKind::timestamp:
-      return {{"type", "string"}, {"format", "date-time"}};
+      return {{"type", "string"}, {"pattern", kTimestampPattern}};
     case CodecKind::bytes:
       return {{"type", "string"}, {"contentEncoding", "base64"}};
     case CodecKind::json:
@@ -37,7 +62,7 @@ Json schemaOf(const TypeCodec& codec, std::vector<const TypeCodec*>& open) {
       return {{"type", "string"}, {"enum", std::move(wires)}};
     }
     case CodecKind::optional:
-      return schemaOf(*codec.element, open);
+      return nullable(schemaOf(*codec.element, open));
     case CodecKind::list:
       return {{"type", "array"}, {"items", schemaOf(*codec.element, open)}};
     case CodecKind::dictionary:
@@ -69,16 +94,29 @@ const std::vector<BridgeTool>& bridgeTools() {
   static const std::vector<BridgeTool> tools = [] {
     std::vector<BridgeTool> out;
     for (const auto& row : kCoreMethods)
-      if (row.agentExposed) out.push_back({agentToolName(row.wireName), row.method});
+      if (row.agentExposed) out.push_back({agentToolSnakeName(row.wireName), row.method});
     return out;
   }();
   return tools;
 }
 
 std::optional<BridgeTool> bridgeTool(std::string_view name) {
-  for (const auto& tool : bridgeTools())
-    if (tool.name == name) return tool;
+  // Both spellings of every tool; the earlier one equals the listed one for
+  // methods without inner capitals.
+  static const std::unordered_map<std::string, BridgeTool> byName = [] {
+    std::unordered_map<std::string, BridgeTool> out;
+    for (const auto& tool : bridgeTools()) {
+      out.emplace(tool.name, tool);
+      out.emplace(agentToolName(methodWireName(tool.method)), tool);
+    }
+    return out;
+  }();
+  if (const auto it = byName.find(std::string(name)); it != byName.end()) return it->second;
   return std::nullopt;
+}
+
+void PrintTo(const BridgeTool& tool, std::ostream* out) {
+  *out << "BridgeTool{" << tool.name << " for " << methodWireName(tool.method) << "}";
 }
 
 Json jsonSchema(const coding::TypeCodec& codec) {

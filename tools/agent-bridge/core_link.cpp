@@ -7,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <map>
@@ -29,20 +31,24 @@ namespace {
 // The most a reply line may hold before the connection is given up.
 constexpr size_t kMaxLine = 64 * 1024 * 1024;
 
-int millisecondsLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
+// How a wait for a descriptor ended.
+enum class WaitEnd { ready, timedOut, failed };
 
-// Waits until the descriptor is ready for `events`; false at the deadline.
-bool waitFor(int fd, short events, Clock::time_point deadline) {
+// Waits until the descriptor is ready for `events` or the deadline has passed.
+// poll counts whole milliseconds, so the time left is rounded up, and a poll
+// that still comes back early is simply repeated: only a wait that reached
+// the deadline says it timed out.
+WaitEnd waitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, millisecondsLeft(deadline));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return false;
+    const int n = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX)));
+    if (n > 0) return WaitEnd::ready;
+    if (n == 0) {
+      if (Clock::now() >= deadline) return WaitEnd::timedOut;
+      continue;
+    }
+    if (errno != EINTR) return WaitEnd::failed;
   }
 }
 
@@ -67,14 +73,17 @@ std::optional<CoreAPIInfo> readDiscoveryFile(const fs::path& path) {
   }
 }
 
-// The error member of a reply as a failure: the core's message and hint.
+// The error member of a reply as a failure: the core's message, hint and data.
 CoreCallFailure failureOf(const Json& error) {
-  CoreCallFailure out{"Larkwell refused the call.", std::nullopt};
+  CoreCallFailure out{"Larkwell refused the call.", std::nullopt, std::nullopt};
   if (const auto it = error.find("message"); it != error.end() && it->is_string())
     out.message = it->get<std::string>();
-  if (const auto data = error.find("data"); data != error.end() && data->is_object())
-    if (const auto hint = data->find("hint"); hint != data->end() && hint->is_string())
-      out.hint = hint->get<std::string>();
+  if (const auto data = error.find("data"); data != error.end() && !data->is_null()) {
+    if (data->is_object())
+      if (const auto hint = data->find("hint"); hint != data->end() && hint->is_string())
+        out.hint = hint->get<std::string>();
+    out.data = *data;
+  }
   return out;
 }
 
@@ -83,7 +92,7 @@ CoreCallOutcome outcomeOf(const Json& reply) {
   if (const auto it = reply.find("error"); it != reply.end() && it->is_object())
     return failureOf(*it);
   return CoreCallFailure{"Larkwell sent a reply the bridge cannot read.",
-                         "Update Larkwell, then try again."};
+                         "Update Larkwell, then try again.", std::nullopt};
 }
 
 }  // namespace
@@ -126,7 +135,14 @@ class CoreLink::Session {
       if (error == EINPROGRESS) {
         int soError = 0;
         socklen_t length = sizeof soError;
-        if (!waitFor(fd.get(), POLLOUT, connectBy)) return notAnswering();
+        switch (waitFor(fd.get(), POLLOUT, connectBy)) {
+          case WaitEnd::ready:
+            break;
+          case WaitEnd::timedOut:
+            return notAnswering();
+          case WaitEnd::failed:
+            return notRunning();
+        }
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)
           return notRunning();
         break;
@@ -214,23 +230,36 @@ class CoreLink::Session {
     std::map<int64_t, std::promise<std::optional<Json>>> waiting;
   };
 
-  // The next whole line, reading as needed until the deadline; none at the end
-  // of the connection, on an error or at the deadline.
-  std::optional<std::string> nextLine(std::optional<Clock::time_point> deadline) {
+  // Why reading ended without a line: the deadline passed, or the connection
+  // ended (closed by the core, an error, or a line too long to take).
+  enum class ReadEnd { timedOut, closed };
+
+  // The next whole line, reading as needed until the deadline, or why there
+  // is none.
+  std::variant<std::string, ReadEnd> nextLine(std::optional<Clock::time_point> deadline) {
     for (;;) {
       if (const auto lf = buffer_.find('\n'); lf != std::string::npos) {
         std::string line = buffer_.substr(0, lf);
         buffer_.erase(0, lf + 1);
         return line;
       }
-      if (buffer_.size() > kMaxLine) return std::nullopt;
-      if (deadline && !waitFor(fd_.get(), POLLIN, *deadline)) return std::nullopt;
+      if (buffer_.size() > kMaxLine) return ReadEnd::closed;
+      if (deadline) {
+        switch (waitFor(fd_.get(), POLLIN, *deadline)) {
+          case WaitEnd::ready:
+            break;
+          case WaitEnd::timedOut:
+            return ReadEnd::timedOut;
+          case WaitEnd::failed:
+            return ReadEnd::closed;
+        }
+      }
       char chunk[65536];
       const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
-      if (n == 0) return std::nullopt;
+      if (n == 0) return ReadEnd::closed;
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::nullopt;
+        return ReadEnd::closed;
       }
       buffer_.append(chunk, static_cast<size_t>(n));
     }
@@ -240,9 +269,10 @@ class CoreLink::Session {
   // peer with an error line whose id is null, then closes.
   std::optional<CoreCallFailure> awaitGreeting(int64_t helloId, Clock::time_point deadline) {
     for (;;) {
-      const auto line = nextLine(deadline);
-      if (!line) return Clock::now() >= deadline ? notAnswering() : notRunning();
-      const auto message = JsonRpc::Received::parse(*line);
+      auto next = nextLine(deadline);
+      if (const auto* end = std::get_if<ReadEnd>(&next))
+        return *end == ReadEnd::timedOut ? notAnswering() : notRunning();
+      const auto message = JsonRpc::Received::parse(std::get<std::string>(next));
       if (!message) continue;
       const bool ours = message->integerId() == helloId;
       const bool unaddressed = message->hasId() && message->id().is_null();
@@ -255,7 +285,10 @@ class CoreLink::Session {
   }
 
   void readLoop() {
-    while (const auto line = nextLine(std::nullopt)) {
+    for (;;) {
+      auto next = nextLine(std::nullopt);
+      const auto* line = std::get_if<std::string>(&next);
+      if (!line) break;
       const auto message = JsonRpc::Received::parse(*line);
       if (!message) continue;
       const auto id = message->integerId();
@@ -287,24 +320,26 @@ class CoreLink::Session {
 // ---- The link ----
 
 CoreCallFailure CoreLink::notRunning() {
-  return {"Larkwell is not running.", "Open Larkwell, then try again."};
+  return {"Larkwell is not running.", "Open Larkwell, then try again.", std::nullopt};
 }
 
 CoreCallFailure CoreLink::notAnswering() {
   return {"Larkwell is not answering.",
-          "Open Larkwell, or quit and reopen it if it is already open, then try again."};
+          "Open Larkwell, or quit and reopen it if it is already open, then try again.",
+          std::nullopt};
 }
 
 CoreCallFailure CoreLink::noReply(std::string_view method, std::chrono::milliseconds waited) {
   return {"Larkwell did not answer " + std::string(method) + " within " +
               std::to_string(waited.count() / 1000) + " seconds.",
-          "Check in Larkwell whether the call took effect before trying it again."};
+          "Check in Larkwell whether the call took effect before trying it again.", std::nullopt};
 }
 
 CoreCallFailure CoreLink::connectionLost(std::string_view method) {
   return {"The connection to Larkwell closed before " + std::string(method) + " was answered.",
           "Open Larkwell if it was quit, and check whether the call took effect before trying it "
-          "again."};
+          "again.",
+          std::nullopt};
 }
 
 CoreLink::CoreLink(fs::path discoveryFile, std::string clientName, Timing timing)

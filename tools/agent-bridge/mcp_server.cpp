@@ -1,6 +1,7 @@
 #include "tools/agent-bridge/mcp_server.h"
 
 #include <atomic>
+#include <ostream>
 
 #include "core/foundation/jsonrpc.h"
 #include "tools/agent-bridge/bridge_tools.h"
@@ -26,10 +27,27 @@ Json toolCallResult(const CoreCallOutcome& outcome) {
     const auto& failure = std::get<CoreCallFailure>(outcome);
     text = failure.message;
     if (failure.hint && !failure.hint->empty()) text += "\n" + *failure.hint;
+    // Details beyond the hint (a refusal's rate verdict) go as JSON, so the
+    // agent can read them exactly.
+    if (failure.data && !failure.data->is_null()) {
+      const Json& data = *failure.data;
+      const bool onlyHint =
+          data.is_object() && (data.empty() || (data.size() == 1 && data.contains("hint")));
+      if (!onlyHint) text += "\n" + JSONCoding::dump(data);
+    }
     isError = true;
   }
   return {{"content", Json::array({{{"type", "text"}, {"text", std::move(text)}}})},
           {"isError", isError}};
+}
+
+void PrintTo(const CoreCallFailure& failure, std::ostream* out) {
+  *out << "CoreCallFailure{message: \"" << failure.message << "\", hint: ";
+  if (failure.hint)
+    *out << '"' << *failure.hint << '"';
+  else
+    *out << "none";
+  *out << ", data: " << (failure.data ? JSONCoding::dump(*failure.data) : "none") << "}";
 }
 
 const std::vector<std::string>& McpServer::protocolVersions() {

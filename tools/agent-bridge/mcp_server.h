@@ -7,11 +7,12 @@
 //
 // A tool call becomes one call of the core method behind the tool. Its answer
 // is the method's JSON result as text; a failure (the core's error, or a core
-// that cannot be reached) is a tool error that carries the message and hint, so
-// the agent can act on it. Tool calls run on threads of their own, so a slow
-// call holds up neither the agent's other calls nor its pings.
+// that cannot be reached) is a tool error that carries the message, the hint and
+// the error's other details (a rate verdict, say), so the agent can act on it. Tool calls run on
+// threads of their own, so a slow call holds up neither the agent's other calls nor its pings.
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,14 @@ namespace larkwell {
 struct CoreCallFailure {
   std::string message;
   std::optional<std::string> hint;
+  // The error's "data" member as the core sent it (its hint included); none
+  // for the bridge's own failures.
+  std::optional<Json> data;
   bool operator==(const CoreCallFailure&) const = default;
 };
+
+// Shows a failure by its texts (GoogleTest finds it when a check fails).
+void PrintTo(const CoreCallFailure& failure, std::ostream* out);
 
 // The method's result, or why there is none.
 using CoreCallOutcome = std::variant<Json, CoreCallFailure>;
@@ -44,8 +51,9 @@ class CoreCaller {
   virtual CoreCallOutcome call(std::string_view method, const std::optional<Json>& params) = 0;
 };
 
-// The "tools/call" result for an outcome: the result as compact JSON text, or
-// the failure's message and hint as text with "isError" true.
+// The "tools/call" result for an outcome: the result as compact JSON text, or,
+// with "isError" true, the failure's message, its hint on the next line, and
+// then its data as compact JSON text when that holds more than the hint.
 Json toolCallResult(const CoreCallOutcome& outcome);
 
 class McpServer {

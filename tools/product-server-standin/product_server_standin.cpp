@@ -138,6 +138,11 @@ std::vector<ProductServerStandin::Received> ProductServerStandin::received() con
   return received_;
 }
 
+bool ProductServerStandin::waitForRequests(size_t count, std::chrono::milliseconds patience) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, patience, [&] { return received_.size() >= count; });
+}
+
 uint16_t ProductServerStandin::closedPort() {
   uint16_t port = 0;
   ::close(bindLoopback(port));
@@ -229,6 +234,7 @@ void ProductServerStandin::answer(int connection) {
     std::lock_guard lock(mutex_);
     received_.push_back(request);
   }
+  arrived_.notify_all();
   if (reply.hangUp) return;
 
   std::string out =

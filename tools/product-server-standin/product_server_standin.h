@@ -11,6 +11,8 @@
 // with {"outcome":"sent","reference":"fb_standin"}, the adapter feed answers 200
 // with {"outcome":"ok"}, and any other path answers 404 with a JSON "message".
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -54,6 +56,9 @@ class ProductServerStandin {
   void script(const std::string& path, std::vector<Reply> replies);
   // Every request received so far, in order of arrival.
   std::vector<Received> received() const;
+  // Waits until at least `count` requests have arrived, at most `patience`;
+  // false when they did not.
+  bool waitForRequests(size_t count, std::chrono::milliseconds patience) const;
 
   // A loopback port on which nothing listens (it was free a moment ago), for
   // tests of a refused connection.
@@ -69,6 +74,7 @@ class ProductServerStandin {
   int wakeWrite_ = -1;
   uint16_t port_ = 0;
   mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
   std::map<std::string, std::vector<Reply>> scripts_;
   std::map<std::string, size_t> served_;
   std::vector<Received> received_;

@@ -1,0 +1,304 @@
+#include "app/model/app_model.h"
+
+#include <algorithm>
+#include <future>
+
+#include "app/model/build_config.h"
+#include "app/model/sleep_watcher.h"
+#include "core/foundation/ids.h"
+
+namespace larkwell {
+
+namespace fs = std::filesystem;
+
+AppModel::AppModel(Setup setup)
+    : setup_(std::move(setup)),
+      alive_(std::make_shared<AppModel*>(this)),
+      lifecycle_(std::make_unique<SerialQueue>()),
+      workers_(std::make_unique<WorkerPool>()) {
+  if (!setup_.main) throw std::invalid_argument("The model needs a main executor.");
+  if (!setup_.defaults) setup_.defaults = std::make_shared<MemoryUserDefaults>();
+  if (!setup_.calendar) setup_.calendar = CalendarContext::current();
+  anchorDate_ = SystemClock().now();
+  appVersion_ = BuildConfig::appVersion(setup_.buildInfo);
+  const std::map<std::string, std::string>& environment = setup_.environment;
+
+  const AppPaths paths = AppPaths::resolve(environment);
+  const fs::path executable = setup_.applicationExecutable.value_or(
+      AgentSetup::currentExecutable().value_or(fs::path("larkwell")));
+  agentSetup_.emplace(AgentSetup::forApplication(executable, AgentSetup::homeFolder(environment)));
+
+  try {
+    paths.prepare();
+    AppRuntime::Options options;
+    options.paths = paths;
+    options.appVersion = appVersion_;
+    options.allowFixture = false;
+    options.engineExecutable = EngineSupervisor::Configuration::defaultExecutable(environment);
+    options.growth = BuildConfig::growthSetup(setup_.buildInfo, environment, appVersion_,
+                                              setup_.main, setup_.updateFramework);
+    options.display = setup_.display;
+    options.clock = std::make_shared<SystemClock>();
+    options.secrets = setup_.secrets;
+    // The application's own QApplication draws the previews.
+    options.previewHost = false;
+    selfUpdater_ = std::dynamic_pointer_cast<SelfUpdater>(options.growth.appUpdater);
+    runtime_ = std::make_unique<AppRuntime>(std::move(options));
+  } catch (const std::exception& e) {
+    runtime_.reset();
+    selfUpdater_.reset();
+    startupError_ = e.what();
+  }
+
+  if (runtime_) {
+    CoreService& service = *runtime_->service();
+    if (selfUpdater_) {
+      // The same probe the runtime gives the service: a relaunch waits for
+      // publishing work under way.
+      selfUpdater_->setBusyProbe(
+          [scheduler = std::weak_ptr<Scheduler>(runtime_->scheduler()),
+           supervisor = std::weak_ptr<EngineSupervisor>(runtime_->supervisor())] {
+            const auto s = scheduler.lock();
+            const auto e = supervisor.lock();
+            return (s && s->isRunningOperations()) || (e && e->isBusy());
+          });
+    }
+    service.setAgentStatusProvider([agents = *agentSetup_] { return agents.detect(); });
+    service.setFeedbackWindowRequest(
+        [main = setup_.main, alive = std::weak_ptr<AppModel*>(alive_)](const FeedbackDraft& draft) {
+          main->post([alive, draft] {
+            if (const auto model = alive.lock()) (*model)->requestFeedbackWindow(draft);
+          });
+        });
+  }
+
+  reloadAll();
+  if (runtime_) reloadFeedback();
+  const bool seedingDemo = environment.contains(std::string(kSeedDemoVariable));
+  setAskHeardFrom(!setup_.defaults->flag(std::string(kAskedHeardFromKey)) && !seedingDemo);
+  setShowOnboarding(!askHeardFrom_ && !setup_.defaults->flag(std::string(kOnboardingDoneKey)) &&
+                    !seedingDemo);
+}
+
+AppModel::~AppModel() {
+  alive_.reset();
+  if (eventTask_) eventTask_->cancel();
+  wakeWatch_.reset();
+  if (runtime_ && runtimeStarted_) {
+    // After a start still under way; stop never runs on the main thread's
+    // behalf anywhere but the lifecycle queue.
+    std::promise<void> stopped;
+    lifecycle_->post([this, &stopped] {
+      runtime_->stop();
+      stopped.set_value();
+    });
+    stopped.get_future().wait();
+  }
+  // The queues go before the runtime (declaration order): no task is left
+  // that could reach it.
+  workers_.reset();
+  lifecycle_.reset();
+}
+
+AppModel::Setup AppModel::Setup::forApplication(std::shared_ptr<MainExecutor> main) {
+  Setup setup;
+  setup.environment = AppPaths::processEnvironment();
+  setup.buildInfo = BuildConfig::builtInfo();
+  setup.main = std::move(main);
+  setup.defaults = std::make_shared<SettingsUserDefaults>();
+  setup.calendar = CalendarContext::current();
+  setup.watchWake = &SleepWatcher::onSystemBus;
+  return setup;
+}
+
+// ---- Notification ----
+
+uint64_t AppModel::observe(Observer observer) {
+  const uint64_t key = nextObserver_++;
+  observers_.emplace(key, std::move(observer));
+  return key;
+}
+
+void AppModel::unobserve(uint64_t key) {
+  observers_.erase(key);
+}
+
+void AppModel::notify(ModelProperty property) {
+  // A copy: an observer may add or remove observers.
+  const auto observers = observers_;
+  for (const auto& [key, observer] : observers) observer(property);
+}
+
+void AppModel::onMain(Task task) {
+  setup_.main->post([alive = std::weak_ptr<AppModel*>(alive_), task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
+
+void AppModel::runWork(std::function<void()> work,
+                       std::function<void(std::optional<std::string>)> done) {
+  workers_->post([alive = std::weak_ptr<AppModel*>(alive_), main = setup_.main,
+                  work = std::move(work), done = std::move(done)] {
+    std::optional<std::string> error;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "An unknown error occurred.";
+    }
+    main->post([alive, done, error] {
+      if (alive.lock()) done(error);
+    });
+  });
+}
+
+// ---- Properties with hooks ----
+
+void AppModel::setSidebarSelection(SidebarItem item) {
+  assign(sidebarSelection_, std::move(item), ModelProperty::sidebarSelection);
+  // Posts the filter hides leave the selection, also when the item is unchanged.
+  if (const PostFilter* filter = sidebarSelection_.scheduleFilter()) {
+    std::set<std::string> kept;
+    for (const Post& p : posts(*filter))
+      if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
+    setSelectedPostIds(std::move(kept));
+  }
+}
+
+void AppModel::setSelectedPostIds(std::set<std::string> ids) {
+  const bool wasEmpty = selectedPostIds_.empty();
+  assign(selectedPostIds_, std::move(ids), ModelProperty::selectedPostIds);
+  if (wasEmpty && !selectedPostIds_.empty()) setShowInspector(true);
+}
+
+void AppModel::setSelectedSwipeId(std::optional<std::string> id) {
+  const bool wasEmpty = !selectedSwipeId_;
+  assign(selectedSwipeId_, std::move(id), ModelProperty::selectedSwipeId);
+  if (wasEmpty && selectedSwipeId_) setShowInspector(true);
+}
+
+void AppModel::setComposer(std::optional<ComposerRequest> request) {
+  composer_ = std::move(request);
+  notify(ModelProperty::composer);
+}
+
+void AppModel::markPending(const std::vector<std::string>& ids) {
+  std::set<std::string> pending = pendingIds_;
+  pending.insert(ids.begin(), ids.end());
+  setPendingIds(std::move(pending));
+}
+
+void AppModel::unmarkPending(const std::vector<std::string>& ids) {
+  std::set<std::string> pending = pendingIds_;
+  for (const std::string& id : ids) pending.erase(id);
+  setPendingIds(std::move(pending));
+}
+
+// ---- Derived values ----
+
+std::vector<Post> AppModel::posts(PostFilter filter) const {
+  const auto shows = [filter](PostStatus status) {
+    switch (filter) {
+      case PostFilter::all:
+        return true;
+      case PostFilter::needsApproval:
+        return status == PostStatus::needsApproval;
+      case PostFilter::scheduled:
+        return status == PostStatus::scheduled || status == PostStatus::publishing;
+      case PostFilter::draft:
+        return status == PostStatus::draft;
+      case PostFilter::published:
+        return status == PostStatus::published;
+      case PostFilter::failed:
+        return status == PostStatus::failed;
+    }
+    return false;
+  };
+  std::vector<Post> out;
+  for (const Post& p : posts_)
+    if (shows(p.status)) out.push_back(p);
+  return out;
+}
+
+std::vector<Post> AppModel::selectedPosts() const {
+  std::vector<Post> out;
+  for (const Post& p : posts_)
+    if (selectedPostIds_.contains(p.id)) out.push_back(p);
+  return out;
+}
+
+int64_t AppModel::needsApprovalCount() const {
+  return std::count_if(posts_.begin(), posts_.end(),
+                       [](const Post& p) { return p.status == PostStatus::needsApproval; });
+}
+
+int64_t AppModel::failedCount() const {
+  return std::count_if(posts_.begin(), posts_.end(),
+                       [](const Post& p) { return p.status == PostStatus::failed; });
+}
+
+int64_t AppModel::proposedIdeasCount() const {
+  return std::count_if(ideas_.begin(), ideas_.end(),
+                       [](const Idea& i) { return i.status == IdeaStatus::proposed; });
+}
+
+int64_t AppModel::unreadBriefsCount() const {
+  return std::count_if(briefs_.begin(), briefs_.end(), [](const Brief& b) { return !b.read; });
+}
+
+namespace {
+
+template <class T>
+std::optional<T> firstWithId(const std::vector<T>& items, const std::string& id) {
+  const auto found =
+      std::find_if(items.begin(), items.end(), [&](const T& item) { return item.id == id; });
+  if (found == items.end()) return std::nullopt;
+  return *found;
+}
+
+}  // namespace
+
+std::optional<Run> AppModel::activeRun() const {
+  const auto found = std::find_if(runs_.begin(), runs_.end(),
+                                  [](const Run& r) { return r.status == RunStatus::running; });
+  if (found == runs_.end()) return std::nullopt;
+  return *found;
+}
+
+std::optional<Account> AppModel::account(const std::string& id) const {
+  return firstWithId(accounts_, id);
+}
+
+std::optional<Post> AppModel::post(const std::string& id) const {
+  return firstWithId(posts_, id);
+}
+
+std::optional<SwipeItem> AppModel::swipe(const std::string& id) const {
+  return firstWithId(swipes_, id);
+}
+
+std::optional<Hook> AppModel::hook(const std::string& id) const {
+  return firstWithId(hooks_, id);
+}
+
+// ---- Toasts and composer ----
+
+void AppModel::showToast(std::string message, bool isError) {
+  const std::string id = Ids::uuid();
+  setToast(Toast{id, std::move(message), isError});
+  // Only this toast's own timer clears it: a newer toast keeps its full time.
+  setup_.main->postAfter(isError ? kErrorToastTime : kToastTime,
+                         [alive = std::weak_ptr<AppModel*>(alive_), id] {
+                           const auto model = alive.lock();
+                           if (!model) return;
+                           AppModel& m = **model;
+                           if (m.toast_ && m.toast_->id == id) m.setToast(std::nullopt);
+                         });
+}
+
+void AppModel::newPost(std::optional<Timestamp> at) {
+  setComposer(ComposerRequest::newPost(at));
+}
+
+}  // namespace larkwell

@@ -1,0 +1,420 @@
+#pragma once
+// AppModel: the one state object behind every window of the application. It
+// mirrors the core service's lists (posts, accounts, media, research, plan,
+// brand context, engine health, preferences, feedback queue, update status),
+// keeps the user's selections, the calendar, the sheets, the identifiers with
+// work in flight and the toast, and offers derived counts and lookups. It
+// builds the runtime at construction, starts it with start(), reloads its
+// lists on the core's change events, and runs the user's actions.
+//
+// Threads: every member is for the main thread, which the MainExecutor of
+// the setup runs. Work that can wait (the runtime's start and stop, service
+// calls that reach the engine, every action's core work) runs elsewhere: the
+// runtime's start and stop one after the other on the model's lifecycle
+// queue, the rest on the model's worker pool; results come back through the
+// main executor. The list reloads are reads of the store, made on the main
+// thread.
+//
+// Notification: a write of an observed property compares the new value with
+// the stored one (records field by field) and notifies the observers only
+// when they differ. The composer request has no equality, so every write of it
+// notifies. Three properties run a hook after every write: sidebarSelection
+// narrows selectedPostIds to the posts its schedule filter shows;
+// selectedPostIds and selectedSwipeId show the inspector when they go from
+// empty to set.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/model/model_types.h"
+#include "app/model/self_updater.h"
+#include "app/model/user_defaults.h"
+#include "app/model/wake_watch.h"
+#include "core/agents/agent_setup.h"
+#include "core/contract/account.h"
+#include "core/contract/brand_context.h"
+#include "core/contract/engine_protocol_health.h"
+#include "core/contract/feedback.h"
+#include "core/contract/feedback_review.h"
+#include "core/contract/media.h"
+#include "core/contract/plan.h"
+#include "core/contract/post.h"
+#include "core/contract/preferences.h"
+#include "core/contract/research.h"
+#include "core/contract/system_status.h"
+#include "core/contract/update_status.h"
+#include "core/foundation/calendar.h"
+#include "core/foundation/executors.h"
+#include "core/foundation/json.h"
+#include "core/runtime/app_runtime.h"
+
+namespace larkwell {
+
+class AppModel {
+ public:
+  // The user-defaults flags read at start-up.
+  static constexpr std::string_view kAskedHeardFromKey = "LWAskedHeardFrom";
+  static constexpr std::string_view kOnboardingDoneKey = "LWOnboardingDone";
+  // Present in the environment (with any value): no first-run questions.
+  static constexpr std::string_view kSeedDemoVariable = "LW_SEED_DEMO";
+  static constexpr std::string_view kStartFailedPrefix = "The agent connection could not start: ";
+  static constexpr int64_t kRunsShown = 20;
+  static constexpr std::chrono::seconds kToastTime{3};
+  static constexpr std::chrono::seconds kErrorToastTime{6};
+
+  // The one short message shown over the main window.
+  struct Toast {
+    std::string id;  // fresh for every toast
+    std::string message;
+    bool isError = false;
+    bool operator==(const Toast&) const = default;
+  };
+
+  // What the model is built from.
+  struct Setup {
+    // The process environment: the data folder, the engine's path, the
+    // analytics environment, the home folder, LW_SEED_DEMO.
+    std::map<std::string, std::string> environment;
+    // The build's settings (BuildConfig::builtInfo()).
+    Json buildInfo;
+    std::shared_ptr<MainExecutor> main;
+    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<const CalendarContext> calendar;
+    // Watches for the computer waking; none watches nothing.
+    WakeWatchFactory watchWake;
+    // The build's update framework, if it has one.
+    UpdateFrameworkFactory updateFramework;
+    // The application's executable, beside which the agent bridge is
+    // installed; none: this process's.
+    std::optional<std::filesystem::path> applicationExecutable;
+    // Where developer-app secrets are kept; none: the keyring.
+    std::shared_ptr<SecretStore> secrets;
+    DisplayMode display = DisplayMode::window;
+    // The pause between two scheduler ticks once the runtime runs.
+    std::chrono::milliseconds schedulerInterval = AppRuntime::kSchedulerInterval;
+
+    // The application's own setup: the process environment, the built-in
+    // settings, QSettings, the local calendar and logind on the system bus.
+    static Setup forApplication(std::shared_ptr<MainExecutor> main);
+  };
+
+  // The running event loop over the core's change events.
+  class EventTask {
+   public:
+    // Ends the loop; events not handled yet are dropped.
+    void cancel();
+    bool cancelled() const;
+
+   private:
+    friend class AppModel;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+  };
+
+  // Builds the data folder, the agent setup and the runtime, loads the lists
+  // and sets the first-run flags. Never throws: a runtime that cannot be
+  // built leaves runtime() null and startupError() set.
+  explicit AppModel(Setup setup);
+  // Ends the event loop, stops a runtime still running (waiting for it on the
+  // lifecycle queue), then releases everything.
+  ~AppModel();
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  // ---- Notification ----
+
+  using Observer = std::function<void(ModelProperty)>;
+  // Calls `observer` after every change of an observed property; returns its key.
+  uint64_t observe(Observer observer);
+  void unobserve(uint64_t key);
+
+  // ---- Constants of the initialiser ----
+
+  AppRuntime* runtime() const { return runtime_.get(); }
+  const std::optional<std::string>& startupError() const { return startupError_; }
+  const AgentSetup& agentSetup() const { return *agentSetup_; }
+  const std::string& appVersion() const { return appVersion_; }
+
+  // ---- Mirrored lists ----
+
+  // Every post, in the service's order: timed posts first by time, then the
+  // untimed, most recently changed first.
+  const std::vector<Post>& posts() const { return posts_; }
+  void setPosts(std::vector<Post> v) { assign(posts_, std::move(v), ModelProperty::posts); }
+  const std::vector<Account>& accounts() const { return accounts_; }
+  void setAccounts(std::vector<Account> v) {
+    assign(accounts_, std::move(v), ModelProperty::accounts);
+  }
+  const std::vector<MediaItem>& media() const { return media_; }
+  void setMedia(std::vector<MediaItem> v) { assign(media_, std::move(v), ModelProperty::media); }
+  const std::vector<TrackedAccount>& trackedAccounts() const { return trackedAccounts_; }
+  void setTrackedAccounts(std::vector<TrackedAccount> v) {
+    assign(trackedAccounts_, std::move(v), ModelProperty::trackedAccounts);
+  }
+  const std::vector<SwipeItem>& swipes() const { return swipes_; }
+  void setSwipes(std::vector<SwipeItem> v) { assign(swipes_, std::move(v), ModelProperty::swipes); }
+  const std::vector<Hook>& hooks() const { return hooks_; }
+  void setHooks(std::vector<Hook> v) { assign(hooks_, std::move(v), ModelProperty::hooks); }
+  const std::optional<MarketingPlan>& plan() const { return plan_; }
+  void setPlan(std::optional<MarketingPlan> v) { assign(plan_, std::move(v), ModelProperty::plan); }
+  const std::vector<Brief>& briefs() const { return briefs_; }
+  void setBriefs(std::vector<Brief> v) { assign(briefs_, std::move(v), ModelProperty::briefs); }
+  const std::vector<Idea>& ideas() const { return ideas_; }
+  void setIdeas(std::vector<Idea> v) { assign(ideas_, std::move(v), ModelProperty::ideas); }
+  // The 20 most recently started research runs, newest first.
+  const std::vector<Run>& runs() const { return runs_; }
+  void setRuns(std::vector<Run> v) { assign(runs_, std::move(v), ModelProperty::runs); }
+  const std::optional<BrandContext>& context() const { return context_; }
+  void setContext(std::optional<BrandContext> v) {
+    assign(context_, std::move(v), ModelProperty::context);
+  }
+  const EngineHealth& engineHealth() const { return engineHealth_; }
+  void setEngineHealth(EngineHealth v) {
+    assign(engineHealth_, std::move(v), ModelProperty::engineHealth);
+  }
+  const std::vector<AgentIntegration>& agentStatus() const { return agentStatus_; }
+  void setAgentStatus(std::vector<AgentIntegration> v) {
+    assign(agentStatus_, std::move(v), ModelProperty::agentStatus);
+  }
+  const FeedbackQueueState& feedbackQueue() const { return feedbackQueue_; }
+  void setFeedbackQueue(FeedbackQueueState v) {
+    assign(feedbackQueue_, std::move(v), ModelProperty::feedbackQueue);
+  }
+  const std::optional<AppPreferences>& preferences() const { return preferences_; }
+  void setPreferences(std::optional<AppPreferences> v) {
+    assign(preferences_, std::move(v), ModelProperty::preferences);
+  }
+  const std::optional<UpdateStatus>& updateStatus() const { return updateStatus_; }
+  void setUpdateStatus(std::optional<UpdateStatus> v) {
+    assign(updateStatus_, std::move(v), ModelProperty::updateStatus);
+  }
+
+  // ---- Feedback window requests ----
+
+  const std::optional<FeedbackDraft>& feedbackRequest() const { return feedbackRequest_; }
+  void setFeedbackRequest(std::optional<FeedbackDraft> v) {
+    assign(feedbackRequest_, std::move(v), ModelProperty::feedbackRequest);
+  }
+  // Raised by one for every request to open the feedback window.
+  int64_t feedbackRequestCount() const { return feedbackRequestCount_; }
+
+  // ---- Sheets, selection and calendar ----
+
+  bool askHeardFrom() const { return askHeardFrom_; }
+  void setAskHeardFrom(bool v) { assign(askHeardFrom_, v, ModelProperty::askHeardFrom); }
+  bool showOnboarding() const { return showOnboarding_; }
+  void setShowOnboarding(bool v) { assign(showOnboarding_, v, ModelProperty::showOnboarding); }
+  const std::optional<Network>& addAccountNetwork() const { return addAccountNetwork_; }
+  void setAddAccountNetwork(std::optional<Network> v) {
+    assign(addAccountNetwork_, v, ModelProperty::addAccountNetwork);
+  }
+  const SidebarItem& sidebarSelection() const { return sidebarSelection_; }
+  void setSidebarSelection(SidebarItem item);
+  CalendarMode calendarMode() const { return calendarMode_; }
+  void setCalendarMode(CalendarMode v) { assign(calendarMode_, v, ModelProperty::calendarMode); }
+  Timestamp anchorDate() const { return anchorDate_; }
+  void setAnchorDate(Timestamp v) { assign(anchorDate_, v, ModelProperty::anchorDate); }
+  const std::optional<std::string>& networkDeleteRequest() const { return networkDeleteRequest_; }
+  void setNetworkDeleteRequest(std::optional<std::string> v) {
+    assign(networkDeleteRequest_, std::move(v), ModelProperty::networkDeleteRequest);
+  }
+  const std::set<std::string>& selectedPostIds() const { return selectedPostIds_; }
+  void setSelectedPostIds(std::set<std::string> ids);
+  const std::optional<std::string>& selectedSwipeId() const { return selectedSwipeId_; }
+  void setSelectedSwipeId(std::optional<std::string> id);
+  const std::optional<std::string>& selectedBriefId() const { return selectedBriefId_; }
+  void setSelectedBriefId(std::optional<std::string> v) {
+    assign(selectedBriefId_, std::move(v), ModelProperty::selectedBriefId);
+  }
+  const std::optional<std::string>& selectedIdeaId() const { return selectedIdeaId_; }
+  void setSelectedIdeaId(std::optional<std::string> v) {
+    assign(selectedIdeaId_, std::move(v), ModelProperty::selectedIdeaId);
+  }
+  const std::optional<ComposerRequest>& composer() const { return composer_; }
+  void setComposer(std::optional<ComposerRequest> request);
+  bool showInspector() const { return showInspector_; }
+  void setShowInspector(bool v) { assign(showInspector_, v, ModelProperty::showInspector); }
+  const std::set<std::string>& pendingIds() const { return pendingIds_; }
+  const std::optional<Toast>& toast() const { return toast_; }
+  void setToast(std::optional<Toast> v) { assign(toast_, std::move(v), ModelProperty::toast); }
+  // The event loop, set once by start(); null before.
+  const std::shared_ptr<EventTask>& eventTask() const { return eventTask_; }
+
+  // ---- Derived values ----
+
+  // The posts the filter shows, in the order of posts(): scheduled includes
+  // publishing; a rejected post shows only under all.
+  std::vector<Post> posts(PostFilter filter) const;
+  // The selected posts in the order of posts(); ids without a post are skipped.
+  std::vector<Post> selectedPosts() const;
+  int64_t needsApprovalCount() const;
+  int64_t failedCount() const;
+  int64_t proposedIdeasCount() const;
+  int64_t unreadBriefsCount() const;
+  // The most recently started running run.
+  std::optional<Run> activeRun() const;
+  std::optional<Account> account(const std::string& id) const;
+  std::optional<Post> post(const std::string& id) const;
+  std::optional<SwipeItem> swipe(const std::string& id) const;
+  std::optional<Hook> hook(const std::string& id) const;
+
+  // ---- Start-up, events and reloads ----
+
+  // Starts the event loop, the runtime (on the lifecycle queue; a failure
+  // shows the error toast and the loop keeps running; then the engine health,
+  // the accounts, the launch event and the update status), the wake watch
+  // (each wake runs one scheduler tick), and detects the agents. Without a
+  // runtime, or when already started, does nothing.
+  void start();
+  // Ends the event loop and stops the runtime on the lifecycle queue, after a
+  // start still under way; `stopped` runs on the main thread once it has.
+  void shutdown(std::function<void()> stopped);
+  // Reloads what the event's kind concerns; the ids are not used.
+  void handle(const CoreEvent& event);
+  void reloadAll();
+  // Every post and the media library; drops selected ids whose post is gone.
+  void reloadPosts();
+  // Tracked accounts, swipes, hooks, briefs, ideas, plan and brand context.
+  void reloadResearch();
+
+  // ---- Actions ----
+
+  // The work of an action: a call of the service, which may throw.
+  using Work = std::function<void(CoreService&)>;
+  using LocalChange = std::function<void()>;
+
+  // Marks `ids` pending, applies `optimistic`, runs `work` on the worker pool;
+  // then on the main thread unmarks, reloads posts and research, and toasts
+  // the error (or the success text).
+  void perform(std::vector<std::string> ids, std::optional<std::string> success,
+               LocalChange optimistic, Work work);
+  // The same for work that waits on the engine; afterwards toasts first, then
+  // unmarks and reloads accounts, posts and research.
+  void performAsync(std::vector<std::string> ids, std::optional<std::string> success, Work work);
+
+  void approve(const std::vector<std::string>& ids, bool shift, bool allowRisk);
+  void reject(const std::vector<std::string>& ids);
+  void reschedule(const std::string& id, Timestamp to);
+  void deletePosts(const std::vector<std::string>& ids);
+  void retry(const std::string& id);
+  void deleteFromNetwork(const std::string& postId);
+  void cancelInNetworkScheduler(const std::string& postId,
+                                const std::vector<std::string>& targetIds);
+  void refreshTracked(const std::string& trackedAccountId);
+
+  // Whether a TikTok target of the post must pass the review sheet first: one
+  // that publishes (not to drafts) through an account's enabled developer app.
+  bool needsTikTokSheet(const Post& post) const;
+  // The official-interface facts of the network's adapter in the engine.
+  std::optional<AdapterApiInfo> apiInfo(Network network) const;
+  // Moves anchorDate by `delta` weeks, days or months (month and list modes).
+  void step(int64_t delta);
+
+  // ---- Updates and feedback ----
+
+  // Asks the core for the update status (after a check when `check`); stores
+  // it, then runs `done` on the main thread.
+  void refreshUpdates(bool check, std::function<void()> done = {});
+  // Asks the core to install what is ready; stores the status and toasts its message.
+  void installUpdates();
+  void requestFeedbackWindow(std::optional<FeedbackDraft> draft);
+  // Opens the feedback window on a bug report about the target (or account).
+  void reportProblem(const std::optional<Post>& post, const std::optional<PostTarget>& target,
+                     const std::optional<Account>& account);
+  // The report's text; home is the user's home folder, scrubbed from it.
+  static std::string problemReportText(const std::optional<PostTarget>& target,
+                                       const std::optional<Account>& account,
+                                       const std::optional<std::string>& home);
+
+  // ---- Toasts and composer ----
+
+  // Shows the toast for 3 seconds (6 for an error) unless a newer one replaces it.
+  void showToast(std::string message, bool isError);
+  void newPost(std::optional<Timestamp> at);
+
+ private:
+  template <class T>
+  void assign(T& field, T value, ModelProperty property) {
+    const bool changed = !(field == value);
+    field = std::move(value);
+    if (changed) notify(property);
+  }
+  void notify(ModelProperty property);
+  void setPendingIds(std::set<std::string> ids) {
+    assign(pendingIds_, std::move(ids), ModelProperty::pendingIds);
+  }
+  void markPending(const std::vector<std::string>& ids);
+  void unmarkPending(const std::vector<std::string>& ids);
+  // Applies `change` to each local post whose id is among `ids`.
+  void mutateLocal(const std::vector<std::string>& ids, const std::function<void(Post&)>& change);
+  void reloadAccounts();
+  void reloadRuns();
+  void reloadFeedback();
+  // Runs `result` on the main thread while the model lives.
+  void onMain(Task task);
+  // Runs `work` on the worker pool, then `done` with its error (if any) on
+  // the main thread while the model lives.
+  void runWork(std::function<void()> work, std::function<void(std::optional<std::string>)> done);
+
+  Setup setup_;
+  std::string appVersion_;
+  std::optional<AgentSetup> agentSetup_;
+  std::optional<std::string> startupError_;
+  // Declared before the queues so that they are gone before it is.
+  std::unique_ptr<AppRuntime> runtime_;
+  std::shared_ptr<SelfUpdater> selfUpdater_;
+
+  std::vector<Post> posts_;
+  std::vector<Account> accounts_;
+  std::vector<MediaItem> media_;
+  std::vector<TrackedAccount> trackedAccounts_;
+  std::vector<SwipeItem> swipes_;
+  std::vector<Hook> hooks_;
+  std::optional<MarketingPlan> plan_;
+  std::vector<Brief> briefs_;
+  std::vector<Idea> ideas_;
+  std::vector<Run> runs_;
+  std::optional<BrandContext> context_;
+  EngineHealth engineHealth_;
+  std::vector<AgentIntegration> agentStatus_;
+  FeedbackQueueState feedbackQueue_;
+  std::optional<AppPreferences> preferences_;
+  std::optional<UpdateStatus> updateStatus_;
+  std::optional<FeedbackDraft> feedbackRequest_;
+  int64_t feedbackRequestCount_ = 0;
+  bool askHeardFrom_ = false;
+  bool showOnboarding_ = false;
+  std::optional<Network> addAccountNetwork_;
+  SidebarItem sidebarSelection_ = SidebarItem::schedule(PostFilter::all);
+  CalendarMode calendarMode_ = CalendarMode::month;
+  Timestamp anchorDate_;
+  std::optional<std::string> networkDeleteRequest_;
+  std::set<std::string> selectedPostIds_;
+  std::optional<std::string> selectedSwipeId_;
+  std::optional<std::string> selectedBriefId_;
+  std::optional<std::string> selectedIdeaId_;
+  std::optional<ComposerRequest> composer_;
+  bool showInspector_ = false;
+  std::set<std::string> pendingIds_;
+  std::optional<Toast> toast_;
+  std::shared_ptr<EventTask> eventTask_;
+
+  std::map<uint64_t, Observer> observers_;
+  uint64_t nextObserver_ = 1;
+  std::unique_ptr<WakeWatch> wakeWatch_;
+  bool runtimeStarted_ = false;
+  // Tasks on the main thread hold it weakly and do nothing once it is gone.
+  std::shared_ptr<AppModel*> alive_;
+  // The runtime's start and stop, one after the other, never on the main thread.
+  std::unique_ptr<SerialQueue> lifecycle_;
+  // Every action's core work and the event stream's reader.
+  std::unique_ptr<WorkerPool> workers_;
+};
+
+}  // namespace larkwell

@@ -1,0 +1,216 @@
+#include <fmt/format.h>
+
+#include "app/model/app_model.h"
+
+namespace larkwell {
+
+namespace {
+
+// "Approved", or "Approved 3 posts", and the like.
+std::string countedText(std::string_view verb, size_t count) {
+  return count == 1 ? std::string(verb) : fmt::format("{} {} posts", verb, count);
+}
+
+}  // namespace
+
+void AppModel::perform(std::vector<std::string> ids, std::optional<std::string> success,
+                       LocalChange optimistic, Work work) {
+  if (!runtime_) return;
+  CoreService* const service = runtime_->service().get();
+  markPending(ids);
+  if (optimistic) optimistic();
+  runWork([service, work = std::move(work)] { work(*service); },
+          [this, ids, success](std::optional<std::string> error) {
+            unmarkPending(ids);
+            reloadPosts();
+            reloadResearch();
+            if (error) {
+              showToast(*error, true);
+            } else if (success) {
+              showToast(*success, false);
+            }
+          });
+}
+
+void AppModel::performAsync(std::vector<std::string> ids, std::optional<std::string> success,
+                            Work work) {
+  if (!runtime_) return;
+  CoreService* const service = runtime_->service().get();
+  markPending(ids);
+  runWork([service, work = std::move(work)] { work(*service); },
+          [this, ids, success](std::optional<std::string> error) {
+            if (error) {
+              showToast(*error, true);
+            } else if (success) {
+              showToast(*success, false);
+            }
+            unmarkPending(ids);
+            reloadAccounts();
+            reloadPosts();
+            reloadResearch();
+          });
+}
+
+void AppModel::mutateLocal(const std::vector<std::string>& ids,
+                           const std::function<void(Post&)>& change) {
+  for (size_t i = 0; i < posts_.size(); ++i) {
+    if (std::find(ids.begin(), ids.end(), posts_[i].id) == ids.end()) continue;
+    std::vector<Post> changed = posts_;
+    change(changed[i]);
+    setPosts(std::move(changed));
+  }
+}
+
+void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool allowRisk) {
+  std::vector<std::string> eligible;
+  for (const std::string& id : ids) {
+    const auto p = post(id);
+    if (p && (p->status == PostStatus::draft || p->status == PostStatus::needsApproval ||
+              p->status == PostStatus::rejected))
+      eligible.push_back(id);
+  }
+
+  // A TikTok post that publishes through the developer app needs the user's
+  // choices in the post sheet before it may go out.
+  std::vector<std::string> review;
+  for (const std::string& id : eligible)
+    if (needsTikTokSheet(*post(id))) review.push_back(id);
+  if (!review.empty()) {
+    std::erase_if(eligible, [&](const std::string& id) {
+      return std::find(review.begin(), review.end(), id) != review.end();
+    });
+    if (!composer_) setComposer(ComposerRequest::editingPost(*post(review.front())));
+    showToast(review.size() == 1
+                  ? std::string("Review the TikTok post: choose who can see it, then approve")
+                  : fmt::format("{} TikTok posts need your review in the post sheet first",
+                                review.size()),
+              false);
+  }
+  if (eligible.empty() || !runtime_) return;
+
+  markPending(eligible);
+  mutateLocal(eligible, [](Post& p) { p.status = PostStatus::scheduled; });
+  CoreService* const service = runtime_->service().get();
+  auto approved = std::make_shared<ApprovalsApproveResult>();
+  runWork(
+      [service, eligible, shift, allowRisk, approved] {
+        // The engine's checks name the targets that cannot go out now; those
+        // wait for the user and the rest are approved.
+        const CoreService::HeldTargets held = service->approvalProblems(eligible);
+        ApprovalsApproveParams params;
+        params.postIds = eligible;
+        if (shift) params.shiftIfLimited = true;
+        if (allowRisk) params.allowRateRisk = true;
+        *approved = service->approvalsApprove(params, Actor::user, held);
+      },
+      [this, eligible, approved](std::optional<std::string> error) {
+        if (error) {
+          showToast(*error, true);
+        } else {
+          size_t needFix = 0;
+          for (const Post& p : approved->items)
+            for (const PostTarget& t : p.targets)
+              if (t.status == TargetStatus::needsYou) ++needFix;
+          if (needFix > 0) {
+            showToast(fmt::format("{} account{} a fix first; the others go out", needFix,
+                                  needFix == 1 ? " needs" : "s need"),
+                      true);
+          } else {
+            showToast(countedText("Approved", eligible.size()), false);
+          }
+        }
+        unmarkPending(eligible);
+        reloadPosts();
+        reloadResearch();
+      });
+}
+
+void AppModel::reject(const std::vector<std::string>& ids) {
+  std::vector<std::string> eligible;
+  for (const std::string& id : ids) {
+    const auto p = post(id);
+    if (p && (p->status == PostStatus::draft || p->status == PostStatus::needsApproval))
+      eligible.push_back(id);
+  }
+  if (eligible.empty()) return;
+  perform(
+      eligible, countedText("Rejected", eligible.size()),
+      [this, eligible] { mutateLocal(eligible, [](Post& p) { p.status = PostStatus::rejected; }); },
+      [eligible](CoreService& service) {
+        service.approvalsReject(ApprovalsRejectParams{eligible, std::nullopt}, Actor::user);
+      });
+}
+
+void AppModel::reschedule(const std::string& id, Timestamp to) {
+  const auto p = post(id);
+  // A post that is going out or has gone out stays where it is.
+  if (!p || p->status == PostStatus::publishing || p->status == PostStatus::published) return;
+  perform(
+      {id}, std::nullopt,
+      [this, id, to] { mutateLocal({id}, [to](Post& p) { p.scheduledAt = to; }); },
+      [id, to](CoreService& service) {
+        service.postsReschedule(PostsRescheduleParams{id, to, std::nullopt, std::nullopt},
+                                Actor::user);
+      });
+}
+
+void AppModel::deletePosts(const std::vector<std::string>& ids) {
+  perform(ids, countedText("Deleted", ids.size()), {}, [ids](CoreService& service) {
+    service.postsDelete(PostsDeleteParams{ids}, Actor::user);
+  });
+}
+
+void AppModel::retry(const std::string& id) {
+  perform({id}, "Retrying", {},
+          [id](CoreService& service) { service.postsRetry(PostsRetryParams{id}, Actor::user); });
+}
+
+void AppModel::deleteFromNetwork(const std::string& postId) {
+  // No target ids: every target that can be deleted is.
+  performAsync({postId}, "Deleted from the network", [postId](CoreService& service) {
+    service.postsDeleteRemote(PostsDeleteRemoteParams{postId, std::nullopt}, Actor::user);
+  });
+}
+
+void AppModel::cancelInNetworkScheduler(const std::string& postId,
+                                        const std::vector<std::string>& targetIds) {
+  performAsync({postId}, "Cancelled in the network's scheduler",
+               [postId, targetIds](CoreService& service) {
+                 service.postsDeleteRemote(PostsDeleteRemoteParams{postId, targetIds}, Actor::user);
+               });
+}
+
+void AppModel::refreshTracked(const std::string& trackedAccountId) {
+  performAsync({trackedAccountId}, "Account refreshed", [trackedAccountId](CoreService& service) {
+    ResearchAccountsRefreshParams params;
+    params.id = trackedAccountId;
+    service.researchAccountsRefresh(params, Actor::user);
+  });
+}
+
+bool AppModel::needsTikTokSheet(const Post& post) const {
+  for (const PostTarget& t : post.targets) {
+    if (t.network != Network::tiktok) continue;
+    // A post sent to the user's TikTok drafts is reviewed in TikTok itself.
+    if (t.options && t.options->postMode == PostMode::draft) continue;
+    const auto a = account(t.accountId);
+    if (a && a->api && a->api->enabled) return true;
+  }
+  return false;
+}
+
+std::optional<AdapterApiInfo> AppModel::apiInfo(Network network) const {
+  if (!runtime_) return std::nullopt;
+  for (const AdapterInfo& adapter : runtime_->supervisor()->adapters())
+    if (adapter.network == network) return adapter.api;
+  return std::nullopt;
+}
+
+void AppModel::step(int64_t delta) {
+  CalendarContext::Unit unit = CalendarContext::Unit::month;
+  if (calendarMode_ == CalendarMode::week) unit = CalendarContext::Unit::weekOfYear;
+  if (calendarMode_ == CalendarMode::day) unit = CalendarContext::Unit::day;
+  if (const auto moved = setup_.calendar->adding(anchorDate_, unit, delta)) setAnchorDate(*moved);
+}
+
+}  // namespace larkwell

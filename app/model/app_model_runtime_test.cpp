@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/model/app_model.h"
+#include "app/model/model_test_support.h"
+#include "core/agents/instance_lock.h"
+#include "core/foundation/ids.h"
+#include "core/store/docs.h"
+#include "core/store/stored_accounts.h"
+#include "core/store/stored_posts.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModelHarness;
+
+// Builders that store records straight into a store, announcing nothing.
+Account connectedAccount(Network network, std::string handle) {
+  Account a;
+  a.id = Ids::make("acc");
+  a.network = network;
+  a.handle = std::move(handle);
+  a.displayName = a.handle;
+  a.status = AccountStatus::connected;
+  a.rateCaps = RateCaps{1000, 1000, 0};
+  a.createdAt = SystemClock().now();
+  return a;
+}
+
+Post postFor(const std::vector<Account>& accounts, PostStatus status,
+             std::optional<Timestamp> at = std::nullopt) {
+  Post p;
+  p.id = Ids::make("post");
+  p.text = "Launch day";
+  p.status = status;
+  p.scheduledAt = at;
+  p.createdBy = Actor::agent;
+  p.createdAt = p.updatedAt = SystemClock().now();
+  for (const Account& a : accounts) {
+    PostTarget t;
+    t.id = Ids::make("tgt");
+    t.accountId = a.id;
+    t.network = a.network;
+    t.status = status == PostStatus::scheduled ? TargetStatus::queued : TargetStatus::pending;
+    p.targets.push_back(t);
+  }
+  return p;
+}
+
+class ModelRuntimeTest : public ::testing::Test {
+ protected:
+  AppModel& build() {
+    model = std::make_unique<AppModel>(harness.setup());
+    EXPECT_TRUE(model->runtime()) << model->startupError().value_or("");
+    return *model;
+  }
+  AppDatabase& db() { return model->runtime()->database(); }
+  void store(const auto&... records) {
+    db().write([&](WriteTx& tx) { (Docs::save(tx, records), ...); });
+  }
+  bool runUntil(const std::function<bool()>& done) { return harness.main->runUntil(done); }
+  // Runs the action's completion: the pending marks clear at its end.
+  bool settle() {
+    return runUntil([&] { return model->pendingIds().empty(); });
+  }
+
+  ModelHarness harness;
+  std::unique_ptr<AppModel> model;
+};
+
+TEST_F(ModelRuntimeTest, ALibraryPast500PostsIsHeldWholeWithItsNewestPosts) {
+  // Stored before the model opens the folder: 599 posts from a year back, and
+  // the newest, a proposal, timed last.
+  fs::create_directories(harness.dataDir());
+  std::string newest;
+  {
+    AppDatabase store(AppPaths(harness.dataDir()).store());
+    const Account x = connectedAccount(Network::x, "maker");
+    const Timestamp yearAgo = SystemClock().now().plusMillis(-365 * kDayMillis);
+    store.write([&](WriteTx& tx) {
+      Docs::save(tx, x);
+      for (int i = 0; i < 599; ++i)
+        Docs::save(tx, postFor({x}, PostStatus::published, yearAgo.plusMillis(i * kHourMillis)));
+      const Post latest =
+          postFor({x}, PostStatus::needsApproval, SystemClock().now().plusMillis(kDayMillis));
+      newest = latest.id;
+      Docs::save(tx, latest);
+    });
+  }
+  build();
+  ASSERT_EQ(model->posts().size(), 600u);
+  EXPECT_EQ(model->posts().back().id, newest);
+  EXPECT_EQ(model->needsApprovalCount(), 1);
+  EXPECT_EQ(model->posts(PostFilter::needsApproval).size(), 1u);
+}
+
+TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
+  fs::create_directories(harness.dataDir());
+  {
+    const InstanceLock held = InstanceLock::acquire(harness.dataDir());
+    AppModel second(harness.setup());
+    EXPECT_FALSE(second.runtime());
+    ASSERT_TRUE(second.startupError());
+    EXPECT_NE(second.startupError()->find("already running"), std::string::npos);
+    EXPECT_TRUE(second.posts().empty());
+    EXPECT_TRUE(second.accounts().empty());
+    EXPECT_FALSE(second.context());
+    second.start();
+    EXPECT_FALSE(second.eventTask());
+  }
+
+  std::ofstream(harness.root() / "plain-file") << "x";
+  harness.environment["LW_DATA_DIR"] = (harness.root() / "plain-file" / "data").string();
+  AppModel unmade(harness.setup());
+  EXPECT_FALSE(unmade.runtime());
+  EXPECT_TRUE(unmade.startupError());
+}
+
+TEST_F(ModelRuntimeTest, FirstRunQuestionsFollowTheFlagsAndTheDemoVariable) {
+  // A model without a runtime sets the flags too; they need no store.
+  std::ofstream(harness.root() / "plain-file") << "x";
+  harness.environment["LW_DATA_DIR"] = (harness.root() / "plain-file" / "data").string();
+  struct Case {
+    const char* name;
+    bool askedHeardFrom;
+    bool onboardingDone;
+    bool seedDemo;
+    bool expectAsk;
+    bool expectOnboarding;
+  };
+  const Case cases[] = {
+      {"first launch", false, false, false, true, false},
+      {"question answered", true, false, false, false, true},
+      {"both done", true, true, false, false, false},
+      {"demo variable, even empty", false, false, true, false, false},
+      {"demo variable after the question", true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.defaults->setFlag(std::string(AppModel::kAskedHeardFromKey), c.askedHeardFrom);
+    harness.defaults->setFlag(std::string(AppModel::kOnboardingDoneKey), c.onboardingDone);
+    harness.environment.erase("LW_SEED_DEMO");
+    if (c.seedDemo) harness.environment["LW_SEED_DEMO"] = "";
+    AppModel m(harness.setup());
+    EXPECT_EQ(m.askHeardFrom(), c.expectAsk);
+    EXPECT_EQ(m.showOnboarding(), c.expectOnboarding);
+  }
+}
+
+TEST_F(ModelRuntimeTest, AFailedReadKeepsTheListAndPrunesAgainstIt) {
+  build();
+  const Account x = connectedAccount(Network::x, "maker");
+  const Post a = postFor({x}, PostStatus::draft);
+  const Post b = postFor({x}, PostStatus::draft);
+  store(x, a, b);
+  model->reloadPosts();
+  ASSERT_EQ(model->posts().size(), 2u);
+  model->setSelectedPostIds({a.id, "post_gone"});
+
+  // A row that no longer decodes fails the whole read.
+  db().write([&](WriteTx& tx) {
+    tx.execute(Sql("UPDATE posts SET json = 'not json' WHERE id = ?"), {DbValue(b.id)});
+  });
+  testing::PropertyRecorder recorder(*model);
+  model->handle(CoreEvent{CoreEventKind::postsChanged, {}, {}});
+  EXPECT_EQ(model->posts().size(), 2u);
+  EXPECT_EQ(model->selectedPostIds(), std::set<std::string>{a.id});
+  EXPECT_EQ(recorder.count(ModelProperty::posts), 0u);
+}
+
+TEST_F(ModelRuntimeTest, ApprovalHoldsBackTikTokPostsThatNeedTheReviewSheet) {
+  build();
+  Account tiktok = connectedAccount(Network::tiktok, "maker");
+  tiktok.api = AccountApi{};
+  tiktok.api->enabled = true;
+  const Account browserTikTok = connectedAccount(Network::tiktok, "other");
+  const Account x = connectedAccount(Network::x, "maker");
+  const Post viaApp = postFor({tiktok}, PostStatus::needsApproval);
+  const Post viaApp2 = postFor({x, tiktok}, PostStatus::needsApproval);
+  Post toDrafts = postFor({tiktok}, PostStatus::needsApproval);
+  toDrafts.targets[0].options = TargetOptions{};
+  toDrafts.targets[0].options->postMode = PostMode::draft;
+  const Post viaBrowser = postFor({browserTikTok}, PostStatus::needsApproval);
+  const Post published = postFor({x}, PostStatus::published);
+  store(tiktok, browserTikTok, x, viaApp, viaApp2, toDrafts, viaBrowser, published);
+  model->reloadAll();
+
+  EXPECT_TRUE(model->needsTikTokSheet(viaApp));
+  EXPECT_TRUE(model->needsTikTokSheet(viaApp2));
+  EXPECT_FALSE(model->needsTikTokSheet(toDrafts));
+  EXPECT_FALSE(model->needsTikTokSheet(viaBrowser));
+
+  // One post for review: the composer opens on it and nothing is sent.
+  model->approve({viaApp.id}, false, false);
+  ASSERT_TRUE(model->composer());
+  EXPECT_EQ(model->composer()->editing->id, viaApp.id);
+  EXPECT_EQ(model->toast()->message, "Review the TikTok post: choose who can see it, then approve");
+  EXPECT_TRUE(model->pendingIds().empty());
+
+  // Two for review and one to approve, with a composer already open.
+  model->setComposer(ComposerRequest::newPost(std::nullopt));
+  const std::string openRequest = model->composer()->id;
+  model->approve({viaApp2.id, toDrafts.id, viaApp.id, published.id}, false, false);
+  EXPECT_EQ(model->composer()->id, openRequest);
+  EXPECT_EQ(model->toast()->message, "2 TikTok posts need your review in the post sheet first");
+  EXPECT_EQ(model->pendingIds(), std::set<std::string>{toDrafts.id});
+  EXPECT_EQ(model->post(toDrafts.id)->status, PostStatus::scheduled);  // at once, locally
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(model->toast()->message, "Approved");
+  EXPECT_EQ(model->post(toDrafts.id)->status, PostStatus::scheduled);
+  EXPECT_EQ(model->post(viaApp.id)->status, PostStatus::needsApproval);
+
+  // Published and failed posts are not approved; nothing else: no toast.
+  model->setToast(std::nullopt);
+  model->approve({published.id}, false, false);
+  EXPECT_FALSE(model->toast());
+  EXPECT_TRUE(model->pendingIds().empty());
+}
+
+TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
+  build();
+  const Account x = connectedAccount(Network::x, "maker");
+  const Post p1 = postFor({x}, PostStatus::needsApproval);
+  const Post p2 = postFor({x}, PostStatus::draft);
+  const Post p3 = postFor({x}, PostStatus::draft);
+  const Post scheduled = postFor({x}, PostStatus::scheduled);
+  Post published = postFor({x}, PostStatus::published);
+  const Timestamp publishedAt = SystemClock().now().plusMillis(-kDayMillis);
+  published.scheduledAt = publishedAt;
+  store(x, p1, p2, p3, scheduled, published);
+  model->reloadAll();
+
+  // Rejecting: only drafts and proposals; nothing eligible, nothing shown.
+  model->reject({scheduled.id});
+  EXPECT_FALSE(model->toast());
+  model->reject({p1.id, p2.id, scheduled.id});
+  EXPECT_EQ(model->post(p1.id)->status, PostStatus::rejected);  // at once, locally
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(model->toast()->message, "Rejected 2 posts");
+  EXPECT_EQ(model->post(p2.id)->status, PostStatus::rejected);
+
+  // A published post stays where it is.
+  model->reschedule(published.id, publishedAt.plusMillis(kDayMillis));
+  EXPECT_EQ(model->post(published.id)->scheduledAt, publishedAt);
+  EXPECT_TRUE(model->pendingIds().empty());
+
+  // A move the service refuses jumps back on the reload, with the refusal.
+  const Timestamp later = SystemClock().now().plusMillis(3 * kDayMillis);
+  Post nowPublishing = model->post(p3.id).value();
+  nowPublishing.status = PostStatus::publishing;
+  store(nowPublishing);
+  model->reschedule(p3.id, later);
+  EXPECT_EQ(model->post(p3.id)->scheduledAt, later);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(model->post(p3.id)->scheduledAt);
+  EXPECT_TRUE(model->toast()->isError);
+  EXPECT_NE(model->toast()->message.find("cannot be changed"), std::string::npos);
+
+  model->deletePosts({p2.id});
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(model->toast()->message, "Deleted");
+  EXPECT_FALSE(model->post(p2.id));
+  model->setSelectedPostIds({p1.id});
+  model->deletePosts({p1.id, scheduled.id, "post_unknown"});
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(model->toast()->isError);  // all or none: the unknown id refuses them all
+  EXPECT_TRUE(model->post(p1.id));
+  model->deletePosts({p1.id, scheduled.id});
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(model->toast()->message, "Deleted 2 posts");
+  EXPECT_TRUE(model->selectedPostIds().empty());
+
+  // Without a running engine the network delete fails and says why.
+  model->deleteFromNetwork(published.id);
+  EXPECT_EQ(model->pendingIds(), std::set<std::string>{published.id});
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(model->toast()->isError);
+}
+
+TEST_F(ModelRuntimeTest, UpdateStatusIsReadOffTheMainThreadAndTheInstallAnswerIsNews) {
+  build();
+  bool refreshed = false;
+  model->refreshUpdates(true, [&] { refreshed = true; });
+  ASSERT_TRUE(runUntil([&] { return refreshed; }));
+  ASSERT_TRUE(model->updateStatus());
+  // No update feed in this build: the service's placeholder answers for the app.
+  EXPECT_EQ(model->updateStatus()->app.state, UpdateState::unavailable);
+
+  model->setUpdateStatus(std::nullopt);
+  model->installUpdates();
+  ASSERT_TRUE(runUntil([&] { return model->toast().has_value(); }));
+  ASSERT_TRUE(model->updateStatus());
+  EXPECT_EQ(model->toast()->message, model->updateStatus()->message);
+  EXPECT_FALSE(model->toast()->isError);
+}
+
+TEST_F(ModelRuntimeTest, AStartThatCannotMakeItsSocketShowsWhyAndTheLoopRuns) {
+  // A socket path longer than a Unix socket address can hold.
+  harness.environment["LW_DATA_DIR"] = (harness.root() / std::string(120, 'd')).string();
+  build();
+  model->start();
+  ASSERT_TRUE(runUntil([&] { return model->toast().has_value(); }));
+  EXPECT_TRUE(model->toast()->isError);
+  EXPECT_TRUE(model->toast()->message.starts_with(AppModel::kStartFailedPrefix))
+      << model->toast()->message;
+  EXPECT_GT(model->toast()->message.size(), AppModel::kStartFailedPrefix.size());
+  // The status reads still ran.
+  ASSERT_TRUE(runUntil([&] { return model->updateStatus().has_value(); }));
+
+  // A change made elsewhere reaches the model through the event loop.
+  ResearchAccountsTrackParams track;
+  track.network = Network::x;
+  track.handle = "shipdaily";
+  model->runtime()->service()->researchAccountsTrack(track, Actor::agent);
+  EXPECT_TRUE(runUntil([&] { return model->trackedAccounts().size() == 1; }));
+}
+
+TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
+  build();
+  model->start();
+  model->start();  // a second call starts nothing more
+  ASSERT_TRUE(runUntil([&] { return model->updateStatus().has_value(); }));
+  EXPECT_FALSE(model->toast()) << model->toast()->message;
+  EXPECT_FALSE(model->agentStatus().empty());
+
+  // The agent's proposal arrives through the loop.
+  const Account x = connectedAccount(Network::x, "maker");
+  store(x);
+  DraftsCreateParams draft;
+  draft.text = "Launch day";
+  draft.targets = {TargetInput{x.id, std::nullopt, std::nullopt, std::nullopt}};
+  draft.scheduledAt = SystemClock().now().plusMillis(2 * kDayMillis);
+  const Post proposal = model->runtime()->service()->draftsCreate(draft, Actor::agent);
+  ASSERT_TRUE(runUntil([&] { return model->post(proposal.id).has_value(); }));
+  EXPECT_EQ(model->needsApprovalCount(), 1);
+
+  model->approve({proposal.id}, false, false);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(model->toast()->message, "Approved");
+  EXPECT_FALSE(model->toast()->isError);
+  EXPECT_EQ(model->needsApprovalCount(), 0);
+  // The scheduler may take the approved post on at once (a native schedule);
+  // each of its changes reaches the model through the loop.
+  CoreService& service = *model->runtime()->service();
+  EXPECT_TRUE(runUntil(
+      [&] { return model->post(proposal.id) == service.postsGet(PostsGetParams{proposal.id}); }));
+  EXPECT_NE(model->post(proposal.id)->status, PostStatus::needsApproval);
+
+  bool stopped = false;
+  model->shutdown([&] { stopped = true; });
+  EXPECT_TRUE(runUntil([&] { return stopped; }));
+  EXPECT_TRUE(model->eventTask()->cancelled());
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,210 @@
+#include "app/ui/components.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+#include "app/ui/painting.h"
+#include "app/ui/ui_test_support.h"
+
+namespace larkwell {
+namespace {
+
+using testing::darkPalette;
+using testing::lightPalette;
+
+QAccessibleInterface* accessible(QWidget& widget) {
+  return QAccessible::queryAccessibleInterface(&widget);
+}
+
+// The widget painted on its palette's window colour.
+QImage render(QWidget& widget) {
+  widget.resize(widget.sizeHint());
+  QImage image(widget.size(), QImage::Format_ARGB32);
+  image.fill(widget.palette().color(QPalette::Window));
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+         std::abs(a.blue() - b.blue()) <= 8;
+}
+
+bool contains(const QImage& image, QColor color) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (near(image.pixelColor(x, y), color)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(Tokens, ColourPairsFollowThePaletteTheyAreDrawnWith) {
+  EXPECT_EQ(appearanceOf(lightPalette()), Appearance::light);
+  EXPECT_EQ(appearanceOf(darkPalette()), Appearance::dark);
+  QPalette flat;
+  flat.setColor(QPalette::Window, Qt::gray);
+  flat.setColor(QPalette::WindowText, Qt::gray);
+  EXPECT_EQ(appearanceOf(flat), Appearance::light);
+
+  // One label, not rebuilt, takes the member of its pair for each palette.
+  StatusLabel label(PostStatus::failed);
+  label.setPalette(darkPalette());
+  EXPECT_EQ(label.color(), QColor(255, 138, 138));
+  label.setPalette(lightPalette());
+  EXPECT_EQ(label.color(), QColor(185, 28, 28));
+}
+
+TEST(Tokens, EveryFontTokenGrowsWithTheApplicationFont) {
+  QFont small = QGuiApplication::font();
+  small.setPointSizeF(10);
+  QFont large = small;
+  large.setPointSizeF(14);
+  for (auto token : {dsTitle, dsLead, dsSection, dsMeta, dsCaption, dsCaptionStrong, dsNumeric}) {
+    EXPECT_GT(token(large).pointSizeF(), token(small).pointSizeF());
+  }
+  EXPECT_GT(dsTitle(small).pointSizeF(), dsCaption(small).pointSizeF());
+  EXPECT_EQ(dsCaptionStrong(small).weight(), QFont::DemiBold);
+}
+
+TEST(Tokens, TabularDigitsLineUp) {
+  const QFont font = dsNumeric();
+  EXPECT_DOUBLE_EQ(tabularWidth(font, QStringLiteral("1.1\u00D7")),
+                   tabularWidth(font, QStringLiteral("8.8\u00D7")));
+}
+
+TEST(Components, NameThemselvesForAssistiveTechnology) {
+  const testing::ScopedFormatLocale pinned("en_US", "America/New_York");
+  StatusLabel status(PostStatus::needsApproval);
+  NetworkMark mark(Network::tiktok, 24);
+  NetworkBadge badge(Network::devto, 24);
+  Tag tag(QStringLiteral("Hook"), Tone::research, "tag");
+  OutlierBadge outlier(2.43);
+  NetworkMarkStack stack(
+      {Network::x, Network::instagram, Network::threads, Network::tiktok, Network::facebook}, 24,
+      3);
+  struct Row {
+    QWidget* widget;
+    QAccessible::Role role;
+    QString name;
+  };
+  const Row rows[] = {
+      {&status, QAccessible::StaticText, QStringLiteral("Needs approval")},
+      {&mark, QAccessible::Graphic, QStringLiteral("TikTok")},
+      {&badge, QAccessible::Graphic, QStringLiteral("dev.to")},
+      {&tag, QAccessible::StaticText, QStringLiteral("Hook")},
+      {&outlier, QAccessible::StaticText, QStringLiteral("2.4\u00D7")},
+      // Names every network, drawn or not.
+      {&stack, QAccessible::Graphic, QStringLiteral("X, Instagram, Threads, TikTok, and Facebook")},
+  };
+  for (const auto& row : rows) {
+    QAccessibleInterface* item = accessible(*row.widget);
+    ASSERT_NE(item, nullptr) << row.name.toStdString();
+    EXPECT_EQ(item->role(), row.role) << row.name.toStdString();
+    EXPECT_EQ(item->text(QAccessible::Name), row.name);
+  }
+  EXPECT_EQ(stack.drawnCount(), 3);
+  EXPECT_EQ(accessible(outlier)->text(QAccessible::Description), OutlierBadge::kHelp);
+
+  BrandMark brand(20);
+  EXPECT_TRUE(accessible(brand)->state().invisible);
+  EXPECT_EQ(brand.sizeHint(), QSize(20, 20));
+
+  PanelSection section(QStringLiteral("Accounts"), nullptr, nullptr);
+  EXPECT_EQ(accessible(*section.titleLabel())->role(), QAccessible::Heading);
+  EXPECT_EQ(accessible(*section.titleLabel())->text(QAccessible::Name), QStringLiteral("Accounts"));
+
+  int clicks = 0;
+  EmptyState empty(QStringLiteral("No posts"), "tray", QStringLiteral("Nothing yet."),
+                   QStringLiteral("New Post"), [&] { ++clicks; });
+  EXPECT_EQ(accessible(*empty.button())->text(QAccessible::Name), QStringLiteral("New Post"));
+  empty.button()->click();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Components, NetworkMarkTilesAndGlyphsPerAppearance) {
+  struct Row {
+    Network network;
+    QPalette palette;
+    QColor fill;
+    QColor glyph;
+  };
+  const Row rows[] = {
+      {Network::devto, lightPalette(), Qt::black, Qt::white},
+      {Network::devto, darkPalette(), Qt::white, Qt::black},
+      {Network::youtube, lightPalette(), NetworkStyle::tint(Network::youtube).color(), Qt::white},
+      {Network::instagram, darkPalette(), QColor(225, 48, 108), Qt::white},
+  };
+  for (const auto& row : rows) {
+    NetworkMark mark(row.network, 40);
+    mark.setPalette(row.palette);
+    const QImage image = render(mark);
+    const std::string name = wireString(row.network);
+    // The tile near its top edge, clear of the glyph; the glyph inside.
+    EXPECT_TRUE(near(image.pixelColor(20, 4), row.fill)) << name;
+    EXPECT_TRUE(contains(image.copy(8, 8, 24, 24), row.glyph)) << name;
+  }
+
+  // Bare: no tile, the glyph in the secondary colour.
+  NetworkMark bare(Network::instagram, 40, true);
+  bare.setPalette(lightPalette());
+  const QImage image = render(bare);
+  EXPECT_EQ(image.pixelColor(1, 1), lightPalette().color(QPalette::Window));
+  EXPECT_FALSE(contains(image, QColor(225, 48, 108)));
+}
+
+TEST(Components, StatusLabelDrawsADotOnlyWithoutAGlyph) {
+  StatusLabel dotted(QStringLiteral("Research"), Tone::research);
+  StatusLabel glyphed(PostStatus::published);
+  for (StatusLabel* label : {&dotted, &glyphed}) label->setPalette(lightPalette());
+  const QImage withDot = render(dotted);
+  const QImage withGlyph = render(glyphed);
+  EXPECT_FALSE(dotted.hasGlyph());
+  EXPECT_TRUE(near(withDot.pixelColor(3, withDot.height() / 2), QColor(126, 34, 206)));
+  // The glyph's circle is hollow where the dot would be solid.
+  EXPECT_FALSE(near(withGlyph.pixelColor(3, withGlyph.height() / 2), QColor(21, 128, 61)));
+}
+
+TEST(Components, OutlierBadgeStrengthByScore) {
+  struct Row {
+    std::optional<double> score;
+    QColor color;
+    QFont::Weight weight;
+    double fill;
+  };
+  const QPalette light = lightPalette();
+  const Row rows[] = {
+      {0.8, DS::Palette::neutral(light), QFont::DemiBold, 0.1},
+      {1.0, QColor(21, 128, 61), QFont::DemiBold, 0.1},
+      {3.0, QColor(21, 128, 61), QFont::Bold, 0.18},
+  };
+  QWidget host;
+  for (const auto& row : rows) {
+    OutlierBadge badge(row.score, &host);
+    badge.setPalette(light);
+    EXPECT_EQ(badge.textColor(), row.color) << *row.score;
+    EXPECT_EQ(badge.weight(), row.weight) << *row.score;
+    EXPECT_DOUBLE_EQ(badge.fillOpacity(), row.fill) << *row.score;
+    EXPECT_FALSE(badge.isHidden());
+  }
+  OutlierBadge none(std::nullopt, &host);
+  EXPECT_TRUE(none.isHidden());
+  EXPECT_EQ(none.sizeHint(), QSize(0, 0));
+  none.setScore(2.0);
+  EXPECT_FALSE(none.isHidden());
+}
+
+TEST(Components, GalleryHasNoUnnamedItems) {
+  const testing::ScopedFormatLocale pinned("en_US", "America/New_York");
+  const auto gallery = testing::componentGallery();
+  gallery->resize(860, 640);
+  gallery->show();
+  EXPECT_EQ(testing::unnamedAccessibleItems(*gallery), QStringList());
+}
+
+}  // namespace
+}  // namespace larkwell

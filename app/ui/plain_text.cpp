@@ -1,0 +1,50 @@
+#include "app/ui/plain_text.h"
+
+#include <QTextDocument>
+
+namespace larkwell::PlainText {
+
+void setText(QLabel& label, const QString& text) {
+  label.setTextFormat(Qt::PlainText);
+  label.setOpenExternalLinks(false);
+  label.setText(text);
+}
+
+QLabel* label(const QString& text, QWidget* parent) {
+  auto* out = new QLabel(parent);
+  setText(*out, text);
+  return out;
+}
+
+QString toolTip(const QString& text) {
+  if (text.isEmpty()) return {};
+  // Spaces and tabs kept, long lines still wrapped.
+  QString html = text.toHtmlEscaped();
+  html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + html + QStringLiteral("</p>");
+}
+
+QString title(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  out.replace(QLatin1Char('\t'), QLatin1Char(' '));
+  return out;
+}
+
+std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, const QString& informative,
+                                        QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(text);
+  if (!informative.isEmpty()) box->setInformativeText(informative);
+  // QMessageBox builds its informative label with guessed rich text and
+  // clickable links; every label it holds shows plain text.
+  for (QLabel* label : box->findChildren<QLabel*>()) {
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+  }
+  return box;
+}
+
+}  // namespace larkwell::PlainText

@@ -1,0 +1,35 @@
+#pragma once
+// Outside text (posts, handles, errors, agents' texts) is shown exactly as
+// written. Qt guesses rich text in labels, tooltips and message boxes: a post
+// reading `<img src="file:…">` would render as HTML and could load a local
+// file, and a link in it could be opened. These helpers are the one way such
+// text reaches those places.
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QString>
+
+#include <memory>
+
+namespace larkwell::PlainText {
+
+// Sets the label's text as plain text (no HTML, no links).
+void setText(QLabel& label, const QString& text);
+// A new label showing `text` as plain text; the parent owns it.
+QLabel* label(const QString& text, QWidget* parent = nullptr);
+
+// A tooltip that shows `text` as written: tooltips always guess, so the text
+// is escaped into a paragraph that renders back to exactly itself.
+QString toolTip(const QString& text);
+
+// A menu item's or button's title: "&" doubled, so it shows and makes no
+// keyboard mnemonic, and tabs as spaces (in a menu a tab starts the shortcut
+// column).
+QString title(const QString& text);
+
+// A message box whose title, text and informative text all show as written.
+std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, const QString& informative = {},
+                                        QWidget* parent = nullptr);
+
+}  // namespace larkwell::PlainText

@@ -1,0 +1,185 @@
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+Appearance appearanceOf(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() <
+                 palette.color(QPalette::WindowText).lightness()
+             ? Appearance::dark
+             : Appearance::light;
+}
+
+namespace DS::Palette {
+
+namespace {
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(float(alpha));
+  return color;
+}
+}  // namespace
+
+QColor neutral(const QPalette& palette) {
+  return withAlpha(palette.color(QPalette::WindowText), 0.5);
+}
+
+QColor well(const QPalette& palette) {
+  return withAlpha(palette.color(QPalette::WindowText), 0.035);
+}
+
+QColor hairline(const QPalette& palette) {
+  return withAlpha(palette.color(QPalette::WindowText), 0.1);
+}
+
+QColor target(const QPalette& palette) {
+  return withAlpha(palette.color(QPalette::Highlight), 0.14);
+}
+
+QColor tone(Tone tone, const QPalette& palette) {
+  switch (tone) {
+    case Tone::neutral:
+      return neutral(palette);
+    case Tone::approval:
+      return approval.resolve(palette);
+    case Tone::scheduled:
+      return scheduled.resolve(palette);
+    case Tone::publishing:
+      return publishing.resolve(palette);
+    case Tone::published:
+      return published.resolve(palette);
+    case Tone::failed:
+      return failed.resolve(palette);
+    case Tone::research:
+      return research.resolve(palette);
+  }
+  return neutral(palette);
+}
+
+}  // namespace DS::Palette
+
+namespace {
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr ColorPair same(QRgb color) {
+  return ds(color, color);
+}
+}  // namespace
+
+ColorPair NetworkStyle::markFill(Network network) {
+  switch (network) {
+    case Network::x:
+    case Network::threads:
+    case Network::tiktok:
+    case Network::devto:
+      return ds(kBlack, kWhite);
+    case Network::instagram:
+      return same(qRgb(225, 48, 108));
+    case Network::facebook:
+      return same(qRgb(8, 102, 255));
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::fixture:
+      return same(tint(network).color().rgb());
+  }
+  return same(kBlack);
+}
+
+ColorPair NetworkStyle::markGlyph(Network network) {
+  switch (network) {
+    case Network::x:
+    case Network::threads:
+    case Network::tiktok:
+    case Network::devto:
+      return ds(kWhite, kBlack);
+    case Network::instagram:
+    case Network::facebook:
+    case Network::youtube:
+    case Network::bluesky:
+    case Network::nostr:
+    case Network::discord:
+    case Network::fixture:
+      return same(kWhite);
+  }
+  return same(kWhite);
+}
+
+QColor DS::Elevation::floatColor() {
+  return QColor::fromRgbF(0, 0, 0, 0.12f);
+}
+
+QFont textStyle(TextStyle style, const QFont& base) {
+  // Sizes relative to body, from a 13-point body: title 2 17, title 3 15,
+  // headline 13 semibold, callout 12, subheadline 11, caption 10, caption 2 10.
+  double scale = 1;
+  QFont::Weight weight = QFont::Normal;
+  switch (style) {
+    case TextStyle::title2:
+      scale = 17.0 / 13;
+      break;
+    case TextStyle::title3:
+      scale = 15.0 / 13;
+      break;
+    case TextStyle::headline:
+      weight = QFont::DemiBold;
+      break;
+    case TextStyle::body:
+      break;
+    case TextStyle::callout:
+      scale = 12.0 / 13;
+      break;
+    case TextStyle::subheadline:
+      scale = 11.0 / 13;
+      break;
+    case TextStyle::caption:
+    case TextStyle::caption2:
+      scale = 10.0 / 13;
+      break;
+  }
+  QFont font = base;
+  if (base.pointSizeF() > 0) {
+    font.setPointSizeF(base.pointSizeF() * scale);
+  } else {
+    font.setPixelSize(std::max(1, qRound(base.pixelSize() * scale)));
+  }
+  font.setWeight(weight);
+  return font;
+}
+
+namespace {
+QFont weighted(QFont font, QFont::Weight weight) {
+  font.setWeight(weight);
+  return font;
+}
+}  // namespace
+
+QFont dsTitle(const QFont& base) {
+  return weighted(textStyle(TextStyle::title2, base), QFont::DemiBold);
+}
+QFont dsLead(const QFont& base) {
+  return weighted(textStyle(TextStyle::title3, base), QFont::DemiBold);
+}
+QFont dsSection(const QFont& base) {
+  return textStyle(TextStyle::headline, base);
+}
+QFont dsMeta(const QFont& base) {
+  return textStyle(TextStyle::callout, base);
+}
+QFont dsCaption(const QFont& base) {
+  return textStyle(TextStyle::caption, base);
+}
+QFont dsCaptionStrong(const QFont& base) {
+  return weighted(textStyle(TextStyle::caption, base), QFont::DemiBold);
+}
+QFont dsNumeric(const QFont& base) {
+  return textStyle(TextStyle::callout, base);
+}
+
+QLinearGradient Brand::fill(const QRectF& rect) {
+  QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+  gradient.setColorAt(0, QColor(limeLight));
+  gradient.setColorAt(1, QColor(lime));
+  return gradient;
+}
+
+}  // namespace larkwell

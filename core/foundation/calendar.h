@@ -1,0 +1,47 @@
+#pragma once
+// CalendarContext: date arithmetic in the user's time zone on the Gregorian
+// calendar (ICU). Adding days, weeks or months keeps the wall-clock time across
+// a change of daylight saving time, and a month added to the 31st lands on the
+// last day of a shorter month. A wall-clock time that a zone skips moves to the
+// next valid time; one that it repeats takes its first occurrence.
+//
+// Immutable once made: any thread may use one context.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/foundation/timestamp.h"
+
+namespace larkwell {
+
+class CalendarContext {
+ public:
+  enum class Unit { day, weekOfYear, month };
+
+  // The time zone this process runs in (TZ, else the system's setting).
+  static std::shared_ptr<const CalendarContext> current();
+  // A zone by its identifier ("Europe/Berlin"); std::invalid_argument for one
+  // ICU does not know.
+  explicit CalendarContext(std::string_view timeZoneId);
+  ~CalendarContext();
+  CalendarContext(const CalendarContext&) = delete;
+  CalendarContext& operator=(const CalendarContext&) = delete;
+
+  const std::string& timeZoneId() const { return zoneId_; }
+
+  // `t` moved by `amount` units; none when the calendar cannot compute it.
+  std::optional<Timestamp> adding(Timestamp t, Unit unit, int64_t amount) const;
+  // The first moment of the local day that holds `t`.
+  std::optional<Timestamp> startOfDay(Timestamp t) const;
+  // The local day that holds `day`, at hour:minute:00.000.
+  std::optional<Timestamp> settingTime(Timestamp day, int hour, int minute) const;
+
+ private:
+  struct Zone;
+  std::string zoneId_;
+  std::unique_ptr<Zone> zone_;
+};
+
+}  // namespace larkwell

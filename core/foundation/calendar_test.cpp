@@ -1,0 +1,88 @@
+#include "core/foundation/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/foundation/foundation_test_support.h"
+
+namespace larkwell {
+namespace {
+
+using testing::at;
+
+// New York leaves standard time on 2026-03-08 at 02:00 local (07:00Z) and
+// returns to it on 2026-11-01 at 02:00 local (06:00Z).
+TEST(CalendarContext, AddingKeepsTheWallClockAcrossMonthEndsAndDaylightSaving) {
+  const CalendarContext ny("America/New_York");
+  using Unit = CalendarContext::Unit;
+  struct Case {
+    const char* name;
+    const char* from;
+    Unit unit;
+    int64_t amount;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a day into summer time is 23 hours", "2026-03-07T17:00:00.000Z", Unit::day, 1,
+       "2026-03-08T16:00:00.000Z"},
+      {"a day back out of it is 23 hours too", "2026-03-08T16:00:00.000Z", Unit::day, -1,
+       "2026-03-07T17:00:00.000Z"},
+      {"a day out of summer time is 25 hours", "2026-10-31T16:00:00.000Z", Unit::day, 1,
+       "2026-11-01T17:00:00.000Z"},
+      {"a week across the change", "2026-03-05T14:00:00.000Z", Unit::weekOfYear, 1,
+       "2026-03-12T13:00:00.000Z"},
+      {"a week back across the change", "2026-03-12T13:00:00.000Z", Unit::weekOfYear, -1,
+       "2026-03-05T14:00:00.000Z"},
+      {"January 31st plus a month is the last of February", "2026-01-31T15:00:00.000Z", Unit::month,
+       1, "2026-02-28T15:00:00.000Z"},
+      {"in a leap year the 29th", "2028-01-31T15:00:00.000Z", Unit::month, 1,
+       "2028-02-29T15:00:00.000Z"},
+      {"March 31st minus a month", "2026-03-31T14:00:00.000Z", Unit::month, -1,
+       "2026-02-28T15:00:00.000Z"},
+      {"December into the next year", "2026-12-15T15:00:00.000Z", Unit::month, 1,
+       "2027-01-15T15:00:00.000Z"},
+      {"nothing added", "2026-12-15T15:00:00.000Z", Unit::month, 0, "2026-12-15T15:00:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto moved = ny.adding(at(c.from), c.unit, c.amount);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(formatTimestamp(*moved), c.expected);
+  }
+  EXPECT_FALSE(ny.adding(at("2026-01-01T00:00:00.000Z"), Unit::day, int64_t{1} << 40));
+}
+
+TEST(CalendarContext, SettingATimeOfDayInTheLocalZone) {
+  const CalendarContext ny("America/New_York");
+  struct Case {
+    const char* name;
+    const char* day;
+    int hour;
+    int minute;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"an ordinary winter day", "2026-01-10T20:00:00.000Z", 9, 30, "2026-01-10T14:30:00.000Z"},
+      {"the local day, not the UTC one", "2026-01-11T03:00:00.000Z", 9, 30,
+       "2026-01-10T14:30:00.000Z"},
+      {"a skipped time moves to the first valid one after it", "2026-03-08T16:00:00.000Z", 2, 30,
+       "2026-03-08T07:00:00.000Z"},
+      {"a repeated time takes the first", "2026-11-01T16:00:00.000Z", 1, 30,
+       "2026-11-01T05:30:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(formatTimestamp(ny.settingTime(at(c.day), c.hour, c.minute).value()), c.expected);
+  }
+  EXPECT_EQ(formatTimestamp(ny.startOfDay(at("2026-03-08T16:00:00.000Z")).value()),
+            "2026-03-08T05:00:00.000Z");
+}
+
+TEST(CalendarContext, RefusesAnUnknownZone) {
+  EXPECT_THROW(CalendarContext("Mars/Olympus_Mons"), std::invalid_argument);
+  EXPECT_FALSE(CalendarContext::current()->timeZoneId().empty());
+}
+
+}  // namespace
+}  // namespace larkwell
