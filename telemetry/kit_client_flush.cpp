@@ -148,7 +148,7 @@ void Client::handle(const HTTPResult& result, const std::vector<std::string>& na
 }
 
 void Client::blockFor(double seconds) {
-  blockedUntil_ = now_().plusMillis(millisFor(seconds).count());
+  blockedUntil_ = now_() + millisFor(seconds);
 }
 
 void Client::scheduleRetry(double delay) {

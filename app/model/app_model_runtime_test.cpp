@@ -78,13 +78,13 @@ TEST_F(ModelRuntimeTest, ALibraryPast500PostsIsHeldWholeWithItsNewestPosts) {
   {
     AppDatabase store(AppPaths(harness.dataDir()).store());
     const Account x = connectedAccount(Network::x, "maker");
-    const Timestamp yearAgo = SystemClock().now().plusMillis(-365 * kDayMillis);
+    const Timestamp yearAgo = SystemClock().now() - std::chrono::days(365);
     store.write([&](WriteTx& tx) {
       Docs::save(tx, x);
       for (int i = 0; i < 599; ++i)
-        Docs::save(tx, postFor({x}, PostStatus::published, yearAgo.plusMillis(i * kHourMillis)));
+        Docs::save(tx, postFor({x}, PostStatus::published, yearAgo + std::chrono::hours(i)));
       const Post latest =
-          postFor({x}, PostStatus::needsApproval, SystemClock().now().plusMillis(kDayMillis));
+          postFor({x}, PostStatus::needsApproval, SystemClock().now() + std::chrono::days(1));
       newest = latest.id;
       Docs::save(tx, latest);
     });
@@ -227,7 +227,7 @@ TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   const Post p3 = postFor({x}, PostStatus::draft);
   const Post scheduled = postFor({x}, PostStatus::scheduled);
   Post published = postFor({x}, PostStatus::published);
-  const Timestamp publishedAt = SystemClock().now().plusMillis(-kDayMillis);
+  const Timestamp publishedAt = SystemClock().now() - std::chrono::days(1);
   published.scheduledAt = publishedAt;
   store(x, p1, p2, p3, scheduled, published);
   model->reloadAll();
@@ -242,12 +242,12 @@ TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   EXPECT_EQ(model->post(p2.id)->status, PostStatus::rejected);
 
   // A published post stays where it is.
-  model->reschedule(published.id, publishedAt.plusMillis(kDayMillis));
+  model->reschedule(published.id, publishedAt + std::chrono::days(1));
   EXPECT_EQ(model->post(published.id)->scheduledAt, publishedAt);
   EXPECT_TRUE(model->pendingIds().empty());
 
   // A move the service refuses jumps back on the reload, with the refusal.
-  const Timestamp later = SystemClock().now().plusMillis(3 * kDayMillis);
+  const Timestamp later = SystemClock().now() + std::chrono::days(3);
   Post nowPublishing = model->post(p3.id).value();
   nowPublishing.status = PostStatus::publishing;
   store(nowPublishing);
@@ -331,7 +331,7 @@ TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
   DraftsCreateParams draft;
   draft.text = "Launch day";
   draft.targets = {TargetInput{x.id, std::nullopt, std::nullopt, std::nullopt}};
-  draft.scheduledAt = SystemClock().now().plusMillis(2 * kDayMillis);
+  draft.scheduledAt = SystemClock().now() + std::chrono::days(2);
   const Post proposal = model->runtime()->service()->draftsCreate(draft, Actor::agent);
   ASSERT_TRUE(runUntil([&] { return model->post(proposal.id).has_value(); }));
   EXPECT_EQ(model->needsApprovalCount(), 1);
