@@ -6,8 +6,6 @@
 namespace larkwell {
 namespace {
 
-using testing::secondsOf;
-
 struct AppReadsTest : ::testing::Test, testing::ServiceFixture {};
 
 TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
@@ -17,15 +15,14 @@ TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
   // method's cut of 500 would lose the 20 latest.
   std::vector<std::string> timed;
   for (int i = 519; i >= 0; --i) {
-    clock.advance(secondsOf(1));
-    timed.insert(timed.begin(),
-                 addPost(PostStatus::scheduled, {x}, t0.plusMillis(int64_t{i} * kHourMillis),
-                         TargetStatus::queued)
-                     .id);
+    clock.advance(std::chrono::seconds(1));
+    timed.insert(
+        timed.begin(),
+        addPost(PostStatus::scheduled, {x}, t0 + std::chrono::hours(i), TargetStatus::queued).id);
   }
-  clock.advance(secondsOf(1));
+  clock.advance(std::chrono::seconds(1));
   const std::string untimedOld = addPost(PostStatus::draft, {x}, std::nullopt, {}).id;
-  clock.advance(secondsOf(1));
+  clock.advance(std::chrono::seconds(1));
   const std::string untimedNew = addPost(PostStatus::draft, {x}, std::nullopt, {}).id;
 
   std::vector<std::string> ids;
