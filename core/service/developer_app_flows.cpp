@@ -76,7 +76,7 @@ ApiConnectStart CoreService::accountsApiConnect(const AccountsApiConnectParams& 
       trackConnect(account.network, ConnectionMethod::officialApi, "failed", "authorize_failed");
       throw;
     }
-    apiFlows_.withLock([&](ApiFlows& flows) {
+    developerApps_.apiFlows_.withLock([&](DeveloperAppsArea::ApiFlows& flows) {
       flows.pending[account.id] = started.flowId;
       flows.latest[account.id] = started.flowId;
     });
@@ -96,10 +96,11 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
     if (!engine) {
       throw CoreError(RpcErrorCode::engineUnavailable, "The browser engine is not running.");
     }
-    const bool pending = apiFlows_.withLock([&](const ApiFlows& flows) {
-      const auto it = flows.pending.find(account.id);
-      return it != flows.pending.end() && it->second == params.flowId;
-    });
+    const bool pending =
+        developerApps_.apiFlows_.withLock([&](const DeveloperAppsArea::ApiFlows& flows) {
+          const auto it = flows.pending.find(account.id);
+          return it != flows.pending.end() && it->second == params.flowId;
+        });
     if (!pending) throw CoreError(RpcErrorCode::invalidState, notStartedMessage(account));
 
     EngineApiAuthorizeFinishParams request;
@@ -112,7 +113,7 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
     // place, and a failure of its own is not written over the newer flow's
     // check.
     auto release = [&] {
-      return apiFlows_.withLock([&](ApiFlows& flows) {
+      return developerApps_.apiFlows_.withLock([&](DeveloperAppsArea::ApiFlows& flows) {
         const auto it = flows.pending.find(account.id);
         if (it != flows.pending.end() && it->second == params.flowId) flows.pending.erase(it);
         const auto latest = flows.latest.find(account.id);

@@ -48,10 +48,10 @@ Hook CoreService::researchHooksSave(const ResearchHooksSaveParams& params, Actor
       hook.note = params.note;
       hook.createdBy = actor;
       hook.createdAt = clock_.now();
-      saveResearch(tx, hook, actor, "research.hooks.save",
-                   "Saved hook \"" + hook.templateText + "\"");
+      research_.saveResearch(tx, hook, actor, "research.hooks.save",
+                             "Saved hook \"" + hook.templateText + "\"");
       after.emit(CoreEventKind::researchChanged, {hook.id});
-      trackResearch(after, "save_hook", actor);
+      research_.trackResearch(after, "save_hook", actor);
       return hook;
     });
   });
@@ -67,7 +67,7 @@ Hook CoreService::researchHooksUpdate(const ResearchHooksUpdateParams& params, A
         hook.templateText = requireText(*params.templateText, "template", kMaxTemplate);
       if (params.category) hook.category = *params.category;
       if (params.note) hook.note = params.note;
-      saveResearch(tx, hook, actor, "research.hooks.update", "Updated hook " + hook.id);
+      research_.saveResearch(tx, hook, actor, "research.hooks.update", "Updated hook " + hook.id);
       after.emit(CoreEventKind::researchChanged, {hook.id});
       return hook;
     });
@@ -77,7 +77,7 @@ Hook CoreService::researchHooksUpdate(const ResearchHooksUpdateParams& params, A
 ResearchHooksRemoveResult CoreService::researchHooksRemove(const ResearchHooksRemoveParams& params,
                                                            Actor actor) {
   return boundary([&] {
-    removeResearch<Hook>(params.id, "Hook", actor, "research.hooks.remove");
+    research_.removeResearch<Hook>(params.id, "Hook", actor, "research.hooks.remove");
     return ResearchHooksRemoveResult{};
   });
 }

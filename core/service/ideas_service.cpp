@@ -46,9 +46,9 @@ Idea CoreService::researchIdeasPropose(const ResearchIdeasProposeParams& params,
       idea.status = IdeaStatus::proposed;
       idea.createdBy = actor;
       idea.createdAt = clock_.now();
-      saveResearch(tx, idea, actor, "research.ideas.propose", "Idea: " + idea.angle);
+      research_.saveResearch(tx, idea, actor, "research.ideas.propose", "Idea: " + idea.angle);
       after.emit(CoreEventKind::researchChanged, {idea.id});
-      trackResearch(after, "propose_idea", actor);
+      research_.trackResearch(after, "propose_idea", actor);
       return idea;
     });
   });
@@ -67,7 +67,7 @@ Idea CoreService::researchIdeasUpdate(const ResearchIdeasUpdateParams& params, A
       if (params.angle) idea.angle = requireText(*params.angle, "angle", kMaxAngle);
       if (params.draftText) idea.draftText = params.draftText;
       if (params.format) idea.format = *params.format;
-      saveResearch(tx, idea, actor, "research.ideas.update", "Updated idea " + idea.id);
+      research_.saveResearch(tx, idea, actor, "research.ideas.update", "Updated idea " + idea.id);
       after.emit(CoreEventKind::researchChanged, {idea.id});
       return idea;
     });
@@ -79,10 +79,12 @@ Idea CoreService::researchIdeasSetStatus(const ResearchIdeasSetStatusParams& par
     return change([&](WriteTx& tx, AfterCommit& after) {
       Idea idea = Docs::require<Idea>(tx, params.id);
       idea.status = params.status;
-      saveResearch(tx, idea, actor, "research.ideas.setStatus", "Idea " + wireString(idea.status));
+      research_.saveResearch(tx, idea, actor, "research.ideas.setStatus",
+                             "Idea " + wireString(idea.status));
       after.emit(CoreEventKind::researchChanged, {idea.id});
-      if (idea.status == IdeaStatus::accepted) trackResearch(after, "accept_idea", actor);
-      if (idea.status == IdeaStatus::dismissed) trackResearch(after, "dismiss_idea", actor);
+      if (idea.status == IdeaStatus::accepted) research_.trackResearch(after, "accept_idea", actor);
+      if (idea.status == IdeaStatus::dismissed)
+        research_.trackResearch(after, "dismiss_idea", actor);
       return idea;
     });
   });

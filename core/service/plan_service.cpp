@@ -15,6 +15,10 @@
 
 namespace larkwell {
 
+PlanArea::PlanArea(ServiceShared& shared, CoreService& service) : ServiceArea(shared, service) {}
+
+PlanArea::~PlanArea() = default;
+
 namespace {
 
 constexpr size_t kMaxPlanTitle = 200;
@@ -43,7 +47,7 @@ void sortByDate(std::vector<PlanItem>& items) {
 
 }  // namespace
 
-void CoreService::requirePlanNetwork(Network network) const {
+void PlanArea::requirePlanNetwork(Network network) const {
   if (network == Network::fixture && !options_.allowFixture)
     invalid("The fixture network exists only in development builds.");
   if (NetworkCatalog::isServerOnly(network))
@@ -52,7 +56,7 @@ void CoreService::requirePlanNetwork(Network network) const {
         "and TikTok.");
 }
 
-MarketingPlan CoreService::withPostStatus(const ReadTx& tx, MarketingPlan plan) {
+MarketingPlan PlanArea::withPostStatus(const ReadTx& tx, MarketingPlan plan) {
   for (PlanItem& item : plan.items) {
     if (!item.draftPostId || item.status == PlanItemStatus::done ||
         item.status == PlanItemStatus::skipped)
@@ -185,8 +189,8 @@ MarketingPlan CoreService::planUpdateItem(const PlanUpdateItemParams& params, Ac
   });
 }
 
-int64_t CoreService::recordOwnMetrics(const std::string& accountId,
-                                      const std::vector<RemotePost>& posts, Timestamp readAt) {
+int64_t PlanArea::recordOwnMetrics(const std::string& accountId,
+                                   const std::vector<RemotePost>& posts, Timestamp readAt) {
   std::map<std::string, PostMetrics> read;
   for (const RemotePost& post : posts)
     if (post.metrics) read.insert_or_assign(post.remoteId, *post.metrics);

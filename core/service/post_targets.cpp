@@ -30,8 +30,8 @@ Post CoreService::draftsGet(const DraftsGetParams& params) {
   return postsGet({params.postId});
 }
 
-std::vector<PostTarget> CoreService::buildTargets(const ReadTx& tx,
-                                                  const std::vector<TargetInput>& inputs) {
+std::vector<PostTarget> PostsArea::buildTargets(const ReadTx& tx,
+                                                const std::vector<TargetInput>& inputs) {
   std::set<std::string> seen;
   std::vector<PostTarget> out;
   for (const TargetInput& input : inputs) {
@@ -71,7 +71,7 @@ std::vector<PostTarget> CoreService::buildTargets(const ReadTx& tx,
   return out;
 }
 
-void CoreService::validateMedia(const ReadTx& tx, const std::vector<std::string>& ids) {
+void PostsArea::validateMedia(const ReadTx& tx, const std::vector<std::string>& ids) {
   if (ids.size() > kMaxMedia)
     throw CoreError(RpcErrorCode::invalidParams, "At most 10 media items.");
   for (const std::string& id : ids) Docs::require<MediaItem>(tx, id);

@@ -19,6 +19,10 @@
 
 namespace larkwell {
 
+PostsArea::PostsArea(ServiceShared& shared, CoreService& service) : ServiceArea(shared, service) {}
+
+PostsArea::~PostsArea() = default;
+
 namespace {
 
 constexpr size_t kMaxText = 5000;
@@ -78,7 +82,7 @@ Post CoreService::postsCreate(const PostsCreateParams& params, Actor actor) {
   });
 }
 
-Post CoreService::createPost(NewPost request, Actor actor) {
+Post PostsArea::createPost(NewPost request, Actor actor) {
   return boundary([&] {
     const bool agent = actor == Actor::agent;
     return change([&](WriteTx& tx, AfterCommit& after) {
@@ -107,7 +111,7 @@ Post CoreService::createPost(NewPost request, Actor actor) {
       post.createdAt = clock_.now();
       post.updatedAt = clock_.now();
 
-      const std::optional<std::string> rateNote = enforceRate(
+      const std::optional<std::string> rateNote = service_.enforceRate(
           tx, post, actor == Actor::user, request.shiftIfLimited, request.allowRateRisk);
 
       if (request.ideaId) {
@@ -195,9 +199,9 @@ Post CoreService::scheduleProposeTime(const ScheduleProposeTimeParams& params, A
   });
 }
 
-Post CoreService::editPost(const std::string& postId, std::optional<int64_t> revision, Actor actor,
-                           std::string_view action, bool shiftIfLimited, bool allowRateRisk,
-                           const PostChange& apply) {
+Post PostsArea::editPost(const std::string& postId, std::optional<int64_t> revision, Actor actor,
+                         std::string_view action, bool shiftIfLimited, bool allowRateRisk,
+                         const PostChange& apply) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
       Post post = Docs::require<Post>(tx, postId);
@@ -220,7 +224,7 @@ Post CoreService::editPost(const std::string& postId, std::optional<int64_t> rev
       apply(post, tx);
 
       const std::optional<std::string> rateNote =
-          enforceRate(tx, post, actor == Actor::user, shiftIfLimited, allowRateRisk);
+          service_.enforceRate(tx, post, actor == Actor::user, shiftIfLimited, allowRateRisk);
       if (rateNote) logOperation(tx, actor, "rate.preflight", *rateNote, {.postId = post.id});
 
       ++post.revision;

@@ -19,6 +19,11 @@
 
 namespace larkwell {
 
+PublishingArea::PublishingArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service), duePosts_(std::make_unique<DuePostsCache>()) {}
+
+PublishingArea::~PublishingArea() = default;
+
 namespace {
 
 PostTarget* findTarget(Post& post, const std::string& targetId) {
@@ -38,7 +43,7 @@ bool waitingPost(PostStatus status) {
 
 }  // namespace
 
-std::vector<DueTarget> CoreService::dueTargets() {
+std::vector<DueTarget> PublishingArea::dueTargets() {
   const Timestamp now = clock_.now();
   return db_.read([&](const ReadTx& tx) {
     std::vector<DueTarget> due;
@@ -76,8 +81,8 @@ std::vector<DueTarget> CoreService::dueTargets() {
   });
 }
 
-std::optional<PublishStart> CoreService::beginPublish(const std::string& postId,
-                                                      const std::string& targetId) {
+std::optional<PublishStart> PublishingArea::beginPublish(const std::string& postId,
+                                                         const std::string& targetId) {
   return change([&](WriteTx& tx, AfterCommit& after) -> std::optional<PublishStart> {
     auto post = Docs::fetch<Post>(tx, postId);
     if (!post) return std::nullopt;
@@ -113,9 +118,10 @@ std::optional<PublishStart> CoreService::beginPublish(const std::string& postId,
   });
 }
 
-void CoreService::holdTarget(const std::string& postId, const std::string& targetId,
-                             TargetStatus status, const std::string& detail,
-                             std::optional<Timestamp> retryAt, std::optional<std::string> action) {
+void PublishingArea::holdTarget(const std::string& postId, const std::string& targetId,
+                                TargetStatus status, const std::string& detail,
+                                std::optional<Timestamp> retryAt,
+                                std::optional<std::string> action) {
   change([&](WriteTx& tx, AfterCommit& after) {
     after.emit(CoreEventKind::postsChanged, {postId});
     auto post = Docs::fetch<Post>(tx, postId);
@@ -135,7 +141,7 @@ void CoreService::holdTarget(const std::string& postId, const std::string& targe
   });
 }
 
-void CoreService::abortPublish(const std::string& postId, const std::string& targetId) {
+void PublishingArea::abortPublish(const std::string& postId, const std::string& targetId) {
   change([&](WriteTx& tx, AfterCommit& after) {
     after.emit(CoreEventKind::postsChanged, {postId});
     auto post = Docs::fetch<Post>(tx, postId);
@@ -149,8 +155,8 @@ void CoreService::abortPublish(const std::string& postId, const std::string& tar
   });
 }
 
-void CoreService::finishPublish(const std::string& postId, const std::string& targetId,
-                                const EngineOperationResult& result, PublishMode mode) {
+void PublishingArea::finishPublish(const std::string& postId, const std::string& targetId,
+                                   const EngineOperationResult& result, PublishMode mode) {
   // The network's own scheduler cannot take the post: this computer keeps it
   // and publishes it at its time.
   if (mode == PublishMode::nativeSchedule && result.outcome == OutcomeClass::notImplemented) {
@@ -258,9 +264,9 @@ void CoreService::finishPublish(const std::string& postId, const std::string& ta
 
   if (result.rateEvents) {
     try {
-      const Post post = postsGet(PostsGetParams{postId});
+      const Post post = service_.postsGet(PostsGetParams{postId});
       for (const PostTarget& target : post.targets)
-        if (target.id == targetId) recordRateEvents(target.accountId, *result.rateEvents);
+        if (target.id == targetId) service_.recordRateEvents(target.accountId, *result.rateEvents);
     } catch (const std::exception&) {
       // The counters are best effort.
     }
@@ -272,15 +278,15 @@ void CoreService::finishPublish(const std::string& postId, const std::string& ta
   if (tracked) trackPublish(postId, targetId, result, mode);
 }
 
-void CoreService::trackPublish(const std::string& postId, const std::string& targetId,
-                               const EngineOperationResult& result, PublishMode mode) {
+void PublishingArea::trackPublish(const std::string& postId, const std::string& targetId,
+                                  const EngineOperationResult& result, PublishMode mode) {
   try {
-    const Post post = postsGet(PostsGetParams{postId});
+    const Post post = service_.postsGet(PostsGetParams{postId});
     const PostTarget* target = nullptr;
     for (const PostTarget& t : post.targets)
       if (t.id == targetId) target = &t;
     if (!target || target->network == Network::fixture || !result.method) return;
-    const auto sender = growth_.current().analytics;
+    const auto sender = shared_.growth().analytics;
     if (!sender) return;
     const std::string network(wireString(target->network));
     if (mode == PublishMode::nativeSchedule && result.outcome == OutcomeClass::ok) {
@@ -297,7 +303,7 @@ void CoreService::trackPublish(const std::string& postId, const std::string& tar
   }
 }
 
-size_t CoreService::recoverInterruptedPublishing() {
+size_t PublishingArea::recoverInterruptedPublishing() {
   static constexpr std::string_view kUnconfirmed =
       "Not confirmed. Check the account's latest posts before retrying. The app stopped while "
       "this target was being published.";

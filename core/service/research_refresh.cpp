@@ -57,7 +57,7 @@ ResearchAccountsRefreshResult CoreService::researchAccountsRefresh(
       if (rate) account.postsPerWeek = rate;
       if (followers) account.followers = followers;
       account.lastCheckedAt = clock_.now();
-      saveResearch(tx, account, actor, "research.accounts.refresh", detail);
+      research_.saveResearch(tx, account, actor, "research.accounts.refresh", detail);
       after.emit(CoreEventKind::researchChanged, {account.id});
     });
 

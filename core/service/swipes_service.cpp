@@ -17,9 +17,9 @@ constexpr std::chrono::days kRecent{30};
 
 }  // namespace
 
-std::optional<double> CoreService::outlierScore(const PostMetrics& metrics,
-                                                std::optional<double> baseline,
-                                                BaselineMetric metric) {
+std::optional<double> ResearchArea::outlierScore(const PostMetrics& metrics,
+                                                 std::optional<double> baseline,
+                                                 BaselineMetric metric) {
   // A NaN baseline fails this test too.
   if (!baseline || !(*baseline > 0)) return std::nullopt;
   std::optional<int64_t> count;
@@ -119,7 +119,7 @@ SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params
       }
       logOperation(tx, actor, "research.swipes.save", "Saved a post by @" + handle);
       after.emit(CoreEventKind::researchChanged, {swipe.id});
-      trackResearch(after, "save_swipe", actor);
+      research_.trackResearch(after, "save_swipe", actor);
       return swipe;
     });
   });
@@ -132,7 +132,8 @@ SwipeItem CoreService::researchSwipesUpdate(const ResearchSwipesUpdateParams& pa
       if (params.tags) swipe.tags = *params.tags;
       if (params.note) swipe.note = params.note;
       if (params.hookText) swipe.hookText = params.hookText;
-      saveResearch(tx, swipe, actor, "research.swipes.update", "Updated swipe item " + swipe.id);
+      research_.saveResearch(tx, swipe, actor, "research.swipes.update",
+                             "Updated swipe item " + swipe.id);
       after.emit(CoreEventKind::researchChanged, {swipe.id});
       return swipe;
     });
@@ -142,7 +143,7 @@ SwipeItem CoreService::researchSwipesUpdate(const ResearchSwipesUpdateParams& pa
 ResearchSwipesRemoveResult CoreService::researchSwipesRemove(
     const ResearchSwipesRemoveParams& params, Actor actor) {
   return boundary([&] {
-    removeResearch<SwipeItem>(params.id, "Swipe item", actor, "research.swipes.remove");
+    research_.removeResearch<SwipeItem>(params.id, "Swipe item", actor, "research.swipes.remove");
     return ResearchSwipesRemoveResult{};
   });
 }
