@@ -72,6 +72,11 @@ class DeveloperAppsArea final : public ServiceArea {
   // ---- Used by the service's own operations only ----
 
   void serviceLog(const std::string& line);
+  // Has the engine try the developer app's interface with the stored tokens,
+  // keeps refreshed tokens and a new target token, and saves the check's outcome
+  // and the identity it reports on the account. None, and nothing changed, when
+  // the engine is not running or the credentials cannot be read.
+  std::optional<Account> liveApiCheck(const Account& account, const AccountApi& api, Actor actor);
 
  private:
   Locked<std::function<void(const std::string&)>> serviceLog_;

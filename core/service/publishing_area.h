@@ -23,6 +23,7 @@ namespace larkwell {
 using RateSleeper = std::function<void(std::chrono::seconds)>;
 
 class DuePostsCache;
+struct TargetResolution;
 
 class PublishingArea final : public ServiceArea {
  public:
@@ -86,6 +87,19 @@ class PublishingArea final : public ServiceArea {
                                    const PostTarget& target,
                                    const std::optional<ApiCredentials>& credentials);
   void waitForRate(std::chrono::seconds wait);
+  // The parts of finishPublish: keeping a post the network's scheduler refused
+  // for this computer to publish; recording the result on the target, the post,
+  // the audit log and the account in one transaction; the account's status the
+  // result implies (true when saved); the attempt's rate events, best effort.
+  void keepOnThisComputer(const std::string& postId, const std::string& targetId,
+                          const EngineOperationResult& result);
+  void recordFinish(const std::string& postId, const std::string& targetId,
+                    const EngineOperationResult& result, PublishMode mode);
+  bool applyAccountStatus(WriteTx& tx, const std::string& accountId,
+                          const TargetResolution& resolution, const EngineOperationResult& result,
+                          Timestamp now);
+  void recordAttemptRateEvents(const std::string& postId, const std::string& targetId,
+                               const std::vector<RateEvent>& events);
   // Captures the analytics event of a finished attempt; never fails.
   void trackPublish(const std::string& postId, const std::string& targetId,
                     const EngineOperationResult& result, PublishMode mode);
