@@ -4,6 +4,8 @@
 // rival's time.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -16,15 +18,14 @@
 namespace larkwell {
 namespace {
 
-// Answers every batch with 200 at once, from a thread of its own.
+// Answers every batch with 200 at once, on the calling thread: the answer
+// still reaches the client through its queue, and the measure is the kit's
+// own work rather than two thread wake-ups a batch.
 class TelemetryBenchSender final : public telvar::Sender {
  public:
   void send(std::string, std::function<void(telvar::HTTPResult)> completion) override {
-    worker_.post([completion = std::move(completion)] { completion({200, std::nullopt}); });
+    completion({200, std::nullopt});
   }
-
- private:
-  SerialQueue worker_;
 };
 
 std::unique_ptr<telvar::Client> telemetryBenchClient(const std::filesystem::path& dir) {
@@ -83,22 +84,34 @@ void telemetryEventAtomicWriteRival(benchmark::State& state) {
 }
 BENCHMARK(telemetryEventAtomicWriteRival)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The processor time the calling thread has used, in seconds.
+double telemetryBenchThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// An upload run drains 1,000 queued events in batches of 50. Its time is the
+// processor time of the client's queue, where the whole run happens (file
+// reads, batching, compression and removal), so that it compares with the
+// rival's processor time however busy the machine is.
 void telemetryFlushOf1000Events(benchmark::State& state) {
   testing::TempDir dir;
   auto client = telemetryBenchClient(dir.path());
   for (auto _ : state) {
-    state.PauseTiming();
-    client->sync([&](telvar::Client& c) {
+    const double start = client->sync([&](telvar::Client& c) {
       for (int i = 0; i < 1000; ++i)
         c.event("post_created", telemetryBenchProps(), std::nullopt, std::nullopt);
+      return telemetryBenchThreadSeconds();
     });
-    state.ResumeTiming();
     std::promise<void> done;
     client->post([&](telvar::Client& c) { c.flush([&] { done.set_value(); }); });
     done.get_future().wait();
+    const double end = client->sync([](telvar::Client&) { return telemetryBenchThreadSeconds(); });
+    state.SetIterationTime(end - start);
   }
 }
-BENCHMARK(telemetryFlushOf1000Events)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(telemetryFlushOf1000Events)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void telemetryGzipOf1000EventsRival(benchmark::State& state) {
   testing::TempDir dir;
@@ -118,7 +131,35 @@ void telemetryGzipOf1000EventsRival(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(telvar::Gzip::compress(bytes));
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(telemetryGzipOf1000EventsRival)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The file work any upload of 1,000 queued files does, for scale: each file
+// opened, read and deleted, by processor time.
+void telemetryRead1000FilesAndDeleteThemFloor(benchmark::State& state) {
+  testing::TempDir dir;
+  std::string bytes;
+  {
+    auto client = telemetryBenchClient(dir / "kit");
+    client->sync([&](telvar::Client& c) {
+      c.event("post_created", telemetryBenchProps(), std::nullopt, std::nullopt);
+      bytes = telemetryBenchFile(dir / "kit" / "queue" / c.diskQueue().names().front());
+    });
+  }
+  std::filesystem::create_directory(dir / "files");
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 1000; ++i)
+      telvar::atomicWrite(bytes, dir / "files" / (std::to_string(i) + ".json"));
+    state.ResumeTiming();
+    for (int i = 0; i < 1000; ++i) {
+      const auto path = dir / "files" / (std::to_string(i) + ".json");
+      benchmark::DoNotOptimize(telemetryBenchFile(path));
+      std::filesystem::remove(path);
+    }
+  }
+}
+BENCHMARK(telemetryRead1000FilesAndDeleteThemFloor)->Unit(benchmark::kMillisecond);
+
+// Compared by its processor time (the CPU column).
+BENCHMARK(telemetryGzipOf1000EventsRival)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

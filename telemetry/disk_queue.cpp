@@ -26,12 +26,15 @@ uint64_t nowMillis() {
                                    .count());
 }
 
-// The whole file, or none when it cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// The whole file, or none when it cannot be read; relative to `dirFd` when
+// that is open.
+std::optional<std::string> readFile(int dirFd, const std::filesystem::path& path) {
+  const int fd = dirFd >= 0
+                     ? ::openat(dirFd, path.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)
+                     : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   std::string data;
-  char buffer[16384];
+  char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -39,8 +42,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
       ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
+    // A regular file reads short only at its end, which saves asking again.
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;
   }
   ::close(fd);
   return data;
@@ -67,8 +71,10 @@ DiskQueue::DiskQueue(std::filesystem::path dir, int64_t maxItems, int64_t maxRep
       maxReplayBytes_(std::max<int64_t>(1, maxReplayBytes)),
       droppedPath_(dir_.parent_path() / "dropped.json") {
   makePrivateDirectory(dir_);
+  dirFd_.reset(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   reload();
-  if (const auto text = readFile(droppedPath_)) {
+  if (const auto text = readFile(-1, droppedPath_)) {
+    droppedFileMayExist_ = true;
     const Json counts = Json::parse(*text, nullptr, false);
     if (counts.is_object()) {
       std::map<std::string, int64_t> read;
@@ -150,7 +156,7 @@ std::vector<DiskQueue::Entry> DiskQueue::peek(
   std::vector<std::string> bad;
   for (const auto& name : names_) {
     if (static_cast<int64_t>(batch.size()) >= limit || !predicate(name)) break;
-    const auto text = readFile(dir_ / name);
+    const auto text = readFile(dirFd_.get(), dir_ / name);
     Json item = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
     if (!item.is_object()) {
       bad.push_back(name);
@@ -169,7 +175,10 @@ std::vector<DiskQueue::Entry> DiskQueue::peek(
 void DiskQueue::remove(const std::vector<std::string>& names) {
   if (names.empty()) return;
   for (const auto& name : names) {
-    ::unlink((dir_ / name).c_str());
+    if (dirFd_)
+      ::unlinkat(dirFd_.get(), name.c_str(), 0);
+    else
+      ::unlink((dir_ / name).c_str());
     if (const auto it = replaySizes_.find(name); it != replaySizes_.end()) {
       replayBytes_ -= it->second;
       replaySizes_.erase(it);
@@ -226,9 +235,12 @@ void DiskQueue::reload() {
 
 void DiskQueue::saveDropped() {
   if (dropped_.empty()) {
-    ::unlink(droppedPath_.c_str());
+    // Most batches carry no counts: no file to delete, no call to make.
+    if (droppedFileMayExist_) ::unlink(droppedPath_.c_str());
+    droppedFileMayExist_ = false;
     return;
   }
+  droppedFileMayExist_ = true;
   Json counts = Json::object();
   for (const auto& [reason, n] : dropped_) counts[reason] = n;
   try {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/foundation/json.h"
+#include "core/foundation/unique_fd.h"
 
 namespace larkwell::telvar {
 
@@ -66,6 +67,8 @@ class DiskQueue {
   void saveDropped();
 
   std::filesystem::path dir_;
+  // The folder, held open: item files are read and removed relative to it.
+  UniqueFd dirFd_;
   int64_t maxItems_;
   int64_t maxReplayBytes_;
   std::vector<std::string> names_;
@@ -73,6 +76,7 @@ class DiskQueue {
   int64_t replayBytes_ = 0;
   std::map<std::string, int64_t> replaySizes_;
   std::filesystem::path droppedPath_;
+  bool droppedFileMayExist_ = false;
 };
 
 // Creates `dir` and any missing parents with mode 0700 and tightens `dir`

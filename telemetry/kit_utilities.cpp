@@ -270,24 +270,52 @@ std::string make(uint64_t ms) {
 
 namespace Gzip {
 
+namespace {
+
+// One deflate stream per thread, reset between bodies: setting up a stream
+// allocates and clears a few hundred kilobytes, which would otherwise cost
+// more than compressing a batch.
+class Deflater {
+ public:
+  Deflater() {
+    // Window bits 31: a 32 KiB window with the gzip wrapper.
+    ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) ==
+             Z_OK;
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::optional<std::string> compress(std::string_view data) {
+    if (!ready_ || deflateReset(&stream_) != Z_OK) return std::nullopt;
+    buffer_.resize(deflateBound(&stream_, static_cast<uLong>(data.size())) + 32);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream_.avail_in = static_cast<uInt>(data.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+    stream_.avail_out = static_cast<uInt>(buffer_.size());
+    const bool finished = deflate(&stream_, Z_FINISH) == Z_STREAM_END;
+    std::optional<std::string> out;
+    if (finished) out.emplace(buffer_.data(), stream_.total_out);
+    // A replay batch's buffer is not kept for the small batches after it.
+    if (buffer_.capacity() > (std::size_t{1} << 20)) std::string().swap(buffer_);
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+  std::string buffer_;
+};
+
+}  // namespace
+
 std::optional<std::string> compress(std::string_view data) {
   // zlib counts its input in 32 bits.
   if (data.size() >= (uint64_t{1} << 32)) return std::nullopt;
-  z_stream stream{};
-  // Window bits 31: a 32 KiB window with the gzip wrapper.
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return std::nullopt;
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  const auto produced = stream.total_out;
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) return std::nullopt;
-  out.resize(produced);
-  return out;
+  thread_local Deflater deflater;
+  return deflater.compress(data);
 }
 
 }  // namespace Gzip

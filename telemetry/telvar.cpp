@@ -1,5 +1,6 @@
 #include "telemetry/telvar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 

@@ -90,6 +90,21 @@ TEST(AppModelSignals, OneSignalPerRealChange) {
   EXPECT_EQ(inspector, 1);
 }
 
+TEST(SettingsUserDefaults, FlagsOutliveTheirInstance) {
+  testing::TempDir dir;
+  const std::string file = (dir.path() / "Larkwell.conf").string();
+  {
+    SettingsUserDefaults defaults(file);
+    EXPECT_FALSE(defaults.flag("LWOnboardingDone"));
+    defaults.setFlag("LWOnboardingDone", true);
+    defaults.setFlag("LWAskedHeardFrom", false);
+  }
+  const SettingsUserDefaults reread(file);
+  EXPECT_TRUE(reread.flag("LWOnboardingDone"));
+  EXPECT_FALSE(reread.flag("LWAskedHeardFrom"));
+  EXPECT_FALSE(reread.flag("LWNeverSet"));
+}
+
 // A D-Bus daemon of the test's own, ended with the test.
 class PrivateBus {
  public:

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -69,7 +68,7 @@ int pollTimeoutMs(const AppClock& clock, std::optional<MonotonicTime> due) {
 }
 
 // What the child needs between fork and exec, all of it made beforehand: the
-// child may not allocate (the parent has other threads).
+// forked child may not allocate, since the parent has other threads.
 struct Launch {
   const char* program;
   char* const* argv;
@@ -77,17 +76,16 @@ struct Launch {
   int stdio[3];  // the child's ends of the three pipes
 };
 
-// Reaps a child that never became a ChildProcess.
 void reap(pid_t pid) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) != 0 && errno == EINTR) {
   }
 }
 
-// Closes the descriptors from `first` to `last` that are open.
+// Closes the open descriptors from `first` to `last`.
 void closeRange(unsigned first, unsigned last) {
   if (first > last) return;
-  if (::close_range(first, last, 0) == 0) return;
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
   // Kernels without close_range: one by one, up to the descriptor limit.
   rlimit limit{};
   unsigned end = 65536;
@@ -96,19 +94,19 @@ void closeRange(unsigned first, unsigned last) {
   for (unsigned fd = first; fd <= last && fd < end; ++fd) ::close(static_cast<int>(fd));
 }
 
-// Reports the failed step's errno to the parent and ends the forked child.
+// Hands the failed step's errno to the parent and ends the forked child.
 [[noreturn]] void failChild(int statusFd) {
   const int error = errno;
   [[maybe_unused]] const auto n = ::write(statusFd, &error, sizeof error);
   ::_exit(127);
 }
 
-// In the forked child, up to exec: async-signal-safe calls only. A failure is
-// reported as its errno on `statusFd`, which exec closes on success.
+// The forked child up to exec: async-signal-safe calls only. A failure is
+// reported as its errno on `statusFd`, which a successful exec closes.
 [[noreturn]] void execChild(const Launch& launch, pid_t parent, int statusFd) {
-  // An engine that ignores its closed input still ends with the application,
-  // even one killed outright. The signal comes when the forking thread ends;
-  // that is the thread that reaps this child, so it never ends first.
+  // An engine that ignores its closed input must still end when the application
+  // is killed outright. The signal comes when the forking thread ends: that is
+  // the waiter, which ends only after it has reaped this child.
   if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) failChild(statusFd);
   // A parent that died before the line above sends no signal.
   if (::getppid() != parent) ::_exit(EXIT_FAILURE);
@@ -126,8 +124,8 @@ void closeRange(unsigned first, unsigned last) {
   closeRange(3, static_cast<unsigned>(statusFd) - 1);
   closeRange(static_cast<unsigned>(statusFd) + 1, ~0U);
 
-  // Default dispositions (an ignored signal would survive exec) and no mask,
-  // whatever the application had.
+  // Default dispositions (an ignored signal would survive exec) and an empty
+  // mask, whatever the application had.
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -145,30 +143,12 @@ void closeRange(unsigned first, unsigned last) {
 }  // namespace
 
 struct ChildProcess::Impl {
-  // One output stream. Every read of it happens under `readMutex`, so the
-  // bytes taken and the bytes still in the pipe can be summed at one instant.
-  struct Stream {
-    UniqueFd fd;
-    std::mutex readMutex;
-    uint64_t taken = 0;      // guarded by readMutex
-    uint64_t delivered = 0;  // handed to the handler; guarded by Impl::mutex
-    bool ended = false;      // the reader has ended; guarded by Impl::mutex
-
-    // The bytes read so far plus those waiting in the pipe.
-    uint64_t written() {
-      std::lock_guard lock(readMutex);
-      int waiting = 0;
-      if (::ioctl(fd.get(), FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
-      return taken + static_cast<uint64_t>(waiting);
-    }
-  };
-
   explicit Impl(const AppClock& c) : clock(c) {}
   const AppClock& clock;
   pid_t pid = -1;
   UniqueFd pidfd;
-  Stream out;
-  Stream err;
+  UniqueFd stdoutFd;
+  UniqueFd stderrFd;
   UniqueFd stopReadersFd;  // readable once the readers are to stop
   UniqueFd wakeWaiterFd;   // wakes the waiter to look at its schedule
   UniqueFd inputWakeFd;    // wakes a writer blocked on a full pipe when input closes
@@ -181,7 +161,7 @@ struct ChildProcess::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
-  // How the launch went: none until the waiter has tried, then 0 or an errno.
+  // How the launch went: empty until the waiter has tried, then 0 or an errno.
   std::optional<int> launchError;
   bool watchFailed = false;  // the errno is pidfd_open's, not the launch's
   bool exited = false;
@@ -197,11 +177,11 @@ struct ChildProcess::Impl {
   std::thread stderrThread;
   std::thread waiterThread;
 
-  void readLoop(Stream& stream, const std::function<void(std::string_view)>& onData,
+  void readLoop(int fd, const std::function<void(std::string_view)>& onData,
                 const std::function<void()>& onEnd) {
     std::string buffer(64 * 1024, '\0');
     for (;;) {
-      pollfd fds[2] = {{stream.fd.get(), POLLIN, 0}, {stopReadersFd.get(), POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stopReadersFd.get(), POLLIN, 0}};
       const int r = ::poll(fds, 2, -1);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -209,84 +189,18 @@ struct ChildProcess::Impl {
       }
       if (fds[1].revents != 0 || handlersOff) break;
       if (fds[0].revents == 0) continue;
-      ssize_t n;
-      int error = 0;
-      {
-        std::lock_guard lock(stream.readMutex);
-        n = ::read(stream.fd.get(), buffer.data(), buffer.size());
-        if (n > 0) stream.taken += static_cast<uint64_t>(n);
-        error = errno;
-      }
+      const auto n = ::read(fd, buffer.data(), buffer.size());
       if (n > 0) {
         if (onData && !handlersOff) onData(std::string_view(buffer.data(), size_t(n)));
-        std::lock_guard lock(mutex);
-        stream.delivered += static_cast<uint64_t>(n);
-        changed.notify_all();
         continue;
       }
-      if (n < 0 && (error == EINTR || error == EAGAIN)) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (onEnd && !handlersOff) onEnd();
       break;
     }
     std::lock_guard lock(mutex);
-    stream.ended = true;
     ++readersEnded;
     changed.notify_all();
-  }
-
-  // On the waiter thread: forks the child, so that this thread is its parent
-  // for the parent-death signal, and records how that went.
-  void launch(const Launch& what) {
-    int error = 0;
-    bool watching = false;
-    try {
-      error = startChild(what, watching);
-    } catch (const std::system_error& e) {
-      error = e.code().value();
-    }
-    std::lock_guard lock(mutex);
-    launchError = error;
-    watchFailed = watching;
-    changed.notify_all();
-  }
-
-  // 0 once the child runs the program; else the errno of the failed step.
-  int startChild(const Launch& what, bool& watchFailed) {
-    PipeFds status = makePipe();
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t previous;
-    // No handler of the application may run in the child before exec.
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) execChild(what, parent, status.write.get());
-    const int forkError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (child < 0) return forkError;
-    status.write.reset();
-
-    int execError = 0;
-    ssize_t n;
-    do {
-      n = ::read(status.read.get(), &execError, sizeof execError);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-      reap(child);
-      return execError != 0 ? execError : EIO;
-    }
-    // The child has not been reaped, so its identifier cannot have been reused yet.
-    const int fd = pidfdOpen(child);
-    if (fd < 0) {
-      const int error = errno;
-      ::kill(child, SIGKILL);
-      reap(child);
-      watchFailed = true;
-      return error;
-    }
-    pid = child;
-    pidfd.reset(fd);
-    return 0;
   }
 
   void waitLoop() {
@@ -322,24 +236,13 @@ struct ChildProcess::Impl {
         } else {
           result.status = -1;
         }
-        // Whatever the child wrote before it ended is handed on before its end
-        // is reported: a reply it sent and then exited must reach its caller.
-        // What a grandchild writes later is not waited for.
-        const uint64_t outWritten = out.written();
-        const uint64_t errWritten = err.written();
         {
-          std::unique_lock lock(mutex);
+          std::lock_guard lock(mutex);
           exited = true;
           exit = result;
           termDue.reset();
           killDue.reset();
           changed.notify_all();
-          changed.wait(lock, [&] {
-            const auto caughtUp = [](const Stream& s, uint64_t written) {
-              return s.ended || s.delivered >= written;
-            };
-            return destroying || (caughtUp(out, outWritten) && caughtUp(err, errWritten));
-          });
         }
         if (handlers.onExit && !handlersOff) handlers.onExit(result);
         return;
@@ -359,6 +262,61 @@ struct ChildProcess::Impl {
       }
       if (send) pidfdSendSignal(pidfd.get(), *send);
     }
+  }
+
+  // On the waiter thread, which forks the child so that it is the child's parent
+  // thread for the parent-death signal; records how the launch went.
+  void launch(const Launch& what) {
+    int error = 0;
+    bool watching = false;
+    try {
+      error = startChild(what, watching);
+    } catch (const std::system_error& e) {
+      error = e.code().value();
+    }
+    std::lock_guard lock(mutex);
+    launchError = error;
+    watchFailed = watching;
+    changed.notify_all();
+  }
+
+  // 0 once the child runs the program; else the errno of the failed step.
+  int startChild(const Launch& what, bool& watchFailedOut) {
+    PipeFds status = makePipe();
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    // No handler of the application may run in the child before exec.
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) execChild(what, parent, status.write.get());
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0) return forkError;
+    status.write.reset();
+
+    int execError = 0;
+    ssize_t n;
+    do {
+      n = ::read(status.read.get(), &execError, sizeof execError);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+      reap(child);
+      return execError != 0 ? execError : EIO;
+    }
+    // The child has not been reaped, so its identifier cannot have been reused yet.
+    const int fd = pidfdOpen(child);
+    if (fd < 0) {
+      const int error = errno;
+      ::kill(child, SIGKILL);
+      reap(child);
+      watchFailedOut = true;
+      return error;
+    }
+    pid = child;
+    pidfd.reset(fd);
+    return 0;
   }
 
   void closeInput() {
@@ -399,20 +357,12 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handle
     envArray = envp.data();
   }
 
-  // The application's ends, in place before any thread looks at them; reads
-  // never block, so a reader never holds its stream's lock for long.
-  for (const int fd : {in.write.get(), out.read.get(), err.read.get()})
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  impl->stdinFd = std::move(in.write);
-  impl->out.fd = std::move(out.read);
-  impl->err.fd = std::move(err.read);
-
-  // The waiter forks the child and then reaps it: the child's parent thread
+  // The waiter forks the child and later reaps it: the child's parent thread
   // lives exactly as long as the child.
-  const Launch plan{
+  const Launch launch{
       program.c_str(), argv.data(), envArray, {in.read.get(), out.write.get(), err.write.get()}};
-  impl->waiterThread = std::thread([impl, &plan] {
-    impl->launch(plan);
+  impl->waiterThread = std::thread([impl, &launch] {
+    impl->launch(launch);
     if (impl->pidfd) impl->waitLoop();
   });
   int error = 0;
@@ -428,16 +378,23 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handle
     if (watchFailed) throwErrno(error, "Cannot watch the launched process");
     throwErrno(error, fmt::format("Cannot launch {}", program));
   }
+
   in.read.reset();
   out.write.reset();
   err.write.reset();
+  ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
+  impl->stdinFd = std::move(in.write);
+  impl->stdoutFd = std::move(out.read);
+  impl->stderrFd = std::move(err.read);
 
   // From here the handle's destructor kills and reaps the child on any failure.
   std::unique_ptr<ChildProcess> process(new ChildProcess(impl));
-  impl->stdoutThread = std::thread(
-      [impl] { impl->readLoop(impl->out, impl->handlers.onStdout, impl->handlers.onStdoutEnd); });
-  impl->stderrThread = std::thread(
-      [impl] { impl->readLoop(impl->err, impl->handlers.onStderr, impl->handlers.onStderrEnd); });
+  impl->stdoutThread = std::thread([impl] {
+    impl->readLoop(impl->stdoutFd.get(), impl->handlers.onStdout, impl->handlers.onStdoutEnd);
+  });
+  impl->stderrThread = std::thread([impl] {
+    impl->readLoop(impl->stderrFd.get(), impl->handlers.onStderr, impl->handlers.onStderrEnd);
+  });
   return process;
 }
 
@@ -448,7 +405,6 @@ ChildProcess::~ChildProcess() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->destroying = true;
-    impl_->changed.notify_all();
   }
   signalEventFd(impl_->stopReadersFd.get());
   signalEventFd(impl_->wakeWaiterFd.get());

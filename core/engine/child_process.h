@@ -1,19 +1,17 @@
 #pragma once
 // A child process on Linux whose standard input, output and error are pipes.
 //
-// - Forked and executed by its waiter thread. Every pipe end is opened
-//   close-on-exec; in the child the three pipes become descriptors 0, 1 and 2
-//   and every descriptor above 2 is closed, every signal has its default
-//   disposition and the signal mask is empty, whatever the parent had.
-// - The child gets SIGTERM when the application ends, however it ends (the
-//   parent-death signal, tied to the waiter thread, which outlives the child).
+// - Forked by its waiter thread (below) and given a parent-death signal
+//   (SIGTERM), so it ends with the application even when that is killed
+//   outright and the child ignores its closed input. Every pipe end is opened close-on-exec; in the
+//   child the three pipes become descriptors 0, 1 and 2 and every descriptor
+//   above 2 is closed, every signal has its default disposition and the signal
+//   mask is empty, whatever the parent had.
 // - One reader thread per output stream hands the bytes to its handler as they
 //   arrive. stopReading() ends both readers without waiting for end-of-file, which
 //   matters when a grandchild (a browser) keeps the pipes open.
 // - One waiter thread watches the process through a pidfd and reaps only this
 //   child (waitid on its pidfd), never any other child of the application.
-//   onExit comes after every byte the child wrote before it ended has been
-//   handed to the output handlers.
 // - Signals go through the pidfd, so a process identifier reused after the exit
 //   is never signalled.
 // - Destroying the handle stops the readers and, when the process still runs,

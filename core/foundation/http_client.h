@@ -15,8 +15,8 @@
 // - Two time limits: the client's idle limit ends a transfer during which no
 //   byte moved for that long (it also bounds the connection set-up), and the
 //   request's own limit ends the whole transfer.
-// A reply of any HTTP status is a response; only a transfer that did not
-// complete throws HttpError.
+// A reply of any HTTP status is a response, with its headers; only a transfer
+// that did not complete (or was cancelled through its flag) throws HttpError.
 
 #include <atomic>
 #include <chrono>

@@ -1,0 +1,92 @@
+// The main window on a real window system (Xvfb): its picture on the demo
+// workspace, and which window a shortcut reaches.
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/main_window.h"
+#include "app/shell/shell_test_support.h"
+#include "app/ui/screenshot_test_support.h"
+#include "core/runtime/demo_seed.h"
+
+namespace larkwell {
+namespace {
+
+using testing::ShellHarness;
+
+using testing::kPatienceMs;
+
+TEST(MainWindowScreenshot, TheDemoWorkspace) {
+  ShellHarness shell;
+  shell.harness.environment["LW_SEED_DEMO"] = "1";
+  shell.build();
+  AppModel& model = shell.model();
+  ASSERT_TRUE(model.runtime());
+  ASSERT_TRUE(
+      DemoSeed::seed(*model.runtime()->service(), false, CalendarContext("America/New_York")));
+  model.reloadAll();
+  ASSERT_FALSE(model.askHeardFrom());
+  ASSERT_FALSE(model.showOnboarding());
+
+  auto* window = static_cast<MainWindow*>(shell.shell().windows().open(kMainWindowId));
+  const QImage image = testing::captureWindow(*window, QSize(1280, 820));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(testing::matchesReference(image, "main_window_demo"));
+  EXPECT_EQ(window->sheet(), nullptr);
+
+  // Quit from the menu: the core stops (it never started) and the exit follows.
+  QSignalSpy finished(&shell.shell().quitSequence(), &QuitSequence::finished);
+  window->action(Commands::Id::quit)->trigger();
+  ASSERT_TRUE(finished.count() == 1 || finished.wait(kPatienceMs) ||
+              shell.runUntil([&] { return finished.count() == 1; }));
+  EXPECT_EQ(shell.exits, 1);
+}
+
+TEST(MainWindowKeys, CtrlBackspaceInADialogsTextFieldDeletesNoSelectedPost) {
+  ShellHarness shell;
+  shell.harness.environment["LW_SEED_DEMO"] = "1";
+  const auto x = testing::shellAccount(Network::x, "maker");
+  const auto post = testing::shellPost({x}, PostStatus::draft);
+  shell.store({post}, {x});
+  shell.build().showMain();
+  auto* window = shell.shell().mainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kPatienceMs));
+  AppModel& model = shell.model();
+  model.setSelectedPostIds({post.id});
+
+  QDialog dialog(window);
+  dialog.setWindowTitle(QStringLiteral("Sheet"));
+  dialog.setWindowModality(Qt::WindowModal);
+  auto* field = new QLineEdit(&dialog);
+  field->setAccessibleName(QStringLiteral("Text"));
+  (new QVBoxLayout(&dialog))->addWidget(field);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, kPatienceMs));
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("hello world"));
+  QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  // The key edited the field and reached no command of the main window.
+  EXPECT_EQ(field->text(), QStringLiteral("hello "));
+  EXPECT_TRUE(model.pendingIds().empty());
+  EXPECT_TRUE(model.post(post.id));
+
+  // In the main window itself the same key deletes the selected post.
+  dialog.close();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kPatienceMs));
+  QTest::keyClick(window, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(model.pendingIds().contains(post.id) ||
+              shell.runUntil([&] { return !model.post(post.id).has_value(); }));
+  EXPECT_TRUE(shell.runUntil([&] { return !model.post(post.id).has_value(); }));
+}
+
+}  // namespace
+}  // namespace larkwell
