@@ -6,11 +6,14 @@
 
 #include <chrono>
 
+#include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
+#include "telemetry/telvar.h"
+#include "telemetry/telvar_sink.h"
 
 int main(int argc, char** argv) {
   using namespace larkwell;
@@ -28,8 +31,21 @@ int main(int argc, char** argv) {
   if (InstanceChannel::handOff(folder, 20s) == InstanceChannel::Launch::handedOff) return 0;
 
   auto setup = AppModel::Setup::forApplication(std::make_shared<QtMainExecutor>());
+  // Usage data goes through the telemetry kit, which starts only once the
+  // user's analytics choice allows it; its last upload follows the core's stop.
+  setup.analyticsSink = std::make_shared<telvar::TelvarSink>(folder / "telvar");
+  setup.afterStop = [] { telvar::Telvar::shared().applicationWillTerminate(); };
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      telvar::Telvar::shared().applicationDidBecomeActive();
+    else
+      telvar::Telvar::shared().applicationWillResignActive();
+  });
   AppShell::Options options;
   options.defaults = setup.defaults;
+  options.views.inspector = [](AppModel& m, QWidget* parent) {
+    return new PostInspector(m, parent);
+  };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));
   shell.quitSequence().installHandlers();

@@ -42,6 +42,7 @@ AppModel::AppModel(Setup setup)
     options.secrets = setup_.secrets;
     // The application's own QApplication draws the previews.
     options.previewHost = false;
+    options.analyticsSink = setup_.analyticsSink;
     selfUpdater_ = std::dynamic_pointer_cast<SelfUpdater>(options.growth.appUpdater);
     runtime_ = std::make_unique<AppRuntime>(std::move(options));
   } catch (const std::exception& e) {

@@ -98,6 +98,11 @@ class AppModel {
     DisplayMode display = DisplayMode::window;
     // The pause between two scheduler ticks once the runtime runs.
     std::chrono::milliseconds schedulerInterval = AppRuntime::kSchedulerInterval;
+    // Where analytics batches go; none: a sink that sends nothing.
+    std::shared_ptr<AnalyticsSink> analyticsSink;
+    // Runs on the lifecycle queue once the runtime has stopped at shutdown,
+    // before the main thread hears of it (the telemetry kit's last upload).
+    std::function<void()> afterStop;
 
     // The application's own setup: the process environment, the built-in
     // settings, QSettings, the local calendar and logind on the system bus.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app/model/app_model.h"
 #include "app/model/model_test_support.h"
@@ -51,8 +53,10 @@ Post postFor(const std::vector<Account>& accounts, PostStatus status,
 
 class ModelRuntimeTest : public ::testing::Test {
  protected:
-  AppModel& build() {
-    model = std::make_unique<AppModel>(harness.setup());
+  AppModel& build(const std::function<void(AppModel::Setup&)>& adjust = {}) {
+    AppModel::Setup setup = harness.setup();
+    if (adjust) adjust(setup);
+    model = std::make_unique<AppModel>(std::move(setup));
     EXPECT_TRUE(model->runtime()) << model->startupError().value_or("");
     return *model;
   }
@@ -318,7 +322,20 @@ TEST_F(ModelRuntimeTest, AStartThatCannotMakeItsSocketShowsWhyAndTheLoopRuns) {
 }
 
 TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
-  build();
+  // The telemetry kit's last upload runs after the stop, off the main thread,
+  // before the main thread hears that the core has stopped.
+  std::atomic<int> afterStopCalls = 0;
+  std::atomic<bool> afterStopOnMain = false;
+  std::atomic<bool> stopped = false;
+  std::atomic<bool> afterStopBeforeStopped = false;
+  const auto mainThread = std::this_thread::get_id();
+  build([&](AppModel::Setup& setup) {
+    setup.afterStop = [&] {
+      ++afterStopCalls;
+      afterStopOnMain = std::this_thread::get_id() == mainThread;
+      afterStopBeforeStopped = !stopped;
+    };
+  });
   model->start();
   model->start();  // a second call starts nothing more
   ASSERT_TRUE(runUntil([&] { return model->updateStatus().has_value(); }));
@@ -348,10 +365,12 @@ TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
       [&] { return model->post(proposal.id) == service.postsGet(PostsGetParams{proposal.id}); }));
   EXPECT_NE(model->post(proposal.id)->status, PostStatus::needsApproval);
 
-  bool stopped = false;
   model->shutdown([&] { stopped = true; });
-  EXPECT_TRUE(runUntil([&] { return stopped; }));
+  EXPECT_TRUE(runUntil([&] { return stopped.load(); }));
   EXPECT_TRUE(model->eventTask()->cancelled());
+  EXPECT_EQ(afterStopCalls, 1);
+  EXPECT_FALSE(afterStopOnMain);
+  EXPECT_TRUE(afterStopBeforeStopped);
 }
 
 }  // namespace

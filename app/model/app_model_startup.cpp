@@ -76,8 +76,10 @@ void AppModel::shutdown(std::function<void()> stopped) {
     if (stopped) setup_.main->post(std::move(stopped));
     return;
   }
-  lifecycle_->post([runtime = runtime_.get(), main = setup_.main, stopped = std::move(stopped)] {
+  lifecycle_->post([runtime = runtime_.get(), main = setup_.main, after = setup_.afterStop,
+                    stopped = std::move(stopped)] {
     runtime->stop();
+    if (after) after();
     if (stopped) main->post(stopped);
   });
 }

@@ -38,6 +38,11 @@ ShellViews withStandIns(ShellViews views) {
       return blank(QStringLiteral("Research"), parent);
     };
   }
+  if (!views.inspector) {
+    views.inspector = [](AppModel&, QWidget* parent) {
+      return blank(QStringLiteral("Inspector"), parent);
+    };
+  }
   if (!views.composer) {
     views.composer = [](AppModel&, const ComposerRequest&, QWidget* parent) {
       return blankSheet(QStringLiteral("New Post"), parent);

@@ -23,6 +23,8 @@ struct ShellViews {
   // the filter from the model).
   std::function<QWidget*(AppModel&, QWidget* parent)> schedule;
   std::function<QWidget*(AppModel&, ResearchSection, QWidget* parent)> research;
+  // The inspector column beside the schedule (it follows the model's selection).
+  std::function<QWidget*(AppModel&, QWidget* parent)> inspector;
   // Sheets: dialogs the shell shows window-modal over the main window and
   // deletes once they close.
   std::function<QDialog*(AppModel&, const ComposerRequest&, QWidget* parent)> composer;

@@ -71,6 +71,20 @@ constexpr GlyphEntry kGlyphs[] = {
     {"person.crop.circle.badge.exclamationmark", 0xF005},  // account-alert
     {"square.grid.2x2", 0xF570},                           // view-grid
     {"text.quote", 0xF27E},                                // format-quote
+
+    // The post inspector.
+    {"arrow.clockwise", 0xF450},                   // refresh
+    {"arrow.up.right.square", 0xF3CC},             // open-in-new
+    {"calendar.badge.minus", 0xF0F4},              // calendar-remove
+    {"crop", 0xF19E},                              // crop
+    {"exclamationmark.bubble", 0xF17E},            // comment-alert-outline
+    {"gauge.with.dots.needle.67percent", 0xF29A},  // gauge
+    {"hourglass.badge.exclamationmark", 0xF51F},   // timer-sand
+    {"info.circle", 0xF2FD},                       // information-outline
+    {"sidebar.trailing", 0xF56D},                  // view-column
+    {"square.stack", 0xF328},                      // layers
+    {"text.badge.xmark", 0xF187},                  // comment-remove-outline
+    {"trash", 0xF1C0},                             // delete
 };
 
 }  // namespace

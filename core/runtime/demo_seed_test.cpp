@@ -110,13 +110,15 @@ TEST_F(DemoSeedTest, AnEmptyStoreIsSeededOnceWithOneConsistentWorkspace) {
                               return a.postId == p.id && a.decision == ApprovalDecision::pending;
                             }),
               proposal ? 1 : 0);
-    for (const PostTarget& t : p.targets)
+    for (const PostTarget& t : p.targets) {
       EXPECT_TRUE(std::any_of(accounts.begin(), accounts.end(), [&](const Account& a) {
         return a.id == t.accountId && a.network == t.network;
       }));
-    if (p.sourceSwipeId)
+    }
+    if (p.sourceSwipeId) {
       EXPECT_TRUE(std::any_of(swipes.begin(), swipes.end(),
                               [&](const SwipeItem& s) { return s.id == *p.sourceSwipeId; }));
+    }
     EXPECT_EQ(p.hookId.has_value(), p.sourceSwipeId.has_value());
   }
   EXPECT_EQ(byStatus, (std::map<PostStatus, int>{{PostStatus::draft, 3},
