@@ -96,7 +96,7 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
       [service, eligible, shift, allowRisk, approved] {
         // The engine's checks name the targets that cannot go out now; those
         // wait for the user and the rest are approved.
-        const CoreService::HeldTargets held = service->approvalProblems(eligible);
+        const HeldTargets held = service->approvalProblems(eligible);
         ApprovalsApproveParams params;
         params.postIds = eligible;
         if (shift) params.shiftIfLimited = true;

@@ -153,7 +153,7 @@ TEST_F(DemoSeedTest, PostTimesAreLocalTimesAroundNow) {
   const auto tonight = std::find_if(posts.begin(), posts.end(),
                                     [](const Post& p) { return p.status == PostStatus::rejected; });
   ASSERT_NE(tonight, posts.end());
-  EXPECT_EQ(tonight->scheduledAt, clock.now() + (8 * std::chrono::hours(1)));
+  EXPECT_EQ(tonight->scheduledAt, clock.now() + std::chrono::hours(8));
   // The last, fifteen days ahead at 19:00, in standard time as now.
   EXPECT_EQ(posts.back().scheduledAt, testing::at("2026-12-10T00:00:00.000Z"));
 
