@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/composer/composer_view.h"
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
@@ -50,8 +51,18 @@ int main(int argc, char** argv) {
   options.views.schedule = [](ShellContext& context, QWidget* parent) {
     return new ScheduleView(context, parent);
   };
+  AppShell* running = nullptr;
+  options.views.composer = [&running](AppModel& model, const ComposerRequest& request,
+                                      QWidget* parent) {
+    ComposerView::Options composer;
+    composer.openSettings = [&running] {
+      if (running) running->windows().open(kSettingsWindowId);
+    };
+    return new ComposerView(model, request, std::move(composer), parent);
+  };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));
+  running = &shell;
   shell.quitSequence().installHandlers();
   if (model.runtime()) shell.listenForLaunches(folder);
   shell.showMain();

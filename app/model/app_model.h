@@ -38,6 +38,7 @@
 #include "app/model/wake_watch.h"
 #include "core/agents/agent_setup.h"
 #include "core/contract/account.h"
+#include "core/contract/approval_messages.h"
 #include "core/contract/brand_context.h"
 #include "core/contract/engine_protocol_health.h"
 #include "core/contract/feedback.h"
@@ -314,6 +315,16 @@ class AppModel {
   void cancelInNetworkScheduler(const std::string& postId,
                                 const std::vector<std::string>& targetIds);
   void refreshTracked(const std::string& trackedAccountId);
+  // Approves a post just saved, as the user: the engine's checks of its
+  // targets on the worker pool, then the approval, holding the targets they
+  // found problems with. It belongs to the model, so it completes after the
+  // window that started it has closed. On the main thread `outcome` gets the
+  // approved posts, or the error's message when the approval was refused;
+  // then posts and research reload and `finished` runs.
+  using ApprovalOutcome =
+      std::function<void(const ApprovalsApproveResult* approved, const std::string* error)>;
+  void approveSaved(const ApprovalsApproveParams& params, ApprovalOutcome outcome,
+                    std::function<void()> finished);
 
   // Whether a TikTok target of the post must pass the review sheet first: one
   // that publishes (not to drafts) through an account's enabled developer app.

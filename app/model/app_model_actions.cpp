@@ -188,6 +188,25 @@ void AppModel::refreshTracked(const std::string& trackedAccountId) {
   });
 }
 
+void AppModel::approveSaved(const ApprovalsApproveParams& params, ApprovalOutcome outcome,
+                            std::function<void()> finished) {
+  if (!runtime_) return;
+  CoreService* const service = runtime_->service().get();
+  auto approved = std::make_shared<ApprovalsApproveResult>();
+  runWork(
+      [service, params, approved] {
+        const CoreService::HeldTargets held = service->approvalProblems(params.postIds);
+        *approved = service->approvalsApprove(params, Actor::user, held);
+      },
+      [this, approved, outcome = std::move(outcome),
+       finished = std::move(finished)](std::optional<std::string> error) {
+        if (outcome) outcome(error ? nullptr : approved.get(), error ? &*error : nullptr);
+        reloadPosts();
+        reloadResearch();
+        if (finished) finished();
+      });
+}
+
 bool AppModel::needsTikTokSheet(const Post& post) const {
   for (const PostTarget& t : post.targets) {
     if (t.network != Network::tiktok) continue;

@@ -1,0 +1,422 @@
+#include "app/composer/composer_state.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/contract/core_error.h"
+#include "core/contract/vocabulary.h"
+#include "core/foundation/unicode.h"
+#include "core/rules/tiktok_post_rules.h"
+#include "core/service/core_service.h"
+
+namespace larkwell::Composer {
+
+using namespace std::chrono_literals;
+
+ComposerState initialState(ComposerRequest request, Timestamp now) {
+  ComposerState state;
+  state.request = std::move(request);
+  state.date = now + 1h;
+  return state;
+}
+
+void load(ComposerState& state, const std::vector<Account>& accounts, Timestamp now) {
+  if (state.loaded) return;
+  state.loaded = true;
+  const ComposerRequest& request = state.request;
+  state.text = request.text;
+  state.accountIds = request.accountIds;
+
+  if (const auto& post = request.editing) {
+    state.mediaIds = post->mediaIds;
+    for (const PostTarget& target : post->targets) {
+      const std::string& id = target.accountId;
+      if (target.textOverride) state.overrides[id] = *target.textOverride;
+      if (target.comments) state.comments[id] = *target.comments;
+      if (target.options) state.options[id] = *target.options;
+      if (target.network != Network::tiktok) continue;
+      TikTokSheet& sheet = state.tiktok[id];
+      // An agent's proposal: the user chooses the audience and interactions
+      // again, with the agent's audience as the suggestion.
+      if (post->status == PostStatus::needsApproval) {
+        const auto review = TikTokPostRules::forReview(target.options);
+        if (review.options) {
+          state.options[id] = *review.options;
+        } else {
+          state.options.erase(id);
+        }
+        if (review.suggested) sheet.suggested = review.suggested;
+      }
+      sheet.disclose = target.options && (target.options->promotesOwnBrand == true ||
+                                          target.options->paidPartnership == true);
+    }
+  }
+
+  if (request.scheduledAt) {
+    // A time already past, or less than a minute ahead, opens a minute ahead.
+    state.scheduleLater = true;
+    state.date = std::max(*request.scheduledAt, now + 60s);
+  }
+  if (state.accountIds.empty() && accounts.size() == 1) state.accountIds = {accounts.front().id};
+  state.textFocused = true;
+}
+
+std::vector<Account> selectedAccounts(const ComposerState& state,
+                                      const std::vector<Account>& accounts) {
+  std::vector<Account> out;
+  for (const Account& account : accounts)
+    if (state.accountIds.contains(account.id)) out.push_back(account);
+  return out;
+}
+
+std::vector<TargetInput> targetInputs(const ComposerState& state,
+                                      const std::vector<Account>& accounts) {
+  std::vector<TargetInput> out;
+  for (const Account& account : accounts) {
+    if (!state.accountIds.contains(account.id)) continue;
+    TargetInput input;
+    input.accountId = account.id;
+    if (auto it = state.overrides.find(account.id); it != state.overrides.end())
+      input.textOverride = it->second;
+    if (auto it = state.comments.find(account.id); it != state.comments.end()) {
+      std::vector<std::string> kept;
+      for (const std::string& comment : it->second)
+        if (!Unicode::isBlank(comment)) kept.push_back(comment);
+      if (!kept.empty()) input.comments = std::move(kept);
+    }
+    if (auto it = state.options.find(account.id);
+        it != state.options.end() && !(it->second == TargetOptions{}))
+      input.options = it->second;
+    out.push_back(std::move(input));
+  }
+  return out;
+}
+
+TargetPlan planFor(const Account& account, const std::vector<AdapterInfo>& adapters) {
+  return Planner::plan(account.network, adapters, account.api && account.api->enabled);
+}
+
+bool canSave(const ComposerState& state) {
+  return !Unicode::isBlank(state.text) && !state.accountIds.empty();
+}
+
+bool canPublishAll(const ComposerState& state, const ComposerWorld& world) {
+  for (const Account& account : world.accounts)
+    if (state.accountIds.contains(account.id) && !planFor(account, world.adapters).canPublish)
+      return false;
+  return true;
+}
+
+std::optional<Timestamp> goesOutAt(const ComposerState& state, Timestamp now) {
+  if (state.scheduleLater) return state.date;
+  const auto& editing = state.request.editing;
+  if (editing && editing->scheduledAt && *editing->scheduledAt > now) return editing->scheduledAt;
+  return std::nullopt;
+}
+
+std::string primaryTitle(const ComposerState& state, Timestamp now) {
+  const auto& editing = state.request.editing;
+  if (editing && editing->status == PostStatus::needsApproval) return "Save & Approve";
+  if (goesOutAt(state, now)) return "Schedule";
+  return "Publish Now";
+}
+
+FooterButtons footerButtons(const ComposerState& state, const ComposerWorld& world,
+                            const std::vector<std::string>& blockers,
+                            const std::vector<Account>& missing) {
+  FooterButtons buttons;
+  const auto& editing = state.request.editing;
+  const bool savable = canSave(state);
+  const bool publishable = canPublishAll(state, world);
+  buttons.progress = state.saving;
+  buttons.saveTitle = editing ? "Save" : "Save Draft";
+  buttons.saveEnabled = savable && !state.saving;
+  buttons.primaryShown = !editing || editing->status == PostStatus::draft ||
+                         editing->status == PostStatus::needsApproval ||
+                         editing->status == PostStatus::rejected;
+  if (!buttons.primaryShown) return buttons;
+  buttons.primaryTitle = primaryTitle(state, world.now);
+  buttons.primaryEnabled =
+      savable && !state.saving && publishable && missing.empty() && blockers.empty();
+  if (!blockers.empty()) {
+    buttons.primaryHelp = blockers.front();
+  } else if (!missing.empty()) {
+    std::string handles;
+    for (const Account& account : missing)
+      handles += (handles.empty() ? "@" : ", @") + account.handle;
+    buttons.primaryHelp = "Choose who can see the post on TikTok (" + handles + ").";
+  } else if (!publishable) {
+    buttons.primaryHelp = std::string(kComingSoonHelp);
+  }
+  return buttons;
+}
+
+// ---- TikTok gates ----
+
+namespace {
+
+const TargetOptions* optionsOf(const ComposerState& state, const std::string& id) {
+  const auto it = state.options.find(id);
+  return it == state.options.end() ? nullptr : &it->second;
+}
+
+std::optional<TargetOptions> maybeOptions(const ComposerState& state, const std::string& id) {
+  const TargetOptions* options = optionsOf(state, id);
+  return options ? std::optional<TargetOptions>(*options) : std::nullopt;
+}
+
+bool toInbox(const TargetOptions* options) {
+  return options && options->postMode == PostMode::draft;
+}
+
+// The post's media as the library knows them, in the post's order.
+std::vector<const MediaItem*> selectedMedia(const ComposerState& state,
+                                            const std::vector<MediaItem>& media) {
+  std::vector<const MediaItem*> out;
+  for (const std::string& id : state.mediaIds) {
+    const auto it = std::find_if(media.begin(), media.end(),
+                                 [&](const MediaItem& item) { return item.id == id; });
+    if (it != media.end()) out.push_back(&*it);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::set<std::string> tiktokSheets(const ComposerState& state, const ComposerWorld& world) {
+  std::set<std::string> out;
+  for (const Account& account : world.accounts)
+    if (state.accountIds.contains(account.id) && account.network == Network::tiktok &&
+        account.api && account.api->enabled)
+      out.insert(account.id);
+  return out;
+}
+
+std::vector<std::string> tiktokBlockers(const ComposerState& state, const ComposerWorld& world) {
+  const auto sheets = tiktokSheets(state, world);
+  if (sheets.empty()) return {};
+  const auto media = selectedMedia(state, world.media);
+  const bool photo =
+      !media.empty() && std::all_of(media.begin(), media.end(), [](const MediaItem* item) {
+        return item->kind == MediaKind::image;
+      });
+  std::optional<double> videoSeconds;
+  for (const MediaItem* item : media) {
+    if (item->kind != MediaKind::video) continue;
+    videoSeconds = item->durationSeconds;
+    break;
+  }
+  std::vector<std::string> out;
+  for (const Account& account : world.accounts) {
+    if (!state.accountIds.contains(account.id) || !sheets.contains(account.id)) continue;
+    const auto it = state.tiktok.find(account.id);
+    const TikTokSheet sheet = it == state.tiktok.end() ? TikTokSheet{} : it->second;
+    for (std::string& message :
+         TikTokPostRules::blockers(account.handle, maybeOptions(state, account.id), sheet.info,
+                                   sheet.loading, sheet.error, sheet.disclose, photo, videoSeconds))
+      out.push_back(std::move(message));
+  }
+  return out;
+}
+
+std::vector<Account> missingAudience(const ComposerState& state, const ComposerWorld& world) {
+  std::vector<Account> out;
+  for (const Account& account : world.accounts) {
+    if (!state.accountIds.contains(account.id) || account.network != Network::tiktok) continue;
+    const TargetOptions* options = optionsOf(state, account.id);
+    if ((!options || !options->audience) && !toInbox(options)) out.push_back(account);
+  }
+  return out;
+}
+
+std::optional<std::string> tiktokConsent(const ComposerState& state, const ComposerWorld& world) {
+  bool any = false;
+  bool branded = false;
+  for (const std::string& id : tiktokSheets(state, world)) {
+    const TargetOptions* options = optionsOf(state, id);
+    if (toInbox(options)) continue;
+    any = true;
+    branded = branded || (options && options->paidPartnership == true);
+  }
+  if (!any) return std::nullopt;
+  TargetOptions sample;
+  if (branded) sample.paidPartnership = true;
+  return TikTokPostRules::consent(sample);
+}
+
+// ---- Live rate check ----
+
+std::string rateInputsKey(const ComposerState& state) {
+  std::string key;
+  for (const std::string& id : state.accountIds) {  // a std::set: ascending
+    const auto it = state.comments.find(id);
+    if (!key.empty()) key += ',';
+    key += fmt::format("{}:{}", id, it == state.comments.end() ? 0 : it->second.size());
+  }
+  key += '|';
+  for (size_t i = 0; i < state.mediaIds.size(); ++i) {
+    if (i > 0) key += ',';
+    key += state.mediaIds[i];
+  }
+  key += '|';
+  // The shortest text that reads back to the same seconds, with a fraction.
+  const double seconds = state.scheduleLater ? state.date.secondsSince1970() : 0.0;
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+  std::string number(buffer, end.ptr);
+  if (number.find('.') == std::string::npos) number += ".0";
+  return key + number;
+}
+
+PostsCheckLimitsParams rateCheckParams(const ComposerState& state,
+                                       const std::vector<Account>& accounts) {
+  PostsCheckLimitsParams params;
+  if (state.request.editing) params.postId = state.request.editing->id;
+  params.targets = targetInputs(state, accounts);
+  params.mediaIds = state.mediaIds;
+  params.scheduledAt = publishingTime(state);
+  return params;
+}
+
+void refreshRateCheck(ComposerState& state, const std::vector<Account>& accounts,
+                      const LimitsCheck& check) {
+  if (!check || state.accountIds.empty()) {
+    state.rateCheck.reset();
+    return;
+  }
+  std::optional<PostRateCheck> fresh;
+  try {
+    fresh = check(rateCheckParams(state, accounts));
+  } catch (const std::exception&) {
+    // A preflight that cannot answer (an unknown medium, a post gone) shows
+    // no notice; the earlier verdict is not kept.
+  }
+  auto level = [](const std::optional<PostRateCheck>& c) {
+    return c ? std::optional<RateCheckLevel>(c->level) : std::nullopt;
+  };
+  auto suggested = [](const std::optional<PostRateCheck>& c) {
+    return c ? c->suggestedTime : std::nullopt;
+  };
+  if (level(fresh) != level(state.rateCheck) || suggested(fresh) != suggested(state.rateCheck))
+    state.allowRateRisk = false;
+  state.rateCheck = std::move(fresh);
+}
+
+bool showsRateNotice(const ComposerState& state) {
+  if (!state.rateCheck || state.rateCheck->level == RateCheckLevel::ok) return false;
+  return !(state.rateCheck->level == RateCheckLevel::blocked && state.allowRateRisk);
+}
+
+void moveTo(ComposerState& state, Timestamp suggested) {
+  state.scheduleLater = true;
+  state.date = suggested;
+  state.error.reset();
+}
+
+void postAnyway(ComposerState& state) {
+  state.allowRateRisk = true;
+  state.error.reset();
+}
+
+// ---- Saving ----
+
+std::optional<Timestamp> publishingTime(const ComposerState& state) {
+  return state.scheduleLater ? std::optional<Timestamp>(state.date) : std::nullopt;
+}
+
+namespace {
+
+// The core is sent true or nothing, never false.
+std::optional<bool> riskFlag(const ComposerState& state) {
+  return state.allowRateRisk ? std::optional<bool>(true) : std::nullopt;
+}
+
+}  // namespace
+
+PostsCreateParams createParams(const ComposerState& state, const std::vector<Account>& accounts) {
+  PostsCreateParams params;
+  params.text = state.text;
+  params.targets = targetInputs(state, accounts);
+  params.mediaIds = state.mediaIds;
+  params.scheduledAt = publishingTime(state);
+  params.sourceSwipeId = state.request.sourceSwipeId;
+  params.hookId = state.request.hookId;
+  params.ideaId = state.request.ideaId;
+  params.allowRateRisk = riskFlag(state);
+  return params;
+}
+
+PostsEditParams editParams(const ComposerState& state, const Post& editing,
+                           const std::vector<Account>& accounts) {
+  PostsEditParams params;
+  params.postId = editing.id;
+  params.revision = editing.revision;
+  params.text = state.text;
+  params.targets = targetInputs(state, accounts);
+  params.mediaIds = state.mediaIds;
+  params.allowRateRisk = riskFlag(state);
+  return params;
+}
+
+std::optional<PostsRescheduleParams> rescheduleParams(const ComposerState& state,
+                                                      const Post& editing,
+                                                      const std::string& postId) {
+  const auto time = publishingTime(state);
+  if (!time || editing.scheduledAt == time) return std::nullopt;
+  PostsRescheduleParams params;
+  params.postId = postId;
+  params.at = *time;
+  params.allowRateRisk = riskFlag(state);
+  return params;
+}
+
+std::optional<std::string> save(ComposerState& state, const std::vector<Account>& accounts,
+                                CoreService& service) {
+  state.saving = true;
+  state.error.reset();
+  try {
+    if (!state.request.editing)
+      return service.postsCreate(createParams(state, accounts), Actor::user).id;
+    const Post& editing = *state.request.editing;
+    const std::string id = service.postsEdit(editParams(state, editing, accounts), Actor::user).id;
+    if (const auto move = rescheduleParams(state, editing, id))
+      service.postsReschedule(*move, Actor::user);
+    return id;
+  } catch (const CoreError& e) {
+    state.saving = false;
+    if (e.code() == RpcErrorCode::rateCapped && e.rateCheck()) {
+      state.rateCheck = *e.rateCheck();
+      state.allowRateRisk = false;
+    } else {
+      state.error = e.message();
+    }
+  } catch (const std::exception& e) {
+    state.saving = false;
+    state.error = e.what();
+  }
+  return std::nullopt;
+}
+
+ToastText approvalToast(const ApprovalsApproveResult& result, std::optional<Timestamp> goesOutAt,
+                        bool tiktokConsent) {
+  size_t held = 0;
+  for (const Post& post : result.items)
+    for (const PostTarget& target : post.targets)
+      if (target.status == TargetStatus::needsYou) ++held;
+  if (held > 0)
+    return {fmt::format("{} account{} a fix first; the others go out", held,
+                        held == 1 ? " needs" : "s need"),
+            true};
+  if (goesOutAt) return {"Scheduled", false};
+  std::string message = "Publishing now.";
+  if (tiktokConsent) message += " " + std::string(TikTokPostRules::processingNote);
+  return {message, false};
+}
+
+ToastText approvalFailedToast(const std::string& message) {
+  return {"Saved as a draft. " + message, true};
+}
+
+}  // namespace larkwell::Composer

@@ -1,0 +1,659 @@
+#include "app/composer/composer_view.h"
+
+#include <QButtonGroup>
+#include <QDateTimeEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/composer/account_chip.h"
+#include "app/composer/composer_rate_notice.h"
+#include "app/ui/accessibility.h"
+#include "app/ui/components.h"
+#include "app/ui/flow_layout.h"
+#include "app/ui/painting.h"
+#include "app/ui/pinned_footer_scroll.h"
+#include "app/ui/plain_text.h"
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+namespace {
+
+QString qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QDateTime localTime(Timestamp t) {
+  return QDateTime::fromMSecsSinceEpoch(t.ms);
+}
+
+void setSecondary(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, DS::Palette::neutral(palette));
+  widget->setPalette(palette);
+}
+
+// The text box's frame: the text-background colour in a rounded rectangle,
+// bordered 2 points in the accent colour while the box has the focus, else
+// 1 point in the hairline colour.
+class TextFrame final : public QWidget {
+ public:
+  explicit TextFrame(const bool& focused, QWidget* parent) : QWidget(parent), focused_(focused) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = focused_ ? 2 : 1;
+    QColor border = DS::Palette::hairline(palette());
+    if (focused_) {
+      border = palette().color(QPalette::Highlight);
+      border.setAlphaF(0.6f);
+    }
+    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    painter.setPen(QPen(border, width));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(box, 10, 10);
+  }
+
+ private:
+  const bool& focused_;
+};
+
+// A one-point line in the hairline colour between the columns.
+class Divider final : public QWidget {
+ public:
+  explicit Divider(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(1);
+    hideFromAccessibility(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), DS::Palette::hairline(palette()));
+  }
+};
+
+// The footer band: the window's bar colour with a hairline over its top edge.
+class FooterBand final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(QRect(0, 0, width(), 1), DS::Palette::hairline(palette()));
+  }
+};
+
+// Room around a push button's title, which Fusion draws tight.
+void padTitle(QPushButton* button) {
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
+}
+
+QIcon glyphIcon(const char* glyph, const QColor& color) {
+  QPixmap pixmap(QSize(32, 32));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintGlyph(painter, glyph, QPointF(16, 16), 30, color);
+  painter.end();
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options options,
+                           QWidget* parent)
+    : QDialog(parent),
+      model_(model),
+      options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : std::make_shared<SystemClock>()),
+      state_(Composer::initialState(std::move(request), clock_->now())) {
+  setObjectName(QStringLiteral("composer"));
+  setWindowTitle(qs(state_.request.editing ? Composer::kEditTitle : Composer::kNewTitle));
+  setMinimumSize(PostWindowSize::minimum);
+  resize(PostWindowSize::ideal);
+
+  rateTimer_ = new QTimer(this);
+  rateTimer_->setSingleShot(true);
+  rateTimer_->setInterval(Composer::kRateDebounce);
+  connect(rateTimer_, &QTimer::timeout, this, [this] { refreshRateCheck(); });
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* editor = new PinnedFooterScroll(buildEditor(), buildFooter(), this);
+  editor->setObjectName(QStringLiteral("composer-editor"));
+  editor->setMinimumWidth(470);
+  row->addWidget(editor, 500);
+  row->addWidget(new Divider(this));
+  // The preview column's place: live previews and per-account text go here.
+  auto* previews = new QWidget(this);
+  previews->setObjectName(QStringLiteral("composer-preview-column"));
+  previews->setAccessibleName(QStringLiteral("Previews"));
+  previews->setMinimumWidth(280);
+  previews->setMaximumWidth(360);
+  row->addWidget(previews, 320);
+
+  observer_ = model_.observe([this](ModelProperty property) {
+    if (property == ModelProperty::accounts || property == ModelProperty::media) changed();
+  });
+  changed();
+}
+
+ComposerView::~ComposerView() {
+  model_.unobserve(observer_);
+}
+
+// ---- Editor ----
+
+QWidget* ComposerView::buildEditor() {
+  auto* editor = new QWidget;
+  auto* column = new QVBoxLayout(editor);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(20);
+
+  auto* titleRow = new QHBoxLayout();
+  titleRow->setSpacing(12);
+  title_ = PlainText::label(QString(), editor);
+  title_->setFont(dsTitle());
+  setAccessibleRole(title_, QAccessible::Heading);
+  titleRow->addWidget(title_);
+  research_ =
+      new StatusLabel(QStringLiteral("From research"), DS::Palette::research, "sparkles", editor);
+  titleRow->addWidget(research_);
+  titleRow->addStretch();
+  column->addLayout(titleRow);
+
+  column->addWidget(buildTextArea());
+  // The media strip goes here, between the text and the accounts.
+
+  accountsHost_ = new QWidget(editor);
+  accountsLayout_ = new QVBoxLayout(accountsHost_);
+  accountsLayout_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new PanelSection(QStringLiteral("Post to"), nullptr, accountsHost_, editor));
+  // The per-account "Options" panel goes here, while accounts are selected.
+
+  column->addWidget(new PanelSection(QStringLiteral("When"), nullptr, buildWhen(), editor));
+
+  noticeHost_ = new QVBoxLayout();
+  noticeHost_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(noticeHost_);
+  messagesHost_ = new QVBoxLayout();
+  messagesHost_->setContentsMargins(0, 0, 0, 0);
+  messagesHost_->setSpacing(8);
+  column->addLayout(messagesHost_);
+  column->addStretch();
+  return editor;
+}
+
+QWidget* ComposerView::buildTextArea() {
+  auto* area = new QWidget;
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  textFrame_ = new TextFrame(state_.textFocused, area);
+  auto* inner = new QVBoxLayout(textFrame_);
+  inner->setContentsMargins(8, 8, 8, 8);
+  text_ = new QPlainTextEdit(textFrame_);
+  text_->setObjectName(QStringLiteral("composer-text"));
+  text_->setAccessibleName(QStringLiteral("Post text"));
+  text_->viewport()->setAccessibleName(QStringLiteral("Post text"));
+  text_->setFrameShape(QFrame::NoFrame);
+  text_->viewport()->setAutoFillBackground(false);
+  // The frame paints the background; the box draws only the text.
+  QPalette clear = text_->palette();
+  clear.setColor(QPalette::Base, Qt::transparent);
+  text_->setPalette(clear);
+  // Qt shows it whenever the document is empty, with the focus or without.
+  text_->setPlaceholderText(qs(Composer::kPlaceholder));
+  text_->setTabChangesFocus(true);
+  text_->setMinimumHeight(150);
+  text_->installEventFilter(this);
+  inner->addWidget(text_);
+  connect(text_, &QPlainTextEdit::textChanged, this, [this] {
+    state_.text = text_->toPlainText().toStdString();
+    changed();
+  });
+  column->addWidget(textFrame_);
+  // The character budgets go here, under the box.
+  return area;
+}
+
+QWidget* ComposerView::buildWhen() {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+
+  // Two segments of one picker.
+  auto* picker = new QWidget(row);
+  picker->setAccessibleName(QStringLiteral("When"));
+  setAccessibleRole(picker, QAccessible::Grouping);
+  auto* segments = new QHBoxLayout(picker);
+  segments->setContentsMargins(0, 0, 0, 0);
+  segments->setSpacing(0);
+  whenApproved_ = new QPushButton(QStringLiteral("When approved"), picker);
+  whenApproved_->setObjectName(QStringLiteral("composer-when-approved"));
+  later_ = new QPushButton(QStringLiteral("Later"), picker);
+  later_->setObjectName(QStringLiteral("composer-later"));
+  whenGroup_ = new QButtonGroup(picker);
+  for (QPushButton* segment : {whenApproved_, later_}) {
+    segment->setCheckable(true);
+    segment->setAutoDefault(false);
+    whenGroup_->addButton(segment);
+    padTitle(segment);
+    segments->addWidget(segment);
+  }
+  connect(whenApproved_, &QPushButton::clicked, this, [this] {
+    state_.scheduleLater = false;
+    changed();
+  });
+  connect(later_, &QPushButton::clicked, this, [this] {
+    state_.scheduleLater = true;
+    changed();
+  });
+  layout->addWidget(picker);
+
+  date_ = new QDateTimeEdit(row);
+  date_->setObjectName(QStringLiteral("composer-date"));
+  date_->setAccessibleName(QStringLiteral("Publish at"));
+  date_->setCalendarPopup(true);
+  date_->setTimeSpec(Qt::LocalTime);
+  connect(date_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
+    state_.date = Timestamp::fromMillis(value.toMSecsSinceEpoch());
+    changed();
+  });
+  layout->addWidget(date_);
+  layout->addStretch();
+  return row;
+}
+
+// ---- Footer ----
+
+QWidget* ComposerView::buildFooter() {
+  auto* footer = new FooterBand;
+  footer->setObjectName(QStringLiteral("composer-footer"));
+  auto* column = new QVBoxLayout(footer);
+  column->setContentsMargins(20, 12, 20, 12);
+  column->setSpacing(8);
+
+  auto* summaryRow = new QHBoxLayout();
+  summaryRow->setSpacing(8);
+  const double glyph = QFontMetricsF(dsMeta()).height();
+  plane_ = new GlyphIcon("paperplane", glyph, Tone::neutral, footer);
+  awake_ = new GlyphIcon("desktopcomputer", glyph, DS::Palette::approval, footer);
+  summaryRow->addWidget(plane_, 0, Qt::AlignVCenter);
+  summaryRow->addWidget(awake_, 0, Qt::AlignVCenter);
+  summary_ = PlainText::label(QString(), footer);
+  summary_->setObjectName(QStringLiteral("composer-consequence"));
+  summary_->setFont(dsMeta());
+  summary_->setWordWrap(true);
+  summary_->setMaximumHeight(int(std::ceil(QFontMetricsF(dsMeta()).lineSpacing() * 2)) + 2);
+  setSecondary(summary_);
+  summaryRow->addWidget(summary_, 1);
+  info_ = new QToolButton(footer);
+  info_->setObjectName(QStringLiteral("composer-consequence-info"));
+  info_->setAutoRaise(true);
+  info_->setIcon(glyphIcon("info.circle", DS::Palette::neutral(palette())));
+  info_->setIconSize(QSize(16, 16));
+  info_->setAccessibleName(qs(Composer::kConsequenceHelp));
+  info_->setToolTip(qs(Composer::kConsequenceHelp));
+  connect(info_, &QToolButton::clicked, this, [this] { toggleConsequence(); });
+  summaryRow->addWidget(info_, 0, Qt::AlignVCenter);
+  summaryRow->addStretch();
+  column->addLayout(summaryRow);
+  // TikTok's consent line goes here, between the summary and the buttons.
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(8);
+  buttons->addSpacing(8);
+  buttons->addStretch();
+  progress_ = new QProgressBar(footer);
+  progress_->setObjectName(QStringLiteral("composer-progress"));
+  progress_->setAccessibleName(QStringLiteral("Saving"));
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setFixedSize(48, 8);
+  buttons->addWidget(progress_);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), footer);
+  cancel_->setObjectName(QStringLiteral("composer-cancel"));
+  cancel_->setAutoDefault(false);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  padTitle(cancel_);
+  buttons->addWidget(cancel_);
+  save_ = new QPushButton(footer);
+  save_->setObjectName(QStringLiteral("composer-save"));
+  save_->setAutoDefault(false);
+  connect(save_, &QPushButton::clicked, this, [this] { save(false); });
+  buttons->addWidget(save_);
+  primary_ = new QPushButton(footer);
+  primary_->setObjectName(QStringLiteral("composer-primary"));
+  primary_->setDefault(true);
+  connect(primary_, &QPushButton::clicked, this, [this] { save(true); });
+  buttons->addWidget(primary_);
+  column->addLayout(buttons);
+  return footer;
+}
+
+QWidget* ComposerView::messageLine(const QString& text, const char* glyph, const QColor& color) {
+  auto* line = new QWidget;
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(
+      new GlyphIcon(glyph, QFontMetricsF(dsMeta()).height(), ComponentColor::fixed(color), line), 0,
+      Qt::AlignTop);
+  auto* label = PlainText::label(text, line);
+  label->setFont(dsMeta());
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  row->addWidget(label, 1);
+  return line;
+}
+
+// ---- Evaluation ----
+
+void ComposerView::changed() {
+  adapters_ =
+      model_.runtime() ? model_.runtime()->supervisor()->adapters() : std::vector<AdapterInfo>{};
+  derived_ =
+      Composer::derive(state_, ComposerWorld{model_.accounts(), adapters_, model_.media(), now()});
+
+  title_->setText(qs(derived_.title));
+  title_->setAccessibleName(title_->text());
+  research_->setVisible(derived_.fromResearch);
+  textFrame_->update();
+  showChips();
+  showWhen();
+  showRateNotice();
+  showMessages();
+  showFooter();
+
+  if (derived_.rateKey != rateKey_) {
+    rateKey_ = derived_.rateKey;
+    if (shown_) rateTimer_->start();
+  }
+}
+
+void ComposerView::showChips() {
+  std::vector<std::pair<Account, TargetPlan>> source;
+  for (const Account& account : model_.accounts())
+    source.emplace_back(account, Composer::planFor(account, adapters_));
+  if (chipsBox_ && source == chipSource_) {
+    for (AccountChip* chip : chips_) {
+      const QSignalBlocker quiet(chip);
+      chip->setChecked(state_.accountIds.contains(chip->account().id));
+    }
+    return;
+  }
+  chipSource_ = source;
+  // Later: this may run inside a chip's own signal.
+  if (chipsBox_) {
+    chipsBox_->hide();
+    accountsLayout_->removeWidget(chipsBox_);
+    chipsBox_->deleteLater();
+  }
+  chips_.clear();
+  chipsBox_ = new QWidget(accountsHost_);
+  accountsLayout_->addWidget(chipsBox_);
+
+  if (source.empty()) {
+    auto* empty = new QHBoxLayout(chipsBox_);
+    empty->setContentsMargins(0, 0, 0, 0);
+    auto* none = PlainText::label(QStringLiteral("No accounts yet."), chipsBox_);
+    setSecondary(none);
+    empty->addWidget(none);
+    empty->addStretch();
+    auto* connectLink = new QPushButton(QStringLiteral("Connect an Account\u2026"), chipsBox_);
+    connectLink->setObjectName(QStringLiteral("composer-connect-account"));
+    connectLink->setFlat(true);
+    connectLink->setAutoDefault(false);
+    connectLink->setCursor(Qt::PointingHandCursor);
+    QPalette link = connectLink->palette();
+    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    connectLink->setPalette(link);
+    connect(connectLink, &QPushButton::clicked, this, [this] {
+      if (options_.openSettings) options_.openSettings();
+    });
+    empty->addWidget(connectLink);
+    return;
+  }
+
+  auto* flow = new FlowLayout(8, chipsBox_);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const auto& [account, plan] : source) {
+    auto* chip = new AccountChip(account, plan, state_.accountIds.contains(account.id), chipsBox_);
+    connect(chip, &AccountChip::toggled, this, [this, id = account.id](bool on) {
+      if (on) {
+        state_.accountIds.insert(id);
+      } else {
+        state_.accountIds.erase(id);
+      }
+      changed();
+    });
+    flow->addWidget(chip);
+    chips_.push_back(chip);
+  }
+}
+
+void ComposerView::showWhen() {
+  const QSignalBlocker quietApproved(whenApproved_);
+  const QSignalBlocker quietLater(later_);
+  whenApproved_->setChecked(!state_.scheduleLater);
+  later_->setChecked(state_.scheduleLater);
+  date_->setVisible(state_.scheduleLater);
+  // The lower limit is the moment of this evaluation; it never moves the
+  // chosen time, which the core checks when the post is saved.
+  const QSignalBlocker quietDate(date_);
+  date_->setMinimumDateTime(std::min(localTime(now()), localTime(state_.date)));
+  date_->setDateTime(localTime(state_.date));
+}
+
+void ComposerView::showRateNotice() {
+  if (!derived_.rateNotice) {
+    if (notice_) notice_->deleteLater();
+    notice_.clear();
+    noticeCheck_.reset();
+    return;
+  }
+  if (notice_ && noticeCheck_ == state_.rateCheck) return;
+  if (notice_) notice_->deleteLater();
+  noticeCheck_ = state_.rateCheck;
+  auto* notice = new ComposerRateNotice(
+      *state_.rateCheck,
+      [this](Timestamp suggested) {
+        Composer::moveTo(state_, suggested);
+        changed();
+      },
+      [this] {
+        Composer::postAnyway(state_);
+        changed();
+      },
+      this);
+  noticeHost_->addWidget(notice);
+  notice_ = notice;
+}
+
+void ComposerView::showMessages() {
+  std::vector<std::string> wanted;
+  if (state_.error) wanted.push_back("!" + *state_.error);
+  for (const std::string& blocker : derived_.tiktokBlockers) wanted.push_back("~" + blocker);
+  if (wanted == shownMessages_) return;
+  shownMessages_ = wanted;
+  for (QWidget* line : messages_) line->deleteLater();
+  messages_.clear();
+  if (state_.error) {
+    auto* line = messageLine(QString::fromStdString(*state_.error), "exclamationmark.triangle.fill",
+                             DS::Palette::failed.resolve(palette()));
+    line->setObjectName(QStringLiteral("composer-error"));
+    messages_.push_back(line);
+  }
+  for (const std::string& blocker : derived_.tiktokBlockers) {
+    auto* line = messageLine(QString::fromStdString(blocker), "music.note",
+                             DS::Palette::approval.resolve(palette()));
+    line->setObjectName(QStringLiteral("composer-tiktok-blocker"));
+    messages_.push_back(line);
+  }
+  for (QWidget* line : messages_) messagesHost_->addWidget(line);
+}
+
+void ComposerView::showFooter() {
+  plane_->setVisible(!derived_.awakeIcon);
+  awake_->setVisible(derived_.awakeIcon);
+  summary_->setText(QString::fromStdString(derived_.summary));
+  // As wide as its text where there is room, so the info button follows it;
+  // narrower, it wraps.
+  summary_->setMaximumWidth(
+      int(std::ceil(QFontMetricsF(summary_->font()).horizontalAdvance(summary_->text()))) + 2);
+  info_->setVisible(!derived_.selected.empty());
+  if (popover_) {
+    if (auto* label = popover_->findChild<QLabel*>())
+      label->setText(QString::fromStdString(derived_.consequence.value_or(std::string())));
+  }
+
+  const FooterButtons& buttons = derived_.buttons;
+  progress_->setVisible(buttons.progress);
+  save_->setText(QString::fromStdString(buttons.saveTitle));
+  padTitle(save_);
+  save_->setEnabled(buttons.saveEnabled);
+  primary_->setVisible(buttons.primaryShown);
+  primary_->setText(PlainText::title(QString::fromStdString(buttons.primaryTitle)));
+  padTitle(primary_);
+  primary_->setEnabled(buttons.primaryEnabled);
+  primary_->setToolTip(buttons.primaryHelp.empty()
+                           ? QString()
+                           : PlainText::toolTip(QString::fromStdString(buttons.primaryHelp)));
+  primary_->setAccessibleDescription(QString::fromStdString(buttons.primaryHelp));
+}
+
+void ComposerView::toggleConsequence() {
+  if (popover_) {
+    popover_->close();
+    return;
+  }
+  state_.showConsequence = true;
+  auto* popover = new QFrame(this, Qt::Popup);
+  popover->setObjectName(QStringLiteral("composer-consequence-popover"));
+  popover->setAttribute(Qt::WA_DeleteOnClose);
+  popover->setFrameShape(QFrame::StyledPanel);
+  auto* layout = new QVBoxLayout(popover);
+  layout->setContentsMargins(16, 16, 16, 16);
+  auto* text = PlainText::label(
+      QString::fromStdString(derived_.consequence.value_or(std::string())), popover);
+  text->setFont(dsMeta());
+  text->setWordWrap(true);
+  text->setFixedWidth(340);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(text);
+  connect(popover, &QObject::destroyed, this, [this] { state_.showConsequence = false; });
+  popover_ = popover;
+  popover->adjustSize();
+  QPoint at = info_->mapToGlobal(QPoint(info_->width() / 2, 0));
+  popover->move(at.x() - popover->width() / 2, at.y() - popover->height() - 4);
+  popover->show();
+}
+
+// ---- Rate check and saving ----
+
+void ComposerView::refreshRateCheck() {
+  Composer::LimitsCheck check;
+  if (AppRuntime* runtime = model_.runtime()) {
+    std::shared_ptr<CoreService> service = runtime->service();
+    check = [service](const PostsCheckLimitsParams& params) {
+      return service->postsCheckLimits(params, Actor::user);
+    };
+  }
+  Composer::refreshRateCheck(state_, model_.accounts(), check);
+  changed();
+}
+
+void ComposerView::save(bool approve) {
+  AppRuntime* runtime = model_.runtime();
+  if (!runtime || state_.saving) return;
+  // What the approval reports is fixed at the press.
+  const auto goesOut = Composer::goesOutAt(state_, now());
+  const bool consent = derived_.tiktokConsent.has_value();
+  const bool risk = state_.allowRateRisk;
+  const auto id = Composer::save(state_, model_.accounts(), *runtime->service());
+  changed();
+  if (!id) return;
+  model_.setSelectedPostIds({*id});
+  if (!approve) {
+    model_.reloadPosts();
+    model_.reloadResearch();
+    model_.showToast(std::string(Composer::kSavedToast), false);
+    accept();
+    return;
+  }
+  ApprovalsApproveParams params;
+  params.postIds = {*id};
+  if (risk) params.allowRateRisk = true;
+  AppModel* model = &model_;
+  QPointer<ComposerView> self(this);
+  model_.approveSaved(
+      params,
+      [model, goesOut, consent](const ApprovalsApproveResult* approved, const std::string* error) {
+        const Composer::ToastText toast = approved
+                                              ? Composer::approvalToast(*approved, goesOut, consent)
+                                              : Composer::approvalFailedToast(*error);
+        model->showToast(toast.message, toast.isError);
+      },
+      [self] {
+        if (self) self->accept();
+      });
+}
+
+// ---- Events ----
+
+void ComposerView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Composer::load(state_, model_.accounts(), now());
+  {
+    const QSignalBlocker quiet(text_);
+    text_->setPlainText(QString::fromStdString(state_.text));
+    text_->moveCursor(QTextCursor::End);
+  }
+  changed();
+  text_->setFocus(Qt::OtherFocusReason);
+  // The window manager may hand the focus elsewhere as the window appears.
+  QPointer<QPlainTextEdit> box(text_);
+  QTimer::singleShot(200, this, [box] {
+    if (box) box->setFocus(Qt::OtherFocusReason);
+  });
+  rateTimer_->start();
+}
+
+void ComposerView::done(int result) {
+  // Closing during the pause makes no check.
+  rateTimer_->stop();
+  if (popover_) popover_->close();
+  QDialog::done(result);
+}
+
+bool ComposerView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == text_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    state_.textFocused = event->type() == QEvent::FocusIn;
+    textFrame_->update();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace larkwell

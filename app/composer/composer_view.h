@@ -1,0 +1,138 @@
+#pragma once
+// ComposerView: the window in which a post is written, shown window-modal
+// over the main window for one composer request. The editor column (title,
+// text, "Post to", "When", the rate notice, the error line and TikTok's
+// blockers) scrolls above a pinned footer that says what the primary button
+// will do and holds the buttons; the preview column beside it is reserved.
+//
+// The window holds one ComposerState. Every edit changes the state and runs
+// Composer::derive() again, and the widgets show what it gives. The live rate
+// check runs 0.4 s after its inputs last changed. Saving calls the core on the
+// main thread; an approval that follows runs on the model, which outlives the
+// window. Built and used on the main thread.
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/composer/composer_texts.h"
+#include "app/model/app_model.h"
+#include "core/foundation/clock.h"
+
+class QButtonGroup;
+class QDateTimeEdit;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace larkwell {
+
+class AccountChip;
+class FlowLayout;
+class GlyphIcon;
+class StatusLabel;
+
+class ComposerView final : public QDialog {
+  Q_OBJECT
+ public:
+  struct Options {
+    // Where "now" comes from; none: the system clock.
+    std::shared_ptr<const AppClock> clock;
+    // Opens the settings window ("Connect an Account…" with no accounts).
+    std::function<void()> openSettings;
+  };
+
+  ComposerView(AppModel& model, ComposerRequest request, Options options,
+               QWidget* parent = nullptr);
+  ~ComposerView() override;
+
+  const ComposerState& state() const { return state_; }
+  const ComposerDerived& derived() const { return derived_; }
+
+  // The pause before the live rate check, restarted whenever its inputs
+  // change; when it fires it runs refreshRateCheck().
+  QTimer* rateTimer() const { return rateTimer_; }
+  // Asks the core's rate preflight about the post as it stands.
+  void refreshRateCheck();
+  // Saves the post, then approves it when `approve`; does nothing without a
+  // runtime.
+  void save(bool approve);
+  // The chips of the "Post to" section, in the model's order.
+  const std::vector<AccountChip*>& chips() const { return chips_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* buildEditor();
+  QWidget* buildTextArea();
+  QWidget* buildWhen();
+  QWidget* buildFooter();
+  QWidget* messageLine(const QString& text, const char* glyph, const QColor& color);
+
+  // Evaluates the state again and shows the result.
+  void changed();
+  void showChips();
+  void showWhen();
+  void showRateNotice();
+  void showMessages();
+  void showFooter();
+  void toggleConsequence();
+  Timestamp now() const { return clock_->now(); }
+
+  AppModel& model_;
+  Options options_;
+  std::shared_ptr<const AppClock> clock_;
+  ComposerState state_;
+  ComposerDerived derived_;
+  // The engine's adapters, read afresh at each evaluation (never observed).
+  std::vector<AdapterInfo> adapters_;
+  uint64_t observer_ = 0;
+  QTimer* rateTimer_ = nullptr;
+  std::string rateKey_;
+  bool shown_ = false;
+
+  // Editor.
+  QLabel* title_ = nullptr;
+  StatusLabel* research_ = nullptr;
+  QWidget* textFrame_ = nullptr;
+  QPlainTextEdit* text_ = nullptr;
+  QWidget* accountsHost_ = nullptr;
+  QVBoxLayout* accountsLayout_ = nullptr;
+  std::vector<std::pair<Account, TargetPlan>> chipSource_;
+  QWidget* chipsBox_ = nullptr;
+  std::vector<AccountChip*> chips_;
+  QPushButton* whenApproved_ = nullptr;
+  QPushButton* later_ = nullptr;
+  QButtonGroup* whenGroup_ = nullptr;
+  QDateTimeEdit* date_ = nullptr;
+  QVBoxLayout* noticeHost_ = nullptr;
+  QPointer<QWidget> notice_;
+  std::optional<PostRateCheck> noticeCheck_;
+  QVBoxLayout* messagesHost_ = nullptr;
+  std::vector<QWidget*> messages_;
+  std::vector<std::string> shownMessages_;
+
+  // Footer.
+  GlyphIcon* plane_ = nullptr;
+  GlyphIcon* awake_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QToolButton* info_ = nullptr;
+  QPointer<QFrame> popover_;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QPushButton* primary_ = nullptr;
+};
+
+}  // namespace larkwell

@@ -1,0 +1,429 @@
+#include "app/composer/composer_view.h"
+
+#include <QAccessible>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "app/composer/account_chip.h"
+#include "app/composer/composer_test_support.h"
+#include "app/model/model_test_support.h"
+#include "core/foundation/ids.h"
+#include "core/foundation/json.h"
+#include "core/store/docs.h"
+#include "core/store/stored_accounts.h"
+#include "core/store/stored_posts.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::composerAccount;
+using testing::ModelHarness;
+
+// The composer over a model with a real runtime on its own folders.
+class ComposerViewTest : public ::testing::Test {
+ protected:
+  ~ComposerViewTest() override {
+    view.reset();
+    model.reset();
+    ::unsetenv("LW_ENGINE_SCRIPT");
+  }
+
+  AppModel& build() {
+    model = std::make_unique<AppModel>(harness.setup());
+    EXPECT_TRUE(model->runtime()) << model->startupError().value_or("");
+    return *model;
+  }
+  // Starts the runtime and waits for the engine to report its adapters.
+  void startEngine() {
+    model->start();
+    ASSERT_TRUE(harness.main->runUntil([&] {
+      return model->engineHealth().state == EngineState::running &&
+             !model->runtime()->supervisor()->adapters().empty();
+    }));
+  }
+  Account stored(Network network, std::string handle,
+                 const std::function<void(Account&)>& adjust = {}) {
+    Account account = composerAccount(Ids::make("acc"), network, std::move(handle));
+    account.createdAt = SystemClock().now();
+    if (adjust) adjust(account);
+    model->runtime()->database().write([&](WriteTx& tx) { Docs::save(tx, account); });
+    model->reloadAll();
+    return account;
+  }
+  Post storedPost(const std::vector<Account>& accounts, PostStatus status,
+                  std::optional<Timestamp> at) {
+    Post post;
+    post.id = Ids::make("post");
+    post.text = "Launch day";
+    post.status = status;
+    post.scheduledAt = at;
+    post.createdBy = Actor::user;
+    post.createdAt = post.updatedAt = SystemClock().now();
+    for (const Account& account : accounts) {
+      PostTarget target;
+      target.id = Ids::make("tgt");
+      target.accountId = account.id;
+      target.network = account.network;
+      post.targets.push_back(target);
+    }
+    model->runtime()->database().write([&](WriteTx& tx) { Docs::save(tx, post); });
+    model->reloadAll();
+    return post;
+  }
+  ComposerView& open(ComposerRequest request) {
+    view = std::make_unique<ComposerView>(*model, std::move(request), ComposerView::Options{});
+    view->show();
+    return *view;
+  }
+  template <class T = QWidget>
+  T* find(const char* name) {
+    return view->findChild<T*>(QString::fromUtf8(name));
+  }
+  void type(const QString& text) {
+    auto* box = find<QPlainTextEdit>("composer-text");
+    box->setFocus();
+    QTest::keyClicks(box, text);
+  }
+  void click(const char* name) {
+    auto* button = find<QAbstractButton>(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+  }
+  std::optional<Post> postWithText(const std::string& text) {
+    for (const Post& post : model->posts())
+      if (post.text == text) return post;
+    return std::nullopt;
+  }
+
+  ModelHarness harness;
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<ComposerView> view;
+};
+
+TEST_F(ComposerViewTest, SavesANewDraftSelectsItAndCloses) {
+  build();
+  const Account x = stored(Network::x, "maker");
+  open(ComposerRequest::newPost(std::nullopt));
+  // The one account is chosen, the text box has the focus and the placeholder.
+  ASSERT_EQ(view->chips().size(), 1u);
+  EXPECT_TRUE(view->chips()[0]->isChecked());
+  EXPECT_EQ(find<QPlainTextEdit>("composer-text")->placeholderText(), "What do you want to say?");
+  EXPECT_FALSE(find<QPushButton>("composer-save")->isEnabled());
+
+  type(QStringLiteral("Shipping the new onboarding today"));
+  EXPECT_EQ(find<QPushButton>("composer-save")->text(), "Save Draft");
+  click("composer-save");
+
+  const auto post = postWithText("Shipping the new onboarding today");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, PostStatus::draft);
+  EXPECT_FALSE(post->scheduledAt);
+  ASSERT_EQ(post->targets.size(), 1u);
+  EXPECT_EQ(post->targets[0].accountId, x.id);
+  EXPECT_EQ(model->selectedPostIds(), std::set<std::string>{post->id});
+  ASSERT_TRUE(model->toast());
+  EXPECT_EQ(model->toast()->message, "Saved");
+  EXPECT_FALSE(model->toast()->isError);
+  EXPECT_EQ(view->result(), QDialog::Accepted);
+  EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(ComposerViewTest, AnEditMovesTheStoredTimeOnlyWhenItChanged) {
+  build();
+  const Account x = stored(Network::x, "maker");
+  const Timestamp at = Timestamp::fromMillis((SystemClock().now() + 48h).ms / 60000 * 60000);
+  const Post post = storedPost({x}, PostStatus::draft, at);
+
+  // Same time: one edit.
+  open(ComposerRequest::editingPost(post));
+  EXPECT_EQ(find<QPushButton>("composer-save")->text(), "Save");
+  EXPECT_EQ(find<QPushButton>("composer-primary")->text(), "Schedule");
+  type(QStringLiteral(" soon"));
+  click("composer-save");
+  auto saved = model->post(post.id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->text, "Launch day soon");
+  EXPECT_EQ(saved->revision, post.revision + 1);
+  EXPECT_EQ(saved->scheduledAt, at);
+
+  // "When approved" keeps the stored time, and the footer says so.
+  open(ComposerRequest::editingPost(*saved));
+  click("composer-when-approved");
+  EXPECT_FALSE(find("composer-date")->isVisible());
+  EXPECT_EQ(find<QPushButton>("composer-primary")->text(), "Schedule");
+  EXPECT_TRUE(find<QLabel>("composer-consequence")->text().startsWith("1 account, goes out "));
+  click("composer-save");
+  saved = model->post(post.id);
+  EXPECT_EQ(saved->revision, post.revision + 2);
+  EXPECT_EQ(saved->scheduledAt, at);
+
+  // Another time: the edit, then the move.
+  open(ComposerRequest::editingPost(*saved));
+  auto* date = find<QDateTimeEdit>("composer-date");
+  date->setDateTime(date->dateTime().addSecs(3600));
+  click("composer-save");
+  saved = model->post(post.id);
+  EXPECT_EQ(saved->revision, post.revision + 4);
+  EXPECT_EQ(saved->scheduledAt, at + 1h);
+}
+
+TEST_F(ComposerViewTest, ARateRefusalShowsTheNoticeInPlaceOfAnError) {
+  build();
+  // Ten posts in the last hours against a cap of ten a day: a new one is refused.
+  const Account facebook = stored(Network::facebook, "maker", [](Account& a) {
+    a.rateCaps = RateCaps{10, 100, 0};
+  });
+  std::vector<RateEvent> writes;
+  for (int i = 0; i < 10; ++i)
+    writes.push_back({RateEventKind::write, SystemClock().now() - 2h + i * 10min});
+  model->runtime()->service()->recordRateEvents(facebook.id, writes);
+
+  open(ComposerRequest::newPost(std::nullopt));
+  type(QStringLiteral("One too many"));
+  click("composer-save");
+
+  EXPECT_FALSE(postWithText("One too many"));
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->state().saving);
+  EXPECT_FALSE(view->state().error);
+  EXPECT_EQ(find("composer-error"), nullptr);
+  ASSERT_TRUE(view->state().rateCheck);
+  EXPECT_EQ(view->state().rateCheck->level, RateCheckLevel::blocked);
+  EXPECT_FALSE(view->state().allowRateRisk);
+  ASSERT_NE(find("rate-notice"), nullptr);
+  EXPECT_TRUE(find<QPushButton>("composer-save")->isEnabled());
+
+  // "Post Anyway" hides the notice, and the save goes through.
+  click("rate-anyway");
+  EXPECT_TRUE(view->state().allowRateRisk);
+  EXPECT_FALSE(view->derived().rateNotice);
+  click("composer-save");
+  EXPECT_TRUE(postWithText("One too many"));
+}
+
+TEST_F(ComposerViewTest, AnotherRefusalShowsTheCoresMessageUnderTheEditor) {
+  build();
+  stored(Network::x, "maker");
+  open(ComposerRequest::newPost(std::nullopt));
+  auto* box = find<QPlainTextEdit>("composer-text");
+  box->setPlainText(QString(5001, QLatin1Char('a')));
+  click("composer-save");
+
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->state().saving);
+  ASSERT_TRUE(view->state().error);
+  EXPECT_NE(view->state().error->find("5000"), std::string::npos) << *view->state().error;
+  QWidget* line = find("composer-error");
+  ASSERT_NE(line, nullptr);
+  auto* label = line->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), *view->state().error);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ComposerViewTest, AnApprovalThatHoldsOneAccountSaysTheOthersGoOut) {
+  build();
+  startEngine();
+  stored(Network::x, "maker");
+  stored(Network::instagram, "maker");  // Instagram needs media: held
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  for (const Account& account : model->accounts()) request.accountIds.insert(account.id);
+  open(request);
+  type(QStringLiteral("Two networks"));
+  EXPECT_EQ(find<QPushButton>("composer-primary")->text(), "Publish Now");
+  click("composer-primary");
+
+  // The window stays while the approval runs on the model.
+  EXPECT_TRUE(view->state().saving);
+  ASSERT_TRUE(harness.main->runUntil([&] { return !view->isVisible(); }));
+  ASSERT_TRUE(model->toast());
+  EXPECT_EQ(model->toast()->message, "1 account needs a fix first; the others go out");
+  EXPECT_TRUE(model->toast()->isError);
+}
+
+TEST_F(ComposerViewTest, ARefusedApprovalLeavesTheDraftAndSaysWhy) {
+  // An engine whose X developer app bills per post: the approval stops until
+  // the user confirms the price.
+  Json adapters = Json::array();
+  for (const char* network : {"x", "instagram"}) {
+    Json caps = Json::array();
+    for (const char* method : {"in_page", "web_ui", "official_api"}) {
+      Json ops = Json::array({"publish", "delete"});
+      caps.push_back(Json{{"method", method},
+                          {"stability", "experimental"},
+                          {"operations", ops},
+                          {"implemented", ops}});
+    }
+    Json adapter{{"network", network},
+                 {"stability", "experimental"},
+                 {"signInUrl", "https://example.com"},
+                 {"capabilities", caps}};
+    adapter["api"] = Json{{"scopes", Json::array()},
+                          {"loopbackRedirect", true},
+                          {"secretRequired", false},
+                          {"price", Json{{"usdPerPost", 0.01},
+                                         {"usdPerPostWithLink", 0.2},
+                                         {"source", "test"},
+                                         {"checkedOn", "2026-01-01"}}}};
+    adapters.push_back(adapter);
+  }
+  const Json configure{
+      {"adaptersVersion", "test-1"}, {"adaptersSource", "builtin"}, {"adapters", adapters}};
+  ::setenv(
+      "LW_ENGINE_SCRIPT",
+      JSONCoding::dump(Json{{"methods", Json{{"engine.configure", Json{{"result", configure}}}}}})
+          .c_str(),
+      1);
+  build();
+  startEngine();
+  stored(Network::x, "maker", [](Account& a) {
+    a.api = AccountApi{};
+    a.api->enabled = true;
+  });
+  open(ComposerRequest::newPost(std::nullopt));
+  type(QStringLiteral("Billed"));
+  EXPECT_NE(find<QLabel>("composer-consequence")->text().indexOf("billed by your developer app"),
+            -1);
+  click("composer-primary");
+  ASSERT_TRUE(harness.main->runUntil([&] { return !view->isVisible(); }));
+  ASSERT_TRUE(model->toast());
+  EXPECT_TRUE(model->toast()->isError);
+  EXPECT_EQ(model->toast()->message,
+            "Saved as a draft. X bills your developer account $0.010 a post ($0.20 with a link). "
+            "Confirm the price in Settings > Accounts > @maker before the first post.");
+  const auto post = postWithText("Billed");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, PostStatus::draft);
+}
+
+TEST_F(ComposerViewTest, TheLiveRateCheckWaitsForItsInputsAndNotForTyping) {
+  build();
+  const Account facebook = stored(Network::facebook, "maker", [](Account& a) {
+    a.rateCaps = RateCaps{10, 100, 0};
+  });
+  stored(Network::x, "maker");
+  std::vector<RateEvent> writes;
+  for (int i = 0; i < 9; ++i)
+    writes.push_back({RateEventKind::write, SystemClock().now() - 2h + i * 10min});
+  model->runtime()->service()->recordRateEvents(facebook.id, writes);
+
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.accountIds = {facebook.id};
+  open(request);
+  // The first check waits 0.4 s after the window appears.
+  EXPECT_TRUE(view->rateTimer()->isActive());
+  EXPECT_EQ(view->rateTimer()->interval(), 400);
+  EXPECT_FALSE(view->state().rateCheck);
+  view->rateTimer()->stop();
+  view->refreshRateCheck();
+  ASSERT_TRUE(view->state().rateCheck);
+  EXPECT_EQ(view->state().rateCheck->level, RateCheckLevel::warn);
+  EXPECT_NE(find("rate-notice"), nullptr);
+  EXPECT_EQ(find("rate-anyway"), nullptr);  // only a limit that will be hit offers it
+
+  type(QStringLiteral("Typing starts no check"));
+  EXPECT_FALSE(view->rateTimer()->isActive());
+
+  // Choosing no account clears the verdict at the next check.
+  find<AccountChip>("composer-account-facebook-maker")->click();
+  EXPECT_TRUE(view->rateTimer()->isActive());
+  view->rateTimer()->stop();
+  view->refreshRateCheck();
+  EXPECT_FALSE(view->state().rateCheck);
+  EXPECT_FALSE(view->derived().rateNotice);
+
+  // Closing during the pause makes no check.
+  find<AccountChip>("composer-account-x-maker")->click();
+  EXPECT_TRUE(view->rateTimer()->isActive());
+  view->reject();
+  EXPECT_FALSE(view->rateTimer()->isActive());
+}
+
+TEST_F(ComposerViewTest, ChipsReadAsTheirAccountsAndFlipTheSelection) {
+  build();
+  stored(Network::threads, "maker", [](Account& a) { a.status = AccountStatus::needsYou; });
+  stored(Network::x, "maker");
+  open(ComposerRequest::newPost(std::nullopt));
+  ASSERT_EQ(view->chips().size(), 2u);
+  EXPECT_TRUE(view->state().accountIds.empty());  // two accounts: none chosen
+
+  AccountChip* chip = find<AccountChip>("composer-account-threads-maker");
+  ASSERT_NE(chip, nullptr);
+  QAccessibleInterface* access = QAccessible::queryAccessibleInterface(chip);
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->role(), QAccessible::Button);
+  EXPECT_EQ(access->text(QAccessible::Name), "@maker on Threads");
+  EXPECT_EQ(access->text(QAccessible::Value), "Not selected");
+  EXPECT_EQ(access->text(QAccessible::Description),
+            "Threads \u00b7 Needs you \u00b7 publishing here is coming soon");
+  EXPECT_FALSE(access->state().checked);
+
+  access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(access->text(QAccessible::Value), "Selected");
+  EXPECT_TRUE(access->state().checked);
+  EXPECT_EQ(view->state().accountIds, std::set<std::string>{chip->account().id});
+  // An account that cannot publish yet: Save only.
+  type(QStringLiteral("Hi"));
+  EXPECT_TRUE(find<QPushButton>("composer-save")->isEnabled());
+  EXPECT_FALSE(find<QPushButton>("composer-primary")->isEnabled());
+  EXPECT_EQ(find<QPushButton>("composer-primary")->accessibleDescription(),
+            "Publishing to one of these networks is coming soon. Save it as a draft for now.");
+
+  chip->click();
+  EXPECT_TRUE(view->state().accountIds.empty());
+  EXPECT_EQ(find<QLabel>("composer-consequence")->text(), "Choose at least one account.");
+}
+
+TEST_F(ComposerViewTest, WithoutAccountsItOffersToConnectOne) {
+  build();
+  int opened = 0;
+  ComposerView::Options options;
+  options.openSettings = [&] { ++opened; };
+  view = std::make_unique<ComposerView>(*model, ComposerRequest::newPost(std::nullopt), options);
+  view->show();
+  EXPECT_TRUE(view->chips().empty());
+  click("composer-connect-account");
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ComposerViewTest, AWindowShownAgainKeepsWhatWasTyped) {
+  build();
+  stored(Network::x, "maker");
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "From the request";
+  open(request);
+  find<QPlainTextEdit>("composer-text")->setPlainText(QStringLiteral("Typed"));
+  view->hide();
+  view->show();
+  EXPECT_EQ(view->state().text, "Typed");
+  EXPECT_EQ(find<QPlainTextEdit>("composer-text")->toPlainText(), "Typed");
+}
+
+TEST_F(ComposerViewTest, WithoutARuntimeTheButtonsDoNothing) {
+  std::ofstream(harness.root() / "not-a-folder") << "x";
+  harness.environment["LW_DATA_DIR"] = (harness.root() / "not-a-folder" / "data").string();
+  model = std::make_unique<AppModel>(harness.setup());
+  ASSERT_FALSE(model->runtime());
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "Hi";
+  request.accountIds = {"acc_gone"};
+  open(request);
+  click("composer-save");
+  EXPECT_FALSE(view->state().saving);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(model->toast());
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,177 @@
+// The composer's work on the typing path and on its live rate check, each
+// beside its rival in the same run.
+//
+// Keystroke: everything the window derives after one keystroke (buttons,
+// summary, consequence, TikTok gates, rate key) for ten selected accounts and
+// a 2,000-character text, beside counting that text once per account with
+// PublishRules::count, the least a window that shows each account's budget
+// must do. Goal: at most 3x the rival.
+//
+// Live rate check: from the debounce's firing to the notice's update, for ten
+// accounts over 5,000 recorded writes, beside the core's postsCheckLimits
+// with the same parameters. Goal: at most 1.2x the rival, so the window adds
+// little to the preflight it waits for.
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/composer/composer_test_support.h"
+#include "app/composer/composer_texts.h"
+#include "app/composer/composer_view.h"
+#include "app/model/model_test_support.h"
+#include "core/foundation/ids.h"
+#include "core/rules/publish_rules.h"
+#include "core/store/docs.h"
+#include "core/store/stored_accounts.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Network kNetworks[] = {
+    Network::x, Network::instagram, Network::threads,  Network::facebook,  Network::bluesky,
+    Network::x, Network::threads,   Network::facebook, Network::instagram, Network::x};
+
+std::string longText() {
+  std::string text;
+  while (text.size() < 2000) text += "Shipping the new onboarding today, with notes. ";
+  text.resize(2000);
+  return text;
+}
+
+// ---- Keystroke ----
+
+struct KeystrokeFixture {
+  testing::WorldLists lists;
+  ComposerState state;
+};
+
+KeystrokeFixture& keystrokeFixture() {
+  static const std::unique_ptr<KeystrokeFixture> f = [] {
+    auto made = std::make_unique<KeystrokeFixture>();
+    made->lists.now = Timestamp::fromMillis(1'772'568'300'000);
+    for (int i = 0; i < 10; ++i)
+      made->lists.accounts.push_back(testing::composerAccount(
+          "acc_" + std::to_string(i), kNetworks[i], "maker" + std::to_string(i)));
+    made->lists.adapters = {
+        testing::composerAdapter(Network::x, testing::Route::webUi),
+        testing::composerAdapter(Network::instagram, testing::Route::webUiNative),
+        testing::composerAdapter(Network::threads, testing::Route::webUi),
+        testing::composerAdapter(Network::facebook, testing::Route::webUiNative)};
+    made->state = Composer::initialState(ComposerRequest::newPost(std::nullopt), made->lists.now);
+    made->state.text = longText();
+    for (const Account& account : made->lists.accounts) made->state.accountIds.insert(account.id);
+    // A chosen time: the summary and consequence write it out.
+    made->state.scheduleLater = true;
+    made->state.date = made->lists.now + 2h;
+    return made;
+  }();
+  return *f;
+}
+
+void BM_ComposerKeystrokeDerive(benchmark::State& bench) {
+  KeystrokeFixture& f = keystrokeFixture();
+  const ComposerWorld world = f.lists.world();
+  for (auto _ : bench) {
+    f.state.text.back() = f.state.text.back() == 'a' ? 'b' : 'a';
+    benchmark::DoNotOptimize(Composer::derive(f.state, world));
+  }
+}
+BENCHMARK(BM_ComposerKeystrokeDerive);
+
+void BM_ComposerKeystrokeCountPerAccount(benchmark::State& bench) {
+  KeystrokeFixture& f = keystrokeFixture();
+  for (auto _ : bench) {
+    f.state.text.back() = f.state.text.back() == 'a' ? 'b' : 'a';
+    int64_t total = 0;
+    for (const Account& account : f.lists.accounts)
+      total += PublishRules::count(account.network, f.state.text);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ComposerKeystrokeCountPerAccount);
+
+// ---- Live rate check ----
+
+struct RateFixture {
+  testing::ModelHarness harness;
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<ComposerView> view;
+};
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "larkwell_bench";
+  static char* argv[] = {name, nullptr};
+  static const std::unique_ptr<QApplication> app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  return *app;
+}
+
+// Ten accounts with 500 writes each over the last three days, under caps
+// that leave them close to a limit, and a composer choosing all ten.
+RateFixture& rateFixture() {
+  static const std::unique_ptr<RateFixture> f = [] {
+    application();
+    auto made = std::make_unique<RateFixture>();
+    made->model = std::make_unique<AppModel>(made->harness.setup());
+    AppRuntime& runtime = *made->model->runtime();
+    const Timestamp now = runtime.clock().now();
+    std::vector<Account> accounts;
+    for (int i = 0; i < 10; ++i) {
+      Account a =
+          testing::composerAccount(Ids::make("acc"), kNetworks[i], "maker" + std::to_string(i));
+      a.createdAt = now;
+      a.rateCaps = RateCaps{200, 1000, 0};
+      accounts.push_back(a);
+    }
+    runtime.database().write([&](WriteTx& tx) {
+      for (const Account& a : accounts) Docs::save(tx, a);
+    });
+    for (const Account& a : accounts) {
+      std::vector<RateEvent> writes;
+      for (int i = 0; i < 500; ++i)
+        writes.push_back({RateEventKind::write, now - std::chrono::minutes(8 * i + 1)});
+      runtime.service()->recordRateEvents(a.id, writes);
+    }
+    made->model->reloadAll();
+    ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+    request.text = "Shipping the new onboarding today";
+    for (const Account& a : accounts) request.accountIds.insert(a.id);
+    made->view = std::make_unique<ComposerView>(*made->model, request, ComposerView::Options{});
+    made->view->show();
+    made->view->rateTimer()->stop();
+    made->view->refreshRateCheck();
+    return made;
+  }();
+  return *f;
+}
+
+void BM_ComposerLiveRateCheck(benchmark::State& bench) {
+  RateFixture& f = rateFixture();
+  for (auto _ : bench) {
+    f.view->refreshRateCheck();
+    benchmark::DoNotOptimize(f.view->derived().rateNotice);
+  }
+  bench.counters["notice"] = f.view->derived().rateNotice ? 1 : 0;
+}
+BENCHMARK(BM_ComposerLiveRateCheck)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposerLiveRateCheckCoreAlone(benchmark::State& bench) {
+  RateFixture& f = rateFixture();
+  const PostsCheckLimitsParams params =
+      Composer::rateCheckParams(f.view->state(), f.model->accounts());
+  CoreService& service = *f.model->runtime()->service();
+  for (auto _ : bench) benchmark::DoNotOptimize(service.postsCheckLimits(params, Actor::user));
+}
+BENCHMARK(BM_ComposerLiveRateCheckCoreAlone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace larkwell
