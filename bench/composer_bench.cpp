@@ -13,6 +13,7 @@
 // little to the preflight it waits for.
 
 #include <QApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 

@@ -195,7 +195,7 @@ void AppModel::approveSaved(const ApprovalsApproveParams& params, ApprovalOutcom
   auto approved = std::make_shared<ApprovalsApproveResult>();
   runWork(
       [service, params, approved] {
-        const CoreService::HeldTargets held = service->approvalProblems(params.postIds);
+        const HeldTargets held = service->approvalProblems(params.postIds);
         *approved = service->approvalsApprove(params, Actor::user, held);
       },
       [this, approved, outcome = std::move(outcome),
