@@ -7,8 +7,10 @@
 #include <chrono>
 
 #include "app/composer/composer_view.h"
+#include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
+#include "app/schedule/schedule_view.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
@@ -43,6 +45,12 @@ int main(int argc, char** argv) {
   });
   AppShell::Options options;
   options.defaults = setup.defaults;
+  options.views.inspector = [](AppModel& m, QWidget* parent) {
+    return new PostInspector(m, parent);
+  };
+  options.views.schedule = [](ShellContext& context, QWidget* parent) {
+    return new ScheduleView(context, parent);
+  };
   AppShell* running = nullptr;
   options.views.composer = [&running](AppModel& model, const ComposerRequest& request,
                                       QWidget* parent) {

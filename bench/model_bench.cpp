@@ -51,7 +51,7 @@ ModelFixture& modelFixture() {
         p.id = "post_" + std::to_string(i);
         p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
         p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-        if (i % 3 != 0) p.scheduledAt = start + std::chrono::milliseconds(int64_t{i} * 60'000);
+        if (i % 3 != 0) p.scheduledAt = start + std::chrono::minutes(i);
         p.createdAt = start;
         p.updatedAt = start + std::chrono::milliseconds(i);
         for (const Account& a : accounts) {

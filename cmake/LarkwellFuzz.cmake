@@ -87,10 +87,11 @@ function(lw_fuzz_finish)
       -DCMAKE_BUILD_TYPE=Debug
       -DLW_FUZZ=ON
       -DLW_SANITIZE=ON
-      # clang warns about other things than GCC; the GCC build holds the line.
+      # Warnings are held by the test preset (clang) and the release preset
+      # (GCC); this build only has to make the fuzzers.
       -DLW_WERROR=OFF
-      # The shared headers are precompiled for GCC's mix of PIC and PIE targets,
-      # which clang refuses to reuse across them.
+      # Its few targets are built rarely; each parses the headers itself rather
+      # than sharing precompiled ones made under the fuzzer's flags.
       -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
     # Fuzzing wants speed more than stepping through code.
     CMAKE_CACHE_ARGS "-DCMAKE_CXX_FLAGS_DEBUG:STRING=-O1 -g"

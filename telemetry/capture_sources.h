@@ -30,9 +30,16 @@ class KitError : public std::runtime_error {
 };
 
 namespace ErrorMapper {
-// The exception values of an error, the deepest underlying error first:
-// {"type", "value" (the message and " (Code: n)"), "module", "mechanism":
-// {"type": `mechanism`, "handled", "synthetic": false}}.
+// The error's type: a KitError's domain, else its demangled dynamic type.
+std::string typeName(const std::exception& error);
+// The error's text (its type when the text is empty) and " (Code: n)": the
+// code of a KitError, a CoreError or a std::system_error, else 0.
+std::string message(const std::exception& error);
+// The exception values of an error and the errors nested in it
+// (std::nested_exception), at most 5, the deepest first: {"type", "value"
+// (message), "module" (a KitError's domain, a system error's category, else
+// the type), "mechanism": {"type": `mechanism` for the given error and
+// "chained" for those under it, "handled", "synthetic": false}}.
 Json values(const std::exception& error, const std::string& mechanism, bool handled);
 }  // namespace ErrorMapper
 
@@ -40,9 +47,10 @@ struct FramesAndImages {
   Json frames = Json::array();  // outermost caller first
   Json images = Json::array();  // "debug_meta" image entries
 };
-// Stack frames for return addresses of this process (innermost first):
-// {"instruction_addr": "0x…", "in_app"}; without a registered image source
-// every frame is outside any known image.
+// Stack frames for return addresses of this process (innermost first), the
+// outermost caller first: {"instruction_addr", and for an address inside a
+// loaded image "image_addr", "package" and "in_app" (InApp::check), else
+// "in_app": false}, with the images they fall into, each once, by address.
 FramesAndImages framesAndImages(const std::vector<uint64_t>& addresses,
                                 const std::vector<std::string>& includes);
 // The calling thread's return addresses, the innermost first, without the

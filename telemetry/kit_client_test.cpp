@@ -432,7 +432,7 @@ TEST(KitClientFlush, AnUnauthorizedAnswerDropsTheBatchAndPausesForAnHour) {
   EXPECT_TRUE(kit.queued().empty());
   EXPECT_EQ(kit.dropped(), (std::map<std::string, int64_t>{{"unauthorized", 2}}));
   EXPECT_EQ(kit.on([](Client& c) { return c.blockedUntil(); }),
-            kit.clock.now() + std::chrono::milliseconds(3'600'000));
+            kit.clock.now() + std::chrono::hours(1));
   EXPECT_EQ(kit.on([](Client& c) { return c.attempt(); }), 0);
 }
 

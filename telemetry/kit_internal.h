@@ -11,6 +11,10 @@
 
 namespace larkwell::telvar::internal {
 
+// User-space addresses of a Linux process fit in 48 bits; frames of this
+// process and of reports written on Linux keep that many.
+inline constexpr uint64_t kProcessAddressMask = 0xFFFFFFFFFFFFull;
+
 inline bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }

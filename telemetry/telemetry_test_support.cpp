@@ -18,7 +18,7 @@ Timestamp KitClock::now() const {
 
 void KitClock::advanceMillis(int64_t ms) {
   std::lock_guard lock(mutex_);
-  now_ = now_ + std::chrono::milliseconds(ms);
+  now_ += std::chrono::milliseconds(ms);
 }
 
 std::string gunzip(const std::string& compressed) {

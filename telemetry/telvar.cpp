@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "telemetry/attribution.h"
+#include "telemetry/crash_reporter.h"
 #include "telemetry/device_context.h"
 #include "telemetry/kit_utilities.h"
 
@@ -37,6 +38,8 @@ Telvar::~Telvar() {
 
 Telvar& Telvar::shared() {
   static Telvar kit;
+  static std::once_flag wired;
+  std::call_once(wired, [] { kit.setCrashReporting(std::make_shared<CrashReporter>()); });
   return kit;
 }
 

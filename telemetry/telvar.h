@@ -37,7 +37,8 @@ class Telvar {
   Telvar(const Telvar&) = delete;
   Telvar& operator=(const Telvar&) = delete;
 
-  // The process's kit, which lives until the process ends.
+  // The process's kit, which lives until the process ends, with the crash
+  // reporter (CrashReporter) registered; kits made by tests have none.
   static Telvar& shared();
 
   static constexpr const char* version = kSdkVersion;

@@ -146,6 +146,8 @@ class AppModel {
   const std::optional<std::string>& startupError() const { return startupError_; }
   const AgentSetup& agentSetup() const { return *agentSetup_; }
   const std::string& appVersion() const { return appVersion_; }
+  // The calendar every view's date arithmetic uses.
+  const std::shared_ptr<const CalendarContext>& calendar() const { return setup_.calendar; }
 
   // ---- Mirrored lists ----
 

@@ -96,7 +96,7 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
       [service, eligible, shift, allowRisk, approved] {
         // The engine's checks name the targets that cannot go out now; those
         // wait for the user and the rest are approved.
-        const CoreService::HeldTargets held = service->approvalProblems(eligible);
+        const HeldTargets held = service->approvalProblems(eligible);
         ApprovalsApproveParams params;
         params.postIds = eligible;
         if (shift) params.shiftIfLimited = true;
@@ -195,7 +195,7 @@ void AppModel::approveSaved(const ApprovalsApproveParams& params, ApprovalOutcom
   auto approved = std::make_shared<ApprovalsApproveResult>();
   runWork(
       [service, params, approved] {
-        const CoreService::HeldTargets held = service->approvalProblems(params.postIds);
+        const HeldTargets held = service->approvalProblems(params.postIds);
         *approved = service->approvalsApprove(params, Actor::user, held);
       },
       [this, approved, outcome = std::move(outcome),

@@ -82,11 +82,11 @@ TEST_F(ModelRuntimeTest, ALibraryPast500PostsIsHeldWholeWithItsNewestPosts) {
   {
     AppDatabase store(AppPaths(harness.dataDir()).store());
     const Account x = connectedAccount(Network::x, "maker");
-    const Timestamp yearAgo = SystemClock().now() - (365 * std::chrono::days(1));
+    const Timestamp yearAgo = SystemClock().now() - std::chrono::days(365);
     store.write([&](WriteTx& tx) {
       Docs::save(tx, x);
       for (int i = 0; i < 599; ++i)
-        Docs::save(tx, postFor({x}, PostStatus::published, yearAgo + (i * std::chrono::hours(1))));
+        Docs::save(tx, postFor({x}, PostStatus::published, yearAgo + std::chrono::hours(i)));
       const Post latest =
           postFor({x}, PostStatus::needsApproval, SystemClock().now() + std::chrono::days(1));
       newest = latest.id;
@@ -251,7 +251,7 @@ TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   EXPECT_TRUE(model->pendingIds().empty());
 
   // A move the service refuses jumps back on the reload, with the refusal.
-  const Timestamp later = SystemClock().now() + (3 * std::chrono::days(1));
+  const Timestamp later = SystemClock().now() + std::chrono::days(3);
   Post nowPublishing = model->post(p3.id).value();
   nowPublishing.status = PostStatus::publishing;
   store(nowPublishing);
@@ -348,7 +348,7 @@ TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
   DraftsCreateParams draft;
   draft.text = "Launch day";
   draft.targets = {TargetInput{x.id, std::nullopt, std::nullopt, std::nullopt}};
-  draft.scheduledAt = SystemClock().now() + (2 * std::chrono::days(1));
+  draft.scheduledAt = SystemClock().now() + std::chrono::days(2);
   const Post proposal = model->runtime()->service()->draftsCreate(draft, Actor::agent);
   ASSERT_TRUE(runUntil([&] { return model->post(proposal.id).has_value(); }));
   EXPECT_EQ(model->needsApprovalCount(), 1);

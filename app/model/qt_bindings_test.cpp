@@ -202,7 +202,7 @@ TEST(SleepWatcher, AWakeRunsOneSchedulerTickOfTheModelsRuntime) {
   due.id = Ids::make("post");
   due.text = "Launch day";
   due.status = PostStatus::scheduled;
-  due.scheduledAt = SystemClock().now() + std::chrono::milliseconds(-1000);
+  due.scheduledAt = SystemClock().now() - std::chrono::seconds(1);
   PostTarget target;
   target.id = Ids::make("tgt");
   target.accountId = x.id;

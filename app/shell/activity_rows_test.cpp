@@ -59,7 +59,9 @@ TEST_F(ActivityRowsTest, ShowsTheRunningRunElseOneFinishedWithinTheHour) {
     SCOPED_TRACE(c.name);
     const auto shown = ActivityRows::shownRun(c.runs, c.active, kRunNow);
     ASSERT_EQ(shown.has_value(), c.shown.has_value());
-    if (shown) EXPECT_EQ(shown->id, *c.shown);
+    if (shown) {
+      EXPECT_EQ(shown->id, *c.shown);
+    }
   }
 }
 

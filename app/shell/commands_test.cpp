@@ -52,7 +52,9 @@ TEST(Commands, ShortcutsAndObjectNamesAreTheTypedForms) {
   std::set<std::string> names;
   for (const auto& spec : Commands::all()) {
     EXPECT_TRUE(names.insert(spec.objectName).second) << spec.objectName;
-    if (!spec.shortcut.isEmpty()) EXPECT_TRUE(keys.insert(spec.shortcut.toString()).second);
+    if (!spec.shortcut.isEmpty()) {
+      EXPECT_TRUE(keys.insert(spec.shortcut.toString()).second);
+    }
   }
 }
 

@@ -74,8 +74,18 @@ MainWindow::MainWindow(ShellContext& context, const ShellViews& views, UserDefau
   // The detail sits on the content colour, the sidebar on the window's.
   detailHost_->setAutoFillBackground(true);
   detailHost_->setBackgroundRole(QPalette::Base);
-  detailLayout_ = new QVBoxLayout(detailHost_);
+  auto* detailColumns = new QVBoxLayout(detailHost_);
+  detailColumns->setContentsMargins(0, 0, 0, 0);
+  // The detail, then the inspector column at its trailing edge.
+  auto* content = new QSplitter(Qt::Horizontal, detailHost_);
+  content->setChildrenCollapsible(false);
+  content->setHandleWidth(1);
+  auto* main = new QWidget(content);
+  detailLayout_ = new QVBoxLayout(main);
   detailLayout_->setContentsMargins(0, 0, 0, 0);
+  content->addWidget(main);
+  content->setStretchFactor(0, 1);
+  detailColumns->addWidget(content);
   split->addWidget(sidebar_);
   split->addWidget(detailHost_);
   split->setStretchFactor(1, 1);
@@ -83,12 +93,22 @@ MainWindow::MainWindow(ShellContext& context, const ShellViews& views, UserDefau
   split->setSizes({230, 1050});
   split->handle(1)->setAccessibleName(QStringLiteral("Sidebar width"));
   setCentralWidget(split);
+  if (!context_.model.startupError()) {
+    inspector_ = views_.inspector(context_.model, content);
+    inspector_->setMinimumWidth(280);
+    inspector_->setMaximumWidth(440);
+    content->addWidget(inspector_);
+    content->setStretchFactor(1, 0);
+    content->setSizes({730, 320});
+    content->handle(1)->setAccessibleName(QStringLiteral("Inspector width"));
+  }
   toast_ = new ToastView(context_, detailHost_);
 
   buildMenus();
   showDetail();
 
   AppModelSignals& s = context_.signals;
+  connect(&s, &AppModelSignals::showInspectorChanged, this, &MainWindow::showInspector);
   connect(&s, &AppModelSignals::sidebarSelectionChanged, this, [this] {
     showDetail();
     storeScene(ModelProperty::sidebarSelection);
@@ -239,10 +259,18 @@ void MainWindow::showDetail() {
     delete detail_;
     detailItem_ = item;
     detail_ = item.researchSection() ? views_.research(model, *item.researchSection(), detailHost_)
-                                     : views_.schedule(model, detailHost_);
+                                     : views_.schedule(context_, detailHost_);
   }
   detailLayout_->addWidget(detail_);
   toast_->raise();
+  showInspector();
+}
+
+void MainWindow::showInspector() {
+  if (!inspector_) return;
+  const AppModel& model = context_.model;
+  inspector_->setVisible(model.showInspector() &&
+                         model.sidebarSelection().scheduleFilter() != nullptr);
 }
 
 void MainWindow::storeScene(ModelProperty property) {

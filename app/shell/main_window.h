@@ -46,6 +46,9 @@ class MainWindow final : public QMainWindow {
   ToastView* toast() const { return toast_; }
   // The detail column's current content.
   QWidget* detail() const { return detail_; }
+  // The inspector column beside the schedule; shown while the sidebar shows
+  // the schedule and the model asks for it.
+  QWidget* inspector() const { return inspector_; }
   // The sheet or confirmation shown over the window, if any.
   QWidget* sheet() const;
 
@@ -63,6 +66,7 @@ class MainWindow final : public QMainWindow {
   void refreshCommands();
   void selectMode(CalendarMode mode);
   void showDetail();
+  void showInspector();
   void storeScene(ModelProperty property);
   // Presents or dismisses the sheets to match the model.
   void presentSheets();
@@ -80,6 +84,7 @@ class MainWindow final : public QMainWindow {
   QWidget* detailHost_;
   QVBoxLayout* detailLayout_;
   QWidget* detail_ = nullptr;
+  QWidget* inspector_ = nullptr;
   std::optional<SidebarItem> detailItem_;
   ToastView* toast_;
 

@@ -242,3 +242,27 @@ TEST_F(MainWindowTest, EveryItemAPersonCanReachHasAName) {
 
 }  // namespace
 }  // namespace larkwell
+
+namespace larkwell {
+namespace {
+
+TEST(MainWindowInspector, TheColumnShowsBesideTheScheduleWhenAskedFor) {
+  ShellHarness shell;
+  shell.harness.environment["LW_SEED_DEMO"] = "1";
+  shell.build().showMain();
+  auto* window = shell.shell().mainWindow();
+  ASSERT_TRUE(window && window->inspector());
+  AppModel& model = shell.model();
+  EXPECT_EQ(window->inspector()->accessibleName(), QStringLiteral("Inspector"));
+  model.setShowInspector(true);
+  EXPECT_TRUE(window->inspector()->isVisibleTo(window));
+  model.setSidebarSelection(SidebarItem::research(ResearchSection::swipes));
+  EXPECT_FALSE(window->inspector()->isVisibleTo(window));
+  model.setSidebarSelection(SidebarItem::schedule(PostFilter::draft));
+  EXPECT_TRUE(window->inspector()->isVisibleTo(window));
+  model.setShowInspector(false);
+  EXPECT_FALSE(window->inspector()->isVisibleTo(window));
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -23,17 +23,17 @@ std::vector<PostTarget> published(const Post& post) {
   return out;
 }
 
-QString networkNames(const Post& post) {
-  std::vector<QString> names;
-  for (const auto& target : published(post)) names.push_back(displayName(target.network));
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return Format::joined(names);
+QString names(const std::vector<PostTarget>& targets) {
+  std::vector<QString> out;
+  for (const auto& target : targets) out.push_back(displayName(target.network));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return Format::joined(out);
 }
 
-QString handles(const Post& post, const AccountLookup& account) {
+QString handles(const std::vector<PostTarget>& targets, const AccountLookup& account) {
   std::vector<QString> parts;
-  for (const auto& target : published(post)) {
+  for (const auto& target : targets) {
     const auto found = account ? account(target.accountId) : std::nullopt;
     parts.push_back(found ? QStringLiteral("@") + QString::fromStdString(found->handle)
                           : displayName(target.network));
@@ -41,16 +41,27 @@ QString handles(const Post& post, const AccountLookup& account) {
   return Format::joined(parts);
 }
 
-QString route(const Post& post) {
-  const auto copies = published(post);
-  const auto official = std::count_if(copies.begin(), copies.end(), [](const PostTarget& t) {
+QString route(const std::vector<PostTarget>& targets) {
+  const auto official = std::count_if(targets.begin(), targets.end(), [](const PostTarget& t) {
     return t.usedMethod == ConnectionMethod::officialApi;
   });
-  if (official == static_cast<std::ptrdiff_t>(copies.size())) {
+  if (official == static_cast<std::ptrdiff_t>(targets.size())) {
     return QStringLiteral("through your developer app");
   }
   if (official == 0) return QStringLiteral("through your signed-in browser session");
   return QStringLiteral("through your developer app or your signed-in browser session");
+}
+
+QString networkNames(const Post& post) {
+  return names(published(post));
+}
+
+QString handles(const Post& post, const AccountLookup& account) {
+  return handles(published(post), account);
+}
+
+QString route(const Post& post) {
+  return route(published(post));
 }
 
 QString title(const std::optional<Post>& post) {

@@ -20,6 +20,17 @@ using AccountLookup = std::function<std::optional<Account>(const std::string& ac
 // The targets that are published and carry a remote identifier, in target
 // order: the copies a delete reaches.
 std::vector<PostTarget> published(const Post& post);
+
+// The phrases over any list of targets (the inspector names the targets a
+// network's scheduler holds with them too).
+// Their networks' display names, each once, sorted, joined as one phrase.
+QString names(const std::vector<PostTarget>& targets);
+// "@handle" per target (the network's name when its account is unknown),
+// repeats kept, joined as one phrase.
+QString handles(const std::vector<PostTarget>& targets, const AccountLookup& account);
+// "through your developer app" when every target went through it (an empty
+// list too), "through your signed-in browser session" when none did, else both.
+QString route(const std::vector<PostTarget>& targets);
 // Their networks' display names, each once, sorted, joined as one phrase
 // ("Instagram and X").
 QString networkNames(const Post& post);

@@ -31,6 +31,7 @@ AppShell& ShellHarness::build() {
                                                    QSettings::IniFormat);
     options.tray = false;
     options.exit = [this] { ++exits; };
+    if (configure) configure(options);
     shell_ = std::make_unique<AppShell>(*model_, std::move(options));
   }
   return *shell_;

@@ -38,6 +38,8 @@ class ShellHarness {
 
   ModelHarness harness;
   int exits = 0;
+  // Changes the shell's options before build() makes it (views, clock).
+  std::function<void(AppShell::Options&)> configure;
 
  private:
   std::unique_ptr<AppModel> model_;

@@ -29,13 +29,18 @@ QDialog* blankSheet(const QString& title, QWidget* parent) {
 
 ShellViews withStandIns(ShellViews views) {
   if (!views.schedule) {
-    views.schedule = [](AppModel&, QWidget* parent) {
+    views.schedule = [](ShellContext&, QWidget* parent) {
       return blank(QStringLiteral("Schedule"), parent);
     };
   }
   if (!views.research) {
     views.research = [](AppModel&, ResearchSection, QWidget* parent) {
       return blank(QStringLiteral("Research"), parent);
+    };
+  }
+  if (!views.inspector) {
+    views.inspector = [](AppModel&, QWidget* parent) {
+      return blank(QStringLiteral("Inspector"), parent);
     };
   }
   if (!views.composer) {

@@ -17,12 +17,15 @@
 namespace larkwell {
 
 class AppModel;
+struct ShellContext;
 
 struct ShellViews {
   // The detail column while the sidebar shows the schedule (the view reads
-  // the filter from the model).
-  std::function<QWidget*(AppModel&, QWidget* parent)> schedule;
+  // the filter from the model, and "now" from the context's clock).
+  std::function<QWidget*(ShellContext&, QWidget* parent)> schedule;
   std::function<QWidget*(AppModel&, ResearchSection, QWidget* parent)> research;
+  // The inspector column beside the schedule (it follows the model's selection).
+  std::function<QWidget*(AppModel&, QWidget* parent)> inspector;
   // Sheets: dialogs the shell shows window-modal over the main window and
   // deletes once they close.
   std::function<QDialog*(AppModel&, const ComposerRequest&, QWidget* parent)> composer;

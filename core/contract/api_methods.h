@@ -2,9 +2,9 @@
 // The methods of the core interface: each with its wire name and whether agents
 // may call it. The wire names are matched character for character.
 //
-// kCoreMethods is the one table of the methods, in declaration order. Everything
-// else (look-up by name, exposure, the list of all methods) reads it, and tables
-// that add to each method (the dispatcher's parameter type and call) keep the same
+// Every method is one line of core_methods.def; the name enum, kCoreMethods and
+// the tables that add to each method (the parameter record, the dispatcher's
+// call) are expanded from those lines, so they list the same methods in the same
 // order, which followsCoreMethodOrder checks at compile time.
 
 #include <array>
@@ -16,96 +16,15 @@
 
 namespace larkwell {
 
-// One case per method; the case name is the wire name without its dots, each
-// letter after a dot upper-cased ("research.briefs.addFinding" gives
-// researchBriefsAddFinding).
+// One case per method, named as in core_methods.def.
 enum class CoreMethodName : uint8_t {
-  systemStatus,
-  contextGet,
-  contextUpdate,
-  planGet,
-  planSave,
-  planUpdateItem,
-  activityList,
-  accountsList,
-  accountsGet,
-  accountsRequestSignIn,
-  accountsLatestPosts,
-  accountsAdd,
-  accountsRemove,
-  accountsUpdateRateCaps,
-  accountsCheckSession,
-  accountsResume,
-  accountsApiCheck,
-  accountsApiConfigure,
-  accountsApiUseLarkwellApp,
-  accountsApiConnect,
-  accountsApiFinish,
-  accountsApiDisconnect,
-  accountsApiAcknowledgePrice,
-  mediaList,
-  mediaImport,
-  draftsCreate,
-  draftsUpdate,
-  draftsList,
-  draftsGet,
-  scheduleProposeTime,
-  postsList,
-  postsGet,
-  postsPreview,
-  postsCheckLimits,
-  appsList,
-  approvalsListPending,
-  postsCreate,
-  postsEdit,
-  postsReschedule,
-  postsDelete,
-  postsRetry,
-  postsDeleteRemote,
-  approvalsApprove,
-  approvalsReject,
-  researchAccountsList,
-  researchAccountsTrack,
-  researchAccountsUpdate,
-  researchAccountsUntrack,
-  researchAccountsRefresh,
-  researchSwipesList,
-  researchSwipesGet,
-  researchSwipesSave,
-  researchSwipesUpdate,
-  researchSwipesRemove,
-  researchHooksList,
-  researchHooksSave,
-  researchHooksUpdate,
-  researchHooksRemove,
-  researchBriefsList,
-  researchBriefsGet,
-  researchBriefsCreate,
-  researchBriefsUpdate,
-  researchBriefsAddFinding,
-  researchBriefsRemove,
-  researchBriefsMarkRead,
-  researchIdeasList,
-  researchIdeasPropose,
-  researchIdeasUpdate,
-  researchIdeasSetStatus,
-  researchRunsStart,
-  researchRunsLog,
-  researchRunsFinish,
-  researchRunsList,
-  researchRunsGet,
-  researchRunsCancel,
-  doctor,
-  updateStatus,
-  sendFeedback,
-  feedbackPreview,
-  feedbackSubmit,
-  feedbackDismiss,
-  feedbackQueue,
-  diagnosticsBuild,
-  preferencesGet,
-  preferencesUpdate,
+#define LW_CORE_METHOD(name, wire, exposure, Params, form, lane) name,
+#include "core/contract/core_methods.def"
 };
+
+// Who may call a method: agents (every dispatcher serves it) or appOnly (only
+// a dispatcher serving every method reaches it).
+enum class MethodExposure : uint8_t { agents, appOnly };
 
 struct CoreMethodRow {
   CoreMethodName method;
@@ -113,93 +32,11 @@ struct CoreMethodRow {
   bool agentExposed;  // false: only a dispatcher serving every method reaches it
 };
 
-inline constexpr std::array<CoreMethodRow, 85> kCoreMethods = {{
-    {CoreMethodName::systemStatus, "system.status", true},
-    {CoreMethodName::contextGet, "context.get", true},
-    {CoreMethodName::contextUpdate, "context.update", true},
-    {CoreMethodName::planGet, "plan.get", true},
-    {CoreMethodName::planSave, "plan.save", true},
-    {CoreMethodName::planUpdateItem, "plan.updateItem", true},
-    {CoreMethodName::activityList, "activity.list", true},
-    {CoreMethodName::accountsList, "accounts.list", true},
-    {CoreMethodName::accountsGet, "accounts.get", true},
-    {CoreMethodName::accountsRequestSignIn, "accounts.requestSignIn", true},
-    {CoreMethodName::accountsLatestPosts, "accounts.latestPosts", true},
-    {CoreMethodName::accountsAdd, "accounts.add", false},
-    {CoreMethodName::accountsRemove, "accounts.remove", false},
-    {CoreMethodName::accountsUpdateRateCaps, "accounts.updateRateCaps", false},
-    {CoreMethodName::accountsCheckSession, "accounts.checkSession", false},
-    {CoreMethodName::accountsResume, "accounts.resume", false},
-    {CoreMethodName::accountsApiCheck, "accounts.apiCheck", true},
-    {CoreMethodName::accountsApiConfigure, "accounts.apiConfigure", false},
-    {CoreMethodName::accountsApiUseLarkwellApp, "accounts.apiUseLarkwellApp", false},
-    {CoreMethodName::accountsApiConnect, "accounts.apiConnect", false},
-    {CoreMethodName::accountsApiFinish, "accounts.apiFinish", false},
-    {CoreMethodName::accountsApiDisconnect, "accounts.apiDisconnect", false},
-    {CoreMethodName::accountsApiAcknowledgePrice, "accounts.apiAcknowledgePrice", false},
-    {CoreMethodName::mediaList, "media.list", true},
-    {CoreMethodName::mediaImport, "media.import", true},
-    {CoreMethodName::draftsCreate, "drafts.create", true},
-    {CoreMethodName::draftsUpdate, "drafts.update", true},
-    {CoreMethodName::draftsList, "drafts.list", true},
-    {CoreMethodName::draftsGet, "drafts.get", true},
-    {CoreMethodName::scheduleProposeTime, "schedule.proposeTime", true},
-    {CoreMethodName::postsList, "posts.list", true},
-    {CoreMethodName::postsGet, "posts.get", true},
-    {CoreMethodName::postsPreview, "posts.preview", true},
-    {CoreMethodName::postsCheckLimits, "posts.checkLimits", true},
-    {CoreMethodName::appsList, "apps.list", true},
-    {CoreMethodName::approvalsListPending, "approvals.listPending", true},
-    {CoreMethodName::postsCreate, "posts.create", false},
-    {CoreMethodName::postsEdit, "posts.edit", false},
-    {CoreMethodName::postsReschedule, "posts.reschedule", false},
-    {CoreMethodName::postsDelete, "posts.delete", false},
-    {CoreMethodName::postsRetry, "posts.retry", false},
-    {CoreMethodName::postsDeleteRemote, "posts.deleteRemote", false},
-    {CoreMethodName::approvalsApprove, "approvals.approve", false},
-    {CoreMethodName::approvalsReject, "approvals.reject", false},
-    {CoreMethodName::researchAccountsList, "research.accounts.list", true},
-    {CoreMethodName::researchAccountsTrack, "research.accounts.track", true},
-    {CoreMethodName::researchAccountsUpdate, "research.accounts.update", true},
-    {CoreMethodName::researchAccountsUntrack, "research.accounts.untrack", true},
-    {CoreMethodName::researchAccountsRefresh, "research.accounts.refresh", true},
-    {CoreMethodName::researchSwipesList, "research.swipes.list", true},
-    {CoreMethodName::researchSwipesGet, "research.swipes.get", true},
-    {CoreMethodName::researchSwipesSave, "research.swipes.save", true},
-    {CoreMethodName::researchSwipesUpdate, "research.swipes.update", true},
-    {CoreMethodName::researchSwipesRemove, "research.swipes.remove", true},
-    {CoreMethodName::researchHooksList, "research.hooks.list", true},
-    {CoreMethodName::researchHooksSave, "research.hooks.save", true},
-    {CoreMethodName::researchHooksUpdate, "research.hooks.update", true},
-    {CoreMethodName::researchHooksRemove, "research.hooks.remove", true},
-    {CoreMethodName::researchBriefsList, "research.briefs.list", true},
-    {CoreMethodName::researchBriefsGet, "research.briefs.get", true},
-    {CoreMethodName::researchBriefsCreate, "research.briefs.create", true},
-    {CoreMethodName::researchBriefsUpdate, "research.briefs.update", true},
-    {CoreMethodName::researchBriefsAddFinding, "research.briefs.addFinding", true},
-    {CoreMethodName::researchBriefsRemove, "research.briefs.remove", true},
-    {CoreMethodName::researchBriefsMarkRead, "research.briefs.markRead", false},
-    {CoreMethodName::researchIdeasList, "research.ideas.list", true},
-    {CoreMethodName::researchIdeasPropose, "research.ideas.propose", true},
-    {CoreMethodName::researchIdeasUpdate, "research.ideas.update", true},
-    {CoreMethodName::researchIdeasSetStatus, "research.ideas.setStatus", false},
-    {CoreMethodName::researchRunsStart, "research.runs.start", true},
-    {CoreMethodName::researchRunsLog, "research.runs.log", true},
-    {CoreMethodName::researchRunsFinish, "research.runs.finish", true},
-    {CoreMethodName::researchRunsList, "research.runs.list", true},
-    {CoreMethodName::researchRunsGet, "research.runs.get", true},
-    {CoreMethodName::researchRunsCancel, "research.runs.cancel", false},
-    {CoreMethodName::doctor, "doctor", true},
-    {CoreMethodName::updateStatus, "update.status", true},
-    {CoreMethodName::sendFeedback, "sendFeedback", true},
-    {CoreMethodName::feedbackPreview, "feedback.preview", false},
-    {CoreMethodName::feedbackSubmit, "feedback.submit", false},
-    {CoreMethodName::feedbackDismiss, "feedback.dismiss", false},
-    {CoreMethodName::feedbackQueue, "feedback.queue", false},
-    {CoreMethodName::diagnosticsBuild, "diagnostics.build", false},
-    {CoreMethodName::preferencesGet, "preferences.get", false},
-    {CoreMethodName::preferencesUpdate, "preferences.update", false},
-}};
+inline constexpr std::array kCoreMethods = {
+#define LW_CORE_METHOD(name, wire, exposure, Params, form, lane) \
+  CoreMethodRow{CoreMethodName::name, wire, MethodExposure::exposure == MethodExposure::agents},
+#include "core/contract/core_methods.def"
+};
 
 // True when a table of rows with a `method` member lists every method once, in
 // the order of kCoreMethods.

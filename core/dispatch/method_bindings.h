@@ -1,19 +1,11 @@
 #pragma once
 // The bindings of the core interface: one row per method, in the order of the
-// method table (kCoreMethods), each naming the method's parameter record, the
-// form of its service call and the operation it calls. A row's arm does the
-// whole run from parameter bytes to result bytes: decode the record (the error
-// names the method and the failing field), make the one call, encode the result
-// with the shared coder. Nothing about a method is written anywhere else.
-//
-// Call forms:
-// - bare:      the operation takes nothing; the record is decoded only to check it
-// - field:     the operation takes one field of the record
-// - plain:     the operation takes the whole record
-// - withActor: the whole record and the acting party (and, through a named
-//              adapter, constants the binding supplies)
-// - notBuilt:  the operation does not exist in this build; the record is decoded
-//              and the call answers internalError "<method> is not built yet."
+// method table (kCoreMethods), expanded from the method's line in
+// core_methods.def: its parameter record, the form of its service call and the
+// CoreService operation of its name. A row's arm does the whole run from
+// parameter bytes to result bytes: decode the record (the error names the
+// method and the failing field), make the one call, encode the result with the
+// shared coder.
 
 #include <array>
 #include <string>
@@ -34,6 +26,7 @@ struct ArmCall {
   std::string_view params;  // JSON bytes; "{}" when the request carried none
 };
 
+// The call forms, as core_methods.def describes them.
 enum class CallForm { bare, field, plain, withActor, notBuilt };
 
 struct MethodBinding {

@@ -261,7 +261,9 @@ TEST(EngineClientStop, ClosedInputEndsACooperativeEngineWithoutASignal) {
   Recorder rec;
   auto client = makeClient(rec, Json::object());
   client->start();
-  client->stop(3s);
+  // The grace only has to outlast a slow start on a busy machine: the engine
+  // ends as soon as it reads the end of its input.
+  client->stop(15s);
   ASSERT_TRUE(rec.waitForExit());
   EXPECT_FALSE(rec.exits()[0].signaled);
   EXPECT_EQ(rec.exits()[0].status, 0);

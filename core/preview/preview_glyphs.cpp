@@ -76,6 +76,28 @@ constexpr GlyphEntry kGlyphs[] = {
     {"plus", 0xF415},                                      // plus
     {"square.grid.2x2", 0xF570},                           // view-grid
     {"text.quote", 0xF27E},                                // format-quote
+
+    // The schedule and the post inspector: toolbars, post actions, rows and
+    // empty states.
+    {"arrow.clockwise", 0xF450},                   // refresh
+    {"arrow.up", 0xF05D},                          // arrow-up
+    {"arrow.up.right.square", 0xF3CC},             // open-in-new
+    {"calendar.badge.minus", 0xF0F4},              // calendar-remove
+    {"calendar.badge.plus", 0xF0F3},               // calendar-plus
+    {"checkmark", 0xF12C},                         // check
+    {"chevron.left", 0xF141},                      // chevron-left
+    {"crop", 0xF19E},                              // crop
+    {"doc.on.doc", 0xF18F},                        // content-copy
+    {"exclamationmark.bubble", 0xF17E},            // comment-alert-outline
+    {"gauge.with.dots.needle.67percent", 0xF29A},  // gauge
+    {"hourglass.badge.exclamationmark", 0xF51F},   // timer-sand
+    {"info.circle", 0xF2FD},                       // information-outline
+    {"pencil", 0xF3EB},                            // pencil
+    {"sidebar.trailing", 0xF56D},                  // view-column
+    {"square.and.pencil", 0xF3ED},                 // pencil-box-outline
+    {"square.stack", 0xF328},                      // layers
+    {"text.badge.xmark", 0xF187},                  // comment-remove-outline
+    {"trash", 0xF1C0},                             // delete
 };
 
 }  // namespace

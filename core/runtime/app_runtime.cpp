@@ -163,7 +163,7 @@ AppRuntime::AppRuntime(Options options)
 
     auto media = std::make_shared<LibraryMedia>();
     service_->attach(std::shared_ptr<MediaProbing>(media));
-    service_->attach(std::shared_ptr<CoreService::MediaFitting>(media));
+    service_->attach(std::shared_ptr<MediaFitting>(media));
 
     handler_ = std::make_unique<DispatchRequestHandler>(
         CoreDispatcher(*service_, CoreDispatcher::Exposure::agent));
@@ -204,7 +204,7 @@ void AppRuntime::release() noexcept {
     service_->attach(std::shared_ptr<AdapterUpdating>());
     service_->attach(std::shared_ptr<AnalyticsSending>());
     service_->attach(std::shared_ptr<MediaProbing>());
-    service_->attach(std::shared_ptr<CoreService::MediaFitting>());
+    service_->attach(std::shared_ptr<MediaFitting>());
   }
   scheduler_.reset();
   adapterUpdater_.reset();

@@ -24,10 +24,6 @@
 namespace larkwell::DemoSeed {
 namespace {
 
-Timestamp before(Timestamp now, std::chrono::milliseconds span) {
-  return now - span;
-}
-
 // ---- Recipes ----
 
 struct AccountRecipe {
@@ -494,8 +490,8 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
     a.networkStability = Stability::experimental;
     a.methods = Planner::methodStates(r.network, adapters);
     a.rateCaps = r.caps;
-    a.createdAt = before(now, 20 * std::chrono::days(1));
-    a.lastCheckedAt = before(now, std::chrono::hours(1));
+    a.createdAt = now - std::chrono::days(20);
+    a.lastCheckedAt = now - std::chrono::hours(1);
     w.accounts.push_back(std::move(a));
   }
   const auto accountOn = [&](Network network) -> const Account& {
@@ -517,8 +513,8 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
     t.baselineMetric = r.metric;
     t.bestOutlier30d = r.bestOutlier30d;
     t.addedBy = Actor::agent;
-    t.createdAt = before(now, 9 * std::chrono::days(1));
-    t.lastCheckedAt = before(now, 5 * std::chrono::hours(1));
+    t.createdAt = now - std::chrono::days(9);
+    t.lastCheckedAt = now - std::chrono::hours(5);
     w.tracked.push_back(std::move(t));
   }
 
@@ -537,8 +533,8 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
     s.metrics.replies = r.replies;
     s.metrics.reposts = r.likes / 9;
     s.outlierScore = CoreService::outlierScore(s.metrics, from.baseline, from.baselineMetric);
-    s.postedAt = before(now, r.days * std::chrono::days(1));
-    s.capturedAt = before(now, std::max<int64_t>(r.days - 1, 0) * std::chrono::days(1));
+    s.postedAt = now - std::chrono::days(r.days);
+    s.capturedAt = now - std::chrono::days(std::max<int64_t>(r.days - 1, 0));
     s.tags = r.tags;
     s.hookText = r.hook;
     s.savedBy = Actor::agent;
@@ -554,7 +550,7 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
     h.timesUsed = r.timesUsed;
     h.note = r.note;
     h.createdBy = r.by;
-    h.createdAt = before(now, r.daysAgo * std::chrono::days(1));
+    h.createdAt = now - std::chrono::days(r.daysAgo);
     w.hooks.push_back(std::move(h));
   }
 
@@ -563,14 +559,14 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
   w.run.goal = goal;
   w.run.status = RunStatus::finished;
   w.run.summary = "Checked 120 posts, saved 12, found 4 hooks, proposed 5 ideas.";
-  w.run.startedAt = before(now, std::chrono::seconds(21'600));
-  w.run.finishedAt = before(now, std::chrono::seconds(21'000));
+  w.run.startedAt = now - std::chrono::seconds(21'600);
+  w.run.finishedAt = now - std::chrono::seconds(21'000);
   w.run.steps = {
-      {before(now, std::chrono::seconds(21'600)), "Started: " + goal, std::nullopt, std::nullopt},
-      {before(now, std::chrono::seconds(21'480)), "Reading @shipdaily_demo", 20, 20},
-      {before(now, std::chrono::seconds(21'300)), "Reading @solo_builder_demo", 20, 20},
-      {before(now, std::chrono::seconds(21'180)), "Reading @bootstrapped.demo", 20, 20},
-      {before(now, std::chrono::seconds(21'000)), "Finished", std::nullopt, std::nullopt},
+      {now - std::chrono::seconds(21'600), "Started: " + goal, std::nullopt, std::nullopt},
+      {now - std::chrono::seconds(21'480), "Reading @shipdaily_demo", 20, 20},
+      {now - std::chrono::seconds(21'300), "Reading @solo_builder_demo", 20, 20},
+      {now - std::chrono::seconds(21'180), "Reading @bootstrapped.demo", 20, 20},
+      {now - std::chrono::seconds(21'000), "Finished", std::nullopt, std::nullopt},
   };
 
   const auto swipeIds = [&](std::initializer_list<size_t> indices) {
@@ -601,7 +597,7 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
   w.brief.runId = w.run.id;
   w.brief.read = false;
   w.brief.createdBy = Actor::agent;
-  w.brief.createdAt = w.brief.updatedAt = before(now, 5 * std::chrono::hours(1));
+  w.brief.createdAt = w.brief.updatedAt = now - std::chrono::hours(5);
 
   for (const IdeaRecipe& r : kIdeas) {
     Idea idea;
@@ -615,7 +611,7 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
     idea.sourceSwipeIds = {w.swipes[r.source].id};
     idea.status = r.status;
     idea.createdBy = Actor::agent;
-    idea.createdAt = before(now, 5 * std::chrono::hours(1));
+    idea.createdAt = now - std::chrono::hours(5);
     w.ideas.push_back(std::move(idea));
   }
 
@@ -631,11 +627,11 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
     p.createdBy = r.by;
     p.scheduledAt = at;
     p.revision = 1;
-    p.createdAt = before(now, 3 * std::chrono::days(1));
-    p.updatedAt = before(now, std::chrono::hours(1));
+    p.createdAt = now - std::chrono::days(3);
+    p.updatedAt = now - std::chrono::hours(1);
     if (r.status == PostStatus::scheduled || r.status == PostStatus::published ||
         r.status == PostStatus::failed)
-      p.approvedAt = before(now, std::chrono::days(1));
+      p.approvedAt = now - std::chrono::days(1);
     if (r.fromResearch) {
       p.hookId = w.hooks[0].id;
       p.sourceSwipeId = w.swipes[anySwipe(random)].id;
@@ -680,7 +676,7 @@ Workspace build(Timestamp now, const CalendarContext& calendar,
       a.postId = p.id;
       a.postRevision = 1;
       a.requestedBy = Actor::agent;
-      a.requestedAt = before(now, std::chrono::hours(1));
+      a.requestedAt = now - std::chrono::hours(1);
       a.decision = ApprovalDecision::pending;
       w.approvals.push_back(std::move(a));
     }

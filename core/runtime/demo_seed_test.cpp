@@ -110,13 +110,15 @@ TEST_F(DemoSeedTest, AnEmptyStoreIsSeededOnceWithOneConsistentWorkspace) {
                               return a.postId == p.id && a.decision == ApprovalDecision::pending;
                             }),
               proposal ? 1 : 0);
-    for (const PostTarget& t : p.targets)
+    for (const PostTarget& t : p.targets) {
       EXPECT_TRUE(std::any_of(accounts.begin(), accounts.end(), [&](const Account& a) {
         return a.id == t.accountId && a.network == t.network;
       }));
-    if (p.sourceSwipeId)
+    }
+    if (p.sourceSwipeId) {
       EXPECT_TRUE(std::any_of(swipes.begin(), swipes.end(),
                               [&](const SwipeItem& s) { return s.id == *p.sourceSwipeId; }));
+    }
     EXPECT_EQ(p.hookId.has_value(), p.sourceSwipeId.has_value());
   }
   EXPECT_EQ(byStatus, (std::map<PostStatus, int>{{PostStatus::draft, 3},
@@ -151,7 +153,7 @@ TEST_F(DemoSeedTest, PostTimesAreLocalTimesAroundNow) {
   const auto tonight = std::find_if(posts.begin(), posts.end(),
                                     [](const Post& p) { return p.status == PostStatus::rejected; });
   ASSERT_NE(tonight, posts.end());
-  EXPECT_EQ(tonight->scheduledAt, clock.now() + (8 * std::chrono::hours(1)));
+  EXPECT_EQ(tonight->scheduledAt, clock.now() + std::chrono::hours(8));
   // The last, fifteen days ahead at 19:00, in standard time as now.
   EXPECT_EQ(posts.back().scheduledAt, testing::at("2026-12-10T00:00:00.000Z"));
 

@@ -138,7 +138,7 @@ size_t Scheduler::tick() {
   } catch (const std::exception&) {
     return 0;
   }
-  std::vector<CoreService::DueTarget> due;
+  std::vector<DueTarget> due;
   try {
     due = service_.dueTargets();
   } catch (const std::exception&) {
@@ -148,8 +148,8 @@ size_t Scheduler::tick() {
 
   // Checking and claiming an account happen in one critical section, so no two
   // ticks ever run operations for the same account at once.
-  const std::vector<CoreService::DueTarget> picked = inFlight_.withLock([&](auto& set) {
-    std::vector<CoreService::DueTarget> out;
+  const std::vector<DueTarget> picked = inFlight_.withLock([&](auto& set) {
+    std::vector<DueTarget> out;
     for (const auto& target : due)
       if (set.insert(target.accountId).second) out.push_back(target);
     return out;
@@ -174,15 +174,14 @@ size_t Scheduler::tick() {
   return picked.size();
 }
 
-void Scheduler::report(const std::string& what, const CoreService::DueTarget& due,
+void Scheduler::report(const std::string& what, const DueTarget& due,
                        const std::exception& e) const {
   log_(fmt::format("Scheduler: {} of target {} (post {}) failed: {}", what, due.targetId,
                    due.postId, e.what()));
 }
 
-void Scheduler::run(const CoreService::DueTarget& due,
-                    const std::shared_ptr<EngineControlling>& engine) {
-  std::optional<CoreService::PublishStart> start;
+void Scheduler::run(const DueTarget& due, const std::shared_ptr<EngineControlling>& engine) {
+  std::optional<PublishStart> start;
   try {
     start = service_.beginPublish(due.postId, due.targetId);
   } catch (const std::exception&) {
@@ -198,8 +197,7 @@ void Scheduler::run(const CoreService::DueTarget& due,
   }
 }
 
-void Scheduler::publishStarted(const CoreService::DueTarget& due,
-                               const CoreService::PublishStart& start,
+void Scheduler::publishStarted(const DueTarget& due, const PublishStart& start,
                                const std::shared_ptr<EngineControlling>& engine) {
   const Post& post = start.post;
   const PostTarget& target = start.target;
@@ -227,7 +225,7 @@ void Scheduler::publishStarted(const CoreService::DueTarget& due,
     return;
   }
 
-  const CoreService::PrepareOutcome prepared = service_.preparePublish(post, target);
+  const PrepareOutcome prepared = service_.preparePublish(post, target);
   if (!prepared.isReady()) {
     hold(TargetStatus::needsYou, prepared.heldReason, std::nullopt, "publish.held_check");
     return;

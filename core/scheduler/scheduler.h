@@ -67,11 +67,10 @@ class Scheduler final : public std::enable_shared_from_this<Scheduler> {
  private:
   struct Loop;
   Scheduler(CoreService& service, Executor& pool, ErrorLog log);
-  void run(const CoreService::DueTarget& due, const std::shared_ptr<EngineControlling>& engine);
-  void publishStarted(const CoreService::DueTarget& due, const CoreService::PublishStart& start,
+  void run(const DueTarget& due, const std::shared_ptr<EngineControlling>& engine);
+  void publishStarted(const DueTarget& due, const PublishStart& start,
                       const std::shared_ptr<EngineControlling>& engine);
-  void report(const std::string& what, const CoreService::DueTarget& due,
-              const std::exception& e) const;
+  void report(const std::string& what, const DueTarget& due, const std::exception& e) const;
   static void runLoop(std::weak_ptr<Scheduler> self, std::shared_ptr<Loop> loop);
 
   CoreService& service_;

@@ -100,7 +100,7 @@ class PublishingRig : public ServiceFixture {
   PublishingRig() {
     auto media = std::make_shared<LibraryMedia>();
     service->attach(std::shared_ptr<MediaProbing>(media));
-    service->attach(std::shared_ptr<CoreService::MediaFitting>(media));
+    service->attach(std::shared_ptr<MediaFitting>(media));
   }
   ~PublishingRig() override {
     if (scheduler) scheduler->stop();

@@ -27,7 +27,7 @@ bool isUtf8(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<StoredApiTokens> CoreService::readTokens(const std::string& accountId) const {
+std::optional<StoredApiTokens> AccountsArea::readTokens(const std::string& accountId) const {
   const auto bytes = secrets()->get(DeveloperApp::tokensKey(accountId));
   if (!bytes) return std::nullopt;
   try {
@@ -38,7 +38,7 @@ std::optional<StoredApiTokens> CoreService::readTokens(const std::string& accoun
   }
 }
 
-std::optional<StoredApiTokens> CoreService::storedTokens(const std::string& accountId) {
+std::optional<StoredApiTokens> AccountsArea::storedTokens(const std::string& accountId) {
   try {
     return readTokens(accountId);
   } catch (const std::exception&) {
@@ -46,11 +46,11 @@ std::optional<StoredApiTokens> CoreService::storedTokens(const std::string& acco
   }
 }
 
-void CoreService::storeTokens(const std::string& accountId, const StoredApiTokens& tokens) {
+void AccountsArea::storeTokens(const std::string& accountId, const StoredApiTokens& tokens) {
   secrets()->set(DeveloperApp::tokensKey(accountId), JSONCoding::encode(tokens));
 }
 
-std::optional<ApiCredentials> CoreService::apiCredentials(const Account& account) {
+std::optional<ApiCredentials> AccountsArea::apiCredentials(const Account& account) {
   if (!account.api || !account.api->enabled) return std::nullopt;
   const AccountApi& api = *account.api;
   const auto network = apiNetworkFor(account.network);
@@ -84,8 +84,8 @@ std::optional<ApiCredentials> CoreService::apiCredentials(const Account& account
   return credentials;
 }
 
-void CoreService::storeRefreshedTokens(const std::string& accountId,
-                                       const std::optional<ApiTokens>& tokens) {
+void AccountsArea::storeRefreshedTokens(const std::string& accountId,
+                                        const std::optional<ApiTokens>& tokens) {
   if (!tokens) return;
   try {
     // The stored target token is kept; a record that cannot be read because

@@ -112,7 +112,7 @@ struct TikTokAppTest : ::testing::Test, ServiceFixture {
         [this](const std::string& line) { logged.withLock([&](auto& v) { v.push_back(line); }); });
     service->setTikTokAppFetch([this](const std::string& server) {
       fetchedFrom.withLock([&](auto& v) { v.push_back(server); });
-      return CoreService::TikTokAppInfo{clientKey.current(), "https://app.example/cb", {}, false};
+      return TikTokAppInfo{clientKey.current(), "https://app.example/cb", {}, false};
     });
   }
   ~TikTokAppTest() override { ::unsetenv("LW_TIKTOK_SERVER"); }

@@ -38,10 +38,10 @@ bool isPriceHold(const std::string& detail, const Account& account) {
 
 }  // namespace
 
-EngineReadAccountResult CoreService::readThroughAccount(const Account& account,
-                                                        const std::string& targetHandle,
-                                                        int64_t limit, Actor actor,
-                                                        const std::string& action) {
+EngineReadAccountResult AccountsArea::readThroughAccount(const Account& account,
+                                                         const std::string& targetHandle,
+                                                         int64_t limit, Actor actor,
+                                                         const std::string& action) {
   const std::shared_ptr<EngineControlling> engine = runningEngine();
   const bool viaApp = developerAppEnabled(account);
   if (account.status == AccountStatus::needsYou) {
@@ -65,11 +65,11 @@ EngineReadAccountResult CoreService::readThroughAccount(const Account& account,
   request.targetHandle = targetHandle;
   request.limit = limit;
   request.rateCaps = account.rateCaps;
-  request.recentReads = recentRateEvents(account.id).reads;
+  request.recentReads = service_.recentRateEvents(account.id).reads;
   const EngineReadAccountResult read = engine->readAccount(request);
   const EngineOperationResult& result = read.result;
 
-  recordRateEvents(account.id, result.rateEvents.value_or(std::vector<RateEvent>{}));
+  service_.recordRateEvents(account.id, result.rateEvents.value_or(std::vector<RateEvent>{}));
   change([&](WriteTx& tx, AfterCommit&) {
     for (const Attempt& attempt : result.attempts) {
       logOperation(tx, Actor::engine, action + ".attempt", attempt.message,
@@ -128,22 +128,22 @@ AccountsLatestPostsResult CoreService::accountsLatestPosts(const AccountsLatestP
   });
 }
 
-AccountsLatestPostsResult CoreService::latestThroughApi(const Account& account,
-                                                        const ApiCredentials& credentials,
-                                                        int64_t limit, Actor actor) {
+AccountsLatestPostsResult AccountsArea::latestThroughApi(const Account& account,
+                                                         const ApiCredentials& credentials,
+                                                         int64_t limit, Actor actor) {
   const std::shared_ptr<EngineControlling> engine = runningEngine();
   EngineReadLatestParams request;
   request.operationId = Ids::make("opr");
   request.account = AccountRef::of(account);
   request.limit = limit;
   request.rateCaps = account.rateCaps;
-  request.recentReads = recentRateEvents(account.id).reads;
+  request.recentReads = service_.recentRateEvents(account.id).reads;
   request.apiCredentials = credentials;
   EngineReadLatestResult read = engine->readLatest(request);
   const EngineOperationResult& result = read.result;
 
   storeRefreshedTokens(account.id, result.refreshedTokens);
-  recordRateEvents(account.id, result.rateEvents.value_or(std::vector<RateEvent>{}));
+  service_.recordRateEvents(account.id, result.rateEvents.value_or(std::vector<RateEvent>{}));
   change([&](WriteTx& tx, AfterCommit&) {
     const std::string detail =
         result.outcome == OutcomeClass::ok
@@ -156,11 +156,12 @@ AccountsLatestPostsResult CoreService::latestThroughApi(const Account& account,
   if (result.outcome != OutcomeClass::ok)
     throw CoreError(RpcErrorCode::invalidState, result.message);
   const Timestamp readAt = clock_.now();
-  recordOwnMetrics(account.id, read.posts, readAt);
+  service_.recordOwnMetrics(account.id, read.posts, readAt);
   return AccountsLatestPostsResult{std::nullopt, std::move(read.posts), readAt};
 }
 
-void CoreService::applyAccountOutcome(const Account& account, const EngineOperationResult& result) {
+void AccountsArea::applyAccountOutcome(const Account& account,
+                                       const EngineOperationResult& result) {
   const bool viaApp =
       result.method == ConnectionMethod::officialApi || developerAppEnabled(account);
   AccountStatus status;
@@ -246,12 +247,12 @@ Account CoreService::accountsApiAcknowledgePrice(const AccountsApiAcknowledgePri
   });
 }
 
-std::optional<double> CoreService::baseline(const std::vector<RemotePost>& posts,
-                                            BaselineMetric metric) {
+std::optional<double> AccountsArea::baseline(const std::vector<RemotePost>& posts,
+                                             BaselineMetric metric) {
   return RemoteReads::baseline(posts, metric == BaselineMetric::views);
 }
 
-std::optional<double> CoreService::postsPerWeek(const std::vector<RemotePost>& posts) {
+std::optional<double> AccountsArea::postsPerWeek(const std::vector<RemotePost>& posts) {
   std::vector<int64_t> times;
   for (const RemotePost& post : posts) {
     if (RemoteReads::counts(post) && post.postedAt) times.push_back(post.postedAt->ms);

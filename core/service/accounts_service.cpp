@@ -20,6 +20,11 @@
 
 namespace larkwell {
 
+AccountsArea::AccountsArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service) {}
+
+AccountsArea::~AccountsArea() = default;
+
 namespace {
 
 // "acc_" and 20 lower-case hexadecimal digits: the only identifiers whose
@@ -36,7 +41,7 @@ bool generatedAccountId(std::string_view id) {
 
 }  // namespace
 
-Account CoreService::withMethods(Account account) const {
+Account AccountsArea::withMethods(Account account) const {
   std::vector<AdapterInfo> adapters;
   if (const auto engine = this->engine()) adapters = engine->adapters();
   account.methods = Planner::methodStates(account.network, adapters);
@@ -57,9 +62,8 @@ AccountsListResult CoreService::accountsList() {
 
 Account CoreService::accountsGet(const std::string& accountId) {
   return boundary([&] {
-    auto account = db_.read([&](const ReadTx& tx) { return Docs::fetch<Account>(tx, accountId); });
-    if (!account) throw CoreError::notFound("Account", accountId);
-    return withMethods(std::move(*account));
+    return withMethods(
+        db_.read([&](const ReadTx& tx) { return Docs::require<Account>(tx, accountId); }));
   });
 }
 
@@ -110,11 +114,10 @@ AccountsRemoveResult CoreService::accountsRemove(const AccountsRemoveParams& par
   return boundary([&] {
     const std::string& id = params.accountId;
     db_.write([&](WriteTx& tx) {
-      const auto account = Docs::fetch<Account>(tx, id);
-      if (!account) throw CoreError::notFound("Account", id);
+      const auto account = Docs::require<Account>(tx, id);
       Docs::remove<Account>(tx, id);
       logOperation(tx, actor, "accounts.remove",
-                   fmt::format("Removed @{} and its browser profile", account->handle),
+                   fmt::format("Removed @{} and its browser profile", account.handle),
                    {.accountId = id});
     });
 
@@ -165,21 +168,20 @@ Account CoreService::accountsUpdateRateCaps(const AccountsUpdateRateCapsParams& 
   });
 }
 
-Account CoreService::mutateAccount(WriteTx& tx, const std::string& accountId, Actor actor,
-                                   std::string action, const AccountChange& change) {
-  auto account = Docs::fetch<Account>(tx, accountId);
-  if (!account) throw CoreError::notFound("Account", accountId);
-  std::string detail = change(*account);
-  Docs::save(tx, *account);
+Account AccountsArea::mutateAccount(WriteTx& tx, const std::string& accountId, Actor actor,
+                                    std::string action, const AccountChange& change) {
+  Account account = Docs::require<Account>(tx, accountId);
+  std::string detail = change(account);
+  Docs::save(tx, account);
   logOperation(tx, actor, std::move(action), std::move(detail), {.accountId = accountId});
-  return std::move(*account);
+  return account;
 }
 
-void CoreService::trackConnect(Network network, ConnectionMethod method, std::string_view stage,
-                               std::optional<std::string_view> reason) {
+void AccountsArea::trackConnect(Network network, ConnectionMethod method, std::string_view stage,
+                                std::optional<std::string_view> reason) {
   try {
     if (network == Network::fixture || NetworkCatalog::isServerOnly(network)) return;
-    const auto sender = growth_.current().analytics;
+    const auto sender = shared_.growth().analytics;
     if (!sender) return;
     AnalyticsProperties properties = {
         {"network", wireString(network)},
@@ -190,30 +192,6 @@ void CoreService::trackConnect(Network network, ConnectionMethod method, std::st
     sender->capture(AnalyticsEvent::accountConnect, properties);
   } catch (...) {
     // Analytics never fail the caller.
-  }
-}
-
-std::shared_ptr<EngineControlling> CoreService::runningEngine() const {
-  auto engine = this->engine();
-  if (!engine || engine->health().state != EngineState::running)
-    throw CoreError(RpcErrorCode::engineUnavailable, "The browser engine is not running.");
-  return engine;
-}
-
-std::string CoreService::redacted(std::string_view text) {
-  const char* home = std::getenv("HOME");
-  return Redactor::redact(text, home && *home ? std::optional<std::string>(home) : std::nullopt,
-                          300);
-}
-
-void CoreService::logQuietly(Actor actor, std::string action, std::string detail,
-                             OperationSubject subject) noexcept {
-  try {
-    db_.write([&](WriteTx& tx) {
-      logOperation(tx, actor, std::move(action), std::move(detail), std::move(subject));
-    });
-  } catch (...) {
-    // The record is lost; the caller carries on.
   }
 }
 

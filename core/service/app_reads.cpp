@@ -4,7 +4,7 @@
 
 namespace larkwell {
 
-std::vector<Post> CoreService::postsListAll() {
+std::vector<Post> PostsArea::postsListAll() {
   return boundary([&] {
     return db_.read([](const ReadTx& tx) {
       // The order of postsList, which the wire method keeps with its limit.

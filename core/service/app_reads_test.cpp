@@ -16,10 +16,9 @@ TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
   std::vector<std::string> timed;
   for (int i = 519; i >= 0; --i) {
     clock.advance(std::chrono::seconds(1));
-    timed.insert(timed.begin(),
-                 addPost(PostStatus::scheduled, {x}, t0 + (int64_t{i} * std::chrono::hours(1)),
-                         TargetStatus::queued)
-                     .id);
+    timed.insert(
+        timed.begin(),
+        addPost(PostStatus::scheduled, {x}, t0 + std::chrono::hours(i), TargetStatus::queued).id);
   }
   clock.advance(std::chrono::seconds(1));
   const std::string untimedOld = addPost(PostStatus::draft, {x}, std::nullopt, {}).id;

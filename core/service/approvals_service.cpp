@@ -40,7 +40,7 @@ std::string localDateTime(Timestamp t) {
 
 }  // namespace
 
-CoreService::HeldTargets CoreService::approvalProblems(const std::vector<std::string>& postIds) {
+HeldTargets PostsArea::approvalProblems(const std::vector<std::string>& postIds) {
   HeldTargets held;
   try {
     const auto engine = this->engine();
@@ -52,11 +52,11 @@ CoreService::HeldTargets CoreService::approvalProblems(const std::vector<std::st
       } catch (const std::exception&) {
       }
       if (!post) continue;
-      const std::vector<MediaItem> media = mediaFacts(post->mediaIds);
+      const std::vector<MediaItem> media = service_.mediaFacts(post->mediaIds);
       for (const PostTarget& target : post->targets) {
         const EnginePostCheckParams request =
-            checkParams(target.network, target.textOverride.value_or(post->text), target.comments,
-                        target.options, media, target.accountId);
+            service_.checkParams(target.network, target.textOverride.value_or(post->text),
+                                 target.comments, target.options, media, target.accountId);
         std::vector<TargetProblem> problems;
         try {
           problems = engine->checkPost(request).problems;
@@ -65,8 +65,9 @@ CoreService::HeldTargets CoreService::approvalProblems(const std::vector<std::st
           // unchecked target is simply not held.
           continue;
         }
-        for (TargetProblem& problem : macOnlyProblems(request)) problems.push_back(problem);
-        if (!problems.empty()) held[target.id] = describe(problems, target.network);
+        for (TargetProblem& problem : service_.macOnlyProblems(request))
+          problems.push_back(problem);
+        if (!problems.empty()) held[target.id] = service_.describe(problems, target.network);
       }
     }
   } catch (const std::exception&) {
@@ -109,9 +110,7 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
     return change([&](WriteTx& tx, AfterCommit& after) {
       ApprovalsApproveResult result;
       for (const std::string& postId : params.postIds) {
-        auto found = Docs::fetch<Post>(tx, postId);
-        if (!found) throw CoreError::notFound("Post", postId);
-        Post post = std::move(*found);
+        Post post = Docs::require<Post>(tx, postId);
         if (post.status != PostStatus::draft && post.status != PostStatus::needsApproval &&
             post.status != PostStatus::rejected)
           throw CoreError(RpcErrorCode::invalidState,
@@ -173,11 +172,11 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
   });
 }
 
-ApprovalsApproveResult CoreService::approvalsApproveChecked(const ApprovalsApproveParams& params,
-                                                            Actor actor) {
+ApprovalsApproveResult PostsArea::approvalsApproveChecked(const ApprovalsApproveParams& params,
+                                                          Actor actor) {
   return boundary([&] {
     requireUserDecision(actor);
-    return approvalsApprove(params, actor, approvalProblems(params.postIds));
+    return service_.approvalsApprove(params, actor, approvalProblems(params.postIds));
   });
 }
 
@@ -188,9 +187,7 @@ ApprovalsRejectResult CoreService::approvalsReject(const ApprovalsRejectParams& 
     return change([&](WriteTx& tx, AfterCommit& after) {
       ApprovalsRejectResult result;
       for (const std::string& postId : params.postIds) {
-        auto found = Docs::fetch<Post>(tx, postId);
-        if (!found) throw CoreError::notFound("Post", postId);
-        Post post = std::move(*found);
+        Post post = Docs::require<Post>(tx, postId);
         if (post.status != PostStatus::draft && post.status != PostStatus::needsApproval)
           throw CoreError(RpcErrorCode::invalidState,
                           fmt::format("Post {} is {} and cannot be rejected.", postId,
@@ -228,6 +225,11 @@ ApprovalsListPendingResult CoreService::approvalsListPending() {
     });
     return result;
   });
+}
+
+void PostsArea::requireUserDecision(Actor actor) {
+  if (actor != Actor::user)
+    throw CoreError(RpcErrorCode::forbidden, "Only the user can approve or reject a post.");
 }
 
 }  // namespace larkwell

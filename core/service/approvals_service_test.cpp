@@ -47,7 +47,7 @@ TEST_F(ApprovalsTest, ApprovalQueuesTargetsOrHoldsThoseNamed) {
       addPost(PostStatus::needsApproval, {x}, std::nullopt, TargetStatus::pending);
   const Approval waiting = pending(proposal.id, clock.now());
 
-  const CoreService::HeldTargets held = {{draft.targets[1].id, "Threads would refuse this: no."}};
+  const HeldTargets held = {{draft.targets[1].id, "Threads would refuse this: no."}};
   const auto result = service->approvalsApprove(
       {{draft.id, proposal.id}, std::nullopt, std::nullopt}, Actor::user, held);
   ASSERT_EQ(result.items.size(), 2u);

@@ -19,12 +19,11 @@ std::string briefDetail(const Brief& brief) {
 
 }  // namespace
 
-Finding CoreService::makeFinding(const ReadTx& tx, const FindingInput& input) {
+Finding ResearchArea::makeFinding(const ReadTx& tx, const FindingInput& input) {
   requireText(input.text, "finding text", kMaxFindingText);
   if (input.evidenceSwipeIds.size() > kMaxEvidence)
     throw CoreError(RpcErrorCode::invalidParams, "A finding cites at most 4 posts.");
-  for (const std::string& id : input.evidenceSwipeIds)
-    if (!Docs::fetch<SwipeItem>(tx, id)) throw CoreError::notFound("Swipe item", id);
+  for (const std::string& id : input.evidenceSwipeIds) Docs::require<SwipeItem>(tx, id);
   Finding finding;
   finding.id = Ids::make("fnd");
   finding.text = input.text;
@@ -33,12 +32,10 @@ Finding CoreService::makeFinding(const ReadTx& tx, const FindingInput& input) {
   return finding;
 }
 
-Brief CoreService::mutateBrief(const std::string& id, Actor actor, std::string action,
-                               const BriefChange& apply) {
+Brief ResearchArea::mutateBrief(const std::string& id, Actor actor, std::string action,
+                                const BriefChange& apply) {
   return change([&](WriteTx& tx, AfterCommit& after) {
-    auto found = Docs::fetch<Brief>(tx, id);
-    if (!found) throw CoreError::notFound("Brief", id);
-    Brief brief = std::move(*found);
+    Brief brief = Docs::require<Brief>(tx, id);
     apply(brief, tx);
     brief.updatedAt = clock_.now();
     saveResearch(tx, brief, actor, std::move(action), briefDetail(brief));
@@ -56,13 +53,8 @@ ResearchBriefsListResult CoreService::researchBriefsList() {
 }
 
 Brief CoreService::researchBriefsGet(const std::string& id) {
-  return boundary([&] {
-    return db_.read([&](const ReadTx& tx) {
-      auto brief = Docs::fetch<Brief>(tx, id);
-      if (!brief) throw CoreError::notFound("Brief", id);
-      return std::move(*brief);
-    });
-  });
+  return boundary(
+      [&] { return db_.read([&](const ReadTx& tx) { return Docs::require<Brief>(tx, id); }); });
 }
 
 Brief CoreService::researchBriefsCreate(const ResearchBriefsCreateParams& params, Actor actor) {
@@ -78,15 +70,15 @@ Brief CoreService::researchBriefsCreate(const ResearchBriefsCreateParams& params
       // No bound on the initial findings: the bound applies to added ones.
       if (params.findings)
         for (const FindingInput& input : *params.findings)
-          brief.findings.push_back(makeFinding(tx, input));
+          brief.findings.push_back(research_.makeFinding(tx, input));
       brief.runId = params.runId;
       brief.read = actor == Actor::user;
       brief.createdBy = actor;
       brief.createdAt = clock_.now();
       brief.updatedAt = brief.createdAt;
-      saveResearch(tx, brief, actor, "research.briefs.create", briefDetail(brief));
+      research_.saveResearch(tx, brief, actor, "research.briefs.create", briefDetail(brief));
       after.emit(CoreEventKind::researchChanged, {brief.id});
-      trackResearch(after, "create_brief", actor);
+      research_.trackResearch(after, "create_brief", actor);
       return brief;
     });
   });
@@ -94,24 +86,25 @@ Brief CoreService::researchBriefsCreate(const ResearchBriefsCreateParams& params
 
 Brief CoreService::researchBriefsUpdate(const ResearchBriefsUpdateParams& params, Actor actor) {
   return boundary([&] {
-    return mutateBrief(params.id, actor, "research.briefs.update", [&](Brief& brief, WriteTx&) {
-      // An update does not hold the title to the creation limits.
-      if (params.title) brief.title = *params.title;
-      if (params.summary) brief.summary = *params.summary;
-      if (params.funnel) brief.funnel = params.funnel;
-      if (actor == Actor::agent) brief.read = false;
-    });
+    return research_.mutateBrief(params.id, actor, "research.briefs.update",
+                                 [&](Brief& brief, WriteTx&) {
+                                   // An update does not hold the title to the creation limits.
+                                   if (params.title) brief.title = *params.title;
+                                   if (params.summary) brief.summary = *params.summary;
+                                   if (params.funnel) brief.funnel = params.funnel;
+                                   if (actor == Actor::agent) brief.read = false;
+                                 });
   });
 }
 
 Brief CoreService::researchBriefsAddFinding(const ResearchBriefsAddFindingParams& params,
                                             Actor actor) {
   return boundary([&] {
-    return mutateBrief(
+    return research_.mutateBrief(
         params.briefId, actor, "research.briefs.addFinding", [&](Brief& brief, WriteTx& tx) {
           if (brief.findings.size() >= kMaxFindings)
             throw CoreError(RpcErrorCode::invalidParams, "A brief holds at most 20 findings.");
-          brief.findings.push_back(makeFinding(tx, params.finding));
+          brief.findings.push_back(research_.makeFinding(tx, params.finding));
           if (actor == Actor::agent) brief.read = false;
         });
   });
@@ -119,15 +112,15 @@ Brief CoreService::researchBriefsAddFinding(const ResearchBriefsAddFindingParams
 
 Brief CoreService::researchBriefsMarkRead(const ResearchBriefsMarkReadParams& params, Actor actor) {
   return boundary([&] {
-    return mutateBrief(params.id, actor, "research.briefs.markRead",
-                       [](Brief& brief, WriteTx&) { brief.read = true; });
+    return research_.mutateBrief(params.id, actor, "research.briefs.markRead",
+                                 [](Brief& brief, WriteTx&) { brief.read = true; });
   });
 }
 
 ResearchBriefsRemoveResult CoreService::researchBriefsRemove(
     const ResearchBriefsRemoveParams& params, Actor actor) {
   return boundary([&] {
-    removeResearch<Brief>(params.id, "Brief", actor, "research.briefs.remove");
+    research_.removeResearch<Brief>(params.id, "Brief", actor, "research.briefs.remove");
     return ResearchBriefsRemoveResult{};
   });
 }

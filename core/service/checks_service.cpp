@@ -12,6 +12,10 @@
 
 namespace larkwell {
 
+MediaArea::MediaArea(ServiceShared& shared, CoreService& service) : ServiceArea(shared, service) {}
+
+MediaArea::~MediaArea() = default;
+
 namespace {
 
 FitSourceInput fitSource(const MediaItem& item) {
@@ -29,7 +33,7 @@ bool needsProbe(const MediaItem& item) {
 
 }  // namespace
 
-EnginePostCheckParams CoreService::checkParams(
+EnginePostCheckParams MediaArea::checkParams(
     Network network, const std::string& text,
     const std::optional<std::vector<std::string>>& comments,
     const std::optional<TargetOptions>& options, const std::vector<MediaItem>& media,
@@ -52,7 +56,7 @@ EnginePostCheckParams CoreService::checkParams(
   return request;
 }
 
-CoreService::CheckResult CoreService::runCheck(const EnginePostCheckParams& request) {
+CheckResult MediaArea::runCheck(const EnginePostCheckParams& request) {
   CheckResult result;
   bool checked = false;
   if (const auto engine = this->engine()) {
@@ -72,7 +76,7 @@ CoreService::CheckResult CoreService::runCheck(const EnginePostCheckParams& requ
   return result;
 }
 
-std::vector<TargetProblem> CoreService::macOnlyProblems(const EnginePostCheckParams& request) {
+std::vector<TargetProblem> MediaArea::macOnlyProblems(const EnginePostCheckParams& request) {
   if (request.network != Network::threads) return {};
   const bool video =
       std::any_of(request.media.begin(), request.media.end(),
@@ -85,7 +89,7 @@ std::vector<TargetProblem> CoreService::macOnlyProblems(const EnginePostCheckPar
       "Send the video to your other networks, or give Threads an image."}};
 }
 
-std::string CoreService::describe(const std::vector<TargetProblem>& problems, Network network) {
+std::string MediaArea::describe(const std::vector<TargetProblem>& problems, Network network) {
   std::string text = NetworkCatalog::displayName(network) + " would refuse this:";
   for (const TargetProblem& problem : problems) {
     text += " " + problem.message;
@@ -94,7 +98,7 @@ std::string CoreService::describe(const std::vector<TargetProblem>& problems, Ne
   return text;
 }
 
-std::optional<std::filesystem::path> CoreService::libraryFile(const MediaItem& item) const {
+std::optional<std::filesystem::path> MediaArea::libraryFile(const MediaItem& item) const {
   // A stored file name is one name inside the media folder; anything else is
   // not read.
   const std::string& name = item.relativePath;
@@ -103,7 +107,7 @@ std::optional<std::filesystem::path> CoreService::libraryFile(const MediaItem& i
   return paths_.media() / name;
 }
 
-std::vector<MediaItem> CoreService::mediaFacts(const std::vector<std::string>& ids) {
+std::vector<MediaItem> MediaArea::mediaFacts(const std::vector<std::string>& ids) {
   std::vector<MediaItem> items;
   try {
     items = db_.read([&](const ReadTx& tx) {
@@ -149,11 +153,11 @@ std::vector<MediaItem> CoreService::mediaFacts(const std::vector<std::string>& i
   return items;
 }
 
-void CoreService::probeLater(const std::string& mediaId) {
+void MediaArea::probeLater(const std::string& mediaId) {
   runInBackground([this, mediaId] { mediaFacts({mediaId}); });
 }
 
-void CoreService::attach(std::shared_ptr<MediaProbing> probe) {
+void MediaArea::attach(std::shared_ptr<MediaProbing> probe) {
   auto previous = mediaProbe_.withLock([&](auto& ref) { return std::exchange(ref, probe); });
 }
 

@@ -64,7 +64,7 @@ TEST_F(ChecksTest, EngineCheckWhileRunningElseLocalRules) {
   });
   const auto threadsVideo = request(Network::threads, {MediaKind::image, MediaKind::video});
 
-  const CoreService::CheckResult byEngine = service->runCheck(threadsVideo);
+  const CheckResult byEngine = service->runCheck(threadsVideo);
   EXPECT_TRUE(byEngine.checkedByEngine);
   ASSERT_EQ(byEngine.check.problems.size(), 2u);
   EXPECT_EQ(byEngine.check.problems[0].message, "Engine says no.");

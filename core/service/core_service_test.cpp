@@ -60,7 +60,7 @@ TEST_F(CoreServiceTest, ChangeAnnouncesOnlyAfterItsCommit) {
                      })->displayName == "Renamed";
   });
   clock.advance(5s);
-  const Operation op = service->change([&](WriteTx& tx, CoreService::AfterCommit& after) {
+  const Operation op = service->change([&](WriteTx& tx, AfterCommit& after) {
     Account a = *Docs::fetch<Account>(tx, id);
     a.displayName = "Renamed";
     Docs::save(tx, a);
@@ -90,7 +90,7 @@ TEST_F(CoreServiceTest, ChangeAnnouncesOnlyAfterItsCommit) {
 
 TEST_F(CoreServiceTest, ARolledBackChangeStoresAndAnnouncesNothing) {
   const Account account = addAccount(Network::x, "maker");
-  EXPECT_THROW(service->change([&](WriteTx& tx, CoreService::AfterCommit& after) {
+  EXPECT_THROW(service->change([&](WriteTx& tx, AfterCommit& after) {
     service->logOperation(tx, Actor::user, "x.y", "d");
     after.emit(CoreEventKind::postsChanged, {"p"});
     after.kickScheduler();
@@ -104,7 +104,7 @@ TEST_F(CoreServiceTest, ARolledBackChangeStoresAndAnnouncesNothing) {
 
 TEST_F(CoreServiceTest, AChangeWithoutKickOrSenderStillSucceeds) {
   CoreService bare(db, paths, clock, hub, {"1", false}, secrets);
-  bare.change([&](WriteTx&, CoreService::AfterCommit& after) {
+  bare.change([&](WriteTx&, AfterCommit& after) {
     after.kickScheduler();
     after.capture(AnalyticsEvent::postApproved, {{"count", 1.0}});
   });
@@ -175,10 +175,10 @@ TEST_F(CoreServiceTest, RecordedEngineEventsOnlyTakeRateSignals) {
   log.kind = EngineEventKind::log;
   log.rateBlock = RateBlockSignal{RateSignalScope::network, "x", clock.now() + 1min, "r"};
   service->recordEngineEvent(log);
-  EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks"));
+  EXPECT_FALSE(kv<StoredBlocks>("rate.blocks"));
   log.kind = EngineEventKind::rateSignal;
   service->recordEngineEvent(log);
-  EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks"));
+  EXPECT_TRUE(kv<StoredBlocks>("rate.blocks"));
 }
 
 }  // namespace

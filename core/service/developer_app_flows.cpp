@@ -76,7 +76,7 @@ ApiConnectStart CoreService::accountsApiConnect(const AccountsApiConnectParams& 
       trackConnect(account.network, ConnectionMethod::officialApi, "failed", "authorize_failed");
       throw;
     }
-    apiFlows_.withLock([&](ApiFlows& flows) {
+    developerApps_.apiFlows_.withLock([&](DeveloperAppsArea::ApiFlows& flows) {
       flows.pending[account.id] = started.flowId;
       flows.latest[account.id] = started.flowId;
     });
@@ -96,10 +96,11 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
     if (!engine) {
       throw CoreError(RpcErrorCode::engineUnavailable, "The browser engine is not running.");
     }
-    const bool pending = apiFlows_.withLock([&](const ApiFlows& flows) {
-      const auto it = flows.pending.find(account.id);
-      return it != flows.pending.end() && it->second == params.flowId;
-    });
+    const bool pending =
+        developerApps_.apiFlows_.withLock([&](const DeveloperAppsArea::ApiFlows& flows) {
+          const auto it = flows.pending.find(account.id);
+          return it != flows.pending.end() && it->second == params.flowId;
+        });
     if (!pending) throw CoreError(RpcErrorCode::invalidState, notStartedMessage(account));
 
     EngineApiAuthorizeFinishParams request;
@@ -112,7 +113,7 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
     // place, and a failure of its own is not written over the newer flow's
     // check.
     auto release = [&] {
-      return apiFlows_.withLock([&](ApiFlows& flows) {
+      return developerApps_.apiFlows_.withLock([&](DeveloperAppsArea::ApiFlows& flows) {
         const auto it = flows.pending.find(account.id);
         if (it != flows.pending.end() && it->second == params.flowId) flows.pending.erase(it);
         const auto latest = flows.latest.find(account.id);
@@ -182,6 +183,185 @@ Account CoreService::accountsApiFinish(const AccountsApiFinishParams& params, Ac
   });
 }
 
+namespace {
+
+ApiCheckStep fieldsStep(const AccountApi& api, bool needsSecret) {
+  const bool oauth1 = api.auth == ApiAuthKind::oauth1;
+  ApiCheckStep fields =
+      step(ApiCheckStepId::appFields, oauth1        ? "API Key and API Key Secret entered"
+                                      : needsSecret ? "App id and app secret entered"
+                                                    : "Client ID entered");
+  fields.done = api.clientId && (!needsSecret || api.hasClientSecret);
+  if (!api.clientId)
+    fields.detail = oauth1 ? "No API Key yet." : "No client id yet.";
+  else if (!fields.done)
+    fields.detail = oauth1 ? "The API Key Secret is missing." : "The app secret is missing.";
+  return fields;
+}
+
+ApiCheckStep authorizedStep(const AccountApi& api, bool authorized) {
+  ApiCheckStep s = step(ApiCheckStepId::authorized, "Authorized in the browser");
+  s.done = authorized;
+  s.detail = authorized ? "@" + *api.authorizedHandle
+                        : std::string("Press Connect in Settings > Accounts.");
+  return s;
+}
+
+ApiCheckStep scopesStep(const AccountApi& api, const std::optional<AdapterApiInfo>& info,
+                        bool authorized) {
+  ApiCheckStep scopes = step(ApiCheckStepId::scopes, "Permissions granted");
+  if (!authorized) return scopes;
+  std::vector<std::string> required;
+  if (api.auth == ApiAuthKind::facebookLogin) {
+    if (info && info->facebookLoginScopes) required = *info->facebookLoginScopes;
+  } else if (info) {
+    required = info->scopes;
+  }
+  std::vector<std::string> missing;
+  for (const std::string& scope : required) {
+    if (std::ranges::find(api.scopes, scope) == api.scopes.end()) missing.push_back(scope);
+  }
+  std::ranges::sort(missing);
+  if (api.scopes.empty()) {
+    scopes.done = true;
+    scopes.detail = "The network does not report them; the API check below confirms access.";
+  } else if (!missing.empty()) {
+    scopes.detail = "Missing: " + fmt::format("{}", fmt::join(missing, ", "));
+  } else {
+    scopes.done = true;
+  }
+  return scopes;
+}
+
+// The Page (Facebook) or professional account (Instagram) the app posts to.
+ApiCheckStep accountTypeStep(const Account& account, const AccountApi& api, bool facebook,
+                             bool authorized) {
+  ApiCheckStep type =
+      step(ApiCheckStepId::accountType, facebook ? "Page picked" : "Professional account");
+  if (!authorized) return type;
+  const bool severalPages = api.accountType == "several_pages";
+  const bool facebookLogin = api.auth == ApiAuthKind::facebookLogin;
+  if (facebook && api.targetId) {
+    type.done = true;
+    if (api.pages) {
+      for (const ApiPage& page : *api.pages) {
+        if (page.id == *api.targetId) type.detail = "Posts go to " + page.name;
+      }
+    }
+  } else if (facebook) {
+    type.detail = severalPages
+                      ? fmt::format(
+                            "Pick the Page to post to in Settings > Accounts > @{} > Developer "
+                            "app.",
+                            account.handle)
+                      : std::string(
+                            "No Facebook Page found: the person who approved must manage a "
+                            "Page and give it to the app.");
+  } else if (!facebookLogin || api.targetId) {
+    type.done = isProfessional(api.accountType);
+    if (!type.done) {
+      type.detail = fmt::format("Instagram reports {}; switch to a professional account.",
+                                api.accountType.value_or("no account type"));
+    }
+  } else {
+    type.detail = severalPages
+                      ? fmt::format(
+                            "Pick the Instagram account in Settings > Accounts > @{} > "
+                            "Developer app.",
+                            account.handle)
+                      : std::string(
+                            "No Instagram account is linked to the Pages you gave the app: "
+                            "link your professional account to a Facebook Page, then press "
+                            "Connect Again.");
+  }
+  return type;
+}
+
+ApiCheckStep reachableStep(const AccountApi& api, bool authorized) {
+  ApiCheckStep reachable = step(ApiCheckStepId::apiReachable, "The API answers");
+  reachable.done = authorized && api.lastCheck && api.lastCheck->outcome == OutcomeClass::ok;
+  if (!reachable.done) {
+    if (!api.lastCheck)
+      reachable.detail = "Not checked yet.";
+    else
+      reachable.detail =
+          api.lastCheck->billing.value_or(false) ? "credits" : api.lastCheck->message;
+  }
+  return reachable;
+}
+
+// What to do next for the first step not done; none when every step is.
+std::optional<std::string> nextThing(const std::vector<ApiCheckStep>& steps, const Account& account,
+                                     const AccountApi& api) {
+  const auto open = std::ranges::find_if(steps, [](const ApiCheckStep& s) { return !s.done; });
+  if (open == steps.end()) return std::nullopt;
+  switch (open->id) {
+    case ApiCheckStepId::appFields:
+      return "Enter the app's ids in " + NetworkCatalog::apiSettingsPlace(account) + ".";
+    case ApiCheckStepId::authorized:
+      return "Press Connect and approve the app in the browser.";
+    case ApiCheckStepId::scopes:
+      return "Give the app the missing permissions, then press Connect again.";
+    case ApiCheckStepId::accountType:
+      return open->detail;
+    case ApiCheckStepId::apiReachable:
+      return api.lastCheck && api.lastCheck->billing.value_or(false)
+                 ? "Add credits in the developer console."
+                 : "Call accounts_api_check with live=true.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Account> DeveloperAppsArea::liveApiCheck(const Account& account,
+                                                       const AccountApi& api, Actor actor) {
+  const auto engine = this->engine();
+  std::optional<ApiCredentials> credentials;
+  if (engine && engine->health().state == EngineState::running) {
+    Account enabled = account;
+    if (!enabled.api) enabled.api = api;
+    enabled.api->enabled = true;
+    try {
+      credentials = service_.apiCredentials(enabled);
+    } catch (const std::exception&) {
+      credentials.reset();
+    }
+  }
+  if (!credentials) return std::nullopt;
+
+  const EngineApiCheckResult checked =
+      engine->apiCheck(EngineApiCheckParams{account.id, std::move(*credentials)});
+  service_.storeRefreshedTokens(account.id, checked.refreshedTokens);
+  if (checked.identity && checked.identity->targetToken) {
+    if (auto current = service_.storedTokens(account.id)) {
+      current->targetToken = checked.identity->targetToken;
+      try {
+        service_.storeTokens(account.id, *current);
+      } catch (const std::exception&) {
+        // Ignored: the next check or authorisation brings it again.
+      }
+    }
+  }
+  return change([&](WriteTx& tx, AfterCommit& after) {
+    Account a = service_.mutateAccount(tx, account.id, actor, "accounts.apiCheck", [&](Account& s) {
+      if (s.api) {
+        s.api->lastCheck =
+            AccountApiCheck{clock_.now(), checked.outcome, checked.message, checked.billing};
+        if (const auto& identity = checked.identity) {
+          s.api->authorizedHandle = identity->handle;
+          if (identity->accountType) s.api->accountType = identity->accountType;
+          if (identity->targetId) s.api->targetId = identity->targetId;
+          if (identity->pages) s.api->pages = identity->pages;
+        }
+      }
+      return "Developer app check: " + wireString(checked.outcome);
+    });
+    after.emit(CoreEventKind::accountsChanged, {account.id});
+    return a;
+  });
+}
+
 ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& params, Actor actor) {
   return boundary([&] {
     Account account = accountsGet(params.accountId);
@@ -194,167 +374,25 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
     }
     AccountApi api = std::move(*settings);
     const auto info = apiInfo(account.network);
-    const bool oauth1 = api.auth == ApiAuthKind::oauth1;
-    bool needsSecret = true;
-    if (api.broker)
-      needsSecret = false;
-    else if (oauth1)
-      needsSecret = true;
-    else if (info)
-      needsSecret = info->secretRequired;
-    else
-      needsSecret = account.network != Network::x;
+    const bool needsSecret = Adapters::secretRequired(info ? &*info : nullptr, account.network,
+                                                      api.auth, api.broker.has_value());
 
     std::optional<StoredApiTokens> tokens = storedTokens(account.id);
     if (tokens && (params.live.value_or(false) || !api.lastCheck)) {
-      const auto engine = this->engine();
-      std::optional<ApiCredentials> credentials;
-      if (engine && engine->health().state == EngineState::running) {
-        Account enabled = account;
-        if (!enabled.api) enabled.api = api;
-        enabled.api->enabled = true;
-        try {
-          credentials = apiCredentials(enabled);
-        } catch (const std::exception&) {
-          credentials.reset();
-        }
-      }
-      if (credentials) {
-        const EngineApiCheckResult checked =
-            engine->apiCheck(EngineApiCheckParams{account.id, std::move(*credentials)});
-        storeRefreshedTokens(account.id, checked.refreshedTokens);
-        if (checked.identity && checked.identity->targetToken) {
-          if (auto current = storedTokens(account.id)) {
-            current->targetToken = checked.identity->targetToken;
-            try {
-              storeTokens(account.id, *current);
-            } catch (const std::exception&) {
-              // Ignored: the next check or authorisation brings it again.
-            }
-          }
-        }
-        Account saved = change([&](WriteTx& tx, AfterCommit& after) {
-          Account a = mutateAccount(tx, account.id, actor, "accounts.apiCheck", [&](Account& s) {
-            if (s.api) {
-              s.api->lastCheck =
-                  AccountApiCheck{clock_.now(), checked.outcome, checked.message, checked.billing};
-              if (const auto& identity = checked.identity) {
-                s.api->authorizedHandle = identity->handle;
-                if (identity->accountType) s.api->accountType = identity->accountType;
-                if (identity->targetId) s.api->targetId = identity->targetId;
-                if (identity->pages) s.api->pages = identity->pages;
-              }
-            }
-            return "Developer app check: " + wireString(checked.outcome);
-          });
-          after.emit(CoreEventKind::accountsChanged, {account.id});
-          return a;
-        });
-        if (saved.api) api = *saved.api;
-        account = std::move(saved);
+      if (auto saved = developerApps_.liveApiCheck(account, api, actor)) {
+        if (saved->api) api = *saved->api;
+        account = std::move(*saved);
         tokens = storedTokens(account.id);
       }
     }
 
     const bool authorized = tokens.has_value() && api.authorizedHandle.has_value();
-    std::vector<ApiCheckStep> steps;
-
-    ApiCheckStep fields =
-        step(ApiCheckStepId::appFields, oauth1        ? "API Key and API Key Secret entered"
-                                        : needsSecret ? "App id and app secret entered"
-                                                      : "Client ID entered");
-    fields.done = api.clientId && (!needsSecret || api.hasClientSecret);
-    if (!api.clientId)
-      fields.detail = oauth1 ? "No API Key yet." : "No client id yet.";
-    else if (!fields.done)
-      fields.detail = oauth1 ? "The API Key Secret is missing." : "The app secret is missing.";
-    steps.push_back(fields);
-
-    ApiCheckStep authorizedStep = step(ApiCheckStepId::authorized, "Authorized in the browser");
-    authorizedStep.done = authorized;
-    authorizedStep.detail = authorized ? "@" + *api.authorizedHandle
-                                       : std::string("Press Connect in Settings > Accounts.");
-    steps.push_back(authorizedStep);
-
-    ApiCheckStep scopes = step(ApiCheckStepId::scopes, "Permissions granted");
-    if (authorized) {
-      std::vector<std::string> required;
-      if (api.auth == ApiAuthKind::facebookLogin) {
-        if (info && info->facebookLoginScopes) required = *info->facebookLoginScopes;
-      } else if (info) {
-        required = info->scopes;
-      }
-      std::vector<std::string> missing;
-      for (const std::string& scope : required) {
-        if (std::ranges::find(api.scopes, scope) == api.scopes.end()) missing.push_back(scope);
-      }
-      std::ranges::sort(missing);
-      if (api.scopes.empty()) {
-        scopes.done = true;
-        scopes.detail = "The network does not report them; the API check below confirms access.";
-      } else if (!missing.empty()) {
-        scopes.detail = "Missing: " + fmt::format("{}", fmt::join(missing, ", "));
-      } else {
-        scopes.done = true;
-      }
-    }
-    steps.push_back(scopes);
-
+    std::vector<ApiCheckStep> steps{fieldsStep(api, needsSecret), authorizedStep(api, authorized),
+                                    scopesStep(api, info, authorized)};
     if (*network == ApiNetwork::instagram || *network == ApiNetwork::facebook) {
-      const bool facebook = *network == ApiNetwork::facebook;
-      ApiCheckStep type =
-          step(ApiCheckStepId::accountType, facebook ? "Page picked" : "Professional account");
-      const bool severalPages = api.accountType == "several_pages";
-      const bool facebookLogin = api.auth == ApiAuthKind::facebookLogin;
-      if (authorized) {
-        if (facebook && api.targetId) {
-          type.done = true;
-          if (api.pages) {
-            for (const ApiPage& page : *api.pages) {
-              if (page.id == *api.targetId) type.detail = "Posts go to " + page.name;
-            }
-          }
-        } else if (facebook) {
-          type.detail =
-              severalPages
-                  ? fmt::format(
-                        "Pick the Page to post to in Settings > Accounts > @{} > Developer "
-                        "app.",
-                        account.handle)
-                  : std::string(
-                        "No Facebook Page found: the person who approved must manage a "
-                        "Page and give it to the app.");
-        } else if (!facebookLogin || api.targetId) {
-          type.done = isProfessional(api.accountType);
-          if (!type.done) {
-            type.detail = fmt::format("Instagram reports {}; switch to a professional account.",
-                                      api.accountType.value_or("no account type"));
-          }
-        } else {
-          type.detail = severalPages
-                            ? fmt::format(
-                                  "Pick the Instagram account in Settings > Accounts > @{} > "
-                                  "Developer app.",
-                                  account.handle)
-                            : std::string(
-                                  "No Instagram account is linked to the Pages you gave the app: "
-                                  "link your professional account to a Facebook Page, then press "
-                                  "Connect Again.");
-        }
-      }
-      steps.push_back(type);
+      steps.push_back(accountTypeStep(account, api, *network == ApiNetwork::facebook, authorized));
     }
-
-    ApiCheckStep reachable = step(ApiCheckStepId::apiReachable, "The API answers");
-    reachable.done = authorized && api.lastCheck && api.lastCheck->outcome == OutcomeClass::ok;
-    if (!reachable.done) {
-      if (!api.lastCheck)
-        reachable.detail = "Not checked yet.";
-      else
-        reachable.detail =
-            api.lastCheck->billing.value_or(false) ? "credits" : api.lastCheck->message;
-    }
-    steps.push_back(reachable);
+    steps.push_back(reachableStep(api, authorized));
 
     ApiCheckResult result;
     result.accountId = account.id;
@@ -363,30 +401,8 @@ ApiCheckResult CoreService::accountsApiCheck(const AccountsApiCheckParams& param
     result.redirectUri = api.redirectUri;
     if (api.enabled) {
       result.mode = ApiCheckMode::developerApp;
-      const auto open = std::ranges::find_if(steps, [](const ApiCheckStep& s) { return !s.done; });
-      result.ready = open == steps.end();
-      if (open != steps.end()) {
-        switch (open->id) {
-          case ApiCheckStepId::appFields:
-            result.next =
-                "Enter the app's ids in " + NetworkCatalog::apiSettingsPlace(account) + ".";
-            break;
-          case ApiCheckStepId::authorized:
-            result.next = "Press Connect and approve the app in the browser.";
-            break;
-          case ApiCheckStepId::scopes:
-            result.next = "Give the app the missing permissions, then press Connect again.";
-            break;
-          case ApiCheckStepId::accountType:
-            result.next = open->detail;
-            break;
-          case ApiCheckStepId::apiReachable:
-            result.next = api.lastCheck && api.lastCheck->billing.value_or(false)
-                              ? "Add credits in the developer console."
-                              : "Call accounts_api_check with live=true.";
-            break;
-        }
-      }
+      result.ready = std::ranges::all_of(steps, [](const ApiCheckStep& s) { return s.done; });
+      result.next = nextThing(steps, account, api);
     } else {
       result.mode = ApiCheckMode::browserProfile;
       result.ready = false;

@@ -17,6 +17,11 @@
 
 namespace larkwell {
 
+DeveloperAppsArea::DeveloperAppsArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service) {}
+
+DeveloperAppsArea::~DeveloperAppsArea() = default;
+
 namespace {
 
 std::string authLabel(ApiAuthKind kind) {
@@ -35,7 +40,7 @@ std::string authLabel(ApiAuthKind kind) {
 
 }  // namespace
 
-std::optional<AdapterApiInfo> CoreService::apiInfo(Network network) {
+std::optional<AdapterApiInfo> DeveloperAppsArea::apiInfo(Network network) {
   const auto engine = this->engine();
   if (!engine) return std::nullopt;
   const std::vector<AdapterInfo> adapters = engine->adapters();
@@ -44,7 +49,7 @@ std::optional<AdapterApiInfo> CoreService::apiInfo(Network network) {
   return adapter->api;
 }
 
-std::optional<AccountApi> CoreService::defaultApi(const Account& account) {
+std::optional<AccountApi> DeveloperAppsArea::defaultApi(const Account& account) {
   const auto network = apiNetworkFor(account.network);
   if (!network) return std::nullopt;
   const auto info = apiInfo(account.network);
@@ -111,7 +116,7 @@ Account CoreService::accountsApiConfigure(const AccountsApiConfigureParams& para
     // are unknown, not missing.
     const bool enabledAfter = params.enabled.value_or(api.enabled);
     std::optional<StoredApiTokens> tokens;
-    if (enabledAfter || targetChanged) tokens = readTokens(id);
+    if (enabledAfter || targetChanged) tokens = accounts_.readTokens(id);
     const auto store = secrets();
     auto dropTokens = [&] {
       try {

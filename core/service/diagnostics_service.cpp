@@ -35,7 +35,7 @@ bool keepsDetail(std::string_view action) {
 
 }  // namespace
 
-std::vector<Account> CoreService::systemAccounts() {
+std::vector<Account> SystemArea::systemAccounts() {
   std::vector<Account> accounts = db_.read(
       [](const ReadTx& tx) { return Docs::fetchAll<Account>(tx, {.orderBy = kAccountsOrder}); });
   const auto engine = this->engine();
@@ -45,8 +45,8 @@ std::vector<Account> CoreService::systemAccounts() {
   return accounts;
 }
 
-void CoreService::recordAgentCall(std::string_view method, std::string outcome, int64_t durationMs,
-                                  std::optional<int64_t> errorCode) {
+void SystemArea::recordAgentCall(std::string_view method, std::string outcome, int64_t durationMs,
+                                 std::optional<int64_t> errorCode) {
   recentCalls_.record(method, std::move(outcome), durationMs, errorCode, clock_.now());
 }
 
@@ -67,7 +67,7 @@ Diagnostics CoreService::diagnosticsBuild(std::optional<std::vector<DoctorCheck>
 
   std::vector<Account> accounts;
   try {
-    accounts = systemAccounts();
+    accounts = system_.systemAccounts();
   } catch (const std::exception&) {
     // An unreadable account list reports no accounts.
   }
@@ -133,7 +133,7 @@ Diagnostics CoreService::diagnosticsBuild(std::optional<std::vector<DoctorCheck>
     d.checks.push_back(std::move(c));
   }
 
-  d.recentToolCalls = recentCalls_.callsForDiagnostics(home);
+  d.recentToolCalls = system_.recentCalls_.callsForDiagnostics(home);
   return d;
 }
 

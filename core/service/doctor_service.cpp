@@ -166,7 +166,7 @@ DoctorCheck updateCheck(const UpdateComponentStatus& status, std::string id, std
 
 }  // namespace
 
-std::vector<DoctorCheck> CoreService::doctorChecksList(bool network) {
+std::vector<DoctorCheck> SystemArea::doctorChecksList(bool network) {
   std::vector<DoctorCheck> checks;
   checks.push_back(makeCheck(
       "app", "Larkwell app", DoctorCheckStatus::pass,
@@ -200,11 +200,11 @@ std::vector<DoctorCheck> CoreService::doctorChecksList(bool network) {
     }
   }
 
-  const UpdateStatus updates = updateStatus({});
+  const UpdateStatus updates = service_.updateStatus({});
   checks.push_back(updateCheck(updates.app, "updates:app", "App updates"));
   checks.push_back(updateCheck(updates.adapters, "updates:adapters", "Network adapters"));
 
-  if (const int64_t queued = outboxCount(); queued >= 1)
+  if (const int64_t queued = feedback_.outboxCount(); queued >= 1)
     checks.push_back(makeCheck("feedback", "Feedback", DoctorCheckStatus::info,
                                fmt::format("{} report(s) wait for the connection.", queued)));
   return checks;
@@ -236,12 +236,12 @@ DoctorReport CoreService::doctor() {
   }
   report.versions.os = currentOperatingSystemText();
   report.generatedAt = clock_.now();
-  report.feedbackHint = std::string(kFeedbackHint);
+  report.feedbackHint = std::string(SystemArea::kFeedbackHint);
   return report;
 }
 
-bool CoreService::serverReachable() {
-  const SystemSettings settings = systemSettings_.current();
+bool SystemArea::serverReachable() {
+  const ServiceShared::SystemSettings settings = shared_.settings();
   if (!settings.server) return false;
   // The adapter feed is the lightest request the server answers with success.
   AdapterFeedRequest probe;

@@ -54,7 +54,7 @@ TEST_F(DoctorTest, WithoutEngineTheEngineFailsAndNoBrowserIsChecked) {
   const DoctorReport report = service->doctor();
   EXPECT_FALSE(report.versions.engine);
   EXPECT_FALSE(report.versions.adapters);
-  EXPECT_EQ(report.feedbackHint, CoreService::kFeedbackHint);
+  EXPECT_EQ(report.feedbackHint, SystemArea::kFeedbackHint);
 }
 
 TEST_F(DoctorTest, EngineStates) {

@@ -65,11 +65,11 @@ struct DuePostsTest : ::testing::Test, testing::ServiceFixture {
 // account, through the service's store or another connection to its file.
 TEST_F(DuePostsTest, DueTargetsFollowTheClockAndEveryChange) {
   const Account a = addAccount(Network::x, "a");
-  const Post later = addPost(PostStatus::scheduled, {a}, clock.now() + std::chrono::seconds(60),
+  const Post later = addPost(PostStatus::scheduled, {a}, clock.now() + std::chrono::minutes(1),
                              TargetStatus::queued);
   const Post retried = addPost(
-      PostStatus::failed, {a}, clock.now() + std::chrono::seconds(-10), TargetStatus::rateLimited,
-      [&](Post& p) { p.targets[0].retryAt = clock.now() + std::chrono::seconds(120); });
+      PostStatus::failed, {a}, clock.now() - std::chrono::seconds(10), TargetStatus::rateLimited,
+      [&](Post& p) { p.targets[0].retryAt = clock.now() + std::chrono::minutes(2); });
   EXPECT_EQ(duePosts(), std::vector<std::string>{});
   clock.advance(std::chrono::seconds(60));
   EXPECT_EQ(duePosts(), std::vector<std::string>{later.id});

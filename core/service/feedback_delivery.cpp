@@ -49,7 +49,7 @@ SendOutcome send(ApiServer& server, const FeedbackUpload& upload) {
 }  // namespace
 
 template <class T>
-std::vector<T> CoreService::readStoredList(WriteTx& tx, std::string_view key) {
+std::vector<T> FeedbackArea::readStoredList(WriteTx& tx, std::string_view key) {
   try {
     return Docs::getValue<std::vector<T>>(tx, key).value_or(std::vector<T>{});
   } catch (const StoredDecodeError& e) {
@@ -64,8 +64,8 @@ std::vector<T> CoreService::readStoredList(WriteTx& tx, std::string_view key) {
   }
 }
 
-FeedbackResult CoreService::deliver(const FeedbackUpload& upload, Actor actor) {
-  const auto server = systemSettings_.current().server;
+FeedbackResult FeedbackArea::deliver(const FeedbackUpload& upload, Actor actor) {
+  const auto server = shared_.settings().server;
   if (!server) {
     enqueue(upload);
     return {FeedbackOutcome::queued, std::nullopt, std::string(kNoServer)};
@@ -102,13 +102,14 @@ FeedbackResult CoreService::deliver(const FeedbackUpload& upload, Actor actor) {
   return {FeedbackOutcome::queued, std::nullopt, std::string(kOffline)};
 }
 
-void CoreService::enqueue(const FeedbackUpload& upload) {
+void FeedbackArea::enqueue(const FeedbackUpload& upload) {
   try {
     db_.write([&](WriteTx& tx) {
       auto outbox = readStoredList<FeedbackUpload>(tx, KvKeys::feedbackOutbox);
       outbox.push_back(upload);
-      if (outbox.size() > kFeedbackOutboxMax)
-        outbox.erase(outbox.begin(), outbox.end() - static_cast<ptrdiff_t>(kFeedbackOutboxMax));
+      if (outbox.size() > FeedbackArea::kFeedbackOutboxMax)
+        outbox.erase(outbox.begin(),
+                     outbox.end() - static_cast<ptrdiff_t>(FeedbackArea::kFeedbackOutboxMax));
       Docs::setValue(tx, outbox, KvKeys::feedbackOutbox);
     });
   } catch (const std::exception&) {
@@ -117,8 +118,8 @@ void CoreService::enqueue(const FeedbackUpload& upload) {
   events_.emit(CoreEventKind::feedbackChanged, {}, clock_.now());
 }
 
-void CoreService::flushFeedbackOutbox() {
-  const auto server = systemSettings_.current().server;
+void FeedbackArea::flushFeedbackOutbox() {
+  const auto server = shared_.settings().server;
   if (!server) return;
   std::vector<FeedbackUpload> outbox;
   try {
@@ -152,9 +153,9 @@ void CoreService::flushFeedbackOutbox() {
   events_.emit(CoreEventKind::feedbackChanged, {}, clock_.now());
 }
 
-FeedbackResult CoreService::record(const FeedbackResult& result, const SendFeedbackParams& params,
-                                   FeedbackOrigin origin) {
-  if (const auto analytics = growth_.current().analytics) {
+FeedbackResult FeedbackArea::record(const FeedbackResult& result, const SendFeedbackParams& params,
+                                    FeedbackOrigin origin) {
+  if (const auto analytics = shared_.growth().analytics) {
     const bool withAttachments =
         (params.attachments && !params.attachments->empty()) || params.screenshot.value_or(false);
     analytics->capture(AnalyticsEvent::feedbackSent,
@@ -167,7 +168,7 @@ FeedbackResult CoreService::record(const FeedbackResult& result, const SendFeedb
   return result;
 }
 
-void CoreService::appendLog(const FeedbackLogEntry& entry) {
+void FeedbackArea::appendLog(const FeedbackLogEntry& entry) {
   try {
     db_.write([&](WriteTx& tx) {
       auto log = readStoredList<FeedbackLogEntry>(tx, KvKeys::feedbackLog);
@@ -181,7 +182,7 @@ void CoreService::appendLog(const FeedbackLogEntry& entry) {
   }
 }
 
-std::vector<CoreService::FeedbackLogEntry> CoreService::feedbackLog() {
+std::vector<FeedbackLogEntry> FeedbackArea::feedbackLog() {
   try {
     return db_.read([](const ReadTx& tx) {
       return Docs::getValue<std::vector<FeedbackLogEntry>>(tx, KvKeys::feedbackLog)

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using Entry = CoreService::FeedbackLogEntry;
+using Entry = FeedbackLogEntry;
 using testing::FakeApiServer;
 
 constexpr std::string_view kOffline =

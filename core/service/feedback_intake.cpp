@@ -24,6 +24,11 @@
 
 namespace larkwell {
 
+FeedbackArea::FeedbackArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service) {}
+
+FeedbackArea::~FeedbackArea() = default;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,15 +133,15 @@ std::optional<std::string> readRegularFile(const std::string& path, int64_t limi
 
 }  // namespace
 
-std::string CoreService::dedupeKey(FeedbackKind kind, std::string_view message) {
+std::string FeedbackArea::dedupeKey(FeedbackKind kind, std::string_view message) {
   const std::string text = wireString(kind) + ":" + collapseWhiteSpace(Unicode::caseFold(message));
   return sha256Hex(text).substr(0, 32);
 }
 
-FeedbackFile CoreService::feedbackFile(const std::string& path) {
+FeedbackFile FeedbackArea::feedbackFile(const std::string& path) {
   std::string expanded = path;
   if (expanded.starts_with("~")) {
-    if (const auto home = homeFolder()) expanded = *home + expanded.substr(1);
+    if (const auto home = shared_.homeFolder()) expanded = *home + expanded.substr(1);
   }
   const fs::path file(expanded);
   const std::string name = file.filename().string();
@@ -147,7 +152,7 @@ FeedbackFile CoreService::feedbackFile(const std::string& path) {
   if (ec || !fs::is_regular_file(st))
     throw CoreError(RpcErrorCode::invalidParams,
                     fmt::format("Attachment not found or not a file: {}.", name));
-  if (size > static_cast<uintmax_t>(kFeedbackFileMaxBytes))
+  if (size > static_cast<uintmax_t>(FeedbackArea::kFeedbackFileMaxBytes))
     throw CoreError(RpcErrorCode::invalidParams, fmt::format("{} is larger than 10 MB.", name));
   FeedbackFile out;
   out.name = name;
@@ -157,10 +162,10 @@ FeedbackFile CoreService::feedbackFile(const std::string& path) {
   return out;
 }
 
-FeedbackUpload CoreService::buildUpload(const FeedbackDraft& draft, bool includeBytes) {
+FeedbackUpload FeedbackArea::buildUpload(const FeedbackDraft& draft, bool includeBytes) {
   FeedbackUpload upload;
   if (draft.includeDiagnostics)
-    upload.diagnostics = Unicode::repair(JSONCoding::encode(diagnosticsBuild()));
+    upload.diagnostics = Unicode::repair(JSONCoding::encode(service_.diagnosticsBuild()));
   if (!draft.files.empty()) {
     std::vector<FeedbackAttachment> attachments;
     for (const FeedbackFile& f : draft.files) {
@@ -172,7 +177,8 @@ FeedbackUpload CoreService::buildUpload(const FeedbackDraft& draft, bool include
       } else {
         bool tooLarge = false;
         const auto bytes =
-            f.path ? readRegularFile(*f.path, kFeedbackFileMaxBytes, tooLarge) : std::nullopt;
+            f.path ? readRegularFile(*f.path, FeedbackArea::kFeedbackFileMaxBytes, tooLarge)
+                   : std::nullopt;
         if (tooLarge)
           throw CoreError(RpcErrorCode::invalidParams,
                           fmt::format("{} is larger than 10 MB.", f.name));
@@ -185,7 +191,7 @@ FeedbackUpload CoreService::buildUpload(const FeedbackDraft& draft, bool include
     }
     upload.attachments = std::move(attachments);
   }
-  upload.installId = systemSettings_.current().installId.value_or(std::string(kUnknownInstall));
+  upload.installId = shared_.settings().installId.value_or(std::string(kUnknownInstall));
   upload.kind = draft.kind;
   upload.origin = draft.origin;
   upload.message = draft.message;
@@ -197,7 +203,7 @@ FeedbackUpload CoreService::buildUpload(const FeedbackDraft& draft, bool include
 }
 
 FeedbackResult CoreService::sendFeedback(const SendFeedbackParams& params, Actor actor) {
-  requireText(params.message, "message", kFeedbackMessageMax);
+  requireText(params.message, "message", FeedbackArea::kFeedbackMessageMax);
   const FeedbackOrigin origin =
       actor == Actor::agent ? FeedbackOrigin::agent : FeedbackOrigin::user;
   const std::string key = dedupeKey(params.kind, params.message);
@@ -221,11 +227,11 @@ FeedbackResult CoreService::sendFeedback(const SendFeedbackParams& params, Actor
       if (e.at > hourAgo) ++hour;
       if (e.at > dayAgo) ++day;
     }
-    if (hour >= kFeedbackPerHour || day >= kFeedbackPerDay)
+    if (hour >= FeedbackArea::kFeedbackPerHour || day >= FeedbackArea::kFeedbackPerDay)
       return record({FeedbackOutcome::rateLimited, std::nullopt,
                      fmt::format("{} automatic reports an hour and {} a day were already sent. "
                                  "Mention the issue to the user instead.",
-                                 kFeedbackPerHour, kFeedbackPerDay)},
+                                 FeedbackArea::kFeedbackPerHour, FeedbackArea::kFeedbackPerDay)},
                     params, origin);
   }
 

@@ -11,7 +11,7 @@ namespace larkwell {
 
 namespace {}  // namespace
 
-void CoreService::removeAwaiting(const std::string& id) {
+void FeedbackArea::removeAwaiting(const std::string& id) {
   try {
     db_.write([&](WriteTx& tx) {
       auto waiting = Docs::getValue<std::vector<FeedbackDraft>>(tx, KvKeys::feedbackAwaiting)
@@ -39,8 +39,8 @@ FeedbackPreview CoreService::feedbackPreview(const FeedbackPreviewParams& params
 
 FeedbackResult CoreService::feedbackSubmit(const FeedbackSubmitParams& params, Actor actor) {
   const FeedbackDraft& draft = params.draft;
-  requireText(draft.message, "message", kFeedbackMessageMax);
-  removeAwaiting(draft.id);
+  requireText(draft.message, "message", FeedbackArea::kFeedbackMessageMax);
+  feedback_.removeAwaiting(draft.id);
   if (draft.origin == FeedbackOrigin::user)
     appendLog({clock_.now(), FeedbackOrigin::user, dedupeKey(draft.kind, draft.message)});
 
@@ -65,11 +65,11 @@ FeedbackResult CoreService::feedbackSubmit(const FeedbackSubmitParams& params, A
 }
 
 FeedbackResult CoreService::feedbackDismiss(const FeedbackDismissParams& params) {
-  removeAwaiting(params.id);
+  feedback_.removeAwaiting(params.id);
   return {FeedbackOutcome::cancelled, std::nullopt, "Report cancelled."};
 }
 
-int64_t CoreService::outboxCount() {
+int64_t FeedbackArea::outboxCount() {
   try {
     return static_cast<int64_t>(db_.read([](const ReadTx& tx) {
                                      return Docs::getValue<std::vector<FeedbackUpload>>(
@@ -92,7 +92,7 @@ FeedbackQueueState CoreService::feedbackQueue() {
   } catch (const std::exception&) {
     // An unreadable wait list shows as empty.
   }
-  state.queuedOffline = outboxCount();
+  state.queuedOffline = feedback_.outboxCount();
   const std::vector<FeedbackLogEntry> log = feedbackLog();
   const Timestamp hourAgo = clock_.now() - std::chrono::hours(1);
   for (const FeedbackLogEntry& e : log)

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
-using Entry = CoreService::FeedbackLogEntry;
+using Entry = FeedbackLogEntry;
 using testing::FakeApiServer;
 
 struct FeedbackReviewTest : ::testing::Test, testing::ServiceFixture {

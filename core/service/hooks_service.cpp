@@ -11,8 +11,7 @@ constexpr size_t kMaxTemplate = 500;
 
 // Each cited swipe must exist (and still decode); the first missing one fails.
 void requireSwipes(const ReadTx& tx, const std::vector<std::string>& ids) {
-  for (const std::string& id : ids)
-    if (!Docs::fetch<SwipeItem>(tx, id)) throw CoreError::notFound("Swipe item", id);
+  for (const std::string& id : ids) Docs::require<SwipeItem>(tx, id);
 }
 
 }  // namespace
@@ -49,10 +48,10 @@ Hook CoreService::researchHooksSave(const ResearchHooksSaveParams& params, Actor
       hook.note = params.note;
       hook.createdBy = actor;
       hook.createdAt = clock_.now();
-      saveResearch(tx, hook, actor, "research.hooks.save",
-                   "Saved hook \"" + hook.templateText + "\"");
+      research_.saveResearch(tx, hook, actor, "research.hooks.save",
+                             "Saved hook \"" + hook.templateText + "\"");
       after.emit(CoreEventKind::researchChanged, {hook.id});
-      trackResearch(after, "save_hook", actor);
+      research_.trackResearch(after, "save_hook", actor);
       return hook;
     });
   });
@@ -63,14 +62,12 @@ Hook CoreService::researchHooksUpdate(const ResearchHooksUpdateParams& params, A
     // One transaction from read to save keeps a use counted by a post created
     // in between.
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Hook>(tx, params.id);
-      if (!found) throw CoreError::notFound("Hook", params.id);
-      Hook hook = std::move(*found);
+      Hook hook = Docs::require<Hook>(tx, params.id);
       if (params.templateText)
         hook.templateText = requireText(*params.templateText, "template", kMaxTemplate);
       if (params.category) hook.category = *params.category;
       if (params.note) hook.note = params.note;
-      saveResearch(tx, hook, actor, "research.hooks.update", "Updated hook " + hook.id);
+      research_.saveResearch(tx, hook, actor, "research.hooks.update", "Updated hook " + hook.id);
       after.emit(CoreEventKind::researchChanged, {hook.id});
       return hook;
     });
@@ -80,7 +77,7 @@ Hook CoreService::researchHooksUpdate(const ResearchHooksUpdateParams& params, A
 ResearchHooksRemoveResult CoreService::researchHooksRemove(const ResearchHooksRemoveParams& params,
                                                            Actor actor) {
   return boundary([&] {
-    removeResearch<Hook>(params.id, "Hook", actor, "research.hooks.remove");
+    research_.removeResearch<Hook>(params.id, "Hook", actor, "research.hooks.remove");
     return ResearchHooksRemoveResult{};
   });
 }

@@ -30,14 +30,11 @@ Idea CoreService::researchIdeasPropose(const ResearchIdeasProposeParams& params,
     requireText(params.angle, "angle", kMaxAngle);
     // The cited records are checked in the transaction that stores the idea.
     return change([&](WriteTx& tx, AfterCommit& after) {
-      if (params.briefId && !Docs::fetch<Brief>(tx, *params.briefId))
-        throw CoreError::notFound("Brief", *params.briefId);
-      if (params.hookId && !Docs::fetch<Hook>(tx, *params.hookId))
-        throw CoreError::notFound("Hook", *params.hookId);
+      if (params.briefId) Docs::require<Brief>(tx, *params.briefId);
+      if (params.hookId) Docs::require<Hook>(tx, *params.hookId);
       Idea idea;
       idea.sourceSwipeIds = params.sourceSwipeIds.value_or(std::vector<std::string>{});
-      for (const std::string& id : idea.sourceSwipeIds)
-        if (!Docs::fetch<SwipeItem>(tx, id)) throw CoreError::notFound("Swipe item", id);
+      for (const std::string& id : idea.sourceSwipeIds) Docs::require<SwipeItem>(tx, id);
 
       idea.id = Ids::make("ida");
       idea.briefId = params.briefId;
@@ -49,9 +46,9 @@ Idea CoreService::researchIdeasPropose(const ResearchIdeasProposeParams& params,
       idea.status = IdeaStatus::proposed;
       idea.createdBy = actor;
       idea.createdAt = clock_.now();
-      saveResearch(tx, idea, actor, "research.ideas.propose", "Idea: " + idea.angle);
+      research_.saveResearch(tx, idea, actor, "research.ideas.propose", "Idea: " + idea.angle);
       after.emit(CoreEventKind::researchChanged, {idea.id});
-      trackResearch(after, "propose_idea", actor);
+      research_.trackResearch(after, "propose_idea", actor);
       return idea;
     });
   });
@@ -62,9 +59,7 @@ Idea CoreService::researchIdeasUpdate(const ResearchIdeasUpdateParams& params, A
     // One transaction from read to save keeps a drafted status that a post
     // created from the idea set in between.
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Idea>(tx, params.id);
-      if (!found) throw CoreError::notFound("Idea", params.id);
-      Idea idea = std::move(*found);
+      Idea idea = Docs::require<Idea>(tx, params.id);
       if (idea.status != IdeaStatus::proposed && actor != Actor::user)
         throw CoreError(RpcErrorCode::invalidState,
                         fmt::format("Idea {} is {}; only proposed ideas can be edited.", idea.id,
@@ -72,7 +67,7 @@ Idea CoreService::researchIdeasUpdate(const ResearchIdeasUpdateParams& params, A
       if (params.angle) idea.angle = requireText(*params.angle, "angle", kMaxAngle);
       if (params.draftText) idea.draftText = params.draftText;
       if (params.format) idea.format = *params.format;
-      saveResearch(tx, idea, actor, "research.ideas.update", "Updated idea " + idea.id);
+      research_.saveResearch(tx, idea, actor, "research.ideas.update", "Updated idea " + idea.id);
       after.emit(CoreEventKind::researchChanged, {idea.id});
       return idea;
     });
@@ -82,14 +77,14 @@ Idea CoreService::researchIdeasUpdate(const ResearchIdeasUpdateParams& params, A
 Idea CoreService::researchIdeasSetStatus(const ResearchIdeasSetStatusParams& params, Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Idea>(tx, params.id);
-      if (!found) throw CoreError::notFound("Idea", params.id);
-      Idea idea = std::move(*found);
+      Idea idea = Docs::require<Idea>(tx, params.id);
       idea.status = params.status;
-      saveResearch(tx, idea, actor, "research.ideas.setStatus", "Idea " + wireString(idea.status));
+      research_.saveResearch(tx, idea, actor, "research.ideas.setStatus",
+                             "Idea " + wireString(idea.status));
       after.emit(CoreEventKind::researchChanged, {idea.id});
-      if (idea.status == IdeaStatus::accepted) trackResearch(after, "accept_idea", actor);
-      if (idea.status == IdeaStatus::dismissed) trackResearch(after, "dismiss_idea", actor);
+      if (idea.status == IdeaStatus::accepted) research_.trackResearch(after, "accept_idea", actor);
+      if (idea.status == IdeaStatus::dismissed)
+        research_.trackResearch(after, "dismiss_idea", actor);
       return idea;
     });
   });

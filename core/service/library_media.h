@@ -10,7 +10,7 @@
 
 namespace larkwell {
 
-class LibraryMedia final : public MediaProbing, public CoreService::MediaFitting {
+class LibraryMedia final : public MediaProbing, public MediaFitting {
  public:
   // Never throws; facts it cannot read are absent.
   MediaProbeResult probe(MediaKind kind, const std::filesystem::path& file) override;

@@ -15,6 +15,10 @@
 
 namespace larkwell {
 
+PlanArea::PlanArea(ServiceShared& shared, CoreService& service) : ServiceArea(shared, service) {}
+
+PlanArea::~PlanArea() = default;
+
 namespace {
 
 constexpr size_t kMaxPlanTitle = 200;
@@ -43,7 +47,7 @@ void sortByDate(std::vector<PlanItem>& items) {
 
 }  // namespace
 
-void CoreService::requirePlanNetwork(Network network) const {
+void PlanArea::requirePlanNetwork(Network network) const {
   if (network == Network::fixture && !options_.allowFixture)
     invalid("The fixture network exists only in development builds.");
   if (NetworkCatalog::isServerOnly(network))
@@ -52,7 +56,7 @@ void CoreService::requirePlanNetwork(Network network) const {
         "and TikTok.");
 }
 
-MarketingPlan CoreService::withPostStatus(const ReadTx& tx, MarketingPlan plan) {
+MarketingPlan PlanArea::withPostStatus(const ReadTx& tx, MarketingPlan plan) {
   for (PlanItem& item : plan.items) {
     if (!item.draftPostId || item.status == PlanItemStatus::done ||
         item.status == PlanItemStatus::skipped)
@@ -100,12 +104,9 @@ MarketingPlan CoreService::planSave(const PlanSaveParams& params, Actor actor) {
         if (input.date < earliest || input.date > end)
           invalid(fmt::format("items[{}].date is outside the plan ({} + {} weeks).", i,
                               wholeSeconds(params.startsOn), params.weeks));
-        if (input.hookId && !Docs::fetch<Hook>(tx, *input.hookId))
-          throw CoreError::notFound("Hook", *input.hookId);
-        if (input.sourceSwipeId && !Docs::fetch<SwipeItem>(tx, *input.sourceSwipeId))
-          throw CoreError::notFound("Swipe item", *input.sourceSwipeId);
-        if (input.ideaId && !Docs::fetch<Idea>(tx, *input.ideaId))
-          throw CoreError::notFound("Idea", *input.ideaId);
+        if (input.hookId) Docs::require<Hook>(tx, *input.hookId);
+        if (input.sourceSwipeId) Docs::require<SwipeItem>(tx, *input.sourceSwipeId);
+        if (input.ideaId) Docs::require<Idea>(tx, *input.ideaId);
 
         PlanItem item;
         item.id = Ids::make("pli");
@@ -157,8 +158,7 @@ MarketingPlan CoreService::planUpdateItem(const PlanUpdateItemParams& params, Ac
       PlanItem& item = *it;
 
       if (params.draftPostId) {
-        if (!Docs::fetch<Post>(tx, *params.draftPostId))
-          throw CoreError::notFound("Post", *params.draftPostId);
+        Docs::require<Post>(tx, *params.draftPostId);
         item.draftPostId = params.draftPostId;
         if (!params.status && item.status == PlanItemStatus::planned)
           item.status = PlanItemStatus::drafted;
@@ -189,8 +189,8 @@ MarketingPlan CoreService::planUpdateItem(const PlanUpdateItemParams& params, Ac
   });
 }
 
-int64_t CoreService::recordOwnMetrics(const std::string& accountId,
-                                      const std::vector<RemotePost>& posts, Timestamp readAt) {
+int64_t PlanArea::recordOwnMetrics(const std::string& accountId,
+                                   const std::vector<RemotePost>& posts, Timestamp readAt) {
   std::map<std::string, PostMetrics> read;
   for (const RemotePost& post : posts)
     if (post.metrics) read.insert_or_assign(post.remoteId, *post.metrics);

@@ -22,22 +22,23 @@ constexpr size_t kMaxMedia = 10;
 
 Post CoreService::postsGet(const PostsGetParams& params) {
   return boundary([&] {
-    auto post = db_.read([&](const ReadTx& tx) { return Docs::fetch<Post>(tx, params.postId); });
-    if (!post) throw CoreError::notFound("Post", params.postId);
-    return std::move(*post);
+    return db_.read([&](const ReadTx& tx) { return Docs::require<Post>(tx, params.postId); });
   });
 }
 
-std::vector<PostTarget> CoreService::buildTargets(const ReadTx& tx,
-                                                  const std::vector<TargetInput>& inputs) {
+Post CoreService::draftsGet(const DraftsGetParams& params) {
+  return postsGet({params.postId});
+}
+
+std::vector<PostTarget> PostsArea::buildTargets(const ReadTx& tx,
+                                                const std::vector<TargetInput>& inputs) {
   std::set<std::string> seen;
   std::vector<PostTarget> out;
   for (const TargetInput& input : inputs) {
     if (!seen.insert(input.accountId).second)
       throw CoreError(RpcErrorCode::invalidParams,
                       fmt::format("Account {} is listed twice.", input.accountId));
-    const auto account = Docs::fetch<Account>(tx, input.accountId);
-    if (!account) throw CoreError::notFound("Account", input.accountId);
+    const auto account = Docs::require<Account>(tx, input.accountId);
 
     std::vector<std::string> comments;
     for (const std::string& comment : input.comments.value_or(std::vector<std::string>{}))
@@ -52,13 +53,13 @@ std::vector<PostTarget> CoreService::buildTargets(const ReadTx& tx,
 
     const auto engine = this->engine();
     const TargetPlan plan =
-        Planner::plan(account->network, engine ? engine->adapters() : std::vector<AdapterInfo>{},
-                      developerAppEnabled(*account));
+        Planner::plan(account.network, engine ? engine->adapters() : std::vector<AdapterInfo>{},
+                      developerAppEnabled(account));
 
     PostTarget target;
     target.id = Ids::make("tgt");
-    target.accountId = account->id;
-    target.network = account->network;
+    target.accountId = account.id;
+    target.network = account.network;
     target.textOverride = input.textOverride;
     if (!comments.empty()) target.comments = std::move(comments);
     if (input.options && !(*input.options == TargetOptions{})) target.options = input.options;
@@ -70,11 +71,10 @@ std::vector<PostTarget> CoreService::buildTargets(const ReadTx& tx,
   return out;
 }
 
-void CoreService::validateMedia(const ReadTx& tx, const std::vector<std::string>& ids) {
+void PostsArea::validateMedia(const ReadTx& tx, const std::vector<std::string>& ids) {
   if (ids.size() > kMaxMedia)
     throw CoreError(RpcErrorCode::invalidParams, "At most 10 media items.");
-  for (const std::string& id : ids)
-    if (!Docs::fetch<MediaItem>(tx, id)) throw CoreError::notFound("Media item", id);
+  for (const std::string& id : ids) Docs::require<MediaItem>(tx, id);
 }
 
 }  // namespace larkwell

@@ -19,6 +19,10 @@
 
 namespace larkwell {
 
+PostsArea::PostsArea(ServiceShared& shared, CoreService& service) : ServiceArea(shared, service) {}
+
+PostsArea::~PostsArea() = default;
+
 namespace {
 
 constexpr size_t kMaxText = 5000;
@@ -78,19 +82,17 @@ Post CoreService::postsCreate(const PostsCreateParams& params, Actor actor) {
   });
 }
 
-Post CoreService::createPost(NewPost request, Actor actor) {
+Post PostsArea::createPost(NewPost request, Actor actor) {
   return boundary([&] {
     const bool agent = actor == Actor::agent;
     return change([&](WriteTx& tx, AfterCommit& after) {
       std::vector<PostTarget> targets = buildTargets(tx, request.targets);
       validateMedia(tx, request.mediaIds);
-      if (request.sourceSwipeId && !Docs::fetch<SwipeItem>(tx, *request.sourceSwipeId))
-        throw CoreError::notFound("Swipe item", *request.sourceSwipeId);
+      if (request.sourceSwipeId) Docs::require<SwipeItem>(tx, *request.sourceSwipeId);
       if (request.hookId) {
-        auto hook = Docs::fetch<Hook>(tx, *request.hookId);
-        if (!hook) throw CoreError::notFound("Hook", *request.hookId);
-        ++hook->timesUsed;
-        Docs::save(tx, *hook);
+        auto hook = Docs::require<Hook>(tx, *request.hookId);
+        ++hook.timesUsed;
+        Docs::save(tx, hook);
       }
 
       Post post;
@@ -109,15 +111,14 @@ Post CoreService::createPost(NewPost request, Actor actor) {
       post.createdAt = clock_.now();
       post.updatedAt = clock_.now();
 
-      const std::optional<std::string> rateNote = enforceRate(
+      const std::optional<std::string> rateNote = service_.enforceRate(
           tx, post, actor == Actor::user, request.shiftIfLimited, request.allowRateRisk);
 
       if (request.ideaId) {
-        auto idea = Docs::fetch<Idea>(tx, *request.ideaId);
-        if (!idea) throw CoreError::notFound("Idea", *request.ideaId);
-        idea->status = IdeaStatus::drafted;
-        idea->draftPostId = post.id;
-        Docs::save(tx, *idea);
+        auto idea = Docs::require<Idea>(tx, *request.ideaId);
+        idea.status = IdeaStatus::drafted;
+        idea.draftPostId = post.id;
+        Docs::save(tx, idea);
       }
       Docs::save(tx, post);
       if (agent) Docs::save(tx, pendingApproval(post.id, 1, actor, clock_.now()));
@@ -198,14 +199,12 @@ Post CoreService::scheduleProposeTime(const ScheduleProposeTimeParams& params, A
   });
 }
 
-Post CoreService::editPost(const std::string& postId, std::optional<int64_t> revision, Actor actor,
-                           std::string_view action, bool shiftIfLimited, bool allowRateRisk,
-                           const PostChange& apply) {
+Post PostsArea::editPost(const std::string& postId, std::optional<int64_t> revision, Actor actor,
+                         std::string_view action, bool shiftIfLimited, bool allowRateRisk,
+                         const PostChange& apply) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Post>(tx, postId);
-      if (!found) throw CoreError::notFound("Post", postId);
-      Post post = std::move(*found);
+      Post post = Docs::require<Post>(tx, postId);
       if (revision && *revision != post.revision)
         throw CoreError(RpcErrorCode::conflict,
                         fmt::format("Post {} is at revision {}, not {}. Read it again.", postId,
@@ -225,7 +224,7 @@ Post CoreService::editPost(const std::string& postId, std::optional<int64_t> rev
       apply(post, tx);
 
       const std::optional<std::string> rateNote =
-          enforceRate(tx, post, actor == Actor::user, shiftIfLimited, allowRateRisk);
+          service_.enforceRate(tx, post, actor == Actor::user, shiftIfLimited, allowRateRisk);
       if (rateNote) logOperation(tx, actor, "rate.preflight", *rateNote, {.postId = post.id});
 
       ++post.revision;
@@ -341,13 +340,12 @@ PostsDeleteResult CoreService::postsDelete(const PostsDeleteParams& params, Acto
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
       for (const std::string& id : params.postIds) {
-        const auto post = Docs::fetch<Post>(tx, id);
-        if (!post) throw CoreError::notFound("Post", id);
-        if (post->status == PostStatus::publishing || post->status == PostStatus::published)
+        const auto post = Docs::require<Post>(tx, id);
+        if (post.status == PostStatus::publishing || post.status == PostStatus::published)
           throw CoreError(RpcErrorCode::invalidState,
                           fmt::format("Post {} is {}; published posts stay in history.", id,
-                                      wireString(post->status)));
-        if (std::any_of(post->targets.begin(), post->targets.end(), [](const PostTarget& t) {
+                                      wireString(post.status)));
+        if (std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
               return t.status == TargetStatus::scheduledNative;
             }))
           throw CoreError(RpcErrorCode::invalidState,
@@ -370,9 +368,7 @@ PostsDeleteResult CoreService::postsDelete(const PostsDeleteParams& params, Acto
 Post CoreService::postsRetry(const PostsRetryParams& params, Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<Post>(tx, params.postId);
-      if (!found) throw CoreError::notFound("Post", params.postId);
-      Post post = std::move(*found);
+      Post post = Docs::require<Post>(tx, params.postId);
       int64_t requeued = 0;
       for (PostTarget& target : post.targets) {
         if (target.status != TargetStatus::rateLimited && target.status != TargetStatus::needsYou &&

@@ -23,11 +23,6 @@ AppPreferences defaultPreferences() {
 
 }  // namespace
 
-bool CoreService::internalInstallFlag() const {
-  const auto flag = systemSettings_.current().internalInstallFlag;
-  return flag && flag();
-}
-
 AppPreferences CoreService::preferencesGet() {
   AppPreferences prefs = defaultPreferences();
   try {

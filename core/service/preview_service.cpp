@@ -64,14 +64,14 @@ void fillIdentity(PublishPreview& preview, const std::optional<Account>& account
 
 }  // namespace
 
-PreviewImageRef CoreService::thumbnail(const std::filesystem::path& file, MediaKind kind,
-                                       std::optional<int64_t> atMs) {
+PreviewImageRef MediaArea::thumbnail(const std::filesystem::path& file, MediaKind kind,
+                                     std::optional<int64_t> atMs) {
   return imageOf(thumbnailBitmap(file, kind, atMs));
 }
 
-std::vector<PreviewMedia> CoreService::previewMedia(const std::vector<MediaItem>& items,
-                                                    const FitPlan& plan,
-                                                    const std::optional<TargetOptions>& options) {
+std::vector<PreviewMedia> MediaArea::previewMedia(const std::vector<MediaItem>& items,
+                                                  const FitPlan& plan,
+                                                  const std::optional<TargetOptions>& options) {
   const std::optional<int64_t> atMs = options ? options->coverTimestampMs : std::nullopt;
   std::vector<PreviewMedia> out;
   for (size_t p = 0; p < items.size(); ++p) {
@@ -123,7 +123,7 @@ std::vector<PreviewMedia> CoreService::previewMedia(const std::vector<MediaItem>
   return out;
 }
 
-PublishPreview CoreService::preview(const DraftPreview& draft) {
+PublishPreview MediaArea::preview(const DraftPreview& draft) {
   PublishPreview preview;
   preview.id = draft.id;
   preview.network = draft.network;
@@ -157,7 +157,7 @@ PublishPreview CoreService::preview(const DraftPreview& draft) {
   return preview;
 }
 
-PublishPreview CoreService::preview(const Post& post, const PostTarget& target) {
+PublishPreview MediaArea::preview(const Post& post, const PostTarget& target) {
   DraftPreview draft;
   draft.id = target.id;
   try {

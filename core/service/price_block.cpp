@@ -8,10 +8,10 @@
 
 namespace larkwell {
 
-std::optional<std::string> CoreService::apiPriceBlock(const Account& account) {
+std::optional<std::string> AccountsArea::apiPriceBlock(const Account& account) {
   try {
     if (!developerAppEnabled(account) || account.api->priceAcknowledgedAt) return std::nullopt;
-    const auto info = apiInfo(account.network);
+    const auto info = service_.apiInfo(account.network);
     if (!info || !info->price) return std::nullopt;
     const AdapterApiPrice& price = *info->price;
     return fmt::format(

@@ -19,25 +19,24 @@ MediaInputKind inputKind(MediaKind kind) {
 
 }  // namespace
 
-void CoreService::attach(std::shared_ptr<MediaFitting> fitter) {
+void PublishingArea::attach(std::shared_ptr<MediaFitting> fitter) {
   auto previous = mediaFitter_.withLock([&](auto& ref) { return std::exchange(ref, fitter); });
 }
 
-CoreService::PrepareOutcome CoreService::preparePublish(const Post& post,
-                                                        const PostTarget& target) {
+PrepareOutcome PublishingArea::preparePublish(const Post& post, const PostTarget& target) {
   const auto held = [](std::string reason) {
     PrepareOutcome outcome;
     outcome.heldReason = std::move(reason);
     return outcome;
   };
   try {
-    const std::vector<MediaItem> media = mediaFacts(post.mediaIds);
+    const std::vector<MediaItem> media = service_.mediaFacts(post.mediaIds);
     const EnginePostCheckParams request =
-        checkParams(target.network, target.textOverride.value_or(post.text), target.comments,
-                    target.options, media, target.accountId);
-    const CheckResult checked = runCheck(request);
+        service_.checkParams(target.network, target.textOverride.value_or(post.text),
+                             target.comments, target.options, media, target.accountId);
+    const CheckResult checked = service_.runCheck(request);
     if (!checked.check.problems.empty())
-      return held(describe(checked.check.problems, target.network));
+      return held(service_.describe(checked.check.problems, target.network));
 
     PreparedPublish prepared;
     if (target.options && target.options->coverMediaId) {
@@ -94,8 +93,8 @@ CoreService::PrepareOutcome CoreService::preparePublish(const Post& post,
   }
 }
 
-void CoreService::recordMediaChanges(const std::string& postId, const std::string& targetId,
-                                     const std::vector<std::string>& changes) {
+void PublishingArea::recordMediaChanges(const std::string& postId, const std::string& targetId,
+                                        const std::vector<std::string>& changes) {
   try {
     change([&](WriteTx& tx, AfterCommit& after) {
       auto post = Docs::fetch<Post>(tx, postId);
@@ -126,7 +125,7 @@ void CoreService::recordMediaChanges(const std::string& postId, const std::strin
   }
 }
 
-std::vector<FitSourceInput> CoreService::fitSources(const std::vector<MediaItem>& items) {
+std::vector<FitSourceInput> PublishingArea::fitSources(const std::vector<MediaItem>& items) {
   std::vector<FitSourceInput> sources;
   sources.reserve(items.size());
   for (const MediaItem& item : items) {
@@ -140,7 +139,7 @@ std::vector<FitSourceInput> CoreService::fitSources(const std::vector<MediaItem>
   return sources;
 }
 
-std::filesystem::path CoreService::mediaURL(const MediaItem& item) const {
+std::filesystem::path PublishingArea::mediaURL(const MediaItem& item) const {
   // The stored name may hold folders, but never leaves the media folder: a root,
   // "." and ".." parts are dropped.
   std::filesystem::path path = paths_.media();
@@ -151,7 +150,7 @@ std::filesystem::path CoreService::mediaURL(const MediaItem& item) const {
   return path;
 }
 
-std::filesystem::path CoreService::fittedMediaDir() const {
+std::filesystem::path PublishingArea::fittedMediaDir() const {
   return paths_.media() / "fitted";
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 // A fitter that names its output after the item, fails for chosen media and
 // records what it was asked.
-class ScriptedFitter final : public CoreService::MediaFitting {
+class ScriptedFitter final : public MediaFitting {
  public:
   std::set<std::string> failing;
   Locked<std::vector<std::string>> fitted;
@@ -34,7 +34,7 @@ struct PreparationTest : ::testing::Test, testing::ServiceFixture {
   std::shared_ptr<ScriptedFitter> fitter = std::make_shared<ScriptedFitter>();
   Account account = addAccount(Network::x, "maker");
 
-  PreparationTest() { service->attach(std::shared_ptr<CoreService::MediaFitting>(fitter)); }
+  PreparationTest() { service->attach(std::shared_ptr<MediaFitting>(fitter)); }
 
   // The engine's check answers with these problems and fit items.
   void checkAnswers(std::vector<TargetProblem> problems, std::vector<FitItem> items) {

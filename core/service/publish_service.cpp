@@ -19,6 +19,11 @@
 
 namespace larkwell {
 
+PublishingArea::PublishingArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service), duePosts_(std::make_unique<DuePostsCache>()) {}
+
+PublishingArea::~PublishingArea() = default;
+
 namespace {
 
 PostTarget* findTarget(Post& post, const std::string& targetId) {
@@ -38,7 +43,7 @@ bool waitingPost(PostStatus status) {
 
 }  // namespace
 
-std::vector<CoreService::DueTarget> CoreService::dueTargets() {
+std::vector<DueTarget> PublishingArea::dueTargets() {
   const Timestamp now = clock_.now();
   return db_.read([&](const ReadTx& tx) {
     std::vector<DueTarget> due;
@@ -76,8 +81,8 @@ std::vector<CoreService::DueTarget> CoreService::dueTargets() {
   });
 }
 
-std::optional<CoreService::PublishStart> CoreService::beginPublish(const std::string& postId,
-                                                                   const std::string& targetId) {
+std::optional<PublishStart> PublishingArea::beginPublish(const std::string& postId,
+                                                         const std::string& targetId) {
   return change([&](WriteTx& tx, AfterCommit& after) -> std::optional<PublishStart> {
     auto post = Docs::fetch<Post>(tx, postId);
     if (!post) return std::nullopt;
@@ -113,9 +118,10 @@ std::optional<CoreService::PublishStart> CoreService::beginPublish(const std::st
   });
 }
 
-void CoreService::holdTarget(const std::string& postId, const std::string& targetId,
-                             TargetStatus status, const std::string& detail,
-                             std::optional<Timestamp> retryAt, std::optional<std::string> action) {
+void PublishingArea::holdTarget(const std::string& postId, const std::string& targetId,
+                                TargetStatus status, const std::string& detail,
+                                std::optional<Timestamp> retryAt,
+                                std::optional<std::string> action) {
   change([&](WriteTx& tx, AfterCommit& after) {
     after.emit(CoreEventKind::postsChanged, {postId});
     auto post = Docs::fetch<Post>(tx, postId);
@@ -135,7 +141,7 @@ void CoreService::holdTarget(const std::string& postId, const std::string& targe
   });
 }
 
-void CoreService::abortPublish(const std::string& postId, const std::string& targetId) {
+void PublishingArea::abortPublish(const std::string& postId, const std::string& targetId) {
   change([&](WriteTx& tx, AfterCommit& after) {
     after.emit(CoreEventKind::postsChanged, {postId});
     auto post = Docs::fetch<Post>(tx, postId);
@@ -149,37 +155,96 @@ void CoreService::abortPublish(const std::string& postId, const std::string& tar
   });
 }
 
-void CoreService::finishPublish(const std::string& postId, const std::string& targetId,
-                                const EngineOperationResult& result, PublishMode mode) {
+namespace {
+
+// Writes an attempt's result on its target: status, retry time, error and the
+// method used; on success the remote ids, the time published and, through a
+// developer app, one more post counted against the app's price. True when the
+// account was saved.
+bool applyResult(WriteTx& tx, PostTarget& target, const TargetResolution& resolution,
+                 const EngineOperationResult& result, PublishMode mode, Timestamp now) {
+  target.status = resolution.targetStatus;
+  target.retryAt = resolution.retryAt;
+  target.lastError = resolution.error;
+  if (result.method) target.usedMethod = result.method;
+  if (result.outcome != OutcomeClass::ok) return false;
+  target.remoteId = result.remoteId;
+  target.remoteUrl = result.remoteUrl;
+  if (mode == PublishMode::now) target.publishedAt = now;
+  if (result.method != ConnectionMethod::officialApi) return false;
+  auto account = Docs::fetch<Account>(tx, target.accountId);
+  if (!account) return false;
+  if (account->api) ++account->api->postsMade;
+  Docs::save(tx, *account);
+  return true;
+}
+
+// The text of a finished attempt's audit record.
+std::string finishDetail(const PostTarget& finished, const TargetResolution& resolution,
+                         const EngineOperationResult& result) {
+  if (LadderPolicy::sentToInbox(finished))
+    return "Sent to the TikTok inbox: finish the post in the TikTok app. " + result.message;
+  if (resolution.targetStatus == TargetStatus::published && LadderPolicy::tiktokDirect(finished))
+    return "Posted to TikTok. " + TikTokPostRules::publishedNote(finished.options) + " " +
+           result.message;
+  std::string detail = LadderPolicy::label(resolution.targetStatus) + ": " + result.message;
+  if (result.verifiedByRead.value_or(false)) detail += " (confirmed by reading the latest posts)";
+  return detail;
+}
+
+// Whether a finished attempt is worth an analytics event: it succeeded, or
+// some method was actually tried.
+bool worthTracking(const EngineOperationResult& result) {
+  if (result.outcome == OutcomeClass::ok) return true;
+  for (const Attempt& attempt : result.attempts)
+    if (attempt.outcome != OutcomeClass::notImplemented) return true;
+  return false;
+}
+
+}  // namespace
+
+void PublishingArea::finishPublish(const std::string& postId, const std::string& targetId,
+                                   const EngineOperationResult& result, PublishMode mode) {
   // The network's own scheduler cannot take the post: this computer keeps it
   // and publishes it at its time.
   if (mode == PublishMode::nativeSchedule && result.outcome == OutcomeClass::notImplemented) {
-    change([&](WriteTx& tx, AfterCommit& after) {
-      after.emit(CoreEventKind::postsChanged, {postId});
-      auto post = Docs::fetch<Post>(tx, postId);
-      if (!post) return;
-      PostTarget* target = findTarget(*post, targetId);
-      if (!target) return;
-      target->status = TargetStatus::queued;
-      target->scheduleMode = ScheduleMode::appHeld;
-      target->lastError.reset();
-      target->retryAt.reset();
-      const PostTarget kept = *target;
-      post->status = LadderPolicy::derivePostStatus(post->targets);
-      post->updatedAt = clock_.now();
-      Docs::save(tx, *post);
-      logOperation(tx, Actor::scheduler, "schedule.kept",
-                   fmt::format("{}'s scheduler cannot take this post ({}); this computer "
-                               "publishes it at its time.",
-                               NetworkCatalog::displayName(kept.network), result.message),
-                   {.accountId = kept.accountId,
-                    .postId = postId,
-                    .method = result.method,
-                    .outcome = result.outcome});
-    });
+    keepOnThisComputer(postId, targetId, result);
     return;
   }
+  recordFinish(postId, targetId, result, mode);
+  if (result.rateEvents) recordAttemptRateEvents(postId, targetId, *result.rateEvents);
+  if (worthTracking(result)) trackPublish(postId, targetId, result, mode);
+}
 
+void PublishingArea::keepOnThisComputer(const std::string& postId, const std::string& targetId,
+                                        const EngineOperationResult& result) {
+  change([&](WriteTx& tx, AfterCommit& after) {
+    after.emit(CoreEventKind::postsChanged, {postId});
+    auto post = Docs::fetch<Post>(tx, postId);
+    if (!post) return;
+    PostTarget* target = findTarget(*post, targetId);
+    if (!target) return;
+    target->status = TargetStatus::queued;
+    target->scheduleMode = ScheduleMode::appHeld;
+    target->lastError.reset();
+    target->retryAt.reset();
+    const PostTarget kept = *target;
+    post->status = LadderPolicy::derivePostStatus(post->targets);
+    post->updatedAt = clock_.now();
+    Docs::save(tx, *post);
+    logOperation(tx, Actor::scheduler, "schedule.kept",
+                 fmt::format("{}'s scheduler cannot take this post ({}); this computer "
+                             "publishes it at its time.",
+                             NetworkCatalog::displayName(kept.network), result.message),
+                 {.accountId = kept.accountId,
+                  .postId = postId,
+                  .method = result.method,
+                  .outcome = result.outcome});
+  });
+}
+
+void PublishingArea::recordFinish(const std::string& postId, const std::string& targetId,
+                                  const EngineOperationResult& result, PublishMode mode) {
   const Timestamp now = clock_.now();
   const TargetResolution resolution = LadderPolicy::resolve(result, mode, now);
   change([&](WriteTx& tx, AfterCommit& after) {
@@ -189,24 +254,7 @@ void CoreService::finishPublish(const std::string& postId, const std::string& ta
     PostTarget* target = findTarget(*post, targetId);
     if (!target) return;
 
-    target->status = resolution.targetStatus;
-    target->retryAt = resolution.retryAt;
-    target->lastError = resolution.error;
-    if (result.method) target->usedMethod = result.method;
-
-    bool accountChanged = false;
-    if (result.outcome == OutcomeClass::ok) {
-      target->remoteId = result.remoteId;
-      target->remoteUrl = result.remoteUrl;
-      if (mode == PublishMode::now) target->publishedAt = now;
-      if (result.method == ConnectionMethod::officialApi) {
-        if (auto account = Docs::fetch<Account>(tx, target->accountId)) {
-          if (account->api) ++account->api->postsMade;
-          Docs::save(tx, *account);
-          accountChanged = true;
-        }
-      }
-    }
+    bool accountChanged = applyResult(tx, *target, resolution, result, mode, now);
     const PostTarget finished = *target;
     post->status = LadderPolicy::derivePostStatus(post->targets);
     post->updatedAt = now;
@@ -218,69 +266,59 @@ void CoreService::finishPublish(const std::string& postId, const std::string& ta
                     .postId = postId,
                     .method = attempt.method,
                     .outcome = attempt.outcome});
-
-    std::string detail;
-    if (LadderPolicy::sentToInbox(finished)) {
-      detail = "Sent to the TikTok inbox: finish the post in the TikTok app. " + result.message;
-    } else if (resolution.targetStatus == TargetStatus::published &&
-               LadderPolicy::tiktokDirect(finished)) {
-      detail = "Posted to TikTok. " + TikTokPostRules::publishedNote(finished.options) + " " +
-               result.message;
-    } else {
-      detail = LadderPolicy::label(resolution.targetStatus) + ": " + result.message;
-      if (result.verifiedByRead.value_or(false))
-        detail += " (confirmed by reading the latest posts)";
-    }
     logOperation(tx, Actor::scheduler,
-                 mode == PublishMode::now ? "publish.finish" : "schedule.push", detail,
+                 mode == PublishMode::now ? "publish.finish" : "schedule.push",
+                 finishDetail(finished, resolution, result),
                  {.accountId = finished.accountId,
                   .postId = postId,
                   .method = result.method,
                   .outcome = result.outcome});
 
-    if (resolution.accountStatus) {
-      if (auto account = Docs::fetch<Account>(tx, finished.accountId)) {
-        if (account->status != *resolution.accountStatus ||
-            account->statusDetail != resolution.accountDetail) {
-          account->status = *resolution.accountStatus;
-          account->statusDetail = resolution.accountDetail;
-          account->lastCheckedAt = now;
-          Docs::save(tx, *account);
-          accountChanged = true;
-          if (account->status == AccountStatus::needsYou)
-            logOperation(tx, Actor::system, "account.stopped", "Stopped: " + result.message,
-                         {.accountId = account->id, .outcome = result.outcome});
-        }
-      }
-    }
+    if (resolution.accountStatus &&
+        applyAccountStatus(tx, finished.accountId, resolution, result, now))
+      accountChanged = true;
     if (accountChanged) after.emit(CoreEventKind::accountsChanged, {finished.accountId});
   });
-
-  if (result.rateEvents) {
-    try {
-      const Post post = postsGet(PostsGetParams{postId});
-      for (const PostTarget& target : post.targets)
-        if (target.id == targetId) recordRateEvents(target.accountId, *result.rateEvents);
-    } catch (const std::exception&) {
-      // The counters are best effort.
-    }
-  }
-
-  bool tracked = result.outcome == OutcomeClass::ok;
-  for (const Attempt& attempt : result.attempts)
-    if (attempt.outcome != OutcomeClass::notImplemented) tracked = true;
-  if (tracked) trackPublish(postId, targetId, result, mode);
 }
 
-void CoreService::trackPublish(const std::string& postId, const std::string& targetId,
-                               const EngineOperationResult& result, PublishMode mode) {
+bool PublishingArea::applyAccountStatus(WriteTx& tx, const std::string& accountId,
+                                        const TargetResolution& resolution,
+                                        const EngineOperationResult& result, Timestamp now) {
+  auto account = Docs::fetch<Account>(tx, accountId);
+  if (!account) return false;
+  if (account->status == *resolution.accountStatus &&
+      account->statusDetail == resolution.accountDetail)
+    return false;
+  account->status = *resolution.accountStatus;
+  account->statusDetail = resolution.accountDetail;
+  account->lastCheckedAt = now;
+  Docs::save(tx, *account);
+  if (account->status == AccountStatus::needsYou)
+    logOperation(tx, Actor::system, "account.stopped", "Stopped: " + result.message,
+                 {.accountId = account->id, .outcome = result.outcome});
+  return true;
+}
+
+void PublishingArea::recordAttemptRateEvents(const std::string& postId, const std::string& targetId,
+                                             const std::vector<RateEvent>& events) {
   try {
-    const Post post = postsGet(PostsGetParams{postId});
+    const Post post = service_.postsGet(PostsGetParams{postId});
+    for (const PostTarget& target : post.targets)
+      if (target.id == targetId) service_.recordRateEvents(target.accountId, events);
+  } catch (const std::exception&) {
+    // The counters are best effort.
+  }
+}
+
+void PublishingArea::trackPublish(const std::string& postId, const std::string& targetId,
+                                  const EngineOperationResult& result, PublishMode mode) {
+  try {
+    const Post post = service_.postsGet(PostsGetParams{postId});
     const PostTarget* target = nullptr;
     for (const PostTarget& t : post.targets)
       if (t.id == targetId) target = &t;
     if (!target || target->network == Network::fixture || !result.method) return;
-    const auto sender = growth_.current().analytics;
+    const auto sender = shared_.growth().analytics;
     if (!sender) return;
     const std::string network(wireString(target->network));
     if (mode == PublishMode::nativeSchedule && result.outcome == OutcomeClass::ok) {
@@ -297,7 +335,7 @@ void CoreService::trackPublish(const std::string& postId, const std::string& tar
   }
 }
 
-size_t CoreService::recoverInterruptedPublishing() {
+size_t PublishingArea::recoverInterruptedPublishing() {
   static constexpr std::string_view kUnconfirmed =
       "Not confirmed. Check the account's latest posts before retrying. The app stopped while "
       "this target was being published.";

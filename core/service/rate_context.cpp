@@ -40,20 +40,18 @@ void appendFrom(std::vector<T>& out, const std::vector<T>& more) {
 
 }  // namespace
 
-const std::vector<RateLimitRules::Planned>& CoreService::RateContext::plannedOf(
-    const std::string& id) const {
+const std::vector<RateLimitRules::Planned>& RateContext::plannedOf(const std::string& id) const {
   const auto it = planned.find(id);
   return it == planned.end() ? kNoPlanned : it->second;
 }
 
-const std::vector<Timestamp>& CoreService::RateContext::writesOf(const std::string& id) const {
+const std::vector<Timestamp>& RateContext::writesOf(const std::string& id) const {
   if (!writes) return kNoWrites;
   const auto it = writes->find(id);
   return it == writes->end() ? kNoWrites : it->second;
 }
 
-CoreService::RateContext CoreService::rateContext(const ReadTx& tx,
-                                                  const std::optional<std::string>& exclude) {
+RateContext RateArea::rateContext(const ReadTx& tx, const std::optional<std::string>& exclude) {
   const auto history = rateHistory_->history(tx, clock_.now());
   RateContext ctx;
   ctx.accounts = *history.accounts;
@@ -67,13 +65,13 @@ CoreService::RateContext CoreService::rateContext(const ReadTx& tx,
   return ctx;
 }
 
-std::string CoreService::appLabel(Network network, std::string_view clientId) {
+std::string RateArea::appLabel(Network network, std::string_view clientId) {
   return DeveloperAppKeys::appLabel(network, clientId);
 }
 
-std::vector<RateLimitRules::Quota> CoreService::quotas(const ReadTx& tx,
-                                                       DeveloperAppCounterScope scope,
-                                                       const std::string& key) {
+std::vector<RateLimitRules::Quota> RateArea::quotas(const ReadTx& tx,
+                                                    DeveloperAppCounterScope scope,
+                                                    const std::string& key) {
   const auto stored = Docs::getValue<std::map<std::string, Quota>>(tx, KvKeys::quota(scope, key));
   std::vector<Quota> out;
   if (!stored) return out;
@@ -81,13 +79,13 @@ std::vector<RateLimitRules::Quota> CoreService::quotas(const ReadTx& tx,
   return out;
 }
 
-bool CoreService::sameAccount(const Account& a, const Account& b) {
+bool RateArea::sameAccount(const Account& a, const Account& b) {
   return a.network == b.network && normalisedHandle(a.handle) == normalisedHandle(b.handle);
 }
 
-RateLimitRules::Input CoreService::rateInput(const ReadTx& tx, const Account& account,
-                                             int64_t replies, MediaFacts media,
-                                             std::optional<Timestamp> at, const RateContext& ctx) {
+RateLimitRules::Input RateArea::rateInput(const ReadTx& tx, const Account& account, int64_t replies,
+                                          MediaFacts media, std::optional<Timestamp> at,
+                                          const RateContext& ctx) {
   // The account and its other connections count as one account; std::set keeps
   // the identifiers in ascending text order, the order the loads are joined in.
   std::set<std::string> own{account.id};

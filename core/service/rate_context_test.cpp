@@ -13,7 +13,7 @@ using RateLimitRules::Planned;
 struct RateContextTest : ::testing::Test, testing::ServiceFixture {
   Timestamp ago(std::chrono::milliseconds span) { return clock.now() - span; }
   Timestamp ahead(std::chrono::milliseconds span) { return clock.now() + span; }
-  CoreService::RateContext context(std::optional<std::string> exclude = std::nullopt) {
+  RateContext context(std::optional<std::string> exclude = std::nullopt) {
     return db.read([&](const ReadTx& tx) { return service->rateContext(tx, exclude); });
   }
   RateLimitRules::Input input(const Account& a) {

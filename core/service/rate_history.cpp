@@ -87,7 +87,7 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
           continue;
         }
       }
-      auto decoded = docs_detail::decodeStored<CoreService::RateCounters>(*bytes, "kv", key);
+      auto decoded = docs_detail::decodeStored<RateCounters>(*bytes, "kv", key);
       counters->emplace(account.id, Counters{std::move(*bytes), std::move(decoded.writes)});
     }
     next->counters = std::move(counters);

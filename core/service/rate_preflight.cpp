@@ -30,11 +30,11 @@ std::string trimNote(std::string note) {
 
 }  // namespace
 
-PostRateCheck CoreService::rateCheck(const ReadTx& tx, const std::optional<std::string>& postId,
-                                     const std::vector<RateTargetLike>& targets,
-                                     const std::vector<std::string>& mediaIds,
-                                     std::optional<Timestamp> scheduledAt,
-                                     std::optional<Timestamp> at) {
+PostRateCheck RateArea::rateCheck(const ReadTx& tx, const std::optional<std::string>& postId,
+                                  const std::vector<RateTargetLike>& targets,
+                                  const std::vector<std::string>& mediaIds,
+                                  std::optional<Timestamp> scheduledAt,
+                                  std::optional<Timestamp> at) {
   const RateContext ctx = rateContext(tx, postId);
 
   MediaFacts media;
@@ -86,7 +86,7 @@ PostRateCheck CoreService::rateCheck(const ReadTx& tx, const std::optional<std::
   return check;
 }
 
-PostRateCheck CoreService::rateCheck(const ReadTx& tx, const Post& post) {
+PostRateCheck RateArea::rateCheck(const ReadTx& tx, const Post& post) {
   std::vector<RateTargetLike> targets;
   targets.reserve(post.targets.size());
   for (const PostTarget& target : post.targets) {
@@ -97,8 +97,8 @@ PostRateCheck CoreService::rateCheck(const ReadTx& tx, const Post& post) {
   return rateCheck(tx, post.id, targets, post.mediaIds, post.scheduledAt, std::nullopt);
 }
 
-std::optional<std::string> CoreService::enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
-                                                    bool allowRisk) {
+std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
+                                                 bool allowRisk) {
   PostRateCheck check = rateCheck(tx, post);
   std::optional<std::string> note;
   const std::string message = check.message.value_or("");

@@ -301,7 +301,7 @@ TEST_F(RatePreflightTest, CheckLimitsOfAStoredPostRefreshesItsAccountsLimits) {
   EXPECT_EQ(c.at, ahead(1h));
   EXPECT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->calls("apiLimits"), 1);
-  EXPECT_TRUE(kv<CoreService::LimitsRead>("limits.at." + threads.id));
+  EXPECT_TRUE(kv<LimitsRead>("limits.at." + threads.id));
 }
 
 // ---- apps.list ----
@@ -395,7 +395,7 @@ TEST_F(RatePreflightTest, ConcurrentRecordingAndChecksKeepEveryEvent) {
 
   size_t writes = 0;
   for (const Account& a : accounts) {
-    const auto stored = kv<CoreService::RateCounters>("rate." + a.id);
+    const auto stored = kv<RateCounters>("rate." + a.id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->writes.size(), stored->reads.size());
     writes += stored->writes.size();

@@ -10,12 +10,18 @@
 #include "core/contract/developer_app_usage.h"
 #include "core/rules/developer_app_keys.h"
 #include "core/service/core_service.h"
+#include "core/service/rate_history.h"
 #include "core/store/docs.h"
 #include "core/store/kv_keys.h"
 #include "core/store/stored_accounts.h"
 #include "core/store/stored_posts.h"
 
 namespace larkwell {
+
+RateArea::RateArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service), rateHistory_(std::make_unique<RateHistoryCache>()) {}
+
+RateArea::~RateArea() = default;
 
 namespace {
 
@@ -47,8 +53,8 @@ DeveloperAppBlockScope blockScope(RateLimitScope scope) {
 
 // ---- Counters and signals ----
 
-void CoreService::recordRateEvents(const std::string& accountId,
-                                   const std::vector<RateEvent>& events) {
+void RateArea::recordRateEvents(const std::string& accountId,
+                                const std::vector<RateEvent>& events) {
   if (events.empty()) return;
   try {
     db_.write([&](WriteTx& tx) {
@@ -66,7 +72,7 @@ void CoreService::recordRateEvents(const std::string& accountId,
   }
 }
 
-CoreService::RecentRateEvents CoreService::recentRateEvents(const std::string& accountId) {
+RecentRateEvents RateArea::recentRateEvents(const std::string& accountId) {
   std::optional<RateCounters> counters;
   try {
     counters = db_.read([&](const ReadTx& tx) {
@@ -81,7 +87,7 @@ CoreService::RecentRateEvents CoreService::recentRateEvents(const std::string& a
           laterThan(counters->reads, now - std::chrono::hours(1))};
 }
 
-void CoreService::recordRateSignal(const EngineEvent& event) {
+void RateArea::recordRateSignal(const EngineEvent& event) {
   if (event.rateBlock) {
     const RateBlockSignal& signal = *event.rateBlock;
     try {
@@ -104,25 +110,25 @@ void CoreService::recordRateSignal(const EngineEvent& event) {
 
 // ---- Blocks ----
 
-std::string CoreService::rateAppKey(Network network, std::string_view clientId) {
+std::string RateArea::rateAppKey(Network network, std::string_view clientId) {
   return DeveloperAppKeys::rateKey(network, clientId);
 }
 
-std::optional<std::string> CoreService::appKey(const Account& account) {
+std::optional<std::string> RateArea::appKey(const Account& account) {
   if (!account.api || !account.api->enabled || !account.api->clientId ||
       account.api->clientId->empty())
     return std::nullopt;
   return rateAppKey(account.network, *account.api->clientId);
 }
 
-RateLimitRules::Block CoreService::extendRateBlock(RateLimitScope scope, const std::string& key,
-                                                   Timestamp until, const std::string& reason) {
+RateLimitRules::Block RateArea::extendRateBlock(RateLimitScope scope, const std::string& key,
+                                                Timestamp until, const std::string& reason) {
   return db_.write([&](WriteTx& tx) { return extendRateBlock(tx, scope, key, until, reason); });
 }
 
-RateLimitRules::Block CoreService::extendRateBlock(WriteTx& tx, RateLimitScope scope,
-                                                   const std::string& key, Timestamp until,
-                                                   const std::string& reason) {
+RateLimitRules::Block RateArea::extendRateBlock(WriteTx& tx, RateLimitScope scope,
+                                                const std::string& key, Timestamp until,
+                                                const std::string& reason) {
   StoredBlocks stored =
       Docs::getValue<StoredBlocks>(tx, KvKeys::rateBlocks).value_or(StoredBlocks{});
   const std::string blockKey = DeveloperAppKeys::blockKey(blockScope(scope), key);
@@ -142,7 +148,7 @@ RateLimitRules::Block CoreService::extendRateBlock(WriteTx& tx, RateLimitScope s
   return block;
 }
 
-std::vector<RateLimitRules::Block> CoreService::activeRateBlocks() {
+std::vector<RateLimitRules::Block> RateArea::activeRateBlocks() {
   std::vector<Block> out;
   try {
     const auto stored = db_.read(
@@ -159,8 +165,7 @@ std::vector<RateLimitRules::Block> CoreService::activeRateBlocks() {
   return out;
 }
 
-std::vector<RateLimitRules::Block> CoreService::rateBlocks(const ReadTx& tx,
-                                                           const Account& account) {
+std::vector<RateLimitRules::Block> RateArea::rateBlocks(const ReadTx& tx, const Account& account) {
   std::vector<std::string> candidates{
       DeveloperAppKeys::blockKey(DeveloperAppBlockScope::account, account.id),
       DeveloperAppKeys::blockKey(DeveloperAppBlockScope::network, wireString(account.network))};
@@ -178,7 +183,7 @@ std::vector<RateLimitRules::Block> CoreService::rateBlocks(const ReadTx& tx,
   return out;
 }
 
-std::optional<RateLimitRules::Block> CoreService::rateBlockFor(const Account& account) {
+std::optional<RateLimitRules::Block> RateArea::rateBlockFor(const Account& account) {
   std::vector<Block> blocks;
   try {
     blocks = db_.read([&](const ReadTx& tx) { return rateBlocks(tx, account); });
@@ -193,8 +198,8 @@ std::optional<RateLimitRules::Block> CoreService::rateBlockFor(const Account& ac
 
 // ---- Quotas and limits ----
 
-void CoreService::keepQuota(DeveloperAppCounterScope scope, const std::string& key,
-                            const RateLimitRules::Quota& quota) {
+void RateArea::keepQuota(DeveloperAppCounterScope scope, const std::string& key,
+                         const RateLimitRules::Quota& quota) {
   try {
     db_.write([&](WriteTx& tx) { keepQuota(tx, scope, key, quota); });
   } catch (...) {
@@ -202,8 +207,8 @@ void CoreService::keepQuota(DeveloperAppCounterScope scope, const std::string& k
   }
 }
 
-void CoreService::keepQuota(WriteTx& tx, DeveloperAppCounterScope scope, const std::string& key,
-                            const RateLimitRules::Quota& quota) {
+void RateArea::keepQuota(WriteTx& tx, DeveloperAppCounterScope scope, const std::string& key,
+                         const RateLimitRules::Quota& quota) {
   const std::string entry = KvKeys::quota(scope, key);
   auto map = Docs::getValue<std::map<std::string, Quota>>(tx, entry).value_or(
       std::map<std::string, Quota>{});
@@ -212,8 +217,8 @@ void CoreService::keepQuota(WriteTx& tx, DeveloperAppCounterScope scope, const s
   Docs::setValue(tx, map, entry);
 }
 
-void CoreService::keepLimits(const std::string& accountId, Network network,
-                             const EngineApiLimitsResult& result, Timestamp at) {
+void RateArea::keepLimits(const std::string& accountId, Network network,
+                          const EngineApiLimitsResult& result, Timestamp at) {
   if (!result.available || !result.used || !result.limit || !(*result.limit > 0)) return;
   const double window = result.windowHours.value_or(24);
   auto reading = [&](std::string name, double used, double limit) {
@@ -229,7 +234,7 @@ void CoreService::keepLimits(const std::string& accountId, Network network,
   }
 }
 
-void CoreService::refreshLimitsLazily(const std::vector<std::string>& accountIds) {
+void RateArea::refreshLimitsLazily(const std::vector<std::string>& accountIds) {
   auto engine = this->engine();
   if (!engine || engine->health().state != EngineState::running) return;
 
@@ -271,16 +276,16 @@ void CoreService::refreshLimitsLazily(const std::vector<std::string>& accountIds
   });
 }
 
-void CoreService::limitsTask(std::vector<Account> accounts,
-                             std::shared_ptr<EngineControlling> engine) {
+void RateArea::limitsTask(std::vector<Account> accounts,
+                          std::shared_ptr<EngineControlling> engine) {
   for (const Account& account : accounts) {
     if (stopping()) return;
     try {
-      const auto credentials = apiCredentials(account);
+      const auto credentials = service_.apiCredentials(account);
       if (!credentials) continue;
       const EngineApiLimitsResult result =
           engine->apiLimits(EngineApiCheckParams{account.id, *credentials});
-      storeRefreshedTokens(account.id, result.refreshedTokens);
+      service_.storeRefreshedTokens(account.id, result.refreshedTokens);
       keepLimits(account.id, account.network, result, clock_.now());
     } catch (...) {
       // This account is skipped; its mark spaces out the next attempt.

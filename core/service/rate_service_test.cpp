@@ -17,9 +17,7 @@ struct RateServiceTest : ::testing::Test, testing::ServiceFixture {
   Timestamp ahead(std::chrono::milliseconds span) { return clock.now() + span; }
   RateEvent write(Timestamp at) { return RateEvent{RateEventKind::write, at}; }
   RateEvent read(Timestamp at) { return RateEvent{RateEventKind::read, at}; }
-  CoreService::RateCounters counters(const std::string& id) {
-    return *kv<CoreService::RateCounters>("rate." + id);
-  }
+  RateCounters counters(const std::string& id) { return *kv<RateCounters>("rate." + id); }
   Quota quota(std::string name, double used, Timestamp at) {
     return Quota{std::move(name), used, 100, 24, at, std::nullopt, std::nullopt};
   }
@@ -70,7 +68,7 @@ TEST_F(RateServiceTest, ASignalStoresItsBlockAndItsQuota) {
   e.rateBlock = RateBlockSignal{RateSignalScope::account, "acc_1", ahead(1h), "429"};
   e.quota = RateQuotaSignal{RateQuotaScope::app, "x:abc", "x_app_24h", 3, 50, 24, ago(0s), {}};
   service->recordRateSignal(e);
-  const auto blocks = *kv<CoreService::StoredBlocks>("rate.blocks");
+  const auto blocks = *kv<StoredBlocks>("rate.blocks");
   EXPECT_EQ(blocks.items.at("account|acc_1"),
             (Block{RateLimitScope::account, "acc_1", ahead(1h), "429"}));
   const auto quotas = *kv<QuotaMap>("quota.app.x:abc");
@@ -131,14 +129,14 @@ TEST_F(RateServiceTest, EndedBlocksStayADayAndGoWithTheNextWrite) {
   service->extendRateBlock(RateLimitScope::account, "recent", ago(23h), "r");
   service->extendRateBlock(RateLimitScope::account, "old", ago(25h), "o");
   // A block that ended a day or more ago is dropped again at once.
-  EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|old"));
-  EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
+  EXPECT_FALSE(kv<StoredBlocks>("rate.blocks")->items.contains("account|old"));
+  EXPECT_TRUE(kv<StoredBlocks>("rate.blocks")->items.contains("account|recent"));
   EXPECT_TRUE(service->activeRateBlocks().empty());
 
   clock.advance(2h);
-  EXPECT_TRUE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
+  EXPECT_TRUE(kv<StoredBlocks>("rate.blocks")->items.contains("account|recent"));
   service->extendRateBlock(RateLimitScope::network, "x", ahead(1h), "n");
-  EXPECT_FALSE(kv<CoreService::StoredBlocks>("rate.blocks")->items.contains("account|recent"));
+  EXPECT_FALSE(kv<StoredBlocks>("rate.blocks")->items.contains("account|recent"));
 }
 
 TEST_F(RateServiceTest, TheBlockForAnAccountIsTheLatestOfItsScopes) {
@@ -250,8 +248,8 @@ TEST_F(RateServiceTest, LimitsAreRequestedAtMostEveryHalfHourPerAccount) {
   ASSERT_EQ(engine->apiLimitsCalls().size(), 1u);
   EXPECT_EQ(engine->apiLimitsCalls()[0].accountId, threads.id);
   EXPECT_EQ(engine->apiLimitsCalls()[0].credentials.tokens.accessToken, "access-" + threads.id);
-  EXPECT_EQ(kv<CoreService::LimitsRead>("limits.at." + threads.id)->at, clock.now());
-  EXPECT_FALSE(kv<CoreService::LimitsRead>("limits.at." + x.id));
+  EXPECT_EQ(kv<LimitsRead>("limits.at." + threads.id)->at, clock.now());
+  EXPECT_FALSE(kv<LimitsRead>("limits.at." + x.id));
   EXPECT_EQ(kv<QuotaMap>("quota.account." + threads.id)->at("threads_posts").used, 4);
 
   clock.advance(1799s);
@@ -269,7 +267,7 @@ TEST_F(RateServiceTest, AStoppedEngineMeansNoMarksAndNoRequests) {
   engine->setState(EngineState::restarting);
   service->refreshLimitsLazily({threads.id});
   EXPECT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
-  EXPECT_FALSE(kv<CoreService::LimitsRead>("limits.at." + threads.id));
+  EXPECT_FALSE(kv<LimitsRead>("limits.at." + threads.id));
   EXPECT_EQ(engine->calls("apiLimits"), 0);
 }
 
@@ -278,7 +276,7 @@ TEST_F(RateServiceTest, AFailedLimitsRequestStillSpacesOutTheNext) {
   service->refreshLimitsLazily({ig.id});  // the fake engine has no script: the call fails
   ASSERT_TRUE(service->waitForBackgroundWork(std::chrono::seconds(20)));
   EXPECT_EQ(engine->calls("apiLimits"), 1);
-  EXPECT_TRUE(kv<CoreService::LimitsRead>("limits.at." + ig.id));
+  EXPECT_TRUE(kv<LimitsRead>("limits.at." + ig.id));
   EXPECT_FALSE(kv<QuotaMap>("quota.account." + ig.id));
 }
 

@@ -27,27 +27,26 @@ bool eligible(const PostTarget& target) {
 
 }  // namespace
 
-void CoreService::setRateSleeper(RateSleeper sleeper) {
+void PublishingArea::setRateSleeper(RateSleeper sleeper) {
   rateSleeper_.withLock([&](RateSleeper& s) { s = std::move(sleeper); });
 }
 
-void CoreService::waitForRate(std::chrono::seconds wait) {
+void PublishingArea::waitForRate(std::chrono::seconds wait) {
   if (const RateSleeper sleeper = rateSleeper_.current()) {
     sleeper(wait);
     return;
   }
   // The service's clock keeps counting through a suspend, so a wait that
   // spans one ends on time.
-  if (!stopping()) rateWait_.sleep(clock_, wait);
-  if (stopping() || rateWait_.isCancelled()) {
+  if (!shared_.sleepUnlessStopping(wait)) {
     throw CoreError(RpcErrorCode::engineUnavailable,
                     "The delete was cancelled: the app is shutting down.");
   }
 }
 
-EngineOperationResult CoreService::deleteOnce(EngineControlling& engine, const Account& account,
-                                              const PostTarget& target,
-                                              const std::optional<ApiCredentials>& credentials) {
+EngineOperationResult PublishingArea::deleteOnce(EngineControlling& engine, const Account& account,
+                                                 const PostTarget& target,
+                                                 const std::optional<ApiCredentials>& credentials) {
   EngineDeleteParams request;
   request.operationId = Ids::make("opr");
   request.account = AccountRef::of(account);
@@ -55,7 +54,7 @@ EngineOperationResult CoreService::deleteOnce(EngineControlling& engine, const A
   request.remoteUrl = target.remoteUrl;
   if (target.status == TargetStatus::scheduledNative) request.scheduled = true;
   request.rateCaps = account.rateCaps;
-  request.recentWrites = recentRateEvents(account.id).writes;
+  request.recentWrites = service_.recentRateEvents(account.id).writes;
   request.apiCredentials = credentials;
   try {
     return engine.deletePost(request);
@@ -111,11 +110,12 @@ Post CoreService::postsDeleteRemote(const PostsDeleteRemoteParams& params, Actor
       std::optional<ApiCredentials> credentials;
       if (target.usedMethod == ConnectionMethod::officialApi) credentials = apiCredentials(account);
 
-      EngineOperationResult result = deleteOnce(*engine, account, target, credentials);
+      EngineOperationResult result = publishing_.deleteOnce(*engine, account, target, credentials);
       if (result.outcome == OutcomeClass::rate && result.retryAfterSeconds &&
           *result.retryAfterSeconds <= kLongestRateWait) {
-        waitForRate(std::chrono::seconds(std::max<int64_t>(1, *result.retryAfterSeconds)));
-        result = deleteOnce(*engine, account, target, credentials);
+        publishing_.waitForRate(
+            std::chrono::seconds(std::max<int64_t>(1, *result.retryAfterSeconds)));
+        result = publishing_.deleteOnce(*engine, account, target, credentials);
       }
 
       storeRefreshedTokens(account.id, result.refreshedTokens);
@@ -146,8 +146,9 @@ Post CoreService::postsDeleteRemote(const PostsDeleteRemoteParams& params, Actor
   });
 }
 
-void CoreService::finishDelete(WriteTx& tx, const std::string& postId, const std::string& targetId,
-                               const EngineOperationResult& result, Actor actor) {
+void PublishingArea::finishDelete(WriteTx& tx, const std::string& postId,
+                                  const std::string& targetId, const EngineOperationResult& result,
+                                  Actor actor) {
   std::optional<Post> post = Docs::fetch<Post>(tx, postId);
   if (!post) return;
   const auto target = std::ranges::find(post->targets, targetId, &PostTarget::id);

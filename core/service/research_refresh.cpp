@@ -17,11 +17,8 @@ ResearchAccountsRefreshResult CoreService::researchAccountsRefresh(
     const ResearchAccountsRefreshParams& params, Actor actor) {
   return boundary([&] {
     auto fetchTracked = [&] {
-      return db_.read([&](const ReadTx& tx) {
-        auto found = Docs::fetch<TrackedAccount>(tx, params.id);
-        if (!found) throw CoreError::notFound("Tracked account", params.id);
-        return std::move(*found);
-      });
+      return db_.read(
+          [&](const ReadTx& tx) { return Docs::require<TrackedAccount>(tx, params.id); });
     };
     const TrackedAccount tracked = fetchTracked();
 
@@ -55,14 +52,12 @@ ResearchAccountsRefreshResult CoreService::researchAccountsRefresh(
     // The figures go onto the account as stored now, so a note or role edited
     // while the engine read stays.
     change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<TrackedAccount>(tx, params.id);
-      if (!found) throw CoreError::notFound("Tracked account", params.id);
-      TrackedAccount account = std::move(*found);
+      TrackedAccount account = Docs::require<TrackedAccount>(tx, params.id);
       account.baseline = newBaseline;
       if (rate) account.postsPerWeek = rate;
       if (followers) account.followers = followers;
       account.lastCheckedAt = clock_.now();
-      saveResearch(tx, account, actor, "research.accounts.refresh", detail);
+      research_.saveResearch(tx, account, actor, "research.accounts.refresh", detail);
       after.emit(CoreEventKind::researchChanged, {account.id});
     });
 

@@ -31,12 +31,10 @@ void requireRunning(const Run& run) {
 
 }  // namespace
 
-Run CoreService::mutateRun(const std::string& id, Actor actor, std::string action,
-                           const RunChange& apply) {
+Run ResearchArea::mutateRun(const std::string& id, Actor actor, std::string action,
+                            const RunChange& apply) {
   return change([&](WriteTx& tx, AfterCommit& after) {
-    auto found = Docs::fetch<Run>(tx, id);
-    if (!found) throw CoreError::notFound("Run", id);
-    Run run = std::move(*found);
+    Run run = Docs::require<Run>(tx, id);
     apply(run);
     std::string detail = run.steps.empty() ? run.goal : run.steps.back().message;
     saveResearch(tx, run, actor, std::move(action), std::move(detail));
@@ -55,7 +53,7 @@ Run CoreService::researchRunsStart(const ResearchRunsStartParams& params, Actor 
       run.status = RunStatus::running;
       run.startedAt = clock_.now();
       run.steps.push_back(stepAt(run.startedAt, "Started: " + run.goal));
-      saveResearch(tx, run, actor, "research.runs.start", "Run: " + run.goal);
+      research_.saveResearch(tx, run, actor, "research.runs.start", "Run: " + run.goal);
       after.emit(CoreEventKind::researchChanged, {run.id});
       after.emit(CoreEventKind::runsProgress, {run.id});
       return run;
@@ -65,7 +63,7 @@ Run CoreService::researchRunsStart(const ResearchRunsStartParams& params, Actor 
 
 Run CoreService::researchRunsLog(const ResearchRunsLogParams& params, Actor actor) {
   return boundary([&] {
-    return mutateRun(params.id, actor, "research.runs.log", [&](Run& run) {
+    return research_.mutateRun(params.id, actor, "research.runs.log", [&](Run& run) {
       requireRunning(run);
       RunStep step = stepAt(clock_.now(), params.message);
       step.done = params.done;
@@ -80,7 +78,7 @@ Run CoreService::researchRunsLog(const ResearchRunsLogParams& params, Actor acto
 
 Run CoreService::researchRunsFinish(const ResearchRunsFinishParams& params, Actor actor) {
   return boundary([&] {
-    return mutateRun(params.id, actor, "research.runs.finish", [&](Run& run) {
+    return research_.mutateRun(params.id, actor, "research.runs.finish", [&](Run& run) {
       requireRunning(run);
       run.status = runStatus(params.status.value_or(RunFinishStatus::finished));
       run.summary = params.summary;
@@ -94,7 +92,7 @@ Run CoreService::researchRunsFinish(const ResearchRunsFinishParams& params, Acto
 
 Run CoreService::researchRunsCancel(const ResearchRunsCancelParams& params, Actor actor) {
   return boundary([&] {
-    return mutateRun(params.id, actor, "research.runs.cancel", [&](Run& run) {
+    return research_.mutateRun(params.id, actor, "research.runs.cancel", [&](Run& run) {
       if (run.status != RunStatus::running) return;
       run.status = RunStatus::cancelled;
       run.finishedAt = clock_.now();
@@ -114,13 +112,8 @@ ResearchRunsListResult CoreService::researchRunsList(const ResearchRunsListParam
 }
 
 Run CoreService::researchRunsGet(const std::string& id) {
-  return boundary([&] {
-    return db_.read([&](const ReadTx& tx) {
-      auto run = Docs::fetch<Run>(tx, id);
-      if (!run) throw CoreError::notFound("Run", id);
-      return std::move(*run);
-    });
-  });
+  return boundary(
+      [&] { return db_.read([&](const ReadTx& tx) { return Docs::require<Run>(tx, id); }); });
 }
 
 }  // namespace larkwell

@@ -13,16 +13,16 @@
 namespace larkwell {
 
 template <class T>
-void CoreService::saveResearch(WriteTx& tx, const T& record, Actor actor, std::string action,
-                               std::string detail) {
+void ResearchArea::saveResearch(WriteTx& tx, const T& record, Actor actor, std::string action,
+                                std::string detail) {
   static_assert(StoredDocument<T>);
   Docs::save(tx, record);
   logOperation(tx, actor, std::move(action), std::move(detail));
 }
 
 template <class T>
-void CoreService::removeResearch(const std::string& id, std::string_view kind, Actor actor,
-                                 std::string action) {
+void ResearchArea::removeResearch(const std::string& id, std::string_view kind, Actor actor,
+                                  std::string action) {
   static_assert(StoredDocument<T>);
   std::string lower(kind);
   // The kinds are fixed English words.

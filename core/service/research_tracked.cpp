@@ -10,7 +10,12 @@
 
 namespace larkwell {
 
-void CoreService::trackResearch(AfterCommit& after, std::string_view action, Actor actor) {
+ResearchArea::ResearchArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service) {}
+
+ResearchArea::~ResearchArea() = default;
+
+void ResearchArea::trackResearch(AfterCommit& after, std::string_view action, Actor actor) {
   if (actor != Actor::user && actor != Actor::agent) return;
   after.capture(AnalyticsEvent::researchAction,
                 {{"action", std::string(action)}, {"actor", wireString(actor)}});
@@ -73,9 +78,9 @@ TrackedAccount CoreService::researchAccountsTrack(const ResearchAccountsTrackPar
       account.note = params.note;
       account.addedBy = actor;
       account.createdAt = clock_.now();
-      saveResearch(tx, account, actor, "research.accounts.track", "Tracking @" + handle);
+      research_.saveResearch(tx, account, actor, "research.accounts.track", "Tracking @" + handle);
       after.emit(CoreEventKind::researchChanged, {account.id});
-      trackResearch(after, "track_account", actor);
+      research_.trackResearch(after, "track_account", actor);
       return account;
     });
   });
@@ -85,9 +90,7 @@ TrackedAccount CoreService::researchAccountsUpdate(const ResearchAccountsUpdateP
                                                    Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<TrackedAccount>(tx, params.id);
-      if (!found) throw CoreError::notFound("Tracked account", params.id);
-      TrackedAccount account = std::move(*found);
+      TrackedAccount account = Docs::require<TrackedAccount>(tx, params.id);
       if (params.role) account.role = *params.role;
       if (params.followers) account.followers = params.followers;
       if (params.postsPerWeek) account.postsPerWeek = params.postsPerWeek;
@@ -95,7 +98,8 @@ TrackedAccount CoreService::researchAccountsUpdate(const ResearchAccountsUpdateP
       if (params.bestOutlier30d) account.bestOutlier30d = params.bestOutlier30d;
       if (params.note) account.note = params.note;
       if (params.lastCheckedAt) account.lastCheckedAt = params.lastCheckedAt;
-      saveResearch(tx, account, actor, "research.accounts.update", "Updated @" + account.handle);
+      research_.saveResearch(tx, account, actor, "research.accounts.update",
+                             "Updated @" + account.handle);
       after.emit(CoreEventKind::researchChanged, {account.id});
       return account;
     });
@@ -105,8 +109,8 @@ TrackedAccount CoreService::researchAccountsUpdate(const ResearchAccountsUpdateP
 ResearchAccountsUntrackResult CoreService::researchAccountsUntrack(
     const ResearchAccountsUntrackParams& params, Actor actor) {
   return boundary([&] {
-    removeResearch<TrackedAccount>(params.id, "Tracked account", actor,
-                                   "research.accounts.untrack");
+    research_.removeResearch<TrackedAccount>(params.id, "Tracked account", actor,
+                                             "research.accounts.untrack");
     return ResearchAccountsUntrackResult{};
   });
 }

@@ -122,7 +122,7 @@ Account CoreService::accountsResume(const AccountsResumeParams& params, Actor ac
   });
 }
 
-void CoreService::recordEngineEvent(const EngineEvent& event) {
+void AccountsArea::recordEngineEvent(const EngineEvent& event) {
   switch (event.kind) {
     case EngineEventKind::audit:
     case EngineEventKind::signInClosed:
@@ -143,7 +143,7 @@ void CoreService::recordEngineEvent(const EngineEvent& event) {
       }
       return;
     case EngineEventKind::rateSignal:
-      recordRateSignal(event);
+      service_.recordRateSignal(event);
       return;
     case EngineEventKind::log:
       return;

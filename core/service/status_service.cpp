@@ -15,6 +15,11 @@
 
 namespace larkwell {
 
+SystemArea::SystemArea(ServiceShared& shared, CoreService& service, FeedbackArea& feedback)
+    : ServiceArea(shared, service), feedback_(feedback) {}
+
+SystemArea::~SystemArea() = default;
+
 namespace {
 
 constexpr int64_t kDefaultActivity = 100;
@@ -47,7 +52,7 @@ std::optional<std::string> accountStep(const Account& account) {
 
 }  // namespace
 
-void CoreService::setAgentStatusProvider(std::function<std::vector<AgentIntegration>()> provider) {
+void SystemArea::setAgentStatusProvider(std::function<std::vector<AgentIntegration>()> provider) {
   auto previous = agentStatusProvider_.withLock(
       [&](auto& ref) { return std::exchange(ref, std::move(provider)); });
 }
@@ -72,7 +77,7 @@ SetupStatus CoreService::systemStatus() {
       status.engine.restarts = 0;
       status.engine.lastError = "The engine is not attached.";
     }
-    if (const auto provider = agentStatusProvider_.current()) status.agents = provider();
+    if (const auto provider = system_.agentStatusProvider_.current()) status.agents = provider();
 
     std::vector<std::string>& steps = status.nextSteps;
     if (status.engine.state != EngineState::running) {

@@ -17,9 +17,9 @@ constexpr std::chrono::days kRecent{30};
 
 }  // namespace
 
-std::optional<double> CoreService::outlierScore(const PostMetrics& metrics,
-                                                std::optional<double> baseline,
-                                                BaselineMetric metric) {
+std::optional<double> ResearchArea::outlierScore(const PostMetrics& metrics,
+                                                 std::optional<double> baseline,
+                                                 BaselineMetric metric) {
   // A NaN baseline fails this test too.
   if (!baseline || !(*baseline > 0)) return std::nullopt;
   std::optional<int64_t> count;
@@ -69,13 +69,8 @@ ResearchSwipesListResult CoreService::researchSwipesList(const ResearchSwipesLis
 }
 
 SwipeItem CoreService::researchSwipesGet(const std::string& id) {
-  return boundary([&] {
-    return db_.read([&](const ReadTx& tx) {
-      auto swipe = Docs::fetch<SwipeItem>(tx, id);
-      if (!swipe) throw CoreError::notFound("Swipe item", id);
-      return std::move(*swipe);
-    });
-  });
+  return boundary(
+      [&] { return db_.read([&](const ReadTx& tx) { return Docs::require<SwipeItem>(tx, id); }); });
 }
 
 SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params, Actor actor) {
@@ -124,7 +119,7 @@ SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params
       }
       logOperation(tx, actor, "research.swipes.save", "Saved a post by @" + handle);
       after.emit(CoreEventKind::researchChanged, {swipe.id});
-      trackResearch(after, "save_swipe", actor);
+      research_.trackResearch(after, "save_swipe", actor);
       return swipe;
     });
   });
@@ -133,13 +128,12 @@ SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params
 SwipeItem CoreService::researchSwipesUpdate(const ResearchSwipesUpdateParams& params, Actor actor) {
   return boundary([&] {
     return change([&](WriteTx& tx, AfterCommit& after) {
-      auto found = Docs::fetch<SwipeItem>(tx, params.id);
-      if (!found) throw CoreError::notFound("Swipe item", params.id);
-      SwipeItem swipe = std::move(*found);
+      SwipeItem swipe = Docs::require<SwipeItem>(tx, params.id);
       if (params.tags) swipe.tags = *params.tags;
       if (params.note) swipe.note = params.note;
       if (params.hookText) swipe.hookText = params.hookText;
-      saveResearch(tx, swipe, actor, "research.swipes.update", "Updated swipe item " + swipe.id);
+      research_.saveResearch(tx, swipe, actor, "research.swipes.update",
+                             "Updated swipe item " + swipe.id);
       after.emit(CoreEventKind::researchChanged, {swipe.id});
       return swipe;
     });
@@ -149,7 +143,7 @@ SwipeItem CoreService::researchSwipesUpdate(const ResearchSwipesUpdateParams& pa
 ResearchSwipesRemoveResult CoreService::researchSwipesRemove(
     const ResearchSwipesRemoveParams& params, Actor actor) {
   return boundary([&] {
-    removeResearch<SwipeItem>(params.id, "Swipe item", actor, "research.swipes.remove");
+    research_.removeResearch<SwipeItem>(params.id, "Swipe item", actor, "research.swipes.remove");
     return ResearchSwipesRemoveResult{};
   });
 }

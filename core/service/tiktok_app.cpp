@@ -33,7 +33,7 @@ void clearAuthorisation(AccountApi& api) {
 
 }  // namespace
 
-void CoreService::serviceLog(const std::string& line) {
+void DeveloperAppsArea::serviceLog(const std::string& line) {
   if (auto log = serviceLog_.current()) {
     log(line);
     return;
@@ -41,15 +41,15 @@ void CoreService::serviceLog(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void CoreService::setServiceLog(std::function<void(const std::string&)> log) {
+void DeveloperAppsArea::setServiceLog(std::function<void(const std::string&)> log) {
   serviceLog_.withLock([&](auto& current) { current = std::move(log); });
 }
 
-void CoreService::setTikTokAppFetch(TikTokAppFetch fetch) {
+void DeveloperAppsArea::setTikTokAppFetch(TikTokAppFetch fetch) {
   tiktokFetch_.withLock([&](TikTokAppFetch& current) { current = std::move(fetch); });
 }
 
-CoreService::TikTokAppInfo CoreService::fetchTikTokAppOverHttp(const std::string& server) {
+TikTokAppInfo DeveloperAppsArea::fetchTikTokAppOverHttp(const std::string& server) {
   HttpRequest request;
   request.method = "GET";
   request.url = appendPath(server, "v1/tiktok/app");
@@ -62,7 +62,7 @@ CoreService::TikTokAppInfo CoreService::fetchTikTokAppOverHttp(const std::string
   return JSONCoding::decode<TikTokAppInfo>(response.body);
 }
 
-std::optional<std::string> CoreService::tiktokServer() {
+std::optional<std::string> DeveloperAppsArea::tiktokServer() {
   if (const char* value = std::getenv("LW_TIKTOK_SERVER"); value && *value) {
     const std::string text(value);
     const auto parsed = HttpClient::parseUrl(text);
@@ -77,12 +77,12 @@ std::optional<std::string> CoreService::tiktokServer() {
       return text;
     }
   }
-  const SystemSettings settings = systemSettings_.current();
+  const ServiceShared::SystemSettings settings = shared_.settings();
   if (!settings.server || !settings.baseURL) return std::nullopt;
   return settings.baseURL;
 }
 
-bool CoreService::tiktokLarkwellAppAvailable() {
+bool DeveloperAppsArea::tiktokLarkwellAppAvailable() {
   try {
     const auto server = tiktokServer();
     if (!server) return false;
@@ -123,7 +123,7 @@ Account CoreService::accountsApiUseLarkwellApp(const AccountsApiUseLarkwellAppPa
                         "Connecting through Larkwell's TikTok app needs the released app. Use "
                         "your own TikTok developer app instead.");
       }
-      TikTokAppFetch fetch = tiktokFetch_.current();
+      TikTokAppFetch fetch = developerApps_.tiktokFetch_.current();
       if (!fetch) fetch = &CoreService::fetchTikTokAppOverHttp;
       const TikTokAppInfo info = fetch(*server);
       const std::string broker = appendPath(*server, DeveloperApp::kBrokerPath);
@@ -166,12 +166,12 @@ Account CoreService::accountsApiUseLarkwellApp(const AccountsApiUseLarkwellAppPa
   });
 }
 
-EngineApiCreatorInfoResult CoreService::tiktokCreatorInfo(const std::string& accountId) {
+EngineApiCreatorInfoResult DeveloperAppsArea::tiktokCreatorInfo(const std::string& accountId) {
   return boundary([&] {
-    const Account account = accountsGet(accountId);
+    const Account account = service_.accountsGet(accountId);
     if (account.network != Network::tiktok) return EngineApiCreatorInfoResult{};
     const auto engine = runningEngine();
-    auto credentials = apiCredentials(account);
+    auto credentials = service_.apiCredentials(account);
     if (!credentials) {
       throw CoreError(
           RpcErrorCode::invalidState,
@@ -179,7 +179,7 @@ EngineApiCreatorInfoResult CoreService::tiktokCreatorInfo(const std::string& acc
     }
     EngineApiCreatorInfoResult result =
         engine->apiCreatorInfo(EngineApiCheckParams{account.id, std::move(*credentials)});
-    storeRefreshedTokens(account.id, result.refreshedTokens);
+    service_.storeRefreshedTokens(account.id, result.refreshedTokens);
     // Tokens stay in the secret store: the application never holds them.
     result.refreshedTokens.reset();
     return result;

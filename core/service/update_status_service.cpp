@@ -25,12 +25,6 @@ bool installable(const UpdateComponentStatus& status) {
 
 }  // namespace
 
-bool CoreService::operationsRunning(const GrowthParts& parts) const {
-  if (parts.operationsRunning && parts.operationsRunning()) return true;
-  const auto engine = this->engine();
-  return engine && engine->isBusy();
-}
-
 UpdateStatus CoreService::updateStatus(const UpdateStatusParams& params) {
   const GrowthParts parts = growth_.current();
   const std::shared_ptr<AppUpdating> app =

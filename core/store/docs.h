@@ -28,7 +28,8 @@
 // Errors: the coder's EncodeError (nothing written), DatabaseError from SQLite,
 // and StoredDecodeError when a stored document or value no longer decodes; a
 // list read fails whole at the first bad row. Missing data is no error: fetch
-// and getValue give nothing, remove gives false, count gives 0.
+// and getValue give nothing, remove gives false, count gives 0; only require
+// turns a missing record into CoreError notFound.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/contract/core_error.h"
 #include "core/foundation/json.h"
 #include "core/store/sqlite.h"
 #include "core/store/stored_record.h"
@@ -158,6 +160,15 @@ std::optional<T> fetch(const ReadTx& tx, std::string_view id) {
   stmt->bindText(1, id);
   if (!stmt->step() || stmt->isNull(0)) return std::nullopt;
   return docs_detail::decodeStored<T>(stmt->columnBytes(0), R::table, id);
+}
+
+// The record with this id; notFound "<noun> <id> was not found." (the noun
+// given beside the type's registration) when there is none.
+template <StoredDocument T>
+T require(const ReadTx& tx, std::string_view id) {
+  std::optional<T> record = fetch<T>(tx, id);
+  if (!record) throw CoreError::notFound(StoredNoun<T>::value, id);
+  return std::move(*record);
 }
 
 // The records matching the query, in the order the statement returns them.

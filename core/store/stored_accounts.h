@@ -10,6 +10,7 @@
 namespace larkwell {
 
 LW_STORED_RECORD(Account, "accounts", network, createdAt);
+LW_STORED_NOUN(Account, "Account");
 
 // The order in which account lists are read.
 inline constexpr Sql kAccountsOrder = "network, createdAt";

@@ -14,5 +14,7 @@ LW_STORED_RECORD(Post, "posts", status, scheduledAt, updatedAt);
 LW_STORED_RECORD(Approval, "approvals", postId, decision, requestedAt);
 LW_STORED_RECORD(Operation, "operations", at, postId, accountId);
 LW_STORED_RECORD(MediaItem, "media", createdAt);
+LW_STORED_NOUN(MediaItem, "Media item");
+LW_STORED_NOUN(Post, "Post");
 
 }  // namespace larkwell

@@ -47,6 +47,10 @@
 
 namespace larkwell {
 
+// The noun of a stored type in errors, given with LW_STORED_NOUN.
+template <class T>
+struct StoredNoun;
+
 // The value of one index column: null, text or a double.
 using IndexValue = std::variant<std::nullptr_t, std::string, double>;
 
@@ -160,6 +164,15 @@ std::vector<std::pair<std::string, IndexValue>> indexColumns(const T& record) {
 }
 
 }  // namespace larkwell
+
+// At namespace `larkwell` scope, beside a stored type's registration: the noun
+// that names a record of the type in "<noun> <id> was not found." (Docs::require).
+#define LW_STORED_NOUN(Type, text)                  \
+  template <>                                       \
+  struct StoredNoun<Type> {                         \
+    static constexpr std::string_view value = text; \
+  };                                                \
+  static_assert(true)
 
 #define LW_STORED_COLUMN(field) ::larkwell::indexColumn(#field, &LwStored::field)
 

@@ -15,10 +15,16 @@
 namespace larkwell {
 
 LW_STORED_RECORD(TrackedAccount, "tracked_accounts", network, createdAt);
+LW_STORED_NOUN(TrackedAccount, "Tracked account");
 LW_STORED_RECORD(SwipeItem, "swipes", network, trackedAccountId, outlierScore, capturedAt);
+LW_STORED_NOUN(SwipeItem, "Swipe item");
 LW_STORED_RECORD(Hook, "hooks", category, createdAt);
+LW_STORED_NOUN(Hook, "Hook");
 LW_STORED_RECORD(Brief, "briefs", createdAt);
+LW_STORED_NOUN(Brief, "Brief");
 LW_STORED_RECORD(Idea, "ideas", status, briefId, createdAt);
+LW_STORED_NOUN(Idea, "Idea");
 LW_STORED_RECORD(Run, "runs", status, startedAt);
+LW_STORED_NOUN(Run, "Run");
 
 }  // namespace larkwell

@@ -1,0 +1,227 @@
+#include "app/schedule/calendar_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/model/app_model.h"
+#include "core/foundation/counted.h"
+
+namespace larkwell {
+
+namespace {
+
+QString filterLabel(PostFilter filter) {
+  switch (filter) {
+    case PostFilter::needsApproval:
+      return QStringLiteral("Needs Approval");
+    case PostFilter::scheduled:
+      return QStringLiteral("Scheduled");
+    case PostFilter::draft:
+      return QStringLiteral("Drafts");
+    case PostFilter::published:
+      return QStringLiteral("Published");
+    case PostFilter::failed:
+      return QStringLiteral("Failed");
+    case PostFilter::all:
+      break;
+  }
+  return {};
+}
+
+bool earlier(const Post& a, const Post& b) {
+  return a.scheduledAt.value_or(Timestamp::fromMillis(INT64_MIN)) <
+         b.scheduledAt.value_or(Timestamp::fromMillis(INT64_MIN));
+}
+
+}  // namespace
+
+PostFilter scheduleFilter(const SidebarItem& item) {
+  const PostFilter* filter = item.scheduleFilter();
+  return filter ? *filter : PostFilter::all;
+}
+
+std::vector<Timestamp> weekDays(const ScheduleCalendar& calendar, Timestamp anchor) {
+  std::vector<Timestamp> days;
+  const auto day = calendar.startOfDay(anchor);
+  const auto f = calendar.fields(anchor);
+  if (!day || !f) return days;
+  const int offset = (f->weekday - calendar.firstWeekday() + 7) % 7;
+  const auto start = calendar.addingDays(*day, -offset);
+  if (!start) return days;
+  for (int i = 0; i < 7; ++i) {
+    if (const auto d = calendar.addingDays(*start, i)) days.push_back(*d);
+  }
+  return days;
+}
+
+QString scheduleTitle(const ScheduleCalendar& calendar, CalendarMode mode, Timestamp anchor) {
+  switch (mode) {
+    case CalendarMode::month:
+    case CalendarMode::list:
+      return calendar.format(anchor, u"yMMMM");
+    case CalendarMode::week: {
+      const auto days = weekDays(calendar, anchor);
+      if (days.empty()) return QStringLiteral("Week");
+      return calendar.format(days.front(), u"MMMd") + QStringLiteral(" \u2013 ") +
+             calendar.format(days.back(), u"MMMd");
+    }
+    case CalendarMode::day:
+      return calendar.format(anchor, u"EEEEMMMMd");
+  }
+  return {};
+}
+
+QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
+                         const std::vector<Post>& filtered) {
+  int64_t n = int64_t(filtered.size());
+  if (mode != CalendarMode::list) {
+    n = std::count_if(filtered.begin(), filtered.end(),
+                      [](const Post& p) { return p.scheduledAt.has_value(); });
+  }
+  const PostFilter filter = scheduleFilter(selection);
+  if (filter == PostFilter::all) return QString::fromStdString(counted(n, "post"));
+  return filterLabel(filter) + QStringLiteral(" \u00B7 ") + QString::number(n);
+}
+
+DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts) {
+  DayMap map;
+  for (const auto& [day, list] : postIndexByDay(calendar, posts)) {
+    auto& out = map[day];
+    out.reserve(list.size());
+    for (const Post* p : list) out.push_back(*p);
+  }
+  return map;
+}
+
+DayIndex postIndexByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts) {
+  DayIndex map;
+  // The model lists timed posts in time order: one day's bounds serve the
+  // posts that follow within it, so the calendar is asked about once a day.
+  std::optional<Timestamp> dayStart;
+  std::optional<Timestamp> nextDay;
+  for (const Post& post : posts) {
+    if (!post.scheduledAt) continue;
+    const Timestamp t = *post.scheduledAt;
+    if (!dayStart || !nextDay || t < *dayStart || t >= *nextDay) {
+      dayStart = calendar.startOfDay(t);
+      if (!dayStart) continue;
+      nextDay = calendar.addingDays(*dayStart, 1);
+      if (nextDay) nextDay = calendar.startOfDay(*nextDay);
+    }
+    map[*dayStart].push_back(&post);
+  }
+  for (auto& [day, list] : map) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Post* a, const Post* b) { return earlier(*a, *b); });
+  }
+  return map;
+}
+
+std::vector<Timestamp> monthGrid(const ScheduleCalendar& calendar, Timestamp anchor) {
+  auto first = calendar.startOfMonth(anchor);
+  if (!first) first = calendar.startOfDay(anchor);
+  if (!first) first = anchor;
+  const auto f = calendar.fields(*first);
+  const int offset = f ? (f->weekday - calendar.firstWeekday() + 7) % 7 : 0;
+  const Timestamp start = calendar.addingDays(*first, -offset).value_or(*first);
+  std::vector<Timestamp> grid;
+  grid.reserve(42);
+  for (int i = 0; i < 42; ++i) grid.push_back(calendar.addingDays(start, i).value_or(start));
+  return grid;
+}
+
+QStringList weekdayHeader(const ScheduleCalendar& calendar) {
+  const QStringList names = calendar.shortWeekdayNames();
+  const int first = calendar.firstWeekday() - 1;
+  if (first <= 0 || first >= names.size()) return names;
+  return names.mid(first) + names.mid(0, first);
+}
+
+std::vector<PostMove> dayMoves(const ScheduleCalendar& calendar, const PostLookup& lookup,
+                               const std::vector<std::string>& ids, Timestamp day) {
+  std::vector<PostMove> moves;
+  for (const std::string& id : ids) {
+    const auto post = lookup(id);
+    if (!post) continue;
+    const Timestamp source =
+        post->scheduledAt ? *post->scheduledAt : calendar.settingTime(day, 9, 0).value_or(day);
+    const auto f = calendar.fields(source);
+    const int hour = f ? f->hour : 9;
+    const int minute = f ? f->minute : 0;
+    const Timestamp target = calendar.settingTime(day, hour, minute).value_or(day);
+    if (post->scheduledAt == target) continue;
+    moves.push_back({id, target});
+  }
+  return moves;
+}
+
+void reschedule(AppModel& model, const ScheduleCalendar& calendar,
+                const std::vector<std::string>& ids, Timestamp day) {
+  const auto moves = dayMoves(
+      calendar, [&model](const std::string& id) { return model.post(id); }, ids, day);
+  for (const PostMove& move : moves) model.reschedule(move.id, move.to);
+}
+
+bool isBeforeToday(const ScheduleCalendar& calendar, Timestamp now, Timestamp day) {
+  const auto today = calendar.startOfDay(now);
+  return today && day < *today;
+}
+
+bool dropOnDay(AppModel& model, const ScheduleCalendar& calendar, Timestamp now, Timestamp day,
+               const std::vector<std::string>& ids) {
+  if (isBeforeToday(calendar, now, day)) return false;
+  reschedule(model, calendar, ids, day);
+  return true;
+}
+
+namespace Timeline {
+
+std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<Post>& posts,
+                         double width) {
+  std::vector<Post> sorted = posts;
+  std::stable_sort(sorted.begin(), sorted.end(), earlier);
+  std::vector<std::vector<const Post*>> clusters;
+  std::optional<Timestamp> clusterStart;
+  for (const Post& post : sorted) {
+    if (!post.scheduledAt) continue;
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(
+        *post.scheduledAt - clusterStart.value_or(*post.scheduledAt));
+    if (clusterStart && since.count() < kClusterSeconds) {
+      clusters.back().push_back(&post);
+    } else {
+      clusters.push_back({&post});
+      clusterStart = post.scheduledAt;
+    }
+  }
+  std::vector<Slot> slots;
+  for (const auto& cluster : clusters) {
+    const double w = width / double(cluster.size());
+    for (size_t i = 0; i < cluster.size(); ++i) {
+      const Post& post = *cluster[i];
+      slots.push_back({post, double(i) * w, offset(calendar, *post.scheduledAt), w});
+    }
+  }
+  return slots;
+}
+
+Timestamp time(Timestamp day, double y) {
+  const double q = std::round(y / kHourHeight * 60.0 / kStepMinutes);
+  const double minutes = std::clamp(q * kStepMinutes, 0.0, double(kLastStep));
+  return day + std::chrono::minutes(int64_t(minutes));
+}
+
+QString hourLabel(const ScheduleCalendar& calendar, int hour, Timestamp now) {
+  if (hour == 0) return {};
+  const Timestamp at = calendar.settingTime(now, hour, 0).value_or(now);
+  return calendar.format(at, u"j");
+}
+
+double offset(const ScheduleCalendar& calendar, Timestamp t) {
+  const auto f = calendar.fields(t);
+  if (!f) return 0;
+  return double(f->hour * 60 + f->minute) / 60.0 * kHourHeight;
+}
+
+}  // namespace Timeline
+
+}  // namespace larkwell

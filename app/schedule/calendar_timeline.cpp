@@ -1,0 +1,298 @@
+#include "app/schedule/calendar_timeline.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/schedule/month_view.h"
+#include "app/ui/accessibility.h"
+#include "app/ui/painting.h"
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+namespace {
+
+using namespace Timeline;
+
+constexpr int kColumnHeight = int(24 * kHourHeight);
+
+// The hour labels beside the columns, each straddling its hour's line.
+class HourGutter final : public QWidget {
+ public:
+  HourGutter(const ScheduleCalendar& calendar, Timestamp now, QWidget* parent) : QWidget(parent) {
+    for (int h = 0; h < 24; ++h) labels_ << hourLabel(calendar, h, now);
+    hideFromAccessibility(this);
+    setFixedSize(int(kGutterWidth), kColumnHeight);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QFont font = textStyle(TextStyle::caption2);
+    painter.setFont(font);
+    painter.setPen(DS::Palette::neutral(palette()));
+    const QFontMetricsF metrics(font);
+    for (int h = 1; h < 24; ++h) {
+      const double top = h * kHourHeight - 6;
+      const double width = tabularWidth(font, labels_[h]);
+      paintTabularText(painter, QPointF(44 - width, top + metrics.ascent()), font, labels_[h]);
+    }
+  }
+
+ private:
+  QStringList labels_;
+};
+
+// A red dot and line at the current time, moved every minute.
+class NowLine final : public QWidget {
+ public:
+  NowLine(ScheduleContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("timeline.now"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hideFromAccessibility(this);
+    timer_.setInterval(60 * 1000);
+    connect(&timer_, &QTimer::timeout, this, &NowLine::place);
+    timer_.start();
+  }
+
+  void place() {
+    const double y = offset(context_.cal(), context_.now());
+    setGeometry(-3, int(std::round(y - 3.5)), parentWidget()->width() + 3, 7);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor red = DS::Palette::tone(Tone::failed, palette());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    painter.drawEllipse(QRectF(0, 0, 7, 7));
+    painter.fillRect(QRectF(7, 2.75, width() - 7, 1.5), red);
+  }
+
+ private:
+  ScheduleContext& context_;
+  QTimer timer_;
+};
+
+// The weekday and day number over a column.
+class DayHeader final : public QWidget {
+ public:
+  DayHeader(const ScheduleCalendar& calendar, Timestamp day, bool today, QWidget* parent)
+      : QWidget(parent) {
+    setAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleName(calendar.format(day, u"EEEEMMMd"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addStretch(1);
+    auto* name = new QLabel(calendar.format(day, u"EEE"), this);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(dsNumeric());
+    QPalette pal = name->palette();
+    pal.setColor(QPalette::WindowText,
+                 today ? pal.color(QPalette::Highlight) : DS::Palette::neutral(pal));
+    name->setPalette(pal);
+    row->addWidget(name);
+    row->addWidget(new DayNumber(calendar, day, today, false, this));
+    row->addStretch(1);
+  }
+};
+
+// The row of day headers, with a line along its bottom edge.
+class HeaderRow final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), DS::Palette::hairline(palette()));
+  }
+};
+
+}  // namespace
+
+// ---- TimelineDayColumn ----
+
+TimelineDayColumn::TimelineDayColumn(ScheduleContext& context, Timestamp day,
+                                     std::vector<Post> posts, bool wide, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      day_(day),
+      posts_(std::move(posts)),
+      wide_(wide),
+      weekend_(context.cal().isWeekend(day)) {
+  setAcceptDrops(true);
+  setFixedHeight(kColumnHeight);
+  setMinimumWidth(40);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleRole(this, QAccessible::Grouping);
+  setAccessibleName(context.cal().format(day, u"EEEEMMMd"));
+  setObjectName(QStringLiteral("column.") + context.cal().format(day, u"yyyyMMdd"));
+  for (const Post& post : posts_) {
+    if (!post.scheduledAt) continue;
+    chips_.push_back(new PostChip(context_, post, true, wide_ ? 2 : 1, this));
+  }
+  if (context.cal().sameDay(day, context.now())) {
+    auto* line = new NowLine(context_, this);
+    nowLine_ = line;
+  }
+  placeChips();
+}
+
+void TimelineDayColumn::placeChips() {
+  const auto slots = Timeline::layout(context_.cal(), posts_, width());
+  const double height = wide_ ? kChipHeightDay : kChipHeightWeek;
+  for (const Slot& slot : slots) {
+    for (PostChip* chip : chips_) {
+      if (chip->post().id != slot.post.id) continue;
+      chip->setGeometry(int(slot.x + 2), int(slot.y),
+                        int(std::max(slot.width - 4, kMinimumChipWidth)), int(height));
+      // Later slots cover earlier ones.
+      chip->raise();
+      break;
+    }
+  }
+  if (nowLine_) {
+    static_cast<NowLine*>(nowLine_)->place();
+    nowLine_->raise();
+  }
+}
+
+void TimelineDayColumn::drop(const std::vector<std::string>& ids, double y) {
+  const Timestamp t = Timeline::time(day_, y);
+  AppModel& model = context_.model;
+  for (const std::string& id : ids) model.reschedule(id, t);
+}
+
+void TimelineDayColumn::doubleClick(double y) {
+  const Timestamp t = Timeline::time(day_, y);
+  if (t > context_.now()) context_.model.newPost(t);
+}
+
+void TimelineDayColumn::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette pal = palette();
+  if (targeted_) {
+    painter.fillRect(rect(), DS::Palette::target(pal));
+  } else if (weekend_) {
+    painter.fillRect(rect(), DS::Palette::well(pal));
+  }
+  const QColor line = DS::Palette::hairline(pal);
+  painter.fillRect(QRect(0, 0, 1, height()), line);
+  for (int h = 0; h < 24; ++h) painter.fillRect(QRect(0, int(h * kHourHeight), width(), 1), line);
+}
+
+void TimelineDayColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeChips();
+}
+
+void TimelineDayColumn::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasText()) return;
+  targeted_ = true;
+  update();
+  event->acceptProposedAction();
+}
+
+void TimelineDayColumn::dragLeaveEvent(QDragLeaveEvent*) {
+  targeted_ = false;
+  update();
+}
+
+void TimelineDayColumn::dropEvent(QDropEvent* event) {
+  targeted_ = false;
+  update();
+  if (!event->mimeData()->hasText()) return;
+  drop(droppedIds(event->mimeData()->text()), event->position().y());
+  event->acceptProposedAction();
+}
+
+void TimelineDayColumn::mouseDoubleClickEvent(QMouseEvent* event) {
+  doubleClick(event->position().y());
+}
+
+// ---- CalendarTimeline ----
+
+CalendarTimeline::CalendarTimeline(ScheduleContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("schedule.timeline"));
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Base);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setAccessibleName(QStringLiteral("Timeline"));
+  column->addWidget(scroll_, 1);
+}
+
+void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const std::vector<Post>& posts) {
+  const ScheduleCalendar& cal = context_.cal();
+  const Timestamp now = context_.now();
+  const int scrollValue = scroll_->verticalScrollBar()->value();
+  // Replaced parts go once control is back in the event loop: a drop or a
+  // menu on them may be what changed the model.
+  if (header_) {
+    header_->hide();
+    header_->deleteLater();
+    header_ = nullptr;
+  }
+  columns_.clear();
+  if (days.size() >= 2) {
+    header_ = new HeaderRow(this);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(0, 6, scroll_->verticalScrollBar()->sizeHint().width(), 6);
+    row->setSpacing(0);
+    row->addSpacing(int(kGutterWidth));
+    for (Timestamp day : days)
+      row->addWidget(new DayHeader(cal, day, cal.sameDay(day, now), header_), 1);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, header_);
+  }
+  const DayMap byDay = postsByDay(cal, posts);
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->setAlignment(Qt::AlignTop);
+  row->addWidget(new HourGutter(cal, now, content));
+  for (Timestamp day : days) {
+    const auto found = byDay.find(day);
+    auto* c = new TimelineDayColumn(context_, day,
+                                    found == byDay.end() ? std::vector<Post>{} : found->second,
+                                    days.size() == 1, content);
+    row->addWidget(c, 1);
+    columns_.push_back(c);
+  }
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  scroll_->setWidget(content);
+  scroll_->verticalScrollBar()->setValue(scrollValue);
+}
+
+void CalendarTimeline::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (scrolled_) return;
+  scrolled_ = true;
+  scroll_->widget()->adjustSize();
+  scroll_->verticalScrollBar()->setRange(
+      0, std::max(scroll_->verticalScrollBar()->maximum(), int(kFirstHourShown * kHourHeight)));
+  scroll_->verticalScrollBar()->setValue(int(kFirstHourShown * kHourHeight));
+}
+
+}  // namespace larkwell

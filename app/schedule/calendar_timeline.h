@@ -1,0 +1,76 @@
+#pragma once
+// The week and day timeline: an hour gutter beside one 24-hour column a day,
+// the day's posts as chips at their times (posts close in time side by side),
+// a line at the current time in today's column, and (for a week) a row of
+// day headers. A drop on a column moves the posts to the quarter hour under
+// the pointer; a double click there starts a new post at that time.
+
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+#include "app/schedule/calendar_layout.h"
+#include "app/schedule/schedule_widgets.h"
+
+class QScrollArea;
+
+namespace larkwell {
+
+class TimelineDayColumn final : public QWidget {
+  Q_OBJECT
+ public:
+  TimelineDayColumn(ScheduleContext& context, Timestamp day, std::vector<Post> posts, bool wide,
+                    QWidget* parent = nullptr);
+
+  Timestamp day() const { return day_; }
+  // A drop of these post ids at `y` points below the column's top.
+  void drop(const std::vector<std::string>& ids, double y);
+  // A double click at `y` outside the chips.
+  void doubleClick(double y);
+  const std::vector<PostChip*>& chips() const { return chips_; }
+  QWidget* nowLine() const { return nowLine_; }
+  bool isTargeted() const { return targeted_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void placeChips();
+
+  ScheduleContext& context_;
+  Timestamp day_;
+  std::vector<Post> posts_;
+  bool wide_;
+  bool weekend_;
+  bool targeted_ = false;
+  std::vector<PostChip*> chips_;
+  QWidget* nowLine_ = nullptr;
+};
+
+class CalendarTimeline final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CalendarTimeline(ScheduleContext& context, QWidget* parent = nullptr);
+  // Shows these days with their posts; the scroll position stays.
+  void setDays(const std::vector<Timestamp>& days, const std::vector<Post>& posts);
+  const std::vector<TimelineDayColumn*>& columns() const { return columns_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  ScheduleContext& context_;
+  QWidget* header_ = nullptr;
+  QScrollArea* scroll_;
+  std::vector<TimelineDayColumn*> columns_;
+  bool scrolled_ = false;
+};
+
+}  // namespace larkwell

@@ -1,0 +1,212 @@
+#include "app/schedule/month_view.h"
+
+#include <QDragEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ui/accessibility.h"
+#include "app/ui/plain_text.h"
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+namespace {
+
+QColor secondary(const QPalette& palette) {
+  return DS::Palette::neutral(palette);
+}
+
+// The weekday names over the grid's columns, with a line below.
+class WeekdayHeader final : public QWidget {
+ public:
+  WeekdayHeader(QStringList names, double leadingInset, QWidget* parent)
+      : QWidget(parent), names_(std::move(names)), inset_(leadingInset) {
+    setAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleName(names_.join(QStringLiteral(", ")));
+    QFont font = dsCaption();
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    setFixedHeight(int(std::ceil(QFontMetricsF(font).height())) + 12 + 1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const double share = (width() - inset_) / std::max<double>(1, names_.size());
+    painter.setPen(secondary(palette()));
+    painter.setFont(font());
+    for (int i = 0; i < names_.size(); ++i) {
+      painter.drawText(QRectF(inset_ + i * share + 8, 6, share - 8, height() - 13),
+                       Qt::AlignLeft | Qt::AlignVCenter, names_[i]);
+    }
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), DS::Palette::hairline(palette()));
+  }
+
+ private:
+  QStringList names_;
+  double inset_;
+};
+
+}  // namespace
+
+std::vector<std::string> droppedIds(const QString& text) {
+  std::vector<std::string> ids;
+  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QString id = line.trimmed();
+    if (!id.isEmpty()) ids.push_back(id.toStdString());
+  }
+  return ids;
+}
+
+// ---- MonthDayCell ----
+
+MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
+                           const std::vector<const Post*>& posts, bool isCurrentMonth, int visible,
+                           QWidget* parent)
+    : QWidget(parent), context_(context), day_(day), weekend_(context.cal().isWeekend(day)) {
+  const ScheduleCalendar& cal = context.cal();
+  setAcceptDrops(true);
+  setAccessibleRole(this, QAccessible::Grouping);
+  setAccessibleName(cal.format(day, u"EEEEMMMd"));
+  setObjectName(QStringLiteral("day.") + cal.format(day, u"yyyyMMdd"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMinimumSize(60, 40);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(3);
+  const bool today = cal.sameDay(day, context.now());
+  column->addWidget(new DayNumber(cal, day, today, !isCurrentMonth, this), 0, Qt::AlignLeft);
+  const int shown = std::min<int>(visible, int(posts.size()));
+  for (int i = 0; i < shown; ++i)
+    column->addWidget(new PostChip(context, *posts[size_t(i)], true, 1, this));
+  if (int(posts.size()) > visible) {
+    const QString more = QStringLiteral("%1 more").arg(posts.size() - size_t(visible));
+    auto* button = new QPushButton(more, this);
+    button->setObjectName(QStringLiteral("day.more"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont font = dsCaption();
+    font.setWeight(QFont::Medium);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
+                                         "text-align: left; color: %1; }")
+                              .arg(secondary(palette()).name()));
+    connect(button, &QPushButton::clicked, this, [this] {
+      context_.model.setAnchorDate(day_);
+      context_.model.setCalendarMode(CalendarMode::day);
+    });
+    column->addWidget(button, 0, Qt::AlignLeft);
+  }
+  column->addStretch(1);
+}
+
+bool MonthDayCell::drop(const std::vector<std::string>& ids) {
+  return dropOnDay(context_.model, context_.cal(), context_.now(), day_, ids);
+}
+
+void MonthDayCell::doubleClick() {
+  if (isBeforeToday(context_.cal(), context_.now(), day_)) return;
+  context_.model.newPost(context_.cal().settingTime(day_, 9, 0));
+}
+
+void MonthDayCell::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette pal = palette();
+  if (targeted_) {
+    painter.fillRect(rect(), DS::Palette::target(pal));
+  } else if (weekend_) {
+    painter.fillRect(rect(), DS::Palette::well(pal));
+  }
+  const QColor line = DS::Palette::hairline(pal);
+  // One device pixel along the trailing and bottom edges: the grid's lines.
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), line);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+}
+
+void MonthDayCell::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasText()) return;
+  targeted_ = true;
+  update();
+  event->acceptProposedAction();
+}
+
+void MonthDayCell::dragLeaveEvent(QDragLeaveEvent*) {
+  targeted_ = false;
+  update();
+}
+
+void MonthDayCell::dropEvent(QDropEvent* event) {
+  targeted_ = false;
+  update();
+  if (!event->mimeData()->hasText()) return;
+  if (drop(droppedIds(event->mimeData()->text()))) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void MonthDayCell::mouseDoubleClickEvent(QMouseEvent*) {
+  doubleClick();
+}
+
+// ---- MonthView ----
+
+MonthView::MonthView(ScheduleContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("schedule.month"));
+  setAccessibleRole(this, QAccessible::Grouping);
+  setAccessibleName(QStringLiteral("Month"));
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Base);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new WeekdayHeader(weekdayHeader(context.cal()), 0, this);
+  column->addWidget(header_);
+}
+
+void MonthView::setPosts(const std::vector<Post>& posts) {
+  const ScheduleCalendar& cal = context_.cal();
+  const Timestamp anchor = context_.model.anchorDate();
+  const auto grid = monthGrid(cal, anchor);
+  const DayIndex days = postIndexByDay(cal, posts);
+  static const std::vector<const Post*> kNone;
+  const auto anchorFields = cal.fields(anchor);
+  // The old grid goes once control is back in the event loop: a drop or a
+  // menu on one of its cells may be what changed the model.
+  if (grid_) {
+    grid_->hide();
+    grid_->deleteLater();
+  }
+  cells_.clear();
+  grid_ = new QWidget(this);
+  auto* layout = new QGridLayout(grid_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (size_t i = 0; i < grid.size(); ++i) {
+    const auto found = days.find(grid[i]);
+    const auto f = cal.fields(grid[i]);
+    const bool current = f && anchorFields && f->month == anchorFields->month;
+    auto* cell = new MonthDayCell(context_, grid[i], found == days.end() ? kNone : found->second,
+                                  current, 3, grid_);
+    layout->addWidget(cell, int(i / 7), int(i % 7));
+    cells_.push_back(cell);
+  }
+  for (int r = 0; r < 6; ++r) layout->setRowStretch(r, 1);
+  for (int c = 0; c < 7; ++c) layout->setColumnStretch(c, 1);
+  static_cast<QVBoxLayout*>(this->layout())->addWidget(grid_, 1);
+}
+
+MonthDayCell* MonthView::cell(Timestamp day) const {
+  for (auto* c : cells_) {
+    if (c->day() == day) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace larkwell

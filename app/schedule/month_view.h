@@ -1,0 +1,64 @@
+#pragma once
+// The month grid: a weekday header over six weeks of day cells. A cell shows
+// its day number and its first three posts as chips, with a button for the
+// rest; it takes drops of post ids (each post to that day at its own time)
+// and a double click starts a new post at 09:00 of the day.
+
+#include <QWidget>
+
+#include <vector>
+
+#include "app/schedule/calendar_layout.h"
+#include "app/schedule/schedule_widgets.h"
+
+namespace larkwell {
+
+class MonthDayCell final : public QWidget {
+  Q_OBJECT
+ public:
+  // `posts` are the day's posts in day order (pointers valid while the cell
+  // is built).
+  MonthDayCell(ScheduleContext& context, Timestamp day, const std::vector<const Post*>& posts,
+               bool isCurrentMonth, int visible, QWidget* parent = nullptr);
+
+  Timestamp day() const { return day_; }
+  // A drop of these post ids; false when refused (a day before today).
+  bool drop(const std::vector<std::string>& ids);
+  // A double click outside the chips.
+  void doubleClick();
+  bool isTargeted() const { return targeted_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  ScheduleContext& context_;
+  Timestamp day_;
+  bool weekend_;
+  bool targeted_ = false;
+};
+
+class MonthView final : public QWidget {
+  Q_OBJECT
+ public:
+  MonthView(ScheduleContext& context, QWidget* parent = nullptr);
+  // Rebuilds the grid for the model's anchor date with these posts.
+  void setPosts(const std::vector<Post>& posts);
+  MonthDayCell* cell(Timestamp day) const;
+  const std::vector<MonthDayCell*>& cells() const { return cells_; }
+
+ private:
+  ScheduleContext& context_;
+  QWidget* header_;
+  QWidget* grid_ = nullptr;
+  std::vector<MonthDayCell*> cells_;
+};
+
+// The post ids a drag carries: one per line of its plain text.
+std::vector<std::string> droppedIds(const QString& text);
+
+}  // namespace larkwell

@@ -1,0 +1,333 @@
+#include "app/schedule/post_list_view.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/ui/components.h"
+#include "app/ui/format.h"
+#include "app/ui/painting.h"
+#include "app/ui/tokens.h"
+#include "core/rules/network_catalog.h"
+
+namespace larkwell {
+
+namespace {
+
+constexpr int kColumns = 6;
+constexpr int kRowKeyRole = Qt::UserRole + 1;
+
+struct ColumnSpec {
+  const char* title;
+  int minimum;
+  int ideal;
+};
+constexpr ColumnSpec kColumnSpecs[kColumns] = {
+    {"Content", 220, 380}, {"Network", 60, 80},  {"Account", 80, 130},
+    {"Time", 120, 160},    {"Status", 110, 140}, {"Method", 80, 110},
+};
+
+bool fromResearch(const Post& p) {
+  return p.sourceSwipeId || p.hookId || p.ideaId;
+}
+
+bool awakeHint(const Post& p) {
+  return needsMacAwake(p) &&
+         (p.status == PostStatus::draft || p.status == PostStatus::needsApproval ||
+          p.status == PostStatus::scheduled);
+}
+
+const QString kAwakeHelp = QStringLiteral("Published by this computer: keep it awake at this time");
+
+// Draws the network marks and the status label the table's text cannot.
+class PostCellDelegate final : public QStyledItemDelegate {
+ public:
+  PostCellDelegate(ScheduleContext& context, PostTableModel& rows, QObject* parent)
+      : QStyledItemDelegate(parent), context_(context), rows_(rows) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const int column = index.column();
+    if (column != 1 && column != 4) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    // The cell's background and selection, then the marks or the label.
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, widget);
+    const PostRow& row = rows_.row(index.data(kRowKeyRole).toInt());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF cell = QRectF(option.rect).adjusted(6, 0, -6, 0);
+    if (column == 1) {
+      const auto networks = rowNetworks(row.post);
+      const double size = 18;
+      const int drawn = std::min<int>(5, int(networks.size()));
+      for (int i = 0; i < drawn; ++i) {
+        NetworkMark::paintMark(*painter, networks[size_t(i)],
+                               QPointF(cell.left() + i * size * 0.78, cell.center().y() - size / 2),
+                               size, false, option.palette);
+      }
+    } else {
+      const StatusStyle style = statusStyle(row.post.status);
+      const QColor color = DS::Palette::tone(style.tone, option.palette);
+      const QFont font = dsCaptionStrong();
+      const double glyph = QFontMetricsF(font).height();
+      paintGlyph(*painter, style.glyph, QPointF(cell.left() + glyph / 2, cell.center().y()), glyph,
+                 color);
+      painter->setFont(font);
+      painter->setPen(color);
+      const QFontMetricsF metrics(font);
+      const double x = cell.left() + glyph + 4;
+      painter->drawText(QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                        style.text);
+      if (context_.model.pendingIds().contains(row.id)) {
+        QPen pen(DS::Palette::neutral(option.palette), 1.5);
+        painter->setPen(pen);
+        const double at = x + metrics.horizontalAdvance(style.text) + 4;
+        painter->drawArc(QRectF(at, cell.center().y() - 5, 10, 10), 90 * 16, -270 * 16);
+      }
+    }
+    painter->restore();
+  }
+
+ private:
+  ScheduleContext& context_;
+  PostTableModel& rows_;
+};
+
+}  // namespace
+
+// ---- PostTableModel ----
+
+PostTableModel::PostTableModel(ScheduleContext& context, QObject* parent)
+    : QAbstractTableModel(parent), context_(context) {}
+
+void PostTableModel::setPosts(const std::vector<Post>& posts) {
+  std::vector<PostRow> rows;
+  rows.reserve(posts.size());
+  for (const Post& p : posts) rows.push_back(postRow(p, context_.model.accounts()));
+  if (rows == rows_) return;
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int PostTableModel::indexOf(const std::string& id) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].id == id) return int(i);
+  }
+  return -1;
+}
+
+int PostTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int PostTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant PostTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  const PostRow& row = rows_[size_t(index.row())];
+  const Post& p = row.post;
+  const QPalette palette;
+  if (role == kRowKeyRole) return index.row();
+  switch (index.column()) {
+    case 0:
+      if (role == Qt::DisplayRole) return row.text;
+      if (role == Qt::DecorationRole && fromResearch(p))
+        return glyphIcon("sparkles", DS::Palette::tone(Tone::research, palette));
+      if (role == Qt::ToolTipRole && fromResearch(p)) return QStringLiteral("From research");
+      break;
+    case 1:
+      if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        QStringList names;
+        for (Network n : rowNetworks(p))
+          names << QString::fromStdString(NetworkCatalog::displayName(n));
+        return names.join(QStringLiteral(", "));
+      }
+      break;
+    case 2:
+      if (role == Qt::DisplayRole) return row.account;
+      if (role == Qt::ForegroundRole) return DS::Palette::neutral(palette);
+      break;
+    case 3:
+      if (role == Qt::DisplayRole)
+        return p.scheduledAt ? Format::dayTime(*p.scheduledAt) : QStringLiteral("Unscheduled");
+      if (role == Qt::ForegroundRole && !p.scheduledAt) return DS::Palette::neutral(palette);
+      break;
+    case 4:
+      if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return statusStyle(p.status).text;
+      break;
+    case 5:
+      if (role == Qt::DisplayRole) return row.method.isEmpty() ? Format::kMissing : row.method;
+      if (role == Qt::ForegroundRole) return DS::Palette::neutral(palette);
+      if (role == Qt::DecorationRole && awakeHint(p))
+        return glyphIcon("desktopcomputer", DS::Palette::tone(Tone::approval, palette));
+      if (role == Qt::ToolTipRole && awakeHint(p)) return kAwakeHelp;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+QVariant PostTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < kColumns)
+    return QString::fromLatin1(kColumnSpecs[section].title);
+  return {};
+}
+
+bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const auto* rows = static_cast<const PostTableModel*>(sourceModel());
+  return rowLess(rows->row(left.row()), rows->row(right.row()),
+                 static_cast<PostColumn>(left.column()));
+}
+
+// ---- PostListView ----
+
+PostListView::PostListView(ScheduleContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("schedule.list"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  table_ = new QTableView(this);
+  table_->setAccessibleName(QStringLiteral("Posts"));
+  model_ = new PostTableModel(context, this);
+  proxy_ = new PostSortProxy(this);
+  proxy_->setSourceModel(model_);
+  table_->setModel(proxy_);
+  table_->setItemDelegate(new PostCellDelegate(context, *model_, table_));
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(3, Qt::AscendingOrder);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setWordWrap(true);
+  table_->setShowGrid(false);
+  table_->setAlternatingRowColors(true);
+  table_->setFrameShape(QFrame::NoFrame);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(
+      int(QFontMetricsF(table_->font()).height() * 2 + 10));
+  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* header = table_->horizontalHeader();
+  header->setStretchLastSection(true);
+  header->setMinimumSectionSize(60);
+  for (int c = 0; c < kColumns; ++c) header->resizeSection(c, kColumnSpecs[c].ideal);
+  column->addWidget(table_);
+
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &PostListView::pushSelection);
+  connect(&context_.signals, &AppModelSignals::selectedPostIdsChanged, this,
+          &PostListView::pullSelection);
+  connect(&context_.signals, &AppModelSignals::pendingIdsChanged, table_->viewport(),
+          qOverload<>(&QWidget::update));
+  connect(table_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { primaryAction({idAt(index.row())}); });
+  connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = table_->indexAt(at);
+    if (!index.isValid()) return;
+    QMenu menu;
+    fillPostActionsMenu(menu, context_, menuIds(index.row()));
+    if (!menu.isEmpty()) menu.exec(table_->viewport()->mapToGlobal(at));
+  });
+}
+
+std::string PostListView::idAt(int row) const {
+  const QModelIndex source = proxy_->mapToSource(proxy_->index(row, 0));
+  return source.isValid() ? model_->row(source.row()).id : std::string();
+}
+
+void PostListView::setPosts(const std::vector<Post>& posts) {
+  syncing_ = true;
+  model_->setPosts(posts);
+  syncing_ = false;
+  pullSelection();
+  const bool empty = posts.empty();
+  if (empty && !empty_) {
+    empty_ = new ScheduleEmptyState(context_, scheduleFilter(context_.model.sidebarSelection()),
+                                    false, table_->viewport());
+    empty_->show();
+    placeEmptyState();
+  } else if (!empty && empty_) {
+    empty_->hide();
+    empty_->deleteLater();
+    empty_ = nullptr;
+  }
+}
+
+std::vector<std::string> PostListView::menuIds(int row) const {
+  const std::string clicked = idAt(row);
+  const auto selectedRows = table_->selectionModel()->selectedRows();
+  const bool inSelection = std::any_of(selectedRows.begin(), selectedRows.end(),
+                                       [row](const QModelIndex& i) { return i.row() == row; });
+  if (!inSelection) return {clicked};
+  std::vector<int> rows;
+  for (const auto& i : selectedRows) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> ids;
+  for (int r : rows) ids.push_back(idAt(r));
+  return ids;
+}
+
+void PostListView::primaryAction(const std::vector<std::string>& ids) {
+  if (ids.size() != 1) return;
+  const auto p = context_.model.post(ids.front());
+  if (!p || !isEditable(*p)) return;
+  context_.model.setComposer(ComposerRequest::editingPost(*p));
+}
+
+void PostListView::pushSelection() {
+  if (syncing_) return;
+  std::set<std::string> ids;
+  for (const auto& index : table_->selectionModel()->selectedRows()) ids.insert(idAt(index.row()));
+  syncing_ = true;
+  context_.model.setSelectedPostIds(std::move(ids));
+  syncing_ = false;
+}
+
+void PostListView::pullSelection() {
+  if (syncing_) return;
+  syncing_ = true;
+  QItemSelection selection;
+  for (const auto& id : context_.model.selectedPostIds()) {
+    const int source = model_->indexOf(id);
+    if (source < 0) continue;
+    const QModelIndex at = proxy_->mapFromSource(model_->index(source, 0));
+    selection.select(at, at.siblingAtColumn(kColumns - 1));
+  }
+  table_->selectionModel()->select(selection,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  syncing_ = false;
+}
+
+void PostListView::placeEmptyState() {
+  if (!empty_) return;
+  const QSize area = table_->viewport()->size();
+  const QSize hint = empty_->sizeHint().boundedTo(area);
+  empty_->setGeometry(
+      QRect(QPoint((area.width() - hint.width()) / 2, (area.height() - hint.height()) / 2), hint));
+}
+
+void PostListView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeEmptyState();
+}
+
+}  // namespace larkwell

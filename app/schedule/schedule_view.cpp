@@ -1,0 +1,298 @@
+#include "app/schedule/schedule_view.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/schedule/calendar_layout.h"
+#include "app/schedule/calendar_timeline.h"
+#include "app/schedule/month_view.h"
+#include "app/schedule/post_list_view.h"
+#include "app/ui/accessibility.h"
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+namespace {
+
+const CalendarMode kModes[] = {CalendarMode::month, CalendarMode::week, CalendarMode::day,
+                               CalendarMode::list};
+
+QString modeTitle(CalendarMode mode) {
+  QString raw = QString::fromStdString(wireString(mode));
+  raw[0] = raw[0].toUpper();
+  return raw;
+}
+
+QToolButton* toolButton(const QString& text, const char* glyph, const QString& help,
+                        QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(text);
+  button->setAccessibleName(text);
+  button->setToolTip(help);
+  button->setAutoRaise(true);
+  if (glyph) {
+    button->setIcon(glyphIcon(glyph, parent->palette().color(QPalette::ButtonText)));
+    button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
+                                              : Qt::ToolButtonTextBesideIcon);
+  }
+  return button;
+}
+
+}  // namespace
+
+ScheduleView::ScheduleView(ShellContext& shell, QWidget* parent)
+    : ScheduleView(shell, Services{}, parent) {}
+
+ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("schedule"));
+  setAccessibleName(QStringLiteral("Schedule"));
+  if (!services.opener) {
+    ownOpener_ = std::make_unique<UrlOpener>();
+    services.opener = ownOpener_.get();
+  }
+  if (!services.clipboard) services.clipboard = &Clipboard::system();
+  if (!services.calendar)
+    services.calendar = std::make_shared<const ScheduleCalendar>(shell.model.calendar());
+  context_ = std::unique_ptr<ScheduleContext>(
+      new ScheduleContext{shell.model, shell.signals, shell.clock, services.calendar,
+                          *services.opener, *services.clipboard});
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("schedule.toolbar"));
+  setAccessibleRole(bar, QAccessible::ToolBar);
+  bar->setAccessibleName(QStringLiteral("Schedule toolbar"));
+  buildToolbar(bar);
+  column->addWidget(bar);
+  auto* line = new QWidget(this);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette linePalette = line->palette();
+  linePalette.setColor(QPalette::Window, DS::Palette::hairline(linePalette));
+  line->setPalette(linePalette);
+  hideFromAccessibility(line);
+  column->addWidget(line);
+  body_ = new QWidget(this);
+  body_->setAccessibleName(QStringLiteral("Posts"));
+  stack_ = new QStackedLayout(body_);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(body_, 1);
+  bulkBar_ = new BulkBar(*context_, body_);
+
+  AppModelSignals& s = shell.signals;
+  for (auto signal : {&AppModelSignals::postsChanged, &AppModelSignals::accountsChanged,
+                      &AppModelSignals::sidebarSelectionChanged,
+                      &AppModelSignals::calendarModeChanged, &AppModelSignals::anchorDateChanged}) {
+    connect(&s, signal, this, &ScheduleView::refresh);
+  }
+  connect(&s, &AppModelSignals::selectedPostIdsChanged, this, [this] {
+    bulkBar_->refresh();
+    placeOverlays();
+  });
+  connect(&s, &AppModelSignals::showInspectorChanged, this,
+          [this] { inspector_->setChecked(context_->model.showInspector()); });
+  refresh();
+}
+
+ScheduleView::~ScheduleView() {
+  // The window's own title comes back with whatever replaces the schedule.
+  if (QWidget* top = window(); top && top != this) top->setWindowTitle(QStringLiteral("Larkwell"));
+}
+
+void ScheduleView::buildToolbar(QWidget* bar) {
+  AppModel& model = context_->model;
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(8);
+
+  const QString navigationHelp = QStringLiteral("Previous / Today / Next (Ctrl+[ Ctrl+T Ctrl+])");
+  auto* previous = toolButton(QString(), "chevron.left", navigationHelp, bar);
+  previous->setAccessibleName(QStringLiteral("Previous"));
+  auto* today = toolButton(QStringLiteral("Today"), nullptr, navigationHelp, bar);
+  auto* next = toolButton(QString(), "chevron.right", navigationHelp, bar);
+  next->setAccessibleName(QStringLiteral("Next"));
+  connect(previous, &QToolButton::clicked, this, [&model] { model.step(-1); });
+  connect(today, &QToolButton::clicked, this,
+          [this] { context_->model.setAnchorDate(context_->now()); });
+  connect(next, &QToolButton::clicked, this, [&model] { model.step(1); });
+  row->addWidget(previous);
+  row->addWidget(today);
+  row->addWidget(next);
+  row->addSpacing(8);
+
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titleLabel_ = new QLabel(bar);
+  titleLabel_->setObjectName(QStringLiteral("schedule.title"));
+  titleLabel_->setTextFormat(Qt::PlainText);
+  titleLabel_->setFont(dsSection());
+  subtitleLabel_ = new QLabel(bar);
+  subtitleLabel_->setObjectName(QStringLiteral("schedule.subtitle"));
+  subtitleLabel_->setTextFormat(Qt::PlainText);
+  subtitleLabel_->setFont(dsCaption());
+  QPalette secondary = subtitleLabel_->palette();
+  secondary.setColor(QPalette::WindowText, DS::Palette::neutral(secondary));
+  subtitleLabel_->setPalette(secondary);
+  titles->addWidget(titleLabel_);
+  titles->addWidget(subtitleLabel_);
+  row->addLayout(titles);
+  row->addStretch(1);
+
+  auto* picker = new QWidget(bar);
+  picker->setObjectName(QStringLiteral("schedule.mode"));
+  setAccessibleRole(picker, QAccessible::PageTabList);
+  picker->setAccessibleName(QStringLiteral("View"));
+  picker->setToolTip(QStringLiteral("Month Ctrl+1 · Week Ctrl+2 · Day Ctrl+3 · List Ctrl+4"));
+  picker->setFixedWidth(260);
+  auto* segments = new QHBoxLayout(picker);
+  segments->setContentsMargins(0, 0, 0, 0);
+  segments->setSpacing(0);
+  modes_ = new QButtonGroup(this);
+  modes_->setExclusive(true);
+  for (CalendarMode mode : kModes) {
+    auto* segment = new QToolButton(picker);
+    segment->setText(modeTitle(mode));
+    segment->setAccessibleName(modeTitle(mode));
+    segment->setCheckable(true);
+    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    segments->addWidget(segment);
+    modes_->addButton(segment, int(mode));
+  }
+  connect(modes_, &QButtonGroup::idClicked, this,
+          [this](int id) { context_->model.setCalendarMode(static_cast<CalendarMode>(id)); });
+  row->addWidget(picker);
+  row->addStretch(1);
+
+  auto* newPost = toolButton(QStringLiteral("New Post"), "square.and.pencil",
+                             QStringLiteral("New post (Ctrl+N)"), bar);
+  newPost->setAutoRaise(false);
+  connect(newPost, &QToolButton::clicked, this, [this] { context_->model.newPost(std::nullopt); });
+  row->addWidget(newPost);
+  inspector_ = toolButton(QString(), "sidebar.trailing",
+                          QStringLiteral("Show or hide the inspector (Ctrl+Alt+I)"), bar);
+  inspector_->setAccessibleName(QStringLiteral("Inspector"));
+  inspector_->setCheckable(true);
+  inspector_->setChecked(model.showInspector());
+  connect(inspector_, &QToolButton::clicked, this,
+          [this] { context_->model.setShowInspector(!context_->model.showInspector()); });
+  row->addWidget(inspector_);
+}
+
+void ScheduleView::refresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  AppModel& model = context_->model;
+  const ScheduleCalendar& cal = context_->cal();
+  const SidebarItem selection = model.sidebarSelection();
+  const PostFilter filter = scheduleFilter(selection);
+  const CalendarMode mode = model.calendarMode();
+  const Timestamp anchor = model.anchorDate();
+  // All posts are the model's own list; a filter makes a copy.
+  std::vector<Post> filtered;
+  if (filter != PostFilter::all) filtered = model.posts(filter);
+  const std::vector<Post>& posts = filter == PostFilter::all ? model.posts() : filtered;
+
+  title_ = scheduleTitle(cal, mode, anchor);
+  subtitle_ = scheduleSubtitle(selection, mode, posts);
+  titleLabel_->setText(title_);
+  subtitleLabel_->setText(subtitle_);
+  if (QWidget* top = window(); top && top != this) top->setWindowTitle(title_);
+  if (auto* segment = modes_->button(int(mode))) segment->setChecked(true);
+
+  QWidget* next = nullptr;
+  if (model.posts().empty() && model.accounts().empty()) {
+    if (!firstRun_) {
+      firstRun_ = new ScheduleFirstRun(model, body_);
+      stack_->addWidget(firstRun_);
+    }
+    next = firstRun_;
+  } else if (mode == CalendarMode::month) {
+    if (!month_) {
+      month_ = new MonthView(*context_, body_);
+      stack_->addWidget(month_);
+    }
+    month_->setPosts(posts);
+    next = month_;
+  } else if (mode == CalendarMode::week || mode == CalendarMode::day) {
+    // Each mode has a timeline of its own, which scrolls to 08:00 when shown.
+    if (timeline_ && timelineMode_ != mode) {
+      stack_->removeWidget(timeline_);
+      timeline_->deleteLater();
+      timeline_ = nullptr;
+    }
+    if (!timeline_) {
+      timeline_ = new CalendarTimeline(*context_, body_);
+      timelineMode_ = mode;
+      stack_->addWidget(timeline_);
+    }
+    std::vector<Timestamp> days;
+    if (mode == CalendarMode::week) {
+      days = weekDays(cal, anchor);
+    } else if (const auto day = cal.startOfDay(anchor)) {
+      days = {*day};
+    }
+    timeline_->setDays(days, posts);
+    next = timeline_;
+  } else {
+    if (!list_) {
+      list_ = new PostListView(*context_, body_);
+      stack_->addWidget(list_);
+    }
+    list_->setPosts(posts);
+    next = list_;
+  }
+  content_ = next;
+  stack_->setCurrentWidget(next);
+
+  // The compact empty state over an empty calendar under a specific filter.
+  const bool wantsOverlay =
+      next != firstRun_ && mode != CalendarMode::list && posts.empty() && filter != PostFilter::all;
+  if (overlay_ && (!wantsOverlay || overlayFilter_ != filter)) {
+    // Its own button may be what changed the filter.
+    overlay_->hide();
+    overlay_->deleteLater();
+    overlay_ = nullptr;
+    overlayFilter_.reset();
+  }
+  if (wantsOverlay && !overlay_) {
+    overlay_ = new ScheduleEmptyState(*context_, filter, true, body_);
+    overlayFilter_ = filter;
+    overlay_->show();
+  }
+  bulkBar_->refresh();
+  placeOverlays();
+  refreshing_ = false;
+}
+
+void ScheduleView::placeOverlays() {
+  const QSize area = body_->size();
+  if (overlay_) {
+    const QSize hint = overlay_->sizeHint().boundedTo(area);
+    overlay_->setGeometry(QRect(
+        QPoint((area.width() - hint.width()) / 2, (area.height() - hint.height()) / 2), hint));
+    overlay_->raise();
+  }
+  if (bulkBar_->isVisible()) {
+    const QSize hint = bulkBar_->sizeHint();
+    const int width = std::min(area.width() - 24, std::max(hint.width(), 420));
+    bulkBar_->setGeometry((area.width() - width) / 2, area.height() - hint.height() - 12, width,
+                          hint.height());
+    bulkBar_->raise();
+  }
+}
+
+void ScheduleView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeOverlays();
+}
+
+}  // namespace larkwell

@@ -1,0 +1,506 @@
+#include "app/schedule/schedule_widgets.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/accessibility.h"
+#include "app/ui/components.h"
+#include "app/ui/format.h"
+#include "app/ui/painting.h"
+#include "app/ui/plain_text.h"
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+namespace {
+
+constexpr double kChipRadius = 5;
+constexpr double kMarkSize = 11;
+
+QColor faded(QColor color, double alpha) {
+  color.setAlphaF(float(color.alphaF() * alpha));
+  return color;
+}
+
+// Up to `maxLines` lines of `text` wrapped to the rectangle's width, the last
+// one cut with an ellipsis when text is left over; returns the height used.
+double paintLines(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+                  int maxLines, const QColor& color) {
+  const QFontMetricsF metrics(font);
+  QString flat = text;
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  QTextLayout layout(flat, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> lines;  // start, length
+  while (int(lines.size()) < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(rect.width());
+    lines.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  painter.setFont(font);
+  painter.setPen(color);
+  double y = rect.top();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    QString piece = last ? flat.mid(lines[i].first) : flat.mid(lines[i].first, lines[i].second);
+    if (last) piece = metrics.elidedText(piece.trimmed(), Qt::ElideRight, rect.width());
+    painter.drawText(QPointF(rect.left(), y + metrics.ascent()), piece.trimmed());
+    y += metrics.height();
+  }
+  return y - rect.top();
+}
+
+// A mini progress indicator: three quarters of a ring.
+void paintProgress(QPainter& painter, QPointF center, double size, const QColor& color) {
+  QPen pen(color, 1.5);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const QRectF ring(center.x() - size / 2, center.y() - size / 2, size, size);
+  painter.drawArc(ring, 90 * 16, -270 * 16);
+}
+
+void runItem(ScheduleContext& context, const PostMenuItem& item) {
+  using Kind = PostMenuItem::Kind;
+  AppModel& model = context.model;
+  switch (item.kind) {
+    case Kind::approve:
+      model.approve(item.ids, false, false);
+      break;
+    case Kind::reject:
+      model.reject(item.ids);
+      break;
+    case Kind::edit:
+      if (const auto p = model.post(item.ids.front()))
+        model.setComposer(ComposerRequest::editingPost(*p));
+      break;
+    case Kind::retry:
+      model.retry(item.ids.front());
+      break;
+    case Kind::deleteFromNetwork:
+      model.setNetworkDeleteRequest(item.ids.front());
+      break;
+    case Kind::copyText:
+      if (const auto p = model.post(item.ids.front()))
+        context.clipboard.setText(QString::fromStdString(p->text));
+      break;
+    case Kind::deletePosts:
+      model.deletePosts(item.ids);
+      break;
+    case Kind::openOnNetwork:
+      context.opener.open(item.address);
+      break;
+    case Kind::divider:
+      break;
+  }
+}
+
+}  // namespace
+
+QIcon glyphIcon(const char* glyph, const QColor& color) {
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintGlyph(painter, glyph, QPointF(8, 8), 16, color);
+  return QIcon(pixmap);
+}
+
+void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
+                         const std::vector<std::string>& ids) {
+  const auto items =
+      postActionsMenu(ids, [&context](const std::string& id) { return context.model.post(id); });
+  const QPalette palette = menu.palette();
+  for (const PostMenuItem& item : items) {
+    if (item.kind == PostMenuItem::Kind::divider) {
+      menu.addSeparator();
+      continue;
+    }
+    const QColor color =
+        item.destructive ? DS::Palette::tone(Tone::failed, palette) : palette.color(QPalette::Text);
+    QAction* action = menu.addAction(glyphIcon(item.glyph, color), PlainText::title(item.text));
+    action->setObjectName(QStringLiteral("postAction.%1").arg(int(item.kind)));
+    QObject::connect(action, &QAction::triggered, &menu,
+                     [&context, item] { runItem(context, item); });
+  }
+}
+
+// ---- PostChip ----
+
+PostChip::PostChip(ScheduleContext& context, Post post, bool showsTime, int lineLimit,
+                   QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      post_(std::move(post)),
+      showsTime_(showsTime),
+      lineLimit_(std::max(1, lineLimit)) {
+  setObjectName(QStringLiteral("chip.") + QString::fromStdString(post_.id));
+  setAccessibleRole(this, QAccessible::Button);
+  setAccessibleName(chipAccessibleLabel(post_));
+  setToolTip(PlainText::toolTip(chipToolTipText(post_)));
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(&context_.signals, &AppModelSignals::selectedPostIdsChanged, this,
+          qOverload<>(&QWidget::update));
+  connect(&context_.signals, &AppModelSignals::pendingIdsChanged, this,
+          qOverload<>(&QWidget::update));
+}
+
+QSize PostChip::sizeHint() const {
+  const double first = std::max(QFontMetricsF(dsCaptionStrong()).height(), kMarkSize);
+  const double text = QFontMetricsF(dsCaption()).height() * lineLimit_;
+  return QSize(120, int(std::ceil(3 + first + 1 + text + 3)));
+}
+
+void PostChip::click(Qt::KeyboardModifiers modifiers) {
+  AppModel& model = context_.model;
+  if (modifiers & Qt::ControlModifier) {
+    auto ids = model.selectedPostIds();
+    if (!ids.erase(post_.id)) ids.insert(post_.id);
+    model.setSelectedPostIds(std::move(ids));
+    return;
+  }
+  model.setSelectedPostIds({post_.id});
+  model.setShowInspector(true);
+}
+
+void PostChip::doubleClick() {
+  if (!isEditable(post_)) return;
+  context_.model.setComposer(ComposerRequest::editingPost(post_));
+}
+
+void PostChip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPalette pal = palette();
+  const ChipLook look = ChipLook::of(post_.status);
+  const bool selected = context_.model.selectedPostIds().contains(post_.id);
+  const bool pending = context_.model.pendingIds().contains(post_.id);
+  const bool dark = appearanceOf(pal) == Appearance::dark;
+  if (pending) painter.setOpacity(0.6);
+
+  const QRectF bounds = QRectF(rect());
+  QPainterPath shape;
+  shape.addRoundedRect(bounds, kChipRadius, kChipRadius);
+  painter.fillPath(shape, pal.color(QPalette::Window));
+  painter.fillPath(shape, look.fill(dark, pal));
+  if (look.hasBar()) {
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(QRectF(0, 0, 3, bounds.height()), look.accent(pal));
+    painter.restore();
+  }
+
+  // First row: time, status mark, network marks.
+  const QFont strong = dsCaptionStrong();
+  const double rowHeight = std::max(QFontMetricsF(strong).height(), kMarkSize);
+  const double top = 3;
+  const double left = 8;
+  double right = bounds.width() - 5;
+  const auto networks = chipNetworks(post_);
+  const int marks = std::min<int>(5, int(networks.size()));
+  for (int i = marks - 1; i >= 0; --i) {
+    right -= kMarkSize;
+    NetworkMark::paintMark(painter, networks[size_t(i)],
+                           QPointF(right, top + (rowHeight - kMarkSize) / 2), kMarkSize, true, pal);
+    right -= 2;
+  }
+  if (marks > 0) right -= 2;
+  const QPointF markCenter(right - 5, top + rowHeight / 2);
+  if (pending) {
+    paintProgress(painter, markCenter, 9, DS::Palette::neutral(pal));
+    right -= 14;
+  } else if (look.glyph()) {
+    paintGlyph(painter, look.glyph(), markCenter, 11, look.accent(pal));
+    right -= 14;
+  }
+  if (showsTime_ && post_.scheduledAt) {
+    const QString time = Format::time(*post_.scheduledAt);
+    painter.setPen(look.timeColor(pal));
+    painter.save();
+    painter.setClipRect(QRectF(left, top, std::max(0.0, right - left), rowHeight));
+    paintTabularText(painter, QPointF(left, top + QFontMetricsF(strong).ascent()), strong, time);
+    painter.restore();
+  }
+
+  // Second row: the text.
+  QFont caption = dsCaption();
+  caption.setStrikeOut(post_.status == PostStatus::rejected);
+  const QColor textColor =
+      post_.status == PostStatus::published || post_.status == PostStatus::rejected
+          ? DS::Palette::neutral(pal)
+          : pal.color(QPalette::WindowText);
+  const double textTop = top + rowHeight + 1;
+  painter.save();
+  painter.setClipRect(QRectF(0, 0, bounds.width(), bounds.height() - 2));
+  paintLines(painter, QRectF(left, textTop, std::max(1.0, bounds.width() - left - 5), 1000),
+             QString::fromStdString(post_.text), caption, lineLimit_, textColor);
+  painter.restore();
+
+  // Border.
+  painter.setBrush(Qt::NoBrush);
+  if (selected) {
+    painter.setPen(QPen(pal.color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), kChipRadius - 1, kChipRadius - 1);
+  } else if (post_.status == PostStatus::draft) {
+    QPen pen(faded(DS::Palette::neutral(pal), 0.55), 1);
+    pen.setDashPattern({3, 2});
+    painter.setPen(pen);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius - 0.5,
+                            kChipRadius - 0.5);
+  }
+}
+
+QPixmap PostChip::dragPreview() const {
+  const QFont caption = dsCaption();
+  const double lineHeight = QFontMetricsF(caption).height();
+  const QSizeF size(180, 6 + 2 * lineHeight + 6);
+  QPixmap pixmap(QSize(int(size.width()), int(std::ceil(size.height()))));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(QPointF(0, 0), size), 6, 6);
+  painter.fillPath(shape, faded(palette().color(QPalette::Window), 0.92));
+  paintLines(painter, QRectF(6, 6, size.width() - 12, size.height() - 12),
+             QString::fromStdString(post_.text), caption, 2, palette().color(QPalette::WindowText));
+  return pixmap;
+}
+
+void PostChip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressAt_ = event->position().toPoint();
+    pressed_ = true;
+  }
+  event->accept();
+}
+
+void PostChip::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton) || !isEditable(post_)) return;
+  if ((event->position().toPoint() - pressAt_).manhattanLength() <
+      QApplication::startDragDistance())
+    return;
+  pressed_ = false;
+  auto* drag = new QDrag(this);
+  auto* data = new QMimeData;
+  data->setText(QString::fromStdString(post_.id));
+  drag->setMimeData(data);
+  drag->setPixmap(dragPreview());
+  drag->exec(Qt::MoveAction);
+}
+
+void PostChip::mouseReleaseEvent(QMouseEvent* event) {
+  if (pressed_ && event->button() == Qt::LeftButton) click(event->modifiers());
+  pressed_ = false;
+  event->accept();
+}
+
+void PostChip::mouseDoubleClickEvent(QMouseEvent* event) {
+  pressed_ = false;
+  if (event->button() == Qt::LeftButton) doubleClick();
+  event->accept();
+}
+
+void PostChip::contextMenuEvent(QContextMenuEvent* event) {
+  // Not the chip's child: an action may rebuild the grid around the chip.
+  QMenu menu;
+  fillPostActionsMenu(menu, context_, contextMenuIds(context_.model.selectedPostIds(), post_.id));
+  if (!menu.isEmpty()) menu.exec(event->globalPos());
+  event->accept();
+}
+
+// ---- DayNumber ----
+
+DayNumber::DayNumber(const ScheduleCalendar& calendar, Timestamp day, bool isToday, bool dimmed,
+                     QWidget* parent)
+    : QWidget(parent), isToday_(isToday), dimmed_(dimmed) {
+  const auto f = calendar.fields(day);
+  digits_ = QString::number(f ? f->day : 0);
+  setAccessibleRole(this, QAccessible::StaticText);
+  setAccessibleName((isToday ? QStringLiteral("Today, ") : QString()) +
+                    calendar.format(day, u"MMMd"));
+}
+
+QSize DayNumber::sizeHint() const {
+  QFont font = dsNumeric();
+  const double width = tabularWidth(font, digits_) + 8;
+  return QSize(std::max(22, int(std::ceil(width))), 22);
+}
+
+void DayNumber::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPalette pal = palette();
+  QFont font = dsNumeric();
+  if (isToday_) font.setWeight(QFont::DemiBold);
+  const QRectF box(0, (height() - 22) / 2.0, std::max(22, sizeHint().width()), 22);
+  QColor color = pal.color(QPalette::WindowText);
+  if (isToday_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pal.color(QPalette::Highlight));
+    const double d = std::max(22.0, box.width());
+    painter.drawEllipse(QRectF(box.left(), box.top() - (d - 22) / 2, d, d));
+    color = Qt::white;
+  } else if (dimmed_) {
+    color = faded(DS::Palette::neutral(pal), 0.7);
+  }
+  painter.setPen(color);
+  const double width = tabularWidth(font, digits_);
+  const QFontMetricsF metrics(font);
+  paintTabularText(painter,
+                   QPointF(box.center().x() - width / 2,
+                           box.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                   font, digits_);
+}
+
+// ---- BulkBar ----
+
+BulkBar::BulkBar(ScheduleContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("schedule.bulkBar"));
+  setAccessibleRole(this, QAccessible::ToolBar);
+  setAccessibleName(QStringLiteral("Selected posts"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 16, 10);
+  row->setSpacing(12);
+  count_ = new QLabel(this);
+  QFont meta = dsMeta();
+  meta.setWeight(QFont::Medium);
+  count_->setFont(meta);
+  count_->setTextFormat(Qt::PlainText);
+  row->addWidget(count_);
+  row->addStretch(1);
+  clear_ = new QPushButton(QStringLiteral("Clear"), this);
+  clear_->setFlat(true);
+  reject_ = new QPushButton(this);
+  approve_ = new QPushButton(this);
+  approve_->setDefault(true);
+  QPalette red = reject_->palette();
+  red.setColor(QPalette::ButtonText, DS::Palette::tone(Tone::failed, red));
+  reject_->setPalette(red);
+  row->addWidget(clear_);
+  row->addWidget(reject_);
+  row->addWidget(approve_);
+  connect(clear_, &QPushButton::clicked, this, [this] { context_.model.setSelectedPostIds({}); });
+  connect(reject_, &QPushButton::clicked, this, [this] { context_.model.reject(actionable_); });
+  connect(approve_, &QPushButton::clicked, this,
+          [this] { context_.model.approve(actionable_, false, false); });
+  refresh();
+}
+
+void BulkBar::refresh() {
+  const BulkBarState state = bulkBar(context_.model.selectedPosts());
+  actionable_ = state.actionable;
+  count_->setText(state.count);
+  reject_->setText(state.rejectTitle);
+  reject_->setAccessibleName(state.rejectTitle);
+  approve_->setText(state.approveTitle);
+  approve_->setAccessibleName(state.approveTitle);
+  reject_->setEnabled(state.actionsEnabled);
+  approve_->setEnabled(state.actionsEnabled);
+  setVisible(state.shown);
+  adjustSize();
+}
+
+void BulkBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setPen(QPen(DS::Palette::hairline(palette()), 1));
+  painter.setBrush(palette().color(QPalette::Window));
+  painter.drawRoundedRect(box, 12, 12);
+}
+
+// ---- Empty states ----
+
+ScheduleEmptyState::ScheduleEmptyState(ScheduleContext& context, PostFilter filter, bool compact,
+                                       QWidget* parent)
+    : QWidget(parent), compact_(compact) {
+  setObjectName(QStringLiteral("schedule.emptyState"));
+  const ScheduleEmptyText text = scheduleEmptyText(filter);
+  std::function<void()> action;
+  switch (text.action) {
+    case ScheduleEmptyText::Action::newPost:
+      action = [&context] { context.model.newPost(std::nullopt); };
+      break;
+    case ScheduleEmptyText::Action::copyPrompt:
+      action = [&context] {
+        context.clipboard.setText(kAgentPrompt);
+        context.model.showToast(kPromptCopied.toStdString(), false);
+      };
+      break;
+    case ScheduleEmptyText::Action::showAll:
+      action = [&context] {
+        context.model.setSidebarSelection(SidebarItem::schedule(PostFilter::all));
+      };
+      break;
+  }
+  state_ =
+      new EmptyState(text.title, text.glyph, text.message, text.button, std::move(action), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(compact ? 20 : 0, compact ? 16 : 0, compact ? 20 : 0,
+                             compact ? 16 : 0);
+  layout->addWidget(state_);
+  if (compact) {
+    setMaximumSize(420, 260);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(28);
+    shadow->setOffset(0, 4);
+    shadow->setColor(DS::Elevation::floatColor());
+    setGraphicsEffect(shadow);
+  }
+}
+
+QPushButton* ScheduleEmptyState::button() const {
+  return state_->button();
+}
+
+QSize ScheduleEmptyState::sizeHint() const {
+  const QSize hint = QWidget::sizeHint();
+  return compact_ ? QSize(std::min(420, std::max(360, hint.width())), std::min(260, hint.height()))
+                  : hint;
+}
+
+void ScheduleEmptyState::paintEvent(QPaintEvent*) {
+  if (!compact_) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(DS::Palette::hairline(palette()), 0.5));
+  painter.setBrush(palette().color(QPalette::Window));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+ScheduleFirstRun::ScheduleFirstRun(AppModel& model, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("schedule.firstRun"));
+  state_ = new EmptyState(
+      QStringLiteral("Plan your first week"), "calendar.badge.plus",
+      QStringLiteral(
+          "Connect your agent and an account. Nothing goes out until you approve it here."),
+      QStringLiteral("Get Started"), [&model] { model.setShowOnboarding(true); }, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(state_);
+}
+
+QPushButton* ScheduleFirstRun::button() const {
+  return state_->button();
+}
+
+}  // namespace larkwell

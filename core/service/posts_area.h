@@ -1,0 +1,78 @@
+#pragma once
+// The posts area of the service: the targets and media every post change
+// checks, the creation and the shared edit of a post, and the approvals that
+// hold or queue its targets.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/service/service_area.h"
+#include "core/service/service_contract.h"
+
+namespace larkwell {
+
+// What both creations store, once text and target count are checked.
+struct NewPost {
+  std::string text;
+  std::vector<TargetInput> targets;
+  std::vector<std::string> mediaIds;
+  std::optional<Timestamp> scheduledAt;
+  std::optional<std::string> sourceSwipeId;
+  std::optional<std::string> hookId;
+  std::optional<std::string> ideaId;
+  std::optional<std::string> note;
+  bool shiftIfLimited = false;
+  bool allowRateRisk = false;
+};
+
+// The change an edit applies to the post, inside the edit's transaction.
+using PostChange = std::function<void(Post&, WriteTx&)>;
+
+class PostsArea final : public ServiceArea {
+ public:
+  PostsArea(ServiceShared& shared, CoreService& service);
+  ~PostsArea();
+
+  // One PostTarget per input, in order, with its planned route; refuses a repeated
+  // account, an unknown account or cover, and more than 25 non-blank comments.
+  std::vector<PostTarget> buildTargets(const ReadTx& tx, const std::vector<TargetInput>& inputs);
+  // Refuses more than 10 identifiers and any identifier without a media item.
+  void validateMedia(const ReadTx& tx, const std::vector<std::string>& ids);
+  Post createPost(NewPost request, Actor actor);
+  // The shared edit, in one write transaction: the revision check (skipped
+  // without a revision), the state checks, `apply`, the rate preflight, the new
+  // revision, and the approvals settled by who edits. An agent's edit turns the
+  // post back into a proposal; the user's keeps it where it is, returns a
+  // rejected post to draft and requeues a scheduled or failed one, except the
+  // targets whose last write is unconfirmed, which wait for the user's retry.
+  Post editPost(const std::string& postId, std::optional<int64_t> revision, Actor actor,
+                std::string_view action, bool shiftIfLimited, bool allowRateRisk,
+                const PostChange& apply);
+
+  // Approving and rejecting are the user's alone; any other actor is refused
+  // (forbidden), as a defence behind the dispatcher's own gate.
+  static void requireUserDecision(Actor actor);
+  // The engine's check of every target of the posts, one after the other, as
+  // the problems that would hold them; empty when the engine is not running.
+  // Never fails: whatever cannot be checked is not held.
+  HeldTargets approvalProblems(const std::vector<std::string>& postIds);
+  // approvalProblems, then approvalsApprove with what it found.
+  ApprovalsApproveResult approvalsApproveChecked(const ApprovalsApproveParams& params, Actor actor);
+  //
+  // Reads that no wire method offers, for the application in the same process.
+
+  // Every post, in the order of "posts.list" (timed posts first, earliest
+  // first, then the untimed, most recently changed first) and without its
+  // limit: the application mirrors the whole library, and a cut would drop the
+  // latest posts, those of today and ahead, from every view and count.
+  std::vector<Post> postsListAll();
+};
+
+}  // namespace larkwell
