@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/composer/account_chip.h"
-#include "app/composer/composer_rate_notice.h"
+#include "app/inspector/rate_notice.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/flow_layout.h"
@@ -509,8 +509,8 @@ void ComposerView::showRateNotice() {
   if (notice_ && noticeCheck_ && shown(noticeCheck_) == shown(state_.rateCheck)) return;
   if (notice_) notice_->deleteLater();
   noticeCheck_ = state_.rateCheck;
-  auto* notice = new ComposerRateNotice(
-      *state_.rateCheck,
+  auto* notice = new RateNotice(
+      *state_.rateCheck, qs(Composer::kMoveVerb), qs(Composer::kAnywayTitle),
       [this](Timestamp suggested) {
         Composer::moveTo(state_, suggested);
         changed();

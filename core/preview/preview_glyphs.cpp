@@ -58,27 +58,22 @@ constexpr GlyphEntry kGlyphs[] = {
     // The main window, its sidebar and the tray panel.
     {"bubble.left.and.text.bubble.right", 0xF28C},         // forum
     {"calendar", 0xF0ED},                                  // calendar
-    {"checkmark", 0xF12C},                                 // check
     {"checkmark.circle.fill", 0xF5E0},                     // check-circle
     {"desktopcomputer", 0xF379},                           // monitor
     {"doc.text.magnifyingglass", 0xF21E},                  // file-find
     {"exclamationmark.triangle.fill", 0xF026},             // alert
     {"externaldrive.badge.exclamationmark", 0xF2CA},       // harddisk
-    {"gauge.with.dots.needle.67percent", 0xF29A},          // gauge
     {"hand.raised.fill", 0xF005},                          // account-alert
-    {"hourglass.badge.exclamationmark", 0xF51F},           // timer-sand
-    {"info.circle", 0xF2FD},                               // information-outline
     {"lightbulb", 0xF336},                                 // lightbulb-outline
     {"list.bullet.clipboard", 0xF14E},                     // clipboard-text
     {"pencil.line", 0xF3EB},                               // pencil
     {"person.2", 0xF00E},                                  // account-multiple
     {"person.crop.circle.badge.exclamationmark", 0xF005},  // account-alert
-    {"plus", 0xF415},                                      // plus
     {"square.grid.2x2", 0xF570},                           // view-grid
     {"text.quote", 0xF27E},                                // format-quote
 
-    // The schedule and the post inspector: toolbars, post actions, rows and
-    // empty states.
+    // The schedule, the post inspector and the composer: toolbars, post
+    // actions, rows, chips and empty states.
     {"arrow.clockwise", 0xF450},                   // refresh
     {"arrow.up", 0xF05D},                          // arrow-up
     {"arrow.up.right.square", 0xF3CC},             // open-in-new
@@ -93,6 +88,7 @@ constexpr GlyphEntry kGlyphs[] = {
     {"hourglass.badge.exclamationmark", 0xF51F},   // timer-sand
     {"info.circle", 0xF2FD},                       // information-outline
     {"pencil", 0xF3EB},                            // pencil
+    {"plus", 0xF415},                              // plus
     {"sidebar.trailing", 0xF56D},                  // view-column
     {"square.and.pencil", 0xF3ED},                 // pencil-box-outline
     {"square.stack", 0xF328},                      // layers
