@@ -99,29 +99,29 @@ BENCHMARK(BM_ComposerKeystrokeCountPerAccount);
 
 // ---- Live rate check ----
 
+// The application first: it goes last, while Qt's own statics (made as it
+// starts, so torn down after the fixture at exit) are still there.
 struct RateFixture {
+  std::unique_ptr<QApplication> application;
   testing::ModelHarness harness;
   std::unique_ptr<AppModel> model;
   std::unique_ptr<ComposerView> view;
 };
 
-QApplication& application() {
+std::unique_ptr<QApplication> makeApplication() {
   static int argc = 1;
   static char name[] = "larkwell_bench";
   static char* argv[] = {name, nullptr};
-  static const std::unique_ptr<QApplication> app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return std::make_unique<QApplication>(argc, argv);
 }
 
 // Ten accounts with 500 writes each over the last three days, under caps
 // that leave them close to a limit, and a composer choosing all ten.
 RateFixture& rateFixture() {
   static const std::unique_ptr<RateFixture> f = [] {
-    application();
     auto made = std::make_unique<RateFixture>();
+    made->application = makeApplication();
     made->model = std::make_unique<AppModel>(made->harness.setup());
     AppRuntime& runtime = *made->model->runtime();
     const Timestamp now = runtime.clock().now();

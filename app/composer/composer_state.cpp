@@ -98,14 +98,20 @@ TargetPlan planFor(const Account& account, const std::vector<AdapterInfo>& adapt
   return Planner::plan(account.network, adapters, account.api && account.api->enabled);
 }
 
+TargetPlan planFor(const Account& account, const ComposerWorld& world) {
+  if (world.plans) {
+    if (const auto it = world.plans->find(account.id); it != world.plans->end()) return it->second;
+  }
+  return planFor(account, world.adapters);
+}
+
 bool canSave(const ComposerState& state) {
   return !Unicode::isBlank(state.text) && !state.accountIds.empty();
 }
 
 bool canPublishAll(const ComposerState& state, const ComposerWorld& world) {
   for (const Account& account : world.accounts)
-    if (state.accountIds.contains(account.id) && !planFor(account, world.adapters).canPublish)
-      return false;
+    if (state.accountIds.contains(account.id) && !planFor(account, world).canPublish) return false;
   return true;
 }
 
@@ -126,10 +132,15 @@ std::string primaryTitle(const ComposerState& state, Timestamp now) {
 FooterButtons footerButtons(const ComposerState& state, const ComposerWorld& world,
                             const std::vector<std::string>& blockers,
                             const std::vector<Account>& missing) {
+  return footerButtons(state, world.now, canPublishAll(state, world), blockers, missing);
+}
+
+FooterButtons footerButtons(const ComposerState& state, Timestamp now, bool publishable,
+                            const std::vector<std::string>& blockers,
+                            const std::vector<Account>& missing) {
   FooterButtons buttons;
   const auto& editing = state.request.editing;
   const bool savable = canSave(state);
-  const bool publishable = canPublishAll(state, world);
   buttons.progress = state.saving;
   buttons.saveTitle = editing ? "Save" : "Save Draft";
   buttons.saveEnabled = savable && !state.saving;
@@ -137,7 +148,7 @@ FooterButtons footerButtons(const ComposerState& state, const ComposerWorld& wor
                          editing->status == PostStatus::needsApproval ||
                          editing->status == PostStatus::rejected;
   if (!buttons.primaryShown) return buttons;
-  buttons.primaryTitle = primaryTitle(state, world.now);
+  buttons.primaryTitle = primaryTitle(state, now);
   buttons.primaryEnabled =
       savable && !state.saving && publishable && missing.empty() && blockers.empty();
   if (!blockers.empty()) {

@@ -83,6 +83,10 @@ struct ComposerWorld {
   const std::vector<AdapterInfo>& adapters;
   const std::vector<MediaItem>& media;
   Timestamp now;
+  // The accounts' plans under these adapters, by account identifier, when the
+  // caller keeps them between evaluations; an account missing here is planned
+  // afresh.
+  const std::map<std::string, TargetPlan>* plans = nullptr;
 };
 
 // The button row at the bottom of the footer.
@@ -133,6 +137,8 @@ std::vector<TargetInput> targetInputs(const ComposerState& state,
 
 // The account's publishing plan under the engine's adapters.
 TargetPlan planFor(const Account& account, const std::vector<AdapterInfo>& adapters);
+// The same, from the world's kept plans where it has them.
+TargetPlan planFor(const Account& account, const ComposerWorld& world);
 
 // Some text besides white space, and some account.
 bool canSave(const ComposerState& state);
@@ -150,6 +156,10 @@ std::string primaryTitle(const ComposerState& state, Timestamp now);
 
 // The button row; `blockers` and `missingAudience` are the TikTok gates.
 FooterButtons footerButtons(const ComposerState& state, const ComposerWorld& world,
+                            const std::vector<std::string>& blockers,
+                            const std::vector<Account>& missingAudience);
+// The same with canPublishAll already known.
+FooterButtons footerButtons(const ComposerState& state, Timestamp now, bool publishable,
                             const std::vector<std::string>& blockers,
                             const std::vector<Account>& missingAudience);
 

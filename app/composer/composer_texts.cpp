@@ -73,8 +73,7 @@ struct Planned {
 std::vector<Planned> planned(const ComposerState& state, const ComposerWorld& world) {
   std::vector<Planned> out;
   for (const Account& account : world.accounts)
-    if (state.accountIds.contains(account.id))
-      out.push_back({&account, planFor(account, world.adapters)});
+    if (state.accountIds.contains(account.id)) out.push_back({&account, planFor(account, world)});
   return out;
 }
 
@@ -189,19 +188,22 @@ ComposerDerived derive(const ComposerState& state, const ComposerWorld& world) {
   out.title = std::string(request.editing ? kEditTitle : kNewTitle);
   out.fromResearch = request.sourceSwipeId || request.hookId || request.ideaId;
   out.placeholder = state.text.empty();
-  out.selected = selectedAccounts(state, world.accounts);
   out.tiktokBlockers = tiktokBlockers(state, world);
   out.missingAudience = missingAudience(state, world);
   out.tiktokConsent = tiktokConsent(state, world);
-  out.buttons = footerButtons(state, world, out.tiktokBlockers, out.missingAudience);
+  // Each selected account is planned once per evaluation.
+  const auto accounts = planned(state, world);
+  out.anySelected = !accounts.empty();
+  const bool publishable = std::all_of(accounts.begin(), accounts.end(),
+                                       [](const Planned& p) { return p.plan.canPublish; });
+  out.buttons =
+      footerButtons(state, world.now, publishable, out.tiktokBlockers, out.missingAudience);
   out.rateKey = rateInputsKey(state);
   out.rateNotice = showsRateNotice(state);
-  const auto accounts = planned(state, world);
   const auto time = goesOutAt(state, world.now);
   out.needsAwake = needsAwake(accounts);
   out.awakeIcon = out.needsAwake && time.has_value();
   out.summary = summary(state, world, accounts, out.needsAwake, time);
-  out.consequence = consequence(state, world, accounts, time);
   return out;
 }
 

@@ -27,7 +27,8 @@ std::string chipLabel(const Account& account);
 bool needsAwake(const ComposerState& state, const ComposerWorld& world);
 // "2 accounts, goes out Tue, Mar 5, 9:30 AM · keep this computer awake then · …".
 std::string summary(const ComposerState& state, const ComposerWorld& world);
-// "Schedule: @maker (Instagram): handed to Instagram's own scheduler now …".
+// "Schedule: @maker (Instagram): handed to Instagram's own scheduler now …";
+// empty with no account selected.
 std::string consequence(const ComposerState& state, const ComposerWorld& world);
 
 }  // namespace Composer
@@ -37,7 +38,8 @@ struct ComposerDerived {
   std::string title;          // "New Post" or "Edit Post"
   bool fromResearch = false;  // the "From research" label beside it
   bool placeholder = false;   // the text is exactly empty
-  std::vector<Account> selected;
+  // Some selected account the model lists: the info button is offered.
+  bool anySelected = false;
   std::vector<std::string> tiktokBlockers;
   std::vector<Account> missingAudience;
   std::optional<std::string> tiktokConsent;
@@ -46,8 +48,8 @@ struct ComposerDerived {
   bool rateNotice = false;
   bool needsAwake = false;
   bool awakeIcon = false;  // the amber computer: awake and at a time
+  // The consequence is written only when the popover asks for it.
   std::string summary;
-  std::optional<std::string> consequence;  // none with no account selected
   bool operator==(const ComposerDerived&) const = default;
 };
 

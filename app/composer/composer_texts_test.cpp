@@ -86,7 +86,8 @@ TEST_F(ComposerTexts, SummaryAndConsequenceForOneAccountNow) {
 
   const ComposerState none = state({}, false);
   EXPECT_EQ(Composer::summary(none, lists.world()), "Choose at least one account.");
-  EXPECT_FALSE(Composer::derive(none, lists.world()).consequence);
+  EXPECT_EQ(Composer::consequence(none, lists.world()), "");
+  EXPECT_FALSE(Composer::derive(none, lists.world()).anySelected);
 
   const ComposerState now = state({"x"}, false);
   EXPECT_EQ(Composer::summary(now, lists.world()), "1 account, goes out as soon as you approve");

@@ -102,6 +102,12 @@ void padTitle(QPushButton* button) {
   button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
 }
 
+void setTitle(QPushButton* button, const QString& title) {
+  if (button->text() == title) return;
+  button->setText(title);
+  padTitle(button);
+}
+
 QIcon glyphIcon(const char* glyph, const QColor& color) {
   QPixmap pixmap(QSize(32, 32));
   pixmap.fill(Qt::transparent);
@@ -274,6 +280,7 @@ QWidget* ComposerView::buildWhen() {
   date_->setTimeSpec(Qt::LocalTime);
   connect(date_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
     state_.date = Timestamp::fromMillis(value.toMSecsSinceEpoch());
+    shownDate_ = state_.date;
     changed();
   });
   layout->addWidget(date_);
@@ -372,11 +379,22 @@ QWidget* ComposerView::messageLine(const QString& text, const char* glyph, const
 void ComposerView::changed() {
   adapters_ =
       model_.runtime() ? model_.runtime()->supervisor()->adapters() : std::vector<AdapterInfo>{};
-  derived_ =
-      Composer::derive(state_, ComposerWorld{model_.accounts(), adapters_, model_.media(), now()});
+  // The plans follow the accounts and the adapters; they are made again only
+  // when one of them changed.
+  plansChanged_ = plannedAccounts_ != model_.accounts() || plannedAdapters_ != adapters_;
+  if (plansChanged_ || !chipsBox_) {
+    plannedAccounts_ = model_.accounts();
+    plannedAdapters_ = adapters_;
+    plans_.clear();
+    for (const Account& account : plannedAccounts_)
+      plans_[account.id] = Composer::planFor(account, adapters_);
+  }
+  derived_ = Composer::derive(state_, world());
 
-  title_->setText(qs(derived_.title));
-  title_->setAccessibleName(title_->text());
+  if (title_->text() != qs(derived_.title)) {
+    title_->setText(qs(derived_.title));
+    title_->setAccessibleName(title_->text());
+  }
   research_->setVisible(derived_.fromResearch);
   textFrame_->update();
   showChips();
@@ -391,18 +409,19 @@ void ComposerView::changed() {
   }
 }
 
+ComposerWorld ComposerView::world() const {
+  return ComposerWorld{model_.accounts(), adapters_, model_.media(), now(), &plans_};
+}
+
 void ComposerView::showChips() {
-  std::vector<std::pair<Account, TargetPlan>> source;
-  for (const Account& account : model_.accounts())
-    source.emplace_back(account, Composer::planFor(account, adapters_));
-  if (chipsBox_ && source == chipSource_) {
+  if (chipsBox_ && !plansChanged_) {
     for (AccountChip* chip : chips_) {
       const QSignalBlocker quiet(chip);
       chip->setChecked(state_.accountIds.contains(chip->account().id));
     }
     return;
   }
-  chipSource_ = source;
+
   // Later: this may run inside a chip's own signal.
   if (chipsBox_) {
     chipsBox_->hide();
@@ -413,7 +432,7 @@ void ComposerView::showChips() {
   chipsBox_ = new QWidget(accountsHost_);
   accountsLayout_->addWidget(chipsBox_);
 
-  if (source.empty()) {
+  if (plannedAccounts_.empty()) {
     auto* empty = new QHBoxLayout(chipsBox_);
     empty->setContentsMargins(0, 0, 0, 0);
     auto* none = PlainText::label(QStringLiteral("No accounts yet."), chipsBox_);
@@ -437,8 +456,9 @@ void ComposerView::showChips() {
 
   auto* flow = new FlowLayout(8, chipsBox_);
   flow->setContentsMargins(0, 0, 0, 0);
-  for (const auto& [account, plan] : source) {
-    auto* chip = new AccountChip(account, plan, state_.accountIds.contains(account.id), chipsBox_);
+  for (const Account& account : plannedAccounts_) {
+    auto* chip = new AccountChip(account, plans_.at(account.id),
+                                 state_.accountIds.contains(account.id), chipsBox_);
     connect(chip, &AccountChip::toggled, this, [this, id = account.id](bool on) {
       if (on) {
         state_.accountIds.insert(id);
@@ -458,11 +478,20 @@ void ComposerView::showWhen() {
   whenApproved_->setChecked(!state_.scheduleLater);
   later_->setChecked(state_.scheduleLater);
   date_->setVisible(state_.scheduleLater);
-  // The lower limit is the moment of this evaluation; it never moves the
-  // chosen time, which the core checks when the post is saved.
+  // The lower limit is the moment of this evaluation, to the next whole
+  // second (the editor shows minutes; a local time costs a time-zone lookup,
+  // so it is made only when it moves). It never moves the chosen time.
+  const Timestamp from = Timestamp::fromMillis((now().ms + 999) / 1000 * 1000);
+  const Timestamp minimum = std::min(from, state_.date);
   const QSignalBlocker quietDate(date_);
-  date_->setMinimumDateTime(std::min(localTime(now()), localTime(state_.date)));
-  date_->setDateTime(localTime(state_.date));
+  if (minimum != shownMinimum_) {
+    shownMinimum_ = minimum;
+    date_->setMinimumDateTime(localTime(minimum));
+  }
+  if (state_.date != shownDate_) {
+    shownDate_ = state_.date;
+    date_->setDateTime(localTime(state_.date));
+  }
 }
 
 void ComposerView::showRateNotice() {
@@ -472,7 +501,12 @@ void ComposerView::showRateNotice() {
     noticeCheck_.reset();
     return;
   }
-  if (notice_ && noticeCheck_ == state_.rateCheck) return;
+  // A new verdict at another moment reads the same: only what the notice
+  // shows rebuilds it.
+  auto shown = [](const std::optional<PostRateCheck>& check) {
+    return std::tuple(check->level, check->message, check->suggestedTime);
+  };
+  if (notice_ && noticeCheck_ && shown(noticeCheck_) == shown(state_.rateCheck)) return;
   if (notice_) notice_->deleteLater();
   noticeCheck_ = state_.rateCheck;
   auto* notice = new ComposerRateNotice(
@@ -516,30 +550,33 @@ void ComposerView::showMessages() {
 void ComposerView::showFooter() {
   plane_->setVisible(!derived_.awakeIcon);
   awake_->setVisible(derived_.awakeIcon);
-  summary_->setText(QString::fromStdString(derived_.summary));
-  // As wide as its text where there is room, so the info button follows it;
-  // narrower, it wraps.
-  summary_->setMaximumWidth(
-      int(std::ceil(QFontMetricsF(summary_->font()).horizontalAdvance(summary_->text()))) + 2);
-  info_->setVisible(!derived_.selected.empty());
+  const QString summary = QString::fromStdString(derived_.summary);
+  if (summary_->text() != summary) {
+    summary_->setText(summary);
+    // As wide as its text where there is room, so the info button follows
+    // it; narrower, it wraps.
+    summary_->setMaximumWidth(
+        int(std::ceil(QFontMetricsF(summary_->font()).horizontalAdvance(summary))) + 2);
+  }
+  info_->setVisible(derived_.anySelected);
   if (popover_) {
     if (auto* label = popover_->findChild<QLabel*>())
-      label->setText(QString::fromStdString(derived_.consequence.value_or(std::string())));
+      label->setText(QString::fromStdString(Composer::consequence(state_, world())));
   }
 
   const FooterButtons& buttons = derived_.buttons;
   progress_->setVisible(buttons.progress);
-  save_->setText(QString::fromStdString(buttons.saveTitle));
-  padTitle(save_);
+  setTitle(save_, QString::fromStdString(buttons.saveTitle));
   save_->setEnabled(buttons.saveEnabled);
   primary_->setVisible(buttons.primaryShown);
-  primary_->setText(PlainText::title(QString::fromStdString(buttons.primaryTitle)));
-  padTitle(primary_);
+  setTitle(primary_, PlainText::title(QString::fromStdString(buttons.primaryTitle)));
   primary_->setEnabled(buttons.primaryEnabled);
-  primary_->setToolTip(buttons.primaryHelp.empty()
-                           ? QString()
-                           : PlainText::toolTip(QString::fromStdString(buttons.primaryHelp)));
-  primary_->setAccessibleDescription(QString::fromStdString(buttons.primaryHelp));
+  // Each change of these is announced to assistive technology: only real ones.
+  const QString help = QString::fromStdString(buttons.primaryHelp);
+  if (primary_->accessibleDescription() != help) {
+    primary_->setToolTip(help.isEmpty() ? QString() : PlainText::toolTip(help));
+    primary_->setAccessibleDescription(help);
+  }
 }
 
 void ComposerView::toggleConsequence() {
@@ -554,8 +591,8 @@ void ComposerView::toggleConsequence() {
   popover->setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(popover);
   layout->setContentsMargins(16, 16, 16, 16);
-  auto* text = PlainText::label(
-      QString::fromStdString(derived_.consequence.value_or(std::string())), popover);
+  auto* text =
+      PlainText::label(QString::fromStdString(Composer::consequence(state_, world())), popover);
   text->setFont(dsMeta());
   text->setWordWrap(true);
   text->setFixedWidth(340);

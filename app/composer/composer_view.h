@@ -89,6 +89,8 @@ class ComposerView final : public QDialog {
   void showFooter();
   void toggleConsequence();
   Timestamp now() const { return clock_->now(); }
+  // What the state is evaluated against: the model's lists and the kept plans.
+  ComposerWorld world() const;
 
   AppModel& model_;
   Options options_;
@@ -109,13 +111,21 @@ class ComposerView final : public QDialog {
   QPlainTextEdit* text_ = nullptr;
   QWidget* accountsHost_ = nullptr;
   QVBoxLayout* accountsLayout_ = nullptr;
-  std::vector<std::pair<Account, TargetPlan>> chipSource_;
+  // The accounts' plans and what they were made from; the chips are rebuilt
+  // when they change.
+  std::vector<Account> plannedAccounts_;
+  std::vector<AdapterInfo> plannedAdapters_;
+  std::map<std::string, TargetPlan> plans_;
+  bool plansChanged_ = true;
   QWidget* chipsBox_ = nullptr;
   std::vector<AccountChip*> chips_;
   QPushButton* whenApproved_ = nullptr;
   QPushButton* later_ = nullptr;
   QButtonGroup* whenGroup_ = nullptr;
   QDateTimeEdit* date_ = nullptr;
+  // What the date editor was last given.
+  std::optional<Timestamp> shownMinimum_;
+  std::optional<Timestamp> shownDate_;
   QVBoxLayout* noticeHost_ = nullptr;
   QPointer<QWidget> notice_;
   std::optional<PostRateCheck> noticeCheck_;
