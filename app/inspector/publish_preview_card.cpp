@@ -22,6 +22,7 @@
 #include "core/preview/preview_frame.h"
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
+#include "core/service/draft_preview.h"
 
 namespace larkwell {
 
@@ -43,7 +44,7 @@ PublishPreview PreviewRunner::load(CoreService& service, const PreviewSource& so
     return service.preview(saved->post, saved->target);
   }
   const auto& draft = std::get<PreviewSource::Draft>(source.value);
-  CoreService::DraftPreview params;
+  DraftPreview params;
   params.id = draft.account.id;
   params.account = draft.account;
   params.network = draft.account.network;
