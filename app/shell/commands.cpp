@@ -12,7 +12,7 @@ QKeySequence keys(const char* portable) {
   return QKeySequence(QString::fromLatin1(portable), QKeySequence::PortableText);
 }
 
-std::vector<Spec> table() {
+std::vector<CommandInfo> table() {
   return {
       {Id::quit, "action.quit", QStringLiteral("Quit Larkwell"), keys("Ctrl+Q")},
       {Id::newPost, "action.newPost", QStringLiteral("New Post"), keys("Ctrl+N")},
@@ -47,18 +47,18 @@ QString counted(const QString& verb, size_t count) {
 
 }  // namespace
 
-const std::vector<Spec>& all() {
-  static const std::vector<Spec> specs = table();
-  return specs;
+const std::vector<CommandInfo>& all() {
+  static const std::vector<CommandInfo> infos = table();
+  return infos;
 }
 
-const Spec& spec(Id id) {
-  const auto& specs = all();
-  return *std::find_if(specs.begin(), specs.end(), [id](const Spec& s) { return s.id == id; });
+const CommandInfo& info(Id id) {
+  const auto& infos = all();
+  return *std::find_if(infos.begin(), infos.end(), [id](const CommandInfo& s) { return s.id == id; });
 }
 
 QString helpText(const QString& text, Id id) {
-  const auto& shortcut = spec(id).shortcut;
+  const auto& shortcut = info(id).shortcut;
   if (shortcut.isEmpty()) return text;
   return text + QStringLiteral(" (") + shortcut.toString(QKeySequence::PortableText) +
          QLatin1Char(')');

@@ -40,7 +40,7 @@ enum class Id {
   deletePost,
 };
 
-struct Spec {
+struct CommandInfo {
   Id id;
   const char* objectName;  // "action.approve"
   QString text;            // the item's fixed text (some items retitle themselves)
@@ -48,8 +48,8 @@ struct Spec {
 };
 
 // Every command, in the order of the table above.
-const std::vector<Spec>& all();
-const Spec& spec(Id id);
+const std::vector<CommandInfo>& all();
+const CommandInfo& info(Id id);
 
 // "Approve (Ctrl+Return)": a help text naming the command's shortcut as typed
 // on this system; the text alone when the command has none.

@@ -42,18 +42,18 @@ TEST(Commands, ShortcutsAndObjectNamesAreTheTypedForms) {
       {Commands::Id::sendFeedback, "action.sendFeedback", ""},
   };
   for (const auto& c : cases) {
-    const auto& spec = Commands::spec(c.id);
-    EXPECT_STREQ(spec.objectName, c.objectName);
-    EXPECT_EQ(spec.shortcut.toString(QKeySequence::PortableText), QString::fromLatin1(c.keys))
+    const auto& command = Commands::info(c.id);
+    EXPECT_STREQ(command.objectName, c.objectName);
+    EXPECT_EQ(command.shortcut.toString(QKeySequence::PortableText), QString::fromLatin1(c.keys))
         << c.objectName;
   }
   // No two commands share a shortcut or an object name.
   std::set<QString> keys;
   std::set<std::string> names;
-  for (const auto& spec : Commands::all()) {
-    EXPECT_TRUE(names.insert(spec.objectName).second) << spec.objectName;
-    if (!spec.shortcut.isEmpty()) {
-      EXPECT_TRUE(keys.insert(spec.shortcut.toString()).second);
+  for (const auto& command : Commands::all()) {
+    EXPECT_TRUE(names.insert(command.objectName).second) << command.objectName;
+    if (!command.shortcut.isEmpty()) {
+      EXPECT_TRUE(keys.insert(command.shortcut.toString()).second);
     }
   }
 }

@@ -144,10 +144,10 @@ QWidget* MainWindow::sheet() const {
 // ---- Menus ----
 
 QAction* MainWindow::addCommand(QMenu* menu, Commands::Id id, std::function<void()> run) {
-  const auto& spec = Commands::spec(id);
-  auto* action = menu->addAction(spec.text);
-  action->setObjectName(QString::fromLatin1(spec.objectName));
-  if (!spec.shortcut.isEmpty()) action->setShortcut(spec.shortcut);
+  const auto& command = Commands::info(id);
+  auto* action = menu->addAction(command.text);
+  action->setObjectName(QString::fromLatin1(command.objectName));
+  if (!command.shortcut.isEmpty()) action->setShortcut(command.shortcut);
   // Only while this window is active: a key typed in another window never acts here.
   action->setShortcutContext(Qt::WindowShortcut);
   connect(action, &QAction::triggered, this, std::move(run));
