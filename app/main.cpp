@@ -7,10 +7,12 @@
 #include <chrono>
 
 #include "app/composer/composer_view.h"
+#include "app/feedback/feedback_window.h"
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
 #include "app/schedule/schedule_view.h"
+#include "app/settings/settings_window.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
@@ -59,6 +61,13 @@ int main(int argc, char** argv) {
       if (running) running->windows().open(kSettingsWindowId);
     };
     return new ComposerView(model, request, std::move(composer), parent);
+  };
+  // The windows are built when first opened, once the shell runs.
+  options.views.settings = [&running](AppModel&) -> QWidget* {
+    return new SettingsWindow(running->context(), SettingsHooks{});
+  };
+  options.views.feedback = [&running](AppModel&) -> QWidget* {
+    return new FeedbackWindow(running->context(), FeedbackWindow::Options{});
   };
   AppModel model(std::move(setup));
   AppShell shell(model, std::move(options));
