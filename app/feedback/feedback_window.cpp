@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "app/feedback/feedback_rules.h"
@@ -155,6 +156,8 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
   message_ = new QPlainTextEdit(this);
   message_->setObjectName(QStringLiteral("field.message"));
   message_->setAccessibleName(QStringLiteral("Message"));
+  message_->viewport()->setAccessibleName(QStringLiteral("Message"));
+  message_->verticalScrollBar()->setAccessibleName(QStringLiteral("Message"));
   message_->setPlaceholderText(FeedbackRules::kPlaceholder);
   message_->setMinimumHeight(120);
   message_->setTabChangesFocus(true);
@@ -187,6 +190,9 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
   payload_ = new QPlainTextEdit(this);
   payload_->setObjectName(QStringLiteral("preview.payload"));
   payload_->setAccessibleName(FeedbackRules::kPreviewHeader);
+  payload_->viewport()->setAccessibleName(FeedbackRules::kPreviewHeader);
+  payload_->verticalScrollBar()->setAccessibleName(FeedbackRules::kPreviewHeader);
+  payload_->horizontalScrollBar()->setAccessibleName(FeedbackRules::kPreviewHeader);
   payload_->setReadOnly(true);
   payload_->setFixedHeight(200);
   QFont mono = dsCaption();

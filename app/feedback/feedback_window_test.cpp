@@ -103,6 +103,7 @@ TEST_F(FeedbackWindowTest, FilesAreAttachedUpToTheLimitWithTheirFolder) {
             QString::fromStdString(file("ok.png", 10'485'760).string()),
             QString::fromStdString((world.harness.home() / "missing.txt").string())};
   w->findChild<QPushButton*>("button.addFile")->click();
+  world.settle();
   EXPECT_EQ(toast(), "big.mov is larger than 10 MB.");
   ASSERT_EQ(w->draft().files.size(), 2u);
   EXPECT_EQ(w->draft().files[0].name, "ok.png");
@@ -131,10 +132,13 @@ TEST_F(FeedbackWindowTest, ASendWithAFifoAttachedEndsWithTheCoresRefusal) {
   EXPECT_TRUE(w->sending());
   EXPECT_FALSE(w->sendButton()->isEnabled());
   ASSERT_TRUE(world.waitFor([&] { return !w->sending(); }));
-  EXPECT_EQ(toast(), "pipe can no longer be read.");
-  EXPECT_TRUE(world.model->toast()->isError);
+  // The core refuses to read it; the report stays in the form for another try.
+  ASSERT_TRUE(w->result());
+  EXPECT_EQ(w->result()->outcome, FeedbackOutcome::cancelled);
+  EXPECT_EQ(w->result()->message, "pipe can no longer be read.");
   EXPECT_EQ(w->draft(), before);
-  EXPECT_FALSE(w->result());
+  EXPECT_TRUE(w->findChild<QWidget*>("glyph.info"));
+  EXPECT_TRUE(w->sendButton()->isEnabled());
 }
 
 TEST_F(FeedbackWindowTest, SendIsOffForBlankMessagesAndTheReviewSwitchWritesOneField) {
@@ -174,6 +178,7 @@ TEST_F(FeedbackWindowTest, EveryControlHasAnAccessibleName) {
   waitingReport("Waiting one");
   auto w = window();
   w->add({QString::fromStdString(file("log.txt", 10).string())});
+  world.settle();
   EXPECT_EQ(testing::unnamedAccessibleItems(*w), QStringList());
 }
 

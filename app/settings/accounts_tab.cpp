@@ -328,6 +328,7 @@ AccountsTab::AccountsTab(ShellContext& context, const SettingsHooks& hooks, QWid
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::VLine);
   divider->setFrameShadow(QFrame::Plain);
+  hideFromAccessibility(divider);
   layout->addWidget(divider);
 
   side_ = new QStackedWidget(this);

@@ -1,6 +1,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "app/settings/settings_tabs.h"
 #include "app/ui/clipboard.h"
@@ -50,6 +51,9 @@ InstallConfirmation::InstallConfirmation(const AgentSetup::InstallPlan& plan, QW
     after->setLineWrapMode(QPlainTextEdit::NoWrap);
     after->setPlainText(QString::fromStdString(change.after));
     after->setAccessibleName(QStringLiteral("New content of ") + path);
+    after->viewport()->setAccessibleName(QStringLiteral("New content of ") + path);
+    after->verticalScrollBar()->setAccessibleName(QStringLiteral("New content of ") + path);
+    after->horizontalScrollBar()->setAccessibleName(QStringLiteral("New content of ") + path);
     after->setMaximumHeight(160);
     const int lines = after->document()->blockCount();
     after->setFixedHeight(std::min(

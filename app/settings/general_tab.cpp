@@ -4,28 +4,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include "app/settings/settings_tabs.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
-
-void toastError(AppModel& model, const std::exception& error) {
-  model.showToast(error.what(), true);
-}
-
-void writePreference(AppModel& model, const PreferencesUpdateParams& params) {
-  AppRuntime* runtime = model.runtime();
-  if (!runtime) return;
-  try {
-    model.setPreferences(runtime->service()->preferencesUpdate(params, Actor::user));
-  } catch (const std::exception& e) {
-    toastError(model, e);
-    return;
-  }
-  runtime->applyPreferences();
-}
 
 // ---- GrowingText ----
 
@@ -35,6 +20,8 @@ GrowingText::GrowingText(const QString& name, int minLines, int maxLines, QWidge
   layout->setContentsMargins(0, 0, 0, 0);
   edit_ = new QPlainTextEdit(this);
   edit_->setAccessibleName(name);
+  edit_->viewport()->setAccessibleName(name);
+  edit_->verticalScrollBar()->setAccessibleName(name);
   edit_->setPlaceholderText(name);
   edit_->setTabChangesFocus(true);
   layout->addWidget(edit_);

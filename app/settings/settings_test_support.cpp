@@ -32,6 +32,7 @@ void ViewWorld::startEngine() {
 void ViewWorld::settle() {
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     harness.main->runPending();
   }
 }
@@ -41,6 +42,7 @@ bool ViewWorld::waitFor(const std::function<bool()>& done) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return done();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     harness.main->runPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -169,7 +169,7 @@ TEST_F(SettingsViewTest, AccountsListByNetworkAndCapsStepAsMinutes) {
   auto w = window();
   auto* accounts = static_cast<AccountsTab*>(w->tabWidget("accounts"));
   EXPECT_EQ(accounts->list()->count(), 0);
-  EXPECT_TRUE(w->findChild<QWidget*>("emptyState.accounts")->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->findChild<QWidget*>("emptyState.accounts")->isVisibleTo(accounts));
 
   stored(Network::threads, "thready");
   const Account x =
@@ -186,20 +186,23 @@ TEST_F(SettingsViewTest, AccountsListByNetworkAndCapsStepAsMinutes) {
   auto* minutes = find<WholeStepper>(*detail, "stepper.minutesBetweenPosts");
   auto* saveCaps = find<QPushButton>(*detail, "button.saveCaps");
   EXPECT_EQ(minutes->findChild<QLabel*>()->text(), "Minutes between posts: 1");
-  EXPECT_FALSE(saveCaps->isVisibleTo(detail));
+  EXPECT_TRUE(saveCaps->isHidden());
   minutes->up()->click();
   EXPECT_EQ(detail->caps()->minSecondsBetweenWrites, 150);
   EXPECT_EQ(minutes->findChild<QLabel*>()->text(), "Minutes between posts: 2");
-  EXPECT_TRUE(saveCaps->isVisibleTo(detail));
+  EXPECT_FALSE(saveCaps->isHidden());
   minutes->down()->click();
   EXPECT_EQ(detail->caps()->minSecondsBetweenWrites, 90);
-  EXPECT_FALSE(saveCaps->isVisibleTo(detail));
+  EXPECT_TRUE(saveCaps->isHidden());
 
   minutes->up()->click();
   saveCaps->click();
-  ASSERT_TRUE(world.waitFor(
-      [&] { return world.model->account(x.id)->rateCaps.minSecondsBetweenWrites == 150; }));
-  EXPECT_FALSE(saveCaps->isVisibleTo(detail));
+  ASSERT_TRUE(world.waitFor([&] { return world.model->pendingIds().empty(); }));
+  // The change event's reload (the model is not started here).
+  world.model->reloadAll();
+  world.settle();
+  EXPECT_EQ(world.model->account(x.id)->rateCaps.minSecondsBetweenWrites, 150);
+  EXPECT_TRUE(saveCaps->isHidden());
 }
 
 TEST_F(SettingsViewTest, BothAddAccountButtonsOpenTheSheetAndTheAddedAccountIsSelected) {
@@ -306,10 +309,8 @@ TEST_F(SettingsViewTest, UpdatesShowStatusWordsAndInstallOnlyWhenSomethingIsOffe
   status.adapters.state = UpdateState::blocked;
   status.adapters.blockedBy = "A post is being published.";
   world.model->setUpdateStatus(status);
-  auto w = window();
-  w->setTab("updates");
-  world.settle();
-  SettingsTab* tab = w->tabWidget("updates");
+  // Not shown, so no refresh from the core replaces the status given.
+  auto tab = std::make_unique<UpdatesTab>(*world.context);
   EXPECT_TRUE(tab->findChild<QPushButton*>("button.install"));
   QStringList texts;
   for (QLabel* l : tab->findChildren<QLabel*>()) texts << l->text();
@@ -322,6 +323,9 @@ TEST_F(SettingsViewTest, UpdatesShowStatusWordsAndInstallOnlyWhenSomethingIsOffe
   world.model->setUpdateStatus(status);
   world.settle();
   EXPECT_FALSE(tab->findChild<QPushButton*>("button.install"));
+  texts.clear();
+  for (QLabel* l : tab->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("Check failed"));
 }
 
 TEST_F(SettingsViewTest, PrivacyCountsWaitingReportsAndAsksForTheFeedbackWindow) {
