@@ -22,7 +22,6 @@ GrowingText::GrowingText(const QString& name, int minLines, int maxLines, QWidge
   edit_->setAccessibleName(name);
   edit_->viewport()->setAccessibleName(name);
   edit_->verticalScrollBar()->setAccessibleName(name);
-  edit_->setPlaceholderText(name);
   edit_->setTabChangesFocus(true);
   layout->addWidget(edit_);
   connect(edit_, &QPlainTextEdit::textChanged, this, &GrowingText::fit);
@@ -62,26 +61,25 @@ GeneralTab::GeneralTab(ShellContext& context, QWidget* parent)
   auto line = [&](const QString& name) {
     auto* edit = new QLineEdit(this);
     edit->setAccessibleName(name);
-    edit->setPlaceholderText(name);
     connect(edit, &QLineEdit::returnPressed, this, &GeneralTab::save);
-    profile->addRow(edit);
+    profile->addField(name, edit);
     return edit;
   };
   productName_ = line(QStringLiteral("Product name"));
   productUrl_ = line(QStringLiteral("Product URL"));
   pitch_ = new GrowingText(QStringLiteral("One-line pitch"), 1, 2, this);
-  profile->addRow(pitch_);
+  profile->addField(pitch_->edit()->accessibleName(), pitch_);
   audience_ = new GrowingText(QStringLiteral("Who it is for"), 1, 3, this);
-  profile->addRow(audience_);
+  profile->addField(audience_->edit()->accessibleName(), audience_);
 
   goal_ = new QComboBox(this);
   goal_->setAccessibleName(QStringLiteral("Goal"));
   for (const auto& [label, value] : GeneralRules::goalChoices()) goal_->addItem(label);
-  profile->addLabelled(QStringLiteral("Goal"), goal_);
+  profile->addField(QStringLiteral("Goal"), goal_);
   stage_ = new QComboBox(this);
   stage_->setAccessibleName(QStringLiteral("Stage"));
   for (const auto& [label, value] : GeneralRules::stageChoices()) stage_->addItem(label);
-  profile->addLabelled(QStringLiteral("Stage"), stage_);
+  profile->addField(QStringLiteral("Stage"), stage_);
 
   auto* boxes = new QWidget(this);
   auto* boxRow = new QHBoxLayout(boxes);
@@ -93,13 +91,14 @@ GeneralTab::GeneralTab(ShellContext& context, QWidget* parent)
     boxRow->addWidget(box);
     networks_.emplace_back(network, box);
   }
-  profile->addLabelled(QStringLiteral("Networks"), boxes);
+  boxRow->addStretch();
+  profile->addField(QStringLiteral("Networks"), boxes);
 
   hours_ = line(QStringLiteral("Hours per week for marketing"));
   voice_ = new GrowingText(QStringLiteral("Brand voice"), 2, 5, this);
-  profile->addRow(voice_);
+  profile->addField(voice_->edit()->accessibleName(), voice_);
   rules_ = new GrowingText(QStringLiteral("Posting rules, one per line"), 3, 8, this);
-  profile->addRow(rules_);
+  profile->addField(rules_->edit()->accessibleName(), rules_);
 
   FormSection* actions = form->addSection();
   auto* saveRow = new QHBoxLayout;

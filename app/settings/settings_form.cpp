@@ -120,6 +120,22 @@ QWidget* FormSection::addLabelled(const QString& label, QWidget* value) {
   return row;
 }
 
+QWidget* FormSection::addField(const QString& label, QWidget* field) {
+  auto* row = new QWidget(box_);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  auto* name = plainLabel(label, row);
+  name->setFixedWidth(150);
+  name->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  name->setContentsMargins(0, 4, 0, 0);
+  name->setBuddy(field);
+  layout->addWidget(name, 0, Qt::AlignTop);
+  layout->addWidget(field, 1);
+  rows_->addWidget(row);
+  return row;
+}
+
 void FormSection::setFooter(const QString& text) {
   footer_->setText(text);
   footer_->setVisible(!text.isEmpty());

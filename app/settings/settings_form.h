@@ -38,6 +38,8 @@ class FormSection final : public QWidget {
   // Adds a row (a widget or a layout) to the box.
   void addRow(QWidget* row);
   void addRow(QLayout* row);
+  // The label in a column of its own on the left, the field filling the rest.
+  QWidget* addField(const QString& label, QWidget* field);
   // "Label ........ value" with `value` a widget.
   QWidget* addLabelled(const QString& label, QWidget* value);
   void setFooter(const QString& text);

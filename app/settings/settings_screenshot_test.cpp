@@ -58,14 +58,14 @@ class SettingsScreenshot : public ::testing::Test {
     });
     world.model->reloadAll();
 
-    AppPreferences prefs;
-    prefs.automaticUpdateChecks = true;
+    // The privacy tab reads these from the core each time it is shown.
+    PreferencesUpdateParams prefs;
     prefs.askBeforeFeedback = true;
-    world.model->setPreferences(prefs);
-    FeedbackQueueState queue;
-    queue.awaitingUser.resize(1);
-    queue.queuedOffline = 2;
-    world.model->setFeedbackQueue(queue);
+    world.service().preferencesUpdate(prefs, Actor::user);
+    SendFeedbackParams report;
+    report.message = "The Threads session expired twice today.";
+    world.service().sendFeedback(report, Actor::agent);
+    world.model->setPreferences(world.service().preferencesGet());
     UpdateStatus status;
     status.app.current = "1.4.0";
     status.app.available = "1.5.0";
