@@ -357,3 +357,42 @@ TEST_F(SettingsViewTest, EveryControlHasAnAccessibleName) {
 
 }  // namespace
 }  // namespace larkwell
+
+namespace larkwell {
+namespace {
+
+TEST(InstallConfirmationTest, ReturnConfirmsEscapeCancelsAndAnEmptyPlanCannotWrite) {
+  AgentSetup::InstallPlan plan;
+  plan.agent = AgentKind::claudeDesktop;
+  std::string longFile;
+  for (int i = 0; i < 200; ++i) longFile += "line " + std::to_string(i) + "\n";
+  plan.changes = {{"/home/u/.config/Claude/claude_desktop_config.json", std::nullopt, longFile,
+                   "Adds the server."}};
+  {
+    InstallConfirmation sheet(plan);
+    sheet.show();
+    auto* content = sheet.findChild<QPlainTextEdit*>("fileContent");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->toPlainText().toStdString(), longFile);  // the whole file
+    EXPECT_LE(content->height(), 160);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  }
+  {
+    InstallConfirmation sheet(plan);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_FALSE(sheet.isVisible());
+  }
+  AgentSetup::InstallPlan empty;
+  InstallConfirmation sheet(empty);
+  EXPECT_FALSE(sheet.writeFiles()->isEnabled());
+  QStringList texts;
+  for (QLabel* l : sheet.findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("Nothing to change: it is already set up."));
+  EXPECT_TRUE(texts.contains("Set up Claude Code?"));
+}
+
+}  // namespace
+}  // namespace larkwell
