@@ -220,13 +220,18 @@ LibraryFixture& library(int count) {
 void openPicker(benchmark::State& bench, int count) {
   LibraryFixture& f = library(count);
   const std::vector<std::string> selection;
+  int decoded = 0;
   for (auto _ : bench) {
     MediaThumb::clearCache();
     MediaLibraryPicker picker(*f.model, selection, {});
-    picker.adjustSize();
+    picker.show();
     benchmark::DoNotOptimize(picker.grab());
+    decoded = picker.libraryModel()->decoded();
+    picker.hide();
   }
   bench.counters["items"] = double(f.model->media().size());
+  // The cells drawn: the same for both libraries.
+  bench.counters["decoded"] = decoded;
 }
 
 void BM_ComposerPickerOpenLibrary2000(benchmark::State& bench) {

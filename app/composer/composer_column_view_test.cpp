@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -253,6 +254,14 @@ TEST_F(ComposerColumnTest, TilesAndWarningSpeakAndFollowTheChosenNetworks) {
   EXPECT_EQ(strip->libraryTile()->accessibleName(), "Library");
   EXPECT_EQ(strip->libraryTile()->toolTip(), "Pick from the media library");
   EXPECT_EQ(strip->importTile()->toolTip(), "Import images or videos from disk");
+  // The pointer over a tile tints it; leaving restores it.
+  AddTile* tile = strip->libraryTile();
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QCoreApplication::sendEvent(tile, &enter);
+  EXPECT_TRUE(tile->hovering());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(tile, &leave);
+  EXPECT_FALSE(tile->hovering());
   EXPECT_EQ(strip->warningText(), "");
 
   chip(insta)->click();
