@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -150,7 +151,6 @@ class GrowingText final : public QPlainTextEdit {
   explicit GrowingText(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
@@ -168,9 +168,13 @@ class GrowingText final : public QPlainTextEdit {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
       lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    // Past five lines the box scrolls; below, it shows every line.
+    setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, 5);
-    const int height = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) +
-                       int(document()->documentMargin() * 2) + frameWidth() * 2;
+    const QMargins margins = contentsMargins();
+    const int height = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines +
+                                     document()->documentMargin() * 2)) +
+                       margins.top() + margins.bottom() + 2;
     if (height != this->height()) setFixedHeight(height);
   }
 };
@@ -395,8 +399,16 @@ void TargetSettingsEditor::writeSheet(TikTokSheet sheet) {
 // ---- Control builders ----
 
 QWidget* TargetSettingsEditor::textField(const QString& label, TextRead read, TextWrite write) {
-  auto* field = new QLineEdit(fields_);
-  field->setPlaceholderText(label);
+  // The label over the field, so a filled field still says what it holds.
+  auto* box = new QWidget(fields_);
+  auto* stack = new QVBoxLayout(box);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(2);
+  QLabel* title = caption(label, box);
+  stack->addWidget(title);
+  auto* field = new QLineEdit(box);
+  title->setBuddy(field);
+  stack->addWidget(field);
   field->setAccessibleName(label);
   field->setText(qs(read(inputs_.options.get())));
   connect(field, &QLineEdit::textEdited, this, [this, field, write](const QString& text) {
@@ -408,7 +420,7 @@ QWidget* TargetSettingsEditor::textField(const QString& label, TextRead read, Te
   updaters_.push_back([this, field, read](const Snapshot& now) {
     showText(field, qs(read(now.options)), writing_);
   });
-  return field;
+  return box;
 }
 
 QWidget* TargetSettingsEditor::textField(const QString& label,
@@ -544,6 +556,8 @@ void TargetSettingsEditor::addReplies(QVBoxLayout* into, const Snapshot& now) {
     const QString placeholder = qs(replyPlaceholder(network, i + 1));
     text->setPlaceholderText(placeholder);
     text->setAccessibleName(placeholder);
+    text->viewport()->setAccessibleName(placeholder);
+    text->verticalScrollBar()->setAccessibleName(placeholder);
     text->setPlainText(qs(now.comments[i]));
     connect(text, &QPlainTextEdit::textChanged, this, [this, text, i] {
       writeComments(withReplyText(inputs_.comments.get(), i, str(text->toPlainText())), text);
