@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -414,6 +415,7 @@ TEST_F(ComposerOptionsTest, ReadsCreatorInfoAndWaitsForTheAudience) {
   EXPECT_EQ(view->state().options.at(account.id).audience, TikTokAudience::everyone);
   EXPECT_TRUE(view->derived().tiktokBlockers.empty());
   EXPECT_TRUE(view->derived().missingAudience.empty());
+  EXPECT_TRUE(view->derived().buttons.primaryEnabled);
 
   // The consent line links to TikTok's policy through the opener.
   ConsentLineView* consent = options.consentLine();
@@ -423,6 +425,49 @@ TEST_F(ComposerOptionsTest, ReadsCreatorInfoAndWaitsForTheAudience) {
             "By posting, you agree to TikTok's Music Usage Confirmation.");
   consent->findChild<QPushButton*>(QStringLiteral("tiktok-music-usage"))->click();
   EXPECT_EQ(opened, std::vector<QString>{QString::fromUtf8(TikTokPostRules::musicUsageURL.data())});
+}
+
+TEST_F(ComposerOptionsTest, OneEditorPerSelectedAccountKeepingTheirEntries) {
+  model = std::make_unique<AppModel>(harness.setup());
+  std::vector<Account> accounts;
+  model->runtime()->database().write([&](WriteTx& tx) {
+    for (auto [id, network] : {std::pair{"a1", Network::x}, std::pair{"a2", Network::instagram},
+                               std::pair{"a3", Network::threads}}) {
+      Account account = composerAccount(id, network, "maker");
+      account.createdAt = SystemClock().now();
+      Docs::save(tx, account);
+    }
+  });
+  model->reloadAll();
+  ComposerOptions& options = open({"a1"});
+  ASSERT_EQ(options.editors().size(), 1u);
+  EXPECT_TRUE(options.panel()->isVisibleTo(view.get()));
+  EXPECT_TRUE(view->state().options.empty());  // showing an editor adds no entry
+
+  view->edit([](ComposerState& s) { s.accountIds = {"a1", "a2", "a3"}; });
+  ASSERT_EQ(options.editors().size(), 3u);
+  // In the order of the selected accounts.
+  const auto selected = Composer::selectedAccounts(view->state(), model->accounts());
+  for (size_t i = 0; i < selected.size(); ++i)
+    EXPECT_EQ(options.editors()[i]->account().id, selected[i].id);
+  auto* well = options.panel()->findChild<QWidget*>(QStringLiteral("composer-options-well"));
+  EXPECT_EQ(well->layout()->count(), 5);  // three editors, a rule between two
+
+  // A write makes the entry; deselecting and selecting again brings it back.
+  TargetSettingsEditor* x = options.editor("a1");
+  x->setExpanded(true);
+  auto* add = x->findChild<QPushButton*>(QStringLiteral("target-settings-add-reply"));
+  ASSERT_NE(add, nullptr);
+  add->click();
+  EXPECT_EQ(view->state().comments.at("a1"), std::vector<std::string>{""});
+  view->edit([](ComposerState& s) { s.accountIds = {"a2"}; });
+  EXPECT_EQ(options.editors().size(), 1u);
+  EXPECT_EQ(options.editor("a1"), nullptr);
+  view->edit([](ComposerState& s) { s.accountIds = {"a1", "a2"}; });
+  EXPECT_EQ(options.editor("a1")->summaryText(), "Settings");
+  EXPECT_EQ(view->state().comments.at("a1").size(), 1u);
+  view->edit([](ComposerState& s) { s.accountIds.clear(); });
+  EXPECT_FALSE(options.panel()->isVisibleTo(view.get()));
 }
 
 TEST_F(ComposerOptionsTest, AFailedReadIsShownAndTryAgainReadsAgain) {
