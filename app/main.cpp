@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/composer/composer_view.h"
+#include "app/composer/options/composer_options.h"
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
@@ -52,12 +53,19 @@ int main(int argc, char** argv) {
     return new ScheduleView(context, parent);
   };
   AppShell* running = nullptr;
-  options.views.composer = [&running](AppModel& model, const ComposerRequest& request,
-                                      QWidget* parent) {
+  // Every composer gets the per-account options editor. Its reads of TikTok's
+  // creator information run on one pool for the whole run, so closing a
+  // composer never waits for a read under way.
+  ComposerOptions::Options composerOptions;
+  composerOptions.opener = std::make_shared<UrlOpener>();
+  composerOptions.workers = std::make_shared<WorkerPool>(1);
+  options.views.composer = [&running, extend = ComposerOptions::extension(composerOptions)](
+                               AppModel& model, const ComposerRequest& request, QWidget* parent) {
     ComposerView::Options composer;
     composer.openSettings = [&running] {
       if (running) running->windows().open(kSettingsWindowId);
     };
+    composer.extend = extend;
     return new ComposerView(model, request, std::move(composer), parent);
   };
   AppModel model(std::move(setup));

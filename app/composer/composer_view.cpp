@@ -185,6 +185,7 @@ ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options opt
   observer_ = model_.observe([this](ModelProperty property) {
     if (property == ModelProperty::accounts || property == ModelProperty::media) changed();
   });
+  if (options_.extend) options_.extend(*this, optionsHost_, consentHost_);
   changed();
 }
 
@@ -226,7 +227,10 @@ QWidget* ComposerView::buildEditor() {
   accountsLayout_ = new QVBoxLayout(accountsHost_);
   accountsLayout_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new PanelSection(QStringLiteral("Post to"), nullptr, accountsHost_, editor));
-  // The per-account "Options" panel goes here, while accounts are selected.
+  // The per-account "Options" panel, while accounts are selected.
+  optionsHost_ = new QVBoxLayout();
+  optionsHost_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(optionsHost_);
 
   column->addWidget(new PanelSection(QStringLiteral("When"), nullptr, buildWhen(), editor));
 
@@ -359,7 +363,10 @@ QWidget* ComposerView::buildFooter() {
   summaryRow->addWidget(info_, 0, Qt::AlignVCenter);
   summaryRow->addStretch();
   column->addLayout(summaryRow);
-  // TikTok's consent line goes here, between the summary and the buttons.
+  // TikTok's consent line, between the summary and the buttons.
+  consentHost_ = new QVBoxLayout();
+  consentHost_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(consentHost_);
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
@@ -445,6 +452,12 @@ void ComposerView::changed() {
     rateKey_ = derived_.rateKey;
     if (shown_) rateTimer_->start();
   }
+  Q_EMIT evaluated();
+}
+
+void ComposerView::edit(const std::function<void(ComposerState&)>& change) {
+  change(state_);
+  changed();
 }
 
 ComposerWorld ComposerView::world() const {

@@ -53,6 +53,9 @@ class StatusLabel;
 class ComposerView final : public QDialog {
   Q_OBJECT
  public:
+  // Given the window, the layout of the options panel's place in the editor
+  // and that of the consent line's place in the footer.
+  using Extension = std::function<void(ComposerView&, QVBoxLayout*, QVBoxLayout*)>;
   struct Options {
     // Where "now" comes from; none: the system clock.
     std::shared_ptr<const AppClock> clock;
@@ -65,6 +68,10 @@ class ComposerView final : public QDialog {
     PreviewRunner::Loader previewLoader;
     // Opens the previews' links; none: a UrlOpener of the window's own.
     const UrlOpener* opener = nullptr;
+    // Fills the per-account options panel and the footer's consent line; the
+    // options editor builds on the composer, so main.cpp hands it in. None
+    // leaves both empty.
+    Extension extend;
   };
 
   ComposerView(AppModel& model, ComposerRequest request, Options options,
@@ -97,6 +104,15 @@ class ComposerView final : public QDialog {
   MediaStrip* mediaStrip() const { return strip_; }
   PreviewColumn* previewColumn() const { return previews_; }
   MediaLibraryPicker* picker() const;
+  AppModel& model() const { return model_; }
+  // What the state is evaluated against: the model's lists and the kept plans.
+  ComposerWorld world() const;
+  // Changes the state and evaluates it again, as the window's own controls do.
+  void edit(const std::function<void(ComposerState&)>& change);
+
+ Q_SIGNALS:
+  // After every evaluation of the state.
+  void evaluated();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -120,8 +136,6 @@ class ComposerView final : public QDialog {
   void showColumn();
   void toggleConsequence();
   Timestamp now() const { return clock_->now(); }
-  // What the state is evaluated against: the model's lists and the kept plans.
-  ComposerWorld world() const;
 
   AppModel& model_;
   Options options_;
@@ -164,6 +178,8 @@ class ComposerView final : public QDialog {
   QPointer<QWidget> notice_;
   std::optional<PostRateCheck> noticeCheck_;
   QVBoxLayout* messagesHost_ = nullptr;
+  QVBoxLayout* optionsHost_ = nullptr;
+  QVBoxLayout* consentHost_ = nullptr;
   std::vector<QWidget*> messages_;
   std::vector<std::string> shownMessages_;
 
