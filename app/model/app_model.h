@@ -354,6 +354,9 @@ class AppModel {
 
   // Shows the toast for 3 seconds (6 for an error) unless a newer one replaces it.
   void showToast(std::string message, bool isError);
+  // Runs `task` on the main thread while the model lives: for an action's
+  // work that hands a view a result part-way through.
+  void runOnMain(Task task) { onMain(std::move(task)); }
   void newPost(std::optional<Timestamp> at);
 
  private:
