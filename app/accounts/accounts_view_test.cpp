@@ -345,3 +345,51 @@ TEST_F(AccountsViewTest, TheUsageTabShowsEmptyWithoutDeveloperApps) {
 
 }  // namespace
 }  // namespace larkwell
+
+namespace larkwell {
+namespace {
+
+TEST_F(AccountsViewTest, RecentVideosReadOnlyWhenAskedAndShowTheFailure) {
+  build();
+  const Account tiktok = stored(Network::tiktok, "maker");
+  RecentVideosRow row(*model, tiktok.id);
+  EXPECT_EQ(row.button()->text(), "Show");
+  EXPECT_TRUE(row.lines().isEmpty());
+  // The engine is not running: its message, in place of the list.
+  row.load();
+  EXPECT_FALSE(row.button()->isEnabled());
+  ASSERT_TRUE(until([&] { return !row.loading(); }));
+  EXPECT_EQ(row.lines(), QStringList{"The browser engine is not running."});
+  EXPECT_EQ(row.button()->text(), "Show");
+
+  startEngine();
+  row.load();
+  ASSERT_TRUE(until([&] { return !row.loading(); }));
+  EXPECT_EQ(row.button()->text(), "Refresh");
+  EXPECT_FALSE(row.lines().isEmpty());
+  EXPECT_LE(row.lines().size(), 6);
+  EXPECT_FALSE(row.lines().contains("The browser engine is not running."));
+}
+
+TEST_F(AccountsViewTest, TheUsageTabListsEachDeveloperAppWithItsAccounts) {
+  build();
+  stored(Network::x, "maker", [](Account& a) {
+    a.api = AccountApi{};
+    a.api->enabled = true;
+    a.api->clientId = "client-1";
+  });
+  DeveloperAppsSettings tab(*model, {});
+  tab.reload();
+  ASSERT_EQ(tab.apps().size(), 1u);
+  EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("developer-apps-empty")), nullptr);
+  auto* box = tab.findChild<QWidget*>(QStringLiteral("developer-app-usage"));
+  ASSERT_NE(box, nullptr);
+  QStringList texts;
+  for (QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("@maker")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("0 in the last 24 hours, 0 planned in the next 24"))
+      << texts.join("|").toStdString();
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -94,6 +94,29 @@ Tag* makeTag(const TagSpec& spec, QWidget* parent) {
   return new Tag(QString::fromStdString(spec.text), componentColor(spec.hue), nullptr, parent);
 }
 
+namespace {
+
+class Hairline final : public QWidget {
+ public:
+  explicit Hairline(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hideFromAccessibility(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), DS::Palette::hairline(palette()));
+  }
+};
+
+}  // namespace
+
+QWidget* hairline(QWidget* parent) {
+  return new Hairline(parent);
+}
+
 // ---- BulletLabel ----
 
 BulletLabel::BulletLabel(const std::string& text, const std::string& symbol, std::optional<Hue> hue,

@@ -41,6 +41,8 @@ QLabel* textLabel(const std::string& text, const QFont& font, bool secondary,
 void setSecondary(QWidget* widget);
 void setForeground(QWidget* widget, Hue hue);
 Tag* makeTag(const TagSpec& spec, QWidget* parent = nullptr);
+// A one-pixel separator line in the hairline colour.
+QWidget* hairline(QWidget* parent);
 
 // A symbol in a colour beside a text that wraps over as many lines as it
 // needs; named by its text.

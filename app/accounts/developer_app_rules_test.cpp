@@ -268,3 +268,22 @@ TEST(DeveloperAppConnect, StateTellsOnlyRealChanges) {
 
 }  // namespace
 }  // namespace larkwell
+
+#include "app/accounts/developer_apps_settings.h"
+#include "app/ui/ui_test_support.h"
+
+namespace larkwell {
+namespace {
+
+TEST(DeveloperAppUsage, ReadTimesAreRelativeInTheUsersLocale) {
+  testing::ScopedFormatLocale locale("en_US", "America/New_York");
+  const Timestamp now = Timestamp::fromMillis(1772568300000);
+  using namespace std::chrono_literals;
+  EXPECT_EQ(relativeTime(now - 5min, now), "5 minutes ago");
+  EXPECT_EQ(relativeTime(now - 3h - 10min, now), "3 hours ago");
+  EXPECT_EQ(relativeTime(now - 24h, now), "yesterday");
+  EXPECT_EQ(relativeTime(now, now), "now");
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -36,7 +36,7 @@ QWidget* labelled(QLabel** label, const QString& text, QWidget* control, QWidget
   *label = PlainText::label(text, row);
   (*label)->setMinimumWidth(150);
   (*label)->setBuddy(control);
-  layout->addWidget(*label, 0, Qt::AlignTop);
+  layout->addWidget(*label, 0, Qt::AlignVCenter);
   control->setParent(row);
   layout->addWidget(control, 1);
   return row;

@@ -113,19 +113,13 @@ NetworkOnboardingView::NetworkOnboardingView(AppModel& model, Network network, A
   headerRow->addWidget(dots_);
   outer->addWidget(header);
 
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  outer->addWidget(line);
+  outer->addWidget(hairline(this));
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll_, 1);
-  auto* line2 = new QFrame(this);
-  line2->setFrameShape(QFrame::HLine);
-  line2->setFrameShadow(QFrame::Plain);
-  outer->addWidget(line2);
+  outer->addWidget(hairline(this));
   auto* footer = new QWidget(this);
   footer_ = new QHBoxLayout(footer);
   footer_->setContentsMargins(16, 16, 16, 16);
@@ -374,10 +368,7 @@ QWidget* NetworkOnboardingView::stabilityPage() {
       method->setGraphicsEffect(dim);
     }
     col->addWidget(method);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    col->addWidget(divider);
+    col->addWidget(hairline(page));
   }
   return page;
 }

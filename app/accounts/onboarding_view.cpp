@@ -29,11 +29,8 @@ namespace {
 const char* const kTitles[] = {"Connect your agent", "Connect an account",
                                "Create your first draft"};
 
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  return line;
+QWidget* divider(QWidget* parent) {
+  return hairline(parent);
 }
 
 // A 6-point dot in an account status's colour.
@@ -211,8 +208,7 @@ QWidget* OnboardingView::buildChecklist() {
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(16, 16, 16, 16);
   footerRow->addWidget(
-      textLabel("Open this again from Help > Getting Started.", dsCaption(), true, footer));
-  footerRow->addStretch(1);
+      textLabel("Open this again from Help > Getting Started.", dsCaption(), true, footer), 1);
   footerButton_ = new QPushButton(footer);
   footerButton_->setObjectName(QStringLiteral("onboarding-finish"));
   footerButton_->setDefault(true);
@@ -313,12 +309,12 @@ QWidget* OnboardingView::agentStep(QWidget* parent) {
     if (a.agent == agent_ && a.mcpConfigured) configured = true;
   if (configured) {
     status->addWidget(new BulletLabel(AgentSetup::displayName(agent_) + " is connected",
-                                      "checkmark.circle.fill", Hue::published, font(), step));
+                                      "checkmark.circle.fill", Hue::published, font(), step),
+                      1);
   } else {
     status->addWidget(
-        textLabel("Or let the app set it up in Settings > Agents.", dsCaption(), true, step));
+        textLabel("Or let the app set it up in Settings > Agents.", dsCaption(), true, step), 1);
   }
-  status->addStretch(1);
   auto* again = new QPushButton(QStringLiteral("Check Again"), step);
   again->setFlat(true);
   again->setAutoDefault(false);
