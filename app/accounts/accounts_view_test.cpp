@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "app/ui/ui_test_support.h"
 #include "app/ui/url_opener.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/json.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
 #include "core/store/stored_accounts.h"
@@ -45,12 +47,17 @@ class AccountsViewTest : public ::testing::Test {
              !model->runtime()->supervisor()->adapters().empty();
     }));
   }
-  // Runs the model's tasks and Qt's events until `done` holds.
+  // Runs the model's tasks and Qt's events (where background reads report)
+  // until `done` holds, within the tests' patience.
   bool until(const std::function<bool()>& done) {
-    return harness.main->runUntil([&] {
-      QApplication::processEvents();
-      return done();
-    });
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
+    for (;;) {
+      harness.main->runPending();
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QThread::msleep(2);
+    }
   }
   Account stored(Network network, std::string handle,
                  const std::function<void(Account&)>& adjust = {}) {
@@ -351,24 +358,26 @@ namespace {
 
 TEST_F(AccountsViewTest, RecentVideosReadOnlyWhenAskedAndShowTheFailure) {
   build();
-  const Account tiktok = stored(Network::tiktok, "maker");
-  RecentVideosRow row(*model, tiktok.id);
-  EXPECT_EQ(row.button()->text(), "Show");
-  EXPECT_TRUE(row.lines().isEmpty());
-  // The engine is not running: its message, in place of the list.
-  row.load();
-  EXPECT_FALSE(row.button()->isEnabled());
-  ASSERT_TRUE(until([&] { return !row.loading(); }));
-  EXPECT_EQ(row.lines(), QStringList{"The browser engine is not running."});
-  EXPECT_EQ(row.button()->text(), "Show");
-
   startEngine();
+  const Account tiktok = stored(Network::tiktok, "maker");
+  // An account the core does not know: its message, in place of the list.
+  RecentVideosRow missing(*model, "acc_missing");
+  EXPECT_EQ(missing.button()->text(), "Show");
+  EXPECT_TRUE(missing.lines().isEmpty());
+  missing.load();
+  EXPECT_FALSE(missing.button()->isEnabled());
+  ASSERT_TRUE(until([&] { return !missing.loading(); }));
+  ASSERT_EQ(missing.lines().size(), 1);
+  EXPECT_NE(missing.lines()[0].indexOf("acc_missing"), -1) << missing.lines()[0].toStdString();
+  EXPECT_EQ(missing.button()->text(), "Show");
+  EXPECT_TRUE(missing.button()->isEnabled());
+
+  RecentVideosRow row(*model, tiktok.id);
   row.load();
   ASSERT_TRUE(until([&] { return !row.loading(); }));
   EXPECT_EQ(row.button()->text(), "Refresh");
   EXPECT_FALSE(row.lines().isEmpty());
   EXPECT_LE(row.lines().size(), 6);
-  EXPECT_FALSE(row.lines().contains("The browser engine is not running."));
 }
 
 TEST_F(AccountsViewTest, TheUsageTabListsEachDeveloperAppWithItsAccounts) {
@@ -389,6 +398,75 @@ TEST_F(AccountsViewTest, TheUsageTabListsEachDeveloperAppWithItsAccounts) {
   EXPECT_TRUE(texts.contains("@maker")) << texts.join("|").toStdString();
   EXPECT_TRUE(texts.contains("0 in the last 24 hours, 0 planned in the next 24"))
       << texts.join("|").toStdString();
+}
+
+}  // namespace
+}  // namespace larkwell
+
+namespace larkwell {
+namespace {
+
+TEST_F(AccountsViewTest, AListeningConnectWaitsOffTheMainThreadAndOpensOnlyWebAddresses) {
+  // An engine that receives the redirect itself, answers after a moment, and
+  // hands out an address that is no web page.
+  const Json start{
+      {"flowId", "flow_listen"}, {"authorizeUrl", "file:///etc/passwd"}, {"listening", true}};
+  const Json finish{{"tokens",
+                     {{"accessToken", "a"},
+                      {"refreshToken", "r"},
+                      {"expiresAt", "2030-01-01T00:00:00.000Z"},
+                      {"scopes", Json::array()}}},
+                    {"identity", {{"userId", "u1"}, {"handle", "listener"}}}};
+  const Json script{{"methods",
+                     {{"api.authorizeStart", {{"result", start}}},
+                      {"api.authorizeFinish", {{"result", finish}, {"delayMs", 300}}}}}};
+  ::setenv("LW_ENGINE_SCRIPT", JSONCoding::dump(script).c_str(), 1);
+  build();
+  startEngine();
+  ::unsetenv("LW_ENGINE_SCRIPT");
+  const Account x = stored(Network::x, "maker", [](Account& a) {
+    a.api = AccountApi{};
+    a.api->enabled = true;
+    a.api->clientId = "client-1";
+    a.api->redirectUri = "http://127.0.0.1:53682/oauth/x/callback";
+  });
+  DeveloperAppSection section(*model, x.id, clipboard, opener);
+  section.actions().listenSeconds = 30;
+  auto* connect = section.findChild<QPushButton*>(QStringLiteral("developer-app-connect"));
+  auto* pasted = section.findChild<QLineEdit*>(QStringLiteral("developer-app-pasted-address"));
+  click(connect);
+  // The main thread keeps running while the engine waits for the browser.
+  ASSERT_TRUE(until([&] { return section.connection()->flow().has_value(); }));
+  EXPECT_TRUE(section.connection()->flow()->listening);
+  EXPECT_TRUE(model->pendingIds().contains(x.id));
+  EXPECT_FALSE(pasted->isVisibleTo(&section));
+  ASSERT_TRUE(until([&] { return model->pendingIds().empty(); }));
+  EXPECT_FALSE(section.connection()->flow());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(model->toast());
+  ASSERT_TRUE(until([&] { return model->account(x.id)->api->authorizedHandle.has_value(); }));
+  EXPECT_EQ(*model->account(x.id)->api->authorizedHandle, "listener");
+}
+
+}  // namespace
+}  // namespace larkwell
+
+namespace larkwell {
+namespace {
+
+TEST_F(AccountsViewTest, PickerTagsFollowTheEnginesAdapters) {
+  build();
+  startEngine();
+  NetworkPicker picker(
+      *model, [](Network) {}, [] {});
+  EXPECT_EQ(picker.tile(Network::x)->accessibleDescription(), "Experimental");
+  EXPECT_EQ(picker.tile(Network::tiktok)->accessibleDescription(),
+            "Experimental, Posts via your developer app");
+  picker.setTiktokLarkwellApp(true);
+  EXPECT_EQ(picker.tile(Network::tiktok)->accessibleDescription(),
+            "Experimental, Connect with TikTok, no developer account");
+  EXPECT_EQ(picker.tile(Network::facebook)->accessibleDescription(),
+            "Experimental, Posts via your developer app");
 }
 
 }  // namespace

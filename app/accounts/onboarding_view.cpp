@@ -297,6 +297,7 @@ QWidget* OnboardingView::agentStep(QWidget* parent) {
     auto* warning =
         new BulletLabel(what.text, "exclamationmark.triangle.fill", Hue::approval, dsMeta(), step);
     warning->setObjectName(QStringLiteral("onboarding-move-app"));
+    setForeground(warning, Hue::approval);
     col->addWidget(warning);
   } else {
     col->addWidget(textLabel(what.caption, dsCaption(), true, step));
