@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "app/accounts/accounts_widgets.h"
@@ -135,19 +134,13 @@ NetworkPicker::NetworkPicker(AppModel& model, std::function<void(Network)> pick,
   }
   rebuild();
 
-  if (model_.runtime()) {
-    std::shared_ptr<CoreService> service = model_.runtime()->service();
-    QPointer<NetworkPicker> self(this);
-    QThreadPool::globalInstance()->start([service, self] {
-      const bool available = service->tiktokLarkwellAppAvailable();
-      QMetaObject::invokeMethod(
-          qApp,
-          [self, available] {
-            if (self) self->setTiktokLarkwellApp(available);
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  auto available = std::make_shared<bool>(false);
+  QPointer<NetworkPicker> self(this);
+  model_.background(
+      [available](CoreService& service) { *available = service.tiktokLarkwellAppAvailable(); },
+      [self, available](const std::optional<std::string>&) {
+        if (self) self->setTiktokLarkwellApp(*available);
+      });
 }
 
 void NetworkPicker::setTiktokLarkwellApp(bool available) {

@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "app/accounts/accounts_widgets.h"
@@ -88,28 +87,25 @@ void RecentVideosRow::load() {
   loading_ = true;
   error_.reset();
   refresh();
-  std::shared_ptr<CoreService> service = model_.runtime()->service();
+  auto posts = std::make_shared<std::vector<RemotePost>>();
   QPointer<RecentVideosRow> self(this);
   const std::string id = accountId_;
-  // The read reaches the network; it runs off the main thread.
-  QThreadPool::globalInstance()->start([service, self, id] {
-    std::optional<std::vector<RemotePost>> posts;
-    std::optional<std::string> error;
-    try {
-      AccountsLatestPostsParams params;
-      params.accountId = id;
-      params.limit = 6;
-      posts = service->accountsLatestPosts(params, Actor::user).posts;
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, posts = std::move(posts), error = std::move(error)] {
-          if (self) self->loaded(posts, error);
-        },
-        Qt::QueuedConnection);
-  });
+  // The read reaches the network; it runs on the model's workers.
+  model_.background(
+      [posts, id](CoreService& service) {
+        AccountsLatestPostsParams params;
+        params.accountId = id;
+        params.limit = 6;
+        *posts = service.accountsLatestPosts(params, Actor::user).posts;
+      },
+      [self, posts](const std::optional<std::string>& error) {
+        if (!self) return;
+        if (error) {
+          self->loaded(std::nullopt, *error);
+        } else {
+          self->loaded(std::move(*posts), std::nullopt);
+        }
+      });
 }
 
 void RecentVideosRow::loaded(std::optional<std::vector<RemotePost>> posts,
@@ -389,18 +385,14 @@ bool DeveloperAppSection::tiktokApp(const Account& account) const {
 
 void DeveloperAppSection::checkLarkwellApp() {
   const auto a = account();
-  if (!a || a->network != Network::tiktok || !model_.runtime()) return;
-  std::shared_ptr<CoreService> service = model_.runtime()->service();
+  if (!a || a->network != Network::tiktok) return;
+  auto available = std::make_shared<bool>(false);
   QPointer<DeveloperAppSection> self(this);
-  QThreadPool::globalInstance()->start([service, self] {
-    const bool available = service->tiktokLarkwellAppAvailable();
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, available] {
-          if (self) self->setLarkwellAppAvailable(available);
-        },
-        Qt::QueuedConnection);
-  });
+  model_.background(
+      [available](CoreService& service) { *available = service.tiktokLarkwellAppAvailable(); },
+      [self, available](const std::optional<std::string>&) {
+        if (self) self->setLarkwellAppAvailable(*available);
+      });
 }
 
 void DeveloperAppSection::setLarkwellAppAvailable(bool available) {

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "app/accounts/accounts_widgets.h"
@@ -133,20 +132,16 @@ NetworkOnboardingView::NetworkOnboardingView(AppModel& model, Network network, A
 
   // Whether the product's own TikTok app is available: a question to the
   // product's server, asked off the main thread.
-  if (network == Network::tiktok && model_.runtime()) {
-    std::shared_ptr<CoreService> service = model_.runtime()->service();
+  if (network == Network::tiktok) {
+    auto available = std::make_shared<bool>(false);
     QPointer<NetworkOnboardingView> self(this);
-    QThreadPool::globalInstance()->start([service, self] {
-      const bool available = service->tiktokLarkwellAppAvailable();
-      QMetaObject::invokeMethod(
-          qApp,
-          [self, available] {
-            if (!self) return;
-            self->flow_.setTiktokApp(available);
-            self->refresh();
-          },
-          Qt::QueuedConnection);
-    });
+    model_.background(
+        [available](CoreService& service) { *available = service.tiktokLarkwellAppAvailable(); },
+        [self, available](const std::optional<std::string>&) {
+          if (!self) return;
+          self->flow_.setTiktokApp(*available);
+          self->refresh();
+        });
   }
   refresh();
 }

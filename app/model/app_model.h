@@ -357,6 +357,15 @@ class AppModel {
   // Runs `task` on the main thread while the model lives: for an action's
   // work that hands a view a result part-way through.
   void runOnMain(Task task) { onMain(std::move(task)); }
+  // Runs `work` on the model's workers (joined before the runtime goes), then
+  // `done` on the main thread while the model lives, with the error's text if
+  // it threw. For a view's read that marks nothing pending and shows no
+  // toast. Without a runtime, does nothing.
+  void background(Work work, std::function<void(std::optional<std::string>)> done) {
+    if (!runtime_) return;
+    CoreService* const service = runtime_->service().get();
+    runWork([service, work = std::move(work)] { work(*service); }, std::move(done));
+  }
   void newPost(std::optional<Timestamp> at);
 
  private:
