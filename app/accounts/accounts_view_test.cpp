@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -467,6 +468,89 @@ TEST_F(AccountsViewTest, PickerTagsFollowTheEnginesAdapters) {
             "Experimental, Connect with TikTok, no developer account");
   EXPECT_EQ(picker.tile(Network::facebook)->accessibleDescription(),
             "Experimental, Posts via your developer app");
+}
+
+}  // namespace
+}  // namespace larkwell
+
+namespace larkwell {
+namespace {
+
+TEST_F(AccountsViewTest, APricedDeveloperAppShowsItsPriceUntilConfirmed) {
+  // An engine whose X developer app bills per post.
+  Json caps = Json::array();
+  for (const char* method : {"in_page", "web_ui", "official_api"}) {
+    Json ops = Json::array({"session_check", "publish", "delete"});
+    caps.push_back(Json{{"method", method},
+                        {"stability", "experimental"},
+                        {"operations", ops},
+                        {"implemented", ops}});
+  }
+  Json adapter{{"network", "x"},
+               {"stability", "experimental"},
+               {"signInUrl", "https://example.com"},
+               {"capabilities", caps}};
+  adapter["api"] = Json{{"scopes", Json::array()},
+                        {"loopbackRedirect", true},
+                        {"secretRequired", false},
+                        {"price", Json{{"usdPerPost", 0.01},
+                                       {"usdPerPostWithLink", 0.2},
+                                       {"source", "test"},
+                                       {"checkedOn", "2026-01-01"}}}};
+  const Json configure{{"adaptersVersion", "test-1"},
+                       {"adaptersSource", "builtin"},
+                       {"adapters", Json::array({adapter})}};
+  ::setenv(
+      "LW_ENGINE_SCRIPT",
+      JSONCoding::dump(Json{{"methods", {{"engine.configure", {{"result", configure}}}}}}).c_str(),
+      1);
+  build();
+  startEngine();
+  ::unsetenv("LW_ENGINE_SCRIPT");
+  const Account x = stored(Network::x, "maker", [](Account& a) {
+    a.api = AccountApi{};
+    a.api->enabled = true;
+    a.api->clientId = "client-1";
+    a.api->authorizedHandle = "maker";
+    a.api->redirectUri = "http://127.0.0.1:53682/oauth/x/callback";
+  });
+  QWidget window;
+  auto* section = new DeveloperAppSection(*model, x.id, clipboard, opener, &window);
+  window.show();
+  auto* price = section->findChild<QLabel*>(QStringLiteral("developer-app-price"));
+  EXPECT_EQ(price->text(), "Price per post: $0.010, $0.20 with a link");
+  QPushButton* confirm = nullptr;
+  for (QPushButton* b : section->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Confirm the Price\u2026")) confirm = b;
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_TRUE(confirm->isVisible());
+  confirm->click();
+  auto* dialog =
+      section->findChild<QMessageBox*>(QStringLiteral("developer-app-price-confirmation"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->text(), "$0.010 a post, $0.20 with a link");
+  QPushButton* understand = nullptr;
+  for (QAbstractButton* b : dialog->buttons())
+    if (b->text() == QStringLiteral("I Understand the Price"))
+      understand = static_cast<QPushButton*>(b);
+  ASSERT_NE(understand, nullptr);
+  understand->click();
+  ASSERT_TRUE(until([&] { return model->pendingIds().empty() && model->toast(); }));
+  EXPECT_EQ(model->toast()->message, "Price confirmed");
+  ASSERT_TRUE(until([&] { return !confirm->isVisible(); }));
+  EXPECT_TRUE(model->account(x.id)->api->priceAcknowledgedAt.has_value());
+}
+
+TEST_F(AccountsViewTest, TheChecklistListsTheFirstFourAccounts) {
+  build();
+  for (const char* handle : {"a1", "a2", "a3", "a4", "a5"}) stored(Network::x, handle);
+  OnboardingView view(*model, *harness.defaults, clipboard, recorder());
+  view.header(2)->click();
+  const auto accounts = view.findChildren<QWidget*>(QStringLiteral("onboarding-account"));
+  ASSERT_EQ(accounts.size(), 4);
+  EXPECT_EQ(accounts[0]->accessibleName(), "@a1, Not signed in");
+  EXPECT_EQ(view.header(2)->accessibleDescription(), "Collapse");
+  EXPECT_TRUE(view.header(2)->accessibleName().endsWith("Connect an account"));
 }
 
 }  // namespace
