@@ -160,7 +160,7 @@ void DeveloperAppActions::connect(const Account& account, bool tiktokApp) {
   const bool mustSwitch = tiktokApp && !(account.api && account.api->broker);
   // The work runs on the model's workers (the listening wait may take
   // minutes); each change of the connection goes back to the main thread.
-  AppModel* const model = &model_;
+  const auto onMain = model_.mainPoster();
   std::weak_ptr<ConnectionState> state = state_;
   PageOpener open = open_;
   const int64_t listen = listenSeconds;
@@ -169,7 +169,7 @@ void DeveloperAppActions::connect(const Account& account, bool tiktokApp) {
     runConnect(
         calls, id, mustSwitch, listen,
         [=](const ApiConnectStart& start) {
-          model->runOnMain([=] {
+          onMain([=] {
             const auto s = state.lock();
             if (!s) return;
             s->setFlow(start);
@@ -178,7 +178,7 @@ void DeveloperAppActions::connect(const Account& account, bool tiktokApp) {
           });
         },
         [=] {
-          model->runOnMain([=] {
+          onMain([=] {
             if (const auto s = state.lock()) s->setFlow(std::nullopt);
           });
         });
@@ -188,11 +188,11 @@ void DeveloperAppActions::connect(const Account& account, bool tiktokApp) {
 void DeveloperAppActions::finish(const std::string& accountId) {
   if (!state_->flow() || state_->pasted().empty()) return;
   const AccountsApiFinishParams params = pastedFinish(accountId, *state_->flow(), state_->pasted());
-  AppModel* const model = &model_;
+  const auto onMain = model_.mainPoster();
   std::weak_ptr<ConnectionState> state = state_;
   model_.performAsync({accountId}, "Connected", [=](CoreService& service) {
     ServiceCalls(service).finish(params);
-    model->runOnMain([=] {
+    onMain([=] {
       if (const auto s = state.lock()) s->setFlow(std::nullopt);
     });
   });
@@ -209,15 +209,18 @@ void DeveloperAppActions::performThenReload(const std::string& accountId,
                                             std::function<void(CoreService&)> work) {
   // The reload follows the work, so it reads the list the work changed.
   AppModel* const model = &model_;
+  auto reload = [model, onMain = model_.mainPoster()] {
+    onMain([model] { reloadAccounts(*model); });
+  };
   model_.perform({accountId}, std::move(success), {},
-                 [model, work = std::move(work)](CoreService& service) {
+                 [reload, work = std::move(work)](CoreService& service) {
                    try {
                      work(service);
                    } catch (...) {
-                     model->runOnMain([model] { reloadAccounts(*model); });
+                     reload();
                      throw;
                    }
-                   model->runOnMain([model] { reloadAccounts(*model); });
+                   reload();
                  });
 }
 
