@@ -106,6 +106,8 @@ PreparedFrame PreviewRunner::prepare(const PublishPreview& preview, const FrameR
   prepared.height = int(std::ceil(tree->heightFor(frame.width)));
   prepared.image =
       layout::renderNode(*tree, frame.width, frame.pixelRatio, drawing.backgroundColor(frame.dark));
+  // In the window's own format, so showing it copies pixels and converts none.
+  prepared.image.convertTo(QImage::Format_ARGB32_Premultiplied);
   prepared.image.setDevicePixelRatio(frame.pixelRatio);
   return prepared;
 }
