@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "app/accounts/add_account_flow.h"
+#include "app/accounts/onboarding_view.h"
 #include "app/composer/composer_view.h"
 #include "app/composer/options/composer_options.h"
 #include "app/inspector/post_inspector.h"
@@ -14,6 +16,7 @@
 #include "app/schedule/schedule_view.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
+#include "app/ui/clipboard.h"
 #include "core/foundation/app_paths.h"
 #include "telemetry/telvar.h"
 #include "telemetry/telvar_sink.h"
@@ -51,6 +54,14 @@ int main(int argc, char** argv) {
   };
   options.views.schedule = [](ShellContext& context, QWidget* parent) {
     return new ScheduleView(context, parent);
+  };
+  options.views.onboarding = [defaults = setup.defaults](AppModel& m, QWidget* parent) {
+    return new OnboardingView(m, *defaults, Clipboard::system(), {}, parent);
+  };
+  options.views.addAccount = [](AppModel& m, std::optional<Network> initial, QWidget* parent) {
+    AddAccountFlow::Options flow;
+    flow.initial = initial;
+    return new AddAccountFlow(m, std::move(flow), parent);
   };
   AppShell* running = nullptr;
   // Every composer gets the per-account options editor. Its reads of TikTok's
