@@ -105,14 +105,19 @@ void setValueBytes(WriteTx& tx, std::string_view json, std::string_view key) {
   auto stmt = tx.statement("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)");
   stmt->bindText(1, key);
   stmt->bindBlob(2, json);
+  const uint64_t before = tx.tableVersion("kv");
   stmt->run();
+  tx.noteRowChange("kv", key, before);
 }
 
 bool removeValue(WriteTx& tx, std::string_view key) {
   auto stmt = tx.statement("DELETE FROM kv WHERE key = ?");
   stmt->bindText(1, key);
+  const uint64_t before = tx.tableVersion("kv");
   stmt->run();
-  return tx.changes() > 0;
+  const bool removed = tx.changes() > 0;
+  tx.noteRowChange("kv", key, before);
+  return removed;
 }
 
 }  // namespace Docs

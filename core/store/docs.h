@@ -148,7 +148,9 @@ void save(WriteTx& tx, const T& record) {
   stmt->bindBlob(2, json);
   for (size_t i = 0; i < prepared.order.size(); ++i)
     docs_detail::bindIndexValue(*stmt, static_cast<int>(i) + 3, values[prepared.order[i]]);
+  const uint64_t before = tx.tableVersion(R::table);
   stmt->run();
+  tx.noteRowChange(R::table, record.id, before);
 }
 
 // The record with this id, or nothing.
@@ -186,8 +188,11 @@ bool remove(WriteTx& tx, std::string_view id) {
   static const Sql sql = docs_detail::deleteSql(StoredRecord<T>::table);
   auto stmt = tx.statement(sql);
   stmt->bindText(1, id);
+  const uint64_t before = tx.tableVersion(StoredRecord<T>::table);
   stmt->run();
-  return tx.changes() > 0;
+  const bool removed = tx.changes() > 0;
+  tx.noteRowChange(StoredRecord<T>::table, id, before);
+  return removed;
 }
 
 // The number of rows matching the filter.
