@@ -312,7 +312,7 @@ PostsListResult CoreService::postsList(const PostsListParams& params) {
 
     PostsListResult result;
     result.items = db_.read([&](const ReadTx& tx) {
-      return Docs::fetchAll<Post>(
+      return Docs::fetchSorted<Post>(
           tx, {.where = "(? IS NULL OR status IN (?, ?)) AND (? IS NULL OR scheduledAt >= ?) AND "
                         "(? IS NULL OR scheduledAt < ?)",
                .arguments = {first, first, second, from, from, to, to},
@@ -327,7 +327,7 @@ DraftsListResult CoreService::draftsList() {
   return boundary([&] {
     DraftsListResult result;
     result.items = db_.read([](const ReadTx& tx) {
-      return Docs::fetchAll<Post>(
+      return Docs::fetchSorted<Post>(
           tx, {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"});
     });
     return result;

@@ -54,6 +54,18 @@ Sql selectAllSql(Sql table, const DocQuery& query) {
   return Sql::join(pieces);
 }
 
+Sql selectRowsSql(Sql table, const DocQuery& query) {
+  std::vector<Sql> pieces = {"SELECT rowid FROM ", table};
+  if (!query.where.empty()) pieces.insert(pieces.end(), {" WHERE ", query.where});
+  if (!query.orderBy.empty()) pieces.insert(pieces.end(), {" ORDER BY ", query.orderBy});
+  if (query.limit) pieces.push_back(" LIMIT ?");
+  return Sql::join(pieces);
+}
+
+Sql selectByRowSql(Sql table) {
+  return Sql::join({"SELECT id, json FROM ", table, " WHERE rowid = ?"});
+}
+
 Sql deleteSql(Sql table) {
   return Sql::join({"DELETE FROM ", table, " WHERE id = ?"});
 }

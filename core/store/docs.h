@@ -97,6 +97,9 @@ T decodeStored(std::string_view bytes, std::string_view table, std::string_view 
 Sql insertSql(Sql table, std::span<const Sql> columns, std::vector<size_t>& order);
 Sql selectOneSql(Sql table);
 Sql selectAllSql(Sql table, const DocQuery& query);
+// The row ids of the query's rows, in its order.
+Sql selectRowsSql(Sql table, const DocQuery& query);
+Sql selectByRowSql(Sql table);
 Sql deleteSql(Sql table);
 Sql countSql(Sql table, Sql where);
 
@@ -180,6 +183,38 @@ std::vector<T> fetchAll(const ReadTx& tx, const DocQuery& query = {}) {
   auto stmt = tx.statement(docs_detail::selectAllSql(R::table, query));
   docs_detail::bindQuery(*stmt, query);
   return docs_detail::readAll<T>(*stmt, R::table);
+}
+
+// Calls visit(T&&) for each record matching the query, in the query's order,
+// decoding one at a time. For an order SQLite can only give by sorting (no
+// index serves it): the sort carries the row ids, not the documents, and each
+// document is read by its row id afterwards. The rows and their order are
+// those fetchAll gives, ties included, as both sort the same scan.
+template <StoredDocument T, class Visit>
+void forEachSorted(const ReadTx& tx, const DocQuery& query, Visit&& visit) {
+  using R = StoredRecord<T>;
+  std::vector<int64_t> rows;
+  {
+    auto keys = tx.statement(docs_detail::selectRowsSql(R::table, query));
+    docs_detail::bindQuery(*keys, query);
+    while (keys->step()) rows.push_back(keys->columnInt(0));
+  }
+  static const Sql sql = docs_detail::selectByRowSql(R::table);
+  auto stmt = tx.statement(sql);
+  for (const int64_t row : rows) {
+    stmt->reset();
+    stmt->bind(1, row);
+    if (!stmt->step()) continue;
+    visit(docs_detail::decodeStored<T>(stmt->columnBytes(1), R::table, stmt->columnBytes(0)));
+  }
+}
+
+// fetchAll for an order that takes a sort (see forEachSorted).
+template <StoredDocument T>
+std::vector<T> fetchSorted(const ReadTx& tx, const DocQuery& query) {
+  std::vector<T> out;
+  forEachSorted<T>(tx, query, [&](T&& record) { out.push_back(std::move(record)); });
+  return out;
 }
 
 // Removes the row with this id; true when there was one.

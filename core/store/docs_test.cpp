@@ -153,6 +153,37 @@ TEST(Docs, FetchAllFiltersOrdersAndLimits) {
   });
 }
 
+// Sorting row ids and reading the documents afterwards gives fetchAll's rows
+// in fetchAll's order, ties and limits included, whatever order they were
+// saved and re-saved in.
+TEST(Docs, FetchSortedGivesTheRowsAndOrderOfFetchAll) {
+  AppDatabase db;
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 60; ++i) {
+      const auto status = static_cast<FakeStatus>(i % 4);
+      const std::optional<int64_t> at =
+          i % 3 == 0 ? std::nullopt : std::optional<int64_t>((i * 7 % 5) * 1000);
+      Docs::save(tx, post("p" + std::to_string(i * 37 % 60), status, at, (i * 11 % 4) * 1000));
+    }
+    Docs::save(tx, post("p5", FakeStatus::draft, std::nullopt, 0));  // saved again: a new row
+  });
+  const std::vector<DocQuery> queries = {
+      {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC"},
+      {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC", .limit = 7},
+      {.where = "(? IS NULL OR status IN (?, ?))",
+       .arguments = {"draft", "draft", "scheduled"},
+       .orderBy = "updatedAt DESC",
+       .limit = 20},
+      {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"},
+      {.where = "status = ?", .arguments = {"nothing"}, .orderBy = "updatedAt"},
+  };
+  db.read([&](const ReadTx& tx) {
+    for (const DocQuery& q : queries)
+      EXPECT_EQ(Docs::fetchSorted<FakePost>(tx, q), Docs::fetchAll<FakePost>(tx, q))
+          << q.where.text() << " ORDER BY " << q.orderBy.text();
+  });
+}
+
 TEST(Docs, StatementErrorsReachTheCaller) {
   AppDatabase db;
   db.read([](const ReadTx& tx) {
