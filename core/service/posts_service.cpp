@@ -334,6 +334,24 @@ DraftsListResult CoreService::draftsList() {
   });
 }
 
+std::string CoreService::draftsListJson() {
+  return boundary([&] {
+    std::string out = R"({"items":[)";
+    db_.read([&](const ReadTx& tx) {
+      bool first = true;
+      Docs::forEachSorted<Post>(
+          tx, {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"},
+          [&](Post&& post) {
+            if (!first) out += ',';
+            first = false;
+            out += JSONCoding::encode(post);
+          });
+    });
+    out += "]}";
+    return out;
+  });
+}
+
 // ---- Deletion and retry ----
 
 PostsDeleteResult CoreService::postsDelete(const PostsDeleteParams& params, Actor actor) {

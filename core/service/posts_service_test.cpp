@@ -479,6 +479,24 @@ TEST_F(PostsTest, ListFiltersAndOrder) {
   EXPECT_EQ(drafts, (Ids{proposal, draftOld}));
 }
 
+// The text encoded post by post as the store reads them is the coder's text of
+// the whole list: empty, one post, several with slashes and other scripts.
+TEST_F(PostsTest, DraftsListTextIsTheCodersTextOfTheList) {
+  const Account x = addAccount(Network::x, "maker");
+  EXPECT_EQ(service->draftsListJson(), R"({"items":[]})");
+  addPost(PostStatus::draft, {x}, std::nullopt, TargetStatus::pending,
+          [](Post& p) { p.text = "see https://example.com/a/b \u00e9t\u00e9 \u2713"; });
+  EXPECT_EQ(service->draftsListJson(), JSONCoding::encode(service->draftsList()));
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(std::chrono::seconds(1));
+    addPost(i == 1 ? PostStatus::needsApproval : PostStatus::draft, {x}, std::nullopt,
+            TargetStatus::pending);
+  }
+  addPost(PostStatus::scheduled, {x}, clock.now(), TargetStatus::queued);
+  EXPECT_EQ(service->draftsList().items.size(), 4u);
+  EXPECT_EQ(service->draftsListJson(), JSONCoding::encode(service->draftsList()));
+}
+
 TEST_F(PostsTest, ListIsCutAt500) {
   const Account x = addAccount(Network::x, "maker");
   db.write([&](WriteTx& tx) {
