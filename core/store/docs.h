@@ -185,6 +185,30 @@ std::vector<T> fetchAll(const ReadTx& tx, const DocQuery& query = {}) {
   return docs_detail::readAll<T>(*stmt, R::table);
 }
 
+// Calls visit(T&&) for the record of each row id, in the given order; a row
+// that is gone is skipped.
+template <StoredDocument T, class Visit>
+void forEachRow(const ReadTx& tx, const std::vector<int64_t>& rows, Visit&& visit) {
+  using R = StoredRecord<T>;
+  static const Sql sql = docs_detail::selectByRowSql(R::table);
+  auto stmt = tx.statement(sql);
+  for (const int64_t row : rows) {
+    stmt->reset();
+    stmt->bind(1, row);
+    if (!stmt->step()) continue;
+    visit(docs_detail::decodeStored<T>(stmt->columnBytes(1), R::table, stmt->columnBytes(0)));
+  }
+}
+
+// The records of the row ids, in the given order (see forEachRow).
+template <StoredDocument T>
+std::vector<T> fetchRows(const ReadTx& tx, const std::vector<int64_t>& rows) {
+  std::vector<T> out;
+  out.reserve(rows.size());
+  forEachRow<T>(tx, rows, [&](T&& record) { out.push_back(std::move(record)); });
+  return out;
+}
+
 // Calls visit(T&&) for each record matching the query, in the query's order,
 // decoding one at a time. For an order SQLite can only give by sorting (no
 // index serves it): the sort carries the row ids, not the documents, and each
@@ -199,14 +223,7 @@ void forEachSorted(const ReadTx& tx, const DocQuery& query, Visit&& visit) {
     docs_detail::bindQuery(*keys, query);
     while (keys->step()) rows.push_back(keys->columnInt(0));
   }
-  static const Sql sql = docs_detail::selectByRowSql(R::table);
-  auto stmt = tx.statement(sql);
-  for (const int64_t row : rows) {
-    stmt->reset();
-    stmt->bind(1, row);
-    if (!stmt->step()) continue;
-    visit(docs_detail::decodeStored<T>(stmt->columnBytes(1), R::table, stmt->columnBytes(0)));
-  }
+  forEachRow<T>(tx, rows, std::forward<Visit>(visit));
 }
 
 // fetchAll for an order that takes a sort (see forEachSorted).

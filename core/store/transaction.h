@@ -67,7 +67,7 @@ class TableVersions {
   std::optional<std::vector<std::string>> changedRowsSince(std::string_view table, uint64_t since);
 
   // Entries kept per table; a reader further behind reads the table again.
-  static constexpr size_t kJournalLength = 4096;
+  static constexpr size_t kJournalLength = 1024;
 
  private:
   struct RowChange {
