@@ -19,6 +19,8 @@
 
 #include <malloc.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +282,16 @@ void BM_SocketDraftsList100kMemory(benchmark::State& state) {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = residentAndPeak().first;
+    // The kernel's peak (VmHWM) beside a sampled one: the resident size read
+    // every millisecond while the call runs.
+    std::atomic<bool> answered{false};
+    std::atomic<double> sampled{before};
+    std::thread sampler([&] {
+      while (!answered.load()) {
+        sampled.store(std::max(sampled.load(), residentAndPeak().first));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
     writeAll(fd.get(), request);
     double replyBytes = 0;
     char chunk[65536];
@@ -292,10 +304,13 @@ void BM_SocketDraftsList100kMemory(benchmark::State& state) {
       done = std::memchr(chunk, '\n', static_cast<size_t>(n)) != nullptr;
       replyBytes += static_cast<double>(n);
     }
+    answered.store(true);
+    sampler.join();
     const double rise = residentAndPeak().second - before;
     state.counters["replyBytes"] = replyBytes;
     state.counters["peakRiseBytes"] = rise;
     state.counters["riseToReply"] = rise / replyBytes;
+    state.counters["sampledRiseToReply"] = (sampled.load() - before) / replyBytes;
   }
 }
 BENCHMARK(BM_SocketDraftsList100kMemory)

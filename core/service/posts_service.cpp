@@ -334,18 +334,40 @@ DraftsListResult CoreService::draftsList() {
 
 std::string CoreService::draftsListJson() {
   return boundary([&] {
-    std::string out = R"({"items":[)";
+    // Pieces of 32 MiB, joined once at the end: a text grown by doubling
+    // leaves its earlier buffers behind in the allocator, as large as the
+    // text itself, while a piece this large is mapped on its own (only the
+    // pages written count) and given back whole when freed.
+    constexpr size_t kPiece = size_t{32} << 20;
+    std::vector<std::string> pieces(1);
+    pieces.back().reserve(kPiece);
+    size_t total = 0;
+    const auto append = [&](std::string_view text) {
+      if (pieces.back().size() + text.size() > pieces.back().capacity()) {
+        pieces.emplace_back().reserve(std::max(kPiece, text.size()));
+      }
+      pieces.back() += text;
+      total += text.size();
+    };
+    append(R"({"items":[)");
     db_.read([&](const ReadTx& tx) {
       bool first = true;
       Docs::forEachSorted<Post>(
           tx, {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"},
           [&](Post&& post) {
-            if (!first) out += ',';
+            if (!first) append(",");
             first = false;
-            out += JSONCoding::encode(post);
+            append(JSONCoding::encode(post));
           });
     });
-    out += "]}";
+    append("]}");
+    if (pieces.size() == 1) return std::move(pieces.front());
+    std::string out;
+    out.reserve(total);
+    for (std::string& piece : pieces) {
+      out += piece;
+      std::string().swap(piece);
+    }
     return out;
   });
 }
