@@ -11,8 +11,14 @@
 // accounts over 5,000 recorded writes, beside the core's postsCheckLimits
 // with the same parameters. Goal: at most 1.2x the rival, so the window adds
 // little to the preflight it waits for.
+//
+// Library picker: opening the media library's popup grid and drawing it once
+// (thumbnail cache emptied first) for a library of 2,000 images, beside the
+// same for a library of 20. The grid decodes only the cells it draws, so the
+// large library costs at most 2x the small one.
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +29,8 @@
 #include "app/composer/composer_test_support.h"
 #include "app/composer/composer_texts.h"
 #include "app/composer/composer_view.h"
+#include "app/composer/media_strip.h"
+#include "app/inspector/media_thumb.h"
 #include "app/model/model_test_support.h"
 #include "core/foundation/ids.h"
 #include "core/rules/publish_rules.h"
@@ -121,7 +129,7 @@ std::unique_ptr<QApplication> makeApplication() {
 RateFixture& rateFixture() {
   static const std::unique_ptr<RateFixture> f = [] {
     auto made = std::make_unique<RateFixture>();
-    made->application = makeApplication();
+    if (!QApplication::instance()) made->application = makeApplication();
     made->model = std::make_unique<AppModel>(made->harness.setup());
     AppRuntime& runtime = *made->model->runtime();
     const Timestamp now = runtime.clock().now();
@@ -173,6 +181,68 @@ void BM_ComposerLiveRateCheckCoreAlone(benchmark::State& bench) {
   for (auto _ : bench) benchmark::DoNotOptimize(service.postsCheckLimits(params, Actor::user));
 }
 BENCHMARK(BM_ComposerLiveRateCheckCoreAlone)->Unit(benchmark::kMicrosecond);
+
+// ---- Library picker ----
+
+// A model whose library holds `count` small distinct images.
+struct LibraryFixture {
+  std::unique_ptr<QApplication> application;
+  testing::ModelHarness harness;
+  std::unique_ptr<AppModel> model;
+};
+
+std::unique_ptr<LibraryFixture> makeLibrary(int count) {
+  auto made = std::make_unique<LibraryFixture>();
+  if (!QApplication::instance()) made->application = makeApplication();
+  made->model = std::make_unique<AppModel>(made->harness.setup());
+  CoreService& service = *made->model->runtime()->service();
+  const auto folder = made->harness.root() / "pictures";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv(i * 37 % 360, 160, 220));
+    const auto path = folder / ("shot" + std::to_string(i) + ".png");
+    picture.save(QString::fromStdString(path.string()), "PNG");
+    MediaImportParams params;
+    params.path = path.string();
+    service.mediaImport(params, Actor::user);
+  }
+  made->model->reloadPosts();
+  return made;
+}
+
+LibraryFixture& library(int count) {
+  static const std::unique_ptr<LibraryFixture> small = makeLibrary(20);
+  static const std::unique_ptr<LibraryFixture> large = makeLibrary(2000);
+  return count == 20 ? *small : *large;
+}
+
+void openPicker(benchmark::State& bench, int count) {
+  LibraryFixture& f = library(count);
+  const std::vector<std::string> selection;
+  int decoded = 0;
+  for (auto _ : bench) {
+    MediaThumb::clearCache();
+    MediaLibraryPicker picker(*f.model, selection, {});
+    picker.show();
+    benchmark::DoNotOptimize(picker.grab());
+    decoded = picker.libraryModel()->decoded();
+    picker.hide();
+  }
+  bench.counters["items"] = double(f.model->media().size());
+  // The cells drawn: the same for both libraries.
+  bench.counters["decoded"] = decoded;
+}
+
+void BM_ComposerPickerOpenLibrary2000(benchmark::State& bench) {
+  openPicker(bench, 2000);
+}
+BENCHMARK(BM_ComposerPickerOpenLibrary2000)->Unit(benchmark::kMillisecond);
+
+void BM_ComposerPickerOpenLibrary20(benchmark::State& bench) {
+  openPicker(bench, 20);
+}
+BENCHMARK(BM_ComposerPickerOpenLibrary20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

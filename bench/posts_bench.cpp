@@ -1,12 +1,19 @@
-// posts.list over 10,000 stored posts, beside the store's own fetch of the same
-// rows with the plain query a caller would write for that one case. Goal: each
-// PostsList benchmark takes at most 2x the time of its StoreFetch rival in the
-// same run, so the service's filter handling, clamping and error boundary add
-// little to reading and decoding the posts.
+// posts.list of the drafts, newest first (the 500 the method returns at most,
+// each decoded), on a store of 100,000 posts next to a store of 1,000, in the
+// same run. The posts are stored in random order of their change times, so
+// the store's own order helps no sort.
+//
+// Goal: the large store costs at most eight times the small one (compare the
+// two "ns/op" figures): the list walks the keys of its order kept in memory
+// and decodes only the posts it returns, instead of sorting the whole table.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <numeric>
+#include <random>
 
 #include "core/service/service_test_support.h"
 
@@ -15,89 +22,55 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPosts = 10'000;
-
-// One fixture for the whole program: 10,000 posts with two targets each, a
-// third of them untimed drafts, the rest scheduled a minute apart.
-testing::ServiceFixture& fixture() {
-  static const std::unique_ptr<testing::ServiceFixture> f = [] {
-    auto made = std::make_unique<testing::ServiceFixture>();
-    const Account x = made->addAccount(Network::x, "maker");
-    const Account threads = made->addAccount(Network::threads, "maker");
-    made->db.write([&](WriteTx& tx) {
-      for (int i = 0; i < kPosts; ++i) {
-        Post p;
-        p.id = "post_" + std::to_string(i);
-        p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
-        p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-        if (i % 3 != 0) p.scheduledAt = testing::kFixtureStart + i * 1min;
-        p.createdAt = testing::kFixtureStart;
-        p.updatedAt = testing::kFixtureStart + std::chrono::milliseconds(i);
-        for (const Account* a : {&x, &threads}) {
-          PostTarget t;
-          t.id = p.id + "_" + a->handle + wireString(a->network);
-          t.accountId = a->id;
-          t.network = a->network;
-          t.status = p.status == PostStatus::draft ? TargetStatus::pending : TargetStatus::queued;
-          p.targets.push_back(std::move(t));
-        }
-        Docs::save(tx, p);
+// One fixture per size for the whole program: drafts with two targets each,
+// plus one scheduled post in ten, changed at shuffled times.
+testing::ServiceFixture& fixture(int posts) {
+  static std::map<int, std::unique_ptr<testing::ServiceFixture>> made;
+  auto& f = made[posts];
+  if (f) return *f;
+  f = std::make_unique<testing::ServiceFixture>();
+  const Account x = f->addAccount(Network::x, "maker");
+  const Account threads = f->addAccount(Network::threads, "maker");
+  std::vector<int> order(static_cast<size_t>(posts));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  f->db.write([&](WriteTx& tx) {
+    for (int i = 0; i < posts; ++i) {
+      Post p;
+      p.id = "post_" + std::to_string(i);
+      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
+      p.status = i % 10 == 0 ? PostStatus::scheduled : PostStatus::draft;
+      if (p.status == PostStatus::scheduled) p.scheduledAt = testing::kFixtureStart + i * 1min;
+      p.createdAt = testing::kFixtureStart;
+      p.updatedAt = testing::kFixtureStart + order[static_cast<size_t>(i)] * 1s;
+      for (const Account* a : {&x, &threads}) {
+        PostTarget t;
+        t.id = p.id + "_" + a->handle + wireString(a->network);
+        t.accountId = a->id;
+        t.network = a->network;
+        t.status = p.status == PostStatus::draft ? TargetStatus::pending : TargetStatus::queued;
+        p.targets.push_back(std::move(t));
       }
-    });
-    return made;
-  }();
+      Docs::save(tx, p);
+    }
+  });
+  f->service->postsList({});  // the first list reads the keys of the whole table
   return *f;
 }
 
-// A day's window in the middle of the scheduled posts.
-const Timestamp kFrom = testing::kFixtureStart + 3000min;
-const Timestamp kTo = kFrom + 24h;
-
-void BM_PostsList_All(benchmark::State& state) {
-  auto& f = fixture();
+void BM_PostsListDraftsNewestFirst(benchmark::State& state) {
+  auto& f = fixture(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto result = f.service->postsList({});
+    auto result = f.service->postsList({PostFilter::draft, std::nullopt, std::nullopt, 500});
+    if (result.items.size() != 500) state.SkipWithError("not 500 posts");
     benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_PostsList_All);
-
-void BM_StoreFetch_All(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto rows = f.db.read([](const ReadTx& tx) {
-      return Docs::fetchAll<Post>(
-          tx, {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC", .limit = 500});
-    });
-    benchmark::DoNotOptimize(rows);
-  }
-}
-BENCHMARK(BM_StoreFetch_All);
-
-void BM_PostsList_ScheduledDay(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto result = f.service->postsList({PostFilter::scheduled, kFrom, kTo, std::nullopt});
-    benchmark::DoNotOptimize(result);
-  }
-}
-BENCHMARK(BM_PostsList_ScheduledDay);
-
-void BM_StoreFetch_ScheduledDay(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto rows = f.db.read([](const ReadTx& tx) {
-      return Docs::fetchAll<Post>(
-          tx, {.where = "status IN ('scheduled', 'publishing') AND scheduledAt >= ? AND "
-                        "scheduledAt < ?",
-               .arguments = {kFrom.secondsSince1970(), kTo.secondsSince1970()},
-               .orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC",
-               .limit = 500});
-    });
-    benchmark::DoNotOptimize(rows);
-  }
-}
-BENCHMARK(BM_StoreFetch_ScheduledDay);
+BENCHMARK(BM_PostsListDraftsNewestFirst)
+    ->ArgName("posts")
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

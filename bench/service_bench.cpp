@@ -1,11 +1,11 @@
-// The rate preflight that creating a post runs, for a post to three accounts,
-// each with 5,000 publications in the last day (recorded writes and published
-// posts, as publishing leaves them), next to the same preflight with empty
-// histories, in the same run.
+// An agent's draft create, with the rate check it runs, right after a change
+// of the posts table (each create is the change the next one follows): on a
+// store with 10,000 scheduled posts spread over the coming year, next to the
+// same creates on an empty store, in the same run.
 //
-// Goal: the long histories cost at most three times the empty ones (compare the
-// two "ns/op" figures), because the decoded history stays cached between checks
-// instead of being read and decoded from the store on every call.
+// Goal: the full store costs at most three times the empty one (compare the
+// two "ns/op" figures), because a check applies the posts that changed to the
+// history it keeps instead of reading and decoding every scheduled post again.
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +20,9 @@ constexpr int kAccounts = 3;
 
 struct Setup {
   testing::ServiceFixture f;
-  Post post;
+  DraftsCreateParams params;
 
-  explicit Setup(int history) {
+  explicit Setup(int scheduled) {
     std::vector<Account> accounts;
     for (int i = 0; i < kAccounts; ++i) {
       accounts.push_back(
@@ -31,59 +31,46 @@ struct Setup {
           }));
     }
     const Timestamp now = f.clock.now();
-    for (const Account& a : accounts) {
-      std::vector<RateEvent> events;
-      std::vector<Post> published;
-      for (int n = 0; n < history; ++n) {
-        // One publication every 17 seconds over the last day.
-        const Timestamp at = now - 86000s + n * 17s;
-        events.push_back({RateEventKind::write, at});
+    f.db.write([&](WriteTx& tx) {
+      for (int n = 0; n < scheduled; ++n) {
+        // One post every 53 minutes over the coming year, on each account in turn.
+        const Account& a = accounts[n % kAccounts];
         Post p;
         p.id = Ids::make("post");
-        p.text = "An earlier post with a little text, as most are.";
-        p.status = PostStatus::published;
-        p.scheduledAt = at;
-        p.createdAt = at;
-        p.updatedAt = at;
+        p.text = "A planned post with a little text, as most are.";
+        p.status = PostStatus::scheduled;
+        p.scheduledAt = now + 1h + n * 53min;
+        p.createdAt = now;
+        p.updatedAt = now;
         PostTarget t;
         t.id = Ids::make("tgt");
         t.accountId = a.id;
         t.network = a.network;
-        t.status = TargetStatus::published;
-        t.publishedAt = at;
-        t.remoteUrl = "https://example.com/p/" + t.id;
+        t.status = TargetStatus::queued;
         p.targets.push_back(std::move(t));
-        published.push_back(std::move(p));
+        Docs::save(tx, p);
       }
-      f.service->recordRateEvents(a.id, events);
-      f.db.write([&](WriteTx& tx) {
-        for (const Post& p : published) Docs::save(tx, p);
-      });
-    }
-    post.id = Ids::make("post");
-    post.text = "New";
-    post.scheduledAt = now + 1h;
-    for (const Account& a : accounts) {
-      PostTarget t;
-      t.id = Ids::make("tgt");
-      t.accountId = a.id;
-      t.network = a.network;
-      post.targets.push_back(std::move(t));
-    }
+    });
+    params.text = "A draft an agent proposes";
+    params.scheduledAt = now + 30min;
+    for (const Account& a : accounts) params.targets.push_back(TargetInput{a.id, {}, {}, {}});
+    // The first check reads the whole store; the measured ones follow changes.
+    f.service->draftsCreate(params, Actor::agent);
   }
 };
 
-void BM_CreatePreflight(benchmark::State& state) {
+void BM_DraftCreateAfterChange(benchmark::State& state) {
   Setup setup(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    Post post = setup.post;
-    auto note = setup.f.db.write(
-        [&](WriteTx& tx) { return setup.f.service->enforceRate(tx, post, true, false, false); });
-    benchmark::DoNotOptimize(note);
+    Post post = setup.f.service->draftsCreate(setup.params, Actor::agent);
     benchmark::DoNotOptimize(post);
   }
 }
-BENCHMARK(BM_CreatePreflight)->ArgName("history")->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DraftCreateAfterChange)
+    ->ArgName("scheduled")
+    ->Arg(0)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace larkwell

@@ -5,15 +5,25 @@
 //   session with a handler that answers at once, to show what the dispatcher
 //   and the service add;
 // - "posts.list" over a store of 10,000 posts (the first 500 come back), and
-//   the same call on the dispatcher without the socket.
+//   the same call on the dispatcher without the socket;
+// - the memory one "drafts.list" over 100,000 drafts takes: the host's peak
+//   resident size while it answers, less its resident size before the call,
+//   beside the reply line's size. Goal: the counter riseToReply stays at or
+//   below 3 (the reply is encoded once, post by post, into the line the socket
+//   writes).
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -243,6 +253,70 @@ void BM_DispatcherPostsList10k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DispatcherPostsList10k)->UseRealTime();
+
+// ---- drafts.list over 100,000 drafts: the host's memory ----
+
+// VmRSS and VmHWM (the peak since the last reset) of this process, in bytes.
+std::pair<double, double> residentAndPeak() {
+  std::ifstream status("/proc/self/status");
+  double rss = 0, peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) * 1024;
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) * 1024;
+  }
+  return {rss, peak};
+}
+
+// The host and the client share this process; the client reads the reply in
+// small pieces and keeps none of it, so the rise is the host's.
+void BM_SocketDraftsList100kMemory(benchmark::State& state) {
+  const auto service = served(100'000);
+  const UniqueFd fd = connectTo(service->settings.socketPath);
+  std::string pending, line;
+  writeAll(fd.get(), std::string(testing::helloLine()) + "\n");
+  readLine(fd.get(), pending, line);
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"drafts.list"})"
+                              "\n";
+  for (auto _ : state) {
+    // Freed memory goes back first, and the peak starts from the present size.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = residentAndPeak().first;
+    // The kernel's peak (VmHWM) beside a sampled one: the resident size read
+    // every millisecond while the call runs.
+    std::atomic<bool> answered{false};
+    std::atomic<double> sampled{before};
+    std::thread sampler([&] {
+      while (!answered.load()) {
+        sampled.store(std::max(sampled.load(), residentAndPeak().first));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    writeAll(fd.get(), request);
+    double replyBytes = 0;
+    char chunk[65536];
+    for (bool done = false; !done;) {
+      const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+      if (n <= 0) {
+        state.SkipWithError("connection closed");
+        return;
+      }
+      done = std::memchr(chunk, '\n', static_cast<size_t>(n)) != nullptr;
+      replyBytes += static_cast<double>(n);
+    }
+    answered.store(true);
+    sampler.join();
+    const double rise = residentAndPeak().second - before;
+    state.counters["replyBytes"] = replyBytes;
+    state.counters["peakRiseBytes"] = rise;
+    state.counters["riseToReply"] = rise / replyBytes;
+    state.counters["sampledRiseToReply"] = (sampled.load() - before) / replyBytes;
+  }
+}
+BENCHMARK(BM_SocketDraftsList100kMemory)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

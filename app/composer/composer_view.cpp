@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,12 +11,18 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/composer/account_chip.h"
+#include "app/composer/character_budgets.h"
+#include "app/composer/composer_column.h"
+#include "app/composer/media_strip.h"
+#include "app/composer/preview_column.h"
 #include "app/inspector/rate_notice.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
@@ -24,6 +31,7 @@
 #include "app/ui/pinned_footer_scroll.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "app/ui/url_opener.h"
 
 namespace larkwell {
 
@@ -145,17 +153,39 @@ ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options opt
   editor->setMinimumWidth(470);
   row->addWidget(editor, 500);
   row->addWidget(new Divider(this));
-  // The preview column's place: live previews and per-account text go here.
-  auto* previews = new QWidget(this);
-  previews->setObjectName(QStringLiteral("composer-preview-column"));
-  previews->setAccessibleName(QStringLiteral("Previews"));
-  previews->setMinimumWidth(280);
-  previews->setMaximumWidth(360);
-  row->addWidget(previews, 320);
+  if (options_.opener) {
+    opener_ = options_.opener;
+  } else {
+    ownOpener_ = std::make_unique<UrlOpener>();
+    opener_ = ownOpener_.get();
+  }
+  runner_ = options_.previewLoader ? std::make_unique<PreviewRunner>(options_.previewLoader)
+                                   : std::make_unique<PreviewRunner>();
+  PreviewColumn::Actions actions;
+  actions.toggleOverride = [this](const std::string& id, bool on) {
+    Composer::setOverride(state_, id, on);
+    changed();
+  };
+  actions.editOverride = [this](const std::string& id, std::string text) {
+    Composer::setOverrideText(state_, id, std::move(text));
+    changed();
+  };
+  previews_ = new PreviewColumn(model_, *runner_, *opener_, std::move(actions));
+  auto* previewScroll = new QScrollArea(this);
+  previewScroll->setObjectName(QStringLiteral("composer-previews"));
+  previewScroll->setFrameShape(QFrame::NoFrame);
+  previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  previewScroll->setWidgetResizable(true);
+  previewScroll->setWidget(previews_);
+  previewScroll->verticalScrollBar()->setAccessibleName(qs(Composer::kPreviewHeading));
+  previewScroll->setMinimumWidth(280);
+  previewScroll->setMaximumWidth(360);
+  row->addWidget(previewScroll, 320);
 
   observer_ = model_.observe([this](ModelProperty property) {
     if (property == ModelProperty::accounts || property == ModelProperty::media) changed();
   });
+  if (options_.extend) options_.extend(*this, optionsHost_, consentHost_);
   changed();
 }
 
@@ -184,13 +214,23 @@ QWidget* ComposerView::buildEditor() {
   column->addLayout(titleRow);
 
   column->addWidget(buildTextArea());
-  // The media strip goes here, between the text and the accounts.
+  strip_ = new MediaStrip(model_, editor);
+  connect(strip_, &MediaStrip::removeRequested, this, [this](const QString& id) {
+    Composer::removeMedia(state_.mediaIds, id.toStdString());
+    changed();
+  });
+  connect(strip_, &MediaStrip::libraryRequested, this, [this] { openLibrary(); });
+  connect(strip_, &MediaStrip::importRequested, this, [this] { openImporter(); });
+  column->addWidget(strip_);
 
   accountsHost_ = new QWidget(editor);
   accountsLayout_ = new QVBoxLayout(accountsHost_);
   accountsLayout_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new PanelSection(QStringLiteral("Post to"), nullptr, accountsHost_, editor));
-  // The per-account "Options" panel goes here, while accounts are selected.
+  // The per-account "Options" panel, while accounts are selected.
+  optionsHost_ = new QVBoxLayout();
+  optionsHost_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(optionsHost_);
 
   column->addWidget(new PanelSection(QStringLiteral("When"), nullptr, buildWhen(), editor));
 
@@ -234,7 +274,8 @@ QWidget* ComposerView::buildTextArea() {
     changed();
   });
   column->addWidget(textFrame_);
-  // The character budgets go here, under the box.
+  budgets_ = new CharacterBudgets(area);
+  column->addWidget(budgets_);
   return area;
 }
 
@@ -322,7 +363,10 @@ QWidget* ComposerView::buildFooter() {
   summaryRow->addWidget(info_, 0, Qt::AlignVCenter);
   summaryRow->addStretch();
   column->addLayout(summaryRow);
-  // TikTok's consent line goes here, between the summary and the buttons.
+  // TikTok's consent line, between the summary and the buttons.
+  consentHost_ = new QVBoxLayout();
+  consentHost_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(consentHost_);
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
@@ -402,11 +446,18 @@ void ComposerView::changed() {
   showRateNotice();
   showMessages();
   showFooter();
+  showColumn();
 
   if (derived_.rateKey != rateKey_) {
     rateKey_ = derived_.rateKey;
     if (shown_) rateTimer_->start();
   }
+  Q_EMIT evaluated();
+}
+
+void ComposerView::edit(const std::function<void(ComposerState&)>& change) {
+  change(state_);
+  changed();
 }
 
 ComposerWorld ComposerView::world() const {
@@ -579,6 +630,74 @@ void ComposerView::showFooter() {
   }
 }
 
+void ComposerView::showColumn() {
+  const std::vector<Account> selected = Composer::selectedAccounts(state_, model_.accounts());
+  budgets_->setTargets(Composer::budgetTargets(state_, model_.accounts()));
+  strip_->setMedia(state_.mediaIds, Composer::mediaNetworks(state_, model_.accounts()));
+  if (picker_) picker_->setSelection(state_.mediaIds);
+  std::optional<SwipeItem> source;
+  if (state_.request.sourceSwipeId) source = model_.swipe(*state_.request.sourceSwipeId);
+  previews_->present(state_, selected, plans_, source);
+}
+
+// ---- Media ----
+
+MediaLibraryPicker* ComposerView::picker() const {
+  return picker_.data();
+}
+
+void ComposerView::openLibrary() {
+  if (picker_) return;
+  state_.showLibrary = true;
+  MediaLibraryPicker::Actions actions;
+  actions.toggle = [this](const std::string& id, bool selected) {
+    Composer::togglePicked(state_.mediaIds, id, selected);
+    changed();
+  };
+  // The empty library's button closes the popup, then opens the file dialog
+  // once the popup is gone.
+  actions.importFiles = [this] { QTimer::singleShot(0, this, [this] { openImporter(); }); };
+  auto* picker = new MediaLibraryPicker(model_, state_.mediaIds, std::move(actions), this);
+  connect(picker, &QObject::destroyed, this, [this] { state_.showLibrary = false; });
+  picker_ = picker;
+  picker->adjustSize();
+  AddTile* tile = strip_->libraryTile();
+  picker->move(tile->mapToGlobal(QPoint(0, tile->height() + 4)));
+  picker->show();
+}
+
+void ComposerView::openImporter() {
+  if (state_.importing) return;
+  state_.importing = true;
+  const QStringList filters = Composer::importFilters();
+  std::vector<std::string> paths;
+  if (options_.pickFiles) {
+    paths = options_.pickFiles(this, filters);
+  } else {
+    // The dialog only names the files; the core opens and checks them.
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Import Images or Videos"), QString(),
+                                      filters.join(QStringLiteral(";;")));
+    for (const QString& path : chosen) paths.push_back(path.toStdString());
+  }
+  state_.importing = false;
+  // A cancelled dialog names nothing and changes nothing.
+  if (!paths.empty()) importFiles(paths);
+}
+
+void ComposerView::importFiles(const std::vector<std::string>& paths) {
+  AppRuntime* runtime = model_.runtime();
+  if (!runtime) return;
+  std::shared_ptr<CoreService> service = runtime->service();
+  const bool reload = Composer::importFiles(state_, paths, [&service](const std::string& path) {
+    MediaImportParams params;
+    params.path = path;
+    return service->mediaImport(params, Actor::user);
+  });
+  if (reload) model_.reloadPosts();
+  changed();
+}
+
 void ComposerView::toggleConsequence() {
   if (popover_) {
     popover_->close();
@@ -682,6 +801,7 @@ void ComposerView::done(int result) {
   // Closing during the pause makes no check.
   rateTimer_->stop();
   if (popover_) popover_->close();
+  if (picker_) picker_->close();
   QDialog::done(result);
 }
 

@@ -154,7 +154,11 @@ class AppModel {
   // Every post, in the service's order: timed posts first by time, then the
   // untimed, most recently changed first.
   const std::vector<Post>& posts() const { return posts_; }
-  void setPosts(std::vector<Post> v) { assign(posts_, std::move(v), ModelProperty::posts); }
+  void setPosts(std::vector<Post> v) {
+    // The library is held for the life of the app: no room for growth.
+    if (v.capacity() > v.size() + v.size() / 8) v.shrink_to_fit();
+    assign(posts_, std::move(v), ModelProperty::posts);
+  }
   const std::vector<Account>& accounts() const { return accounts_; }
   void setAccounts(std::vector<Account> v) {
     assign(accounts_, std::move(v), ModelProperty::accounts);
@@ -354,6 +358,25 @@ class AppModel {
 
   // Shows the toast for 3 seconds (6 for an error) unless a newer one replaces it.
   void showToast(std::string message, bool isError);
+  // Runs a task on the main thread while the model lives: for an action's
+  // work that hands a view a result part-way through. Made on the main
+  // thread; the function it returns may be called from any thread.
+  std::function<void(Task)> mainPoster() const {
+    return [main = setup_.main, alive = std::weak_ptr<AppModel*>(alive_)](Task task) {
+      main->post([alive, task = std::move(task)] {
+        if (alive.lock()) task();
+      });
+    };
+  }
+  // Runs `work` on the model's workers (joined before the runtime goes), then
+  // `done` on the main thread while the model lives, with the error's text if
+  // it threw. For a view's read that marks nothing pending and shows no
+  // toast. Without a runtime, does nothing.
+  void background(Work work, std::function<void(std::optional<std::string>)> done) {
+    if (!runtime_) return;
+    CoreService* const service = runtime_->service().get();
+    runWork([service, work = std::move(work)] { work(*service); }, std::move(done));
+  }
   void newPost(std::optional<Timestamp> at);
 
  private:

@@ -150,7 +150,10 @@ void AgentSession::handle(std::string_view line) {
   // The reply holds the connection weakly: a connection closed meanwhile drops it.
   RequestHandler::Reply reply = [sink = sink_, id, notification](RequestOutcome outcome) {
     if (notification) return;
-    if (auto s = sink.lock()) s->send(AgentLines::outcome(id, outcome));
+    std::string line = AgentLines::outcome(id, outcome);
+    // A large result is not kept beside its line while that goes out.
+    outcome = InternalFailure{};
+    if (auto s = sink.lock()) s->send(std::move(line));
   };
   try {
     settings_.handler->handle(std::move(request), reply);

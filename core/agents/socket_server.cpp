@@ -101,8 +101,11 @@ class CoreSocketServer::Connection final : public LineSink,
       if (!written) {
         closing_ = true;
       } else if (*written < line.size()) {
-        // Lines queued meanwhile follow this line's remainder.
-        queued_.insert(0, line, *written);
+        // Lines queued meanwhile follow this line's remainder, which stays in
+        // its own buffer rather than being copied (a reply can be large).
+        line.erase(0, *written);
+        line += queued_;
+        queued_ = std::move(line);
       }
       const bool failed = !written;
       // The writer (and a closing reader) wait only for queued lines or the

@@ -83,6 +83,16 @@ namespace Ops {
 #include "core/contract/core_methods.def"
 }  // namespace Ops
 
+// drafts.list has no limit: its reply is encoded post by post as the store
+// reads them, never as a decoded list.
+namespace Arms {
+template <>
+std::string bare<DraftsListParams, Ops::draftsList>(const ArmCall& call) {
+  decode<DraftsListParams>(call);
+  return call.service.draftsListJson();
+}
+}  // namespace Arms
+
 // ---- Rows ----
 
 enum class Lane : bool { quick, waits };

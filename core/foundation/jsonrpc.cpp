@@ -1,5 +1,7 @@
 #include "core/foundation/jsonrpc.h"
 
+#include <algorithm>
+
 namespace larkwell::JsonRpc {
 
 namespace {
@@ -59,12 +61,33 @@ std::string notification(std::string_view method, std::string_view paramsJson, W
 }
 
 std::string success(const Json& id, std::string_view resultJson, WriteStyle style) {
-  std::string out = R"({"id":)";
-  out += JSONCoding::dump(id);
-  out += R"(,"jsonrpc":"2.0","result":)";
-  out += resultJson;
+  std::string head = R"({"id":)";
+  head += JSONCoding::dump(id);
+  head += R"(,"jsonrpc":"2.0","result":)";
+  // A result can be large: the line is allocated once, with room for the line
+  // feed a socket adds, and escaped as it is copied.
+  const auto slashes = [&](std::string_view text) {
+    return style.escapeSlashes ? static_cast<size_t>(std::count(text.begin(), text.end(), '/')) : 0;
+  };
+  std::string out;
+  out.reserve(head.size() + slashes(head) + resultJson.size() + slashes(resultJson) + 2);
+  const auto append = [&](std::string_view text) {
+    if (!style.escapeSlashes) {
+      out += text;
+      return;
+    }
+    for (size_t start = 0;;) {
+      const size_t slash = text.find('/', start);
+      out.append(text.substr(start, slash - start));
+      if (slash == std::string_view::npos) break;
+      out += "\\/";
+      start = slash + 1;
+    }
+  };
+  append(head);
+  append(resultJson);
   out += '}';
-  return styled(std::move(out), style);
+  return out;
 }
 
 std::string failure(const Json& id, const ErrorObject& error, WriteStyle style) {

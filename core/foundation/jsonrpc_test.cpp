@@ -20,6 +20,8 @@ TEST(JsonRpcWrite, EveryMessageIsCompactWithSortedKeys) {
       {JsonRpc::success(Json(nullptr), R"({"url":"https://a.example/p"})", socket),
        R"({"id":null,"jsonrpc":"2.0","result":{"url":"https:\/\/a.example\/p"}})"},
       {JsonRpc::success(Json(3), R"("a/b")"), R"({"id":3,"jsonrpc":"2.0","result":"a/b"})"},
+      {JsonRpc::success(Json("/i/"), R"(["/","//",""])", socket),
+       R"({"id":"\/i\/","jsonrpc":"2.0","result":["\/","\/\/",""]})"},
       {JsonRpc::failure(Json(nullptr), {-32700, "Invalid JSON.", std::nullopt}, socket),
        R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})"},
       {JsonRpc::failure(Json::array({1}), {1001, "No \"token\"/x", Json{{"hint", "Restart."}}},

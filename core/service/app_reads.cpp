@@ -8,8 +8,8 @@ std::vector<Post> PostsArea::postsListAll() {
   return boundary([&] {
     return db_.read([](const ReadTx& tx) {
       // The order of postsList, which the wire method keeps with its limit.
-      return Docs::fetchAll<Post>(tx,
-                                  {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC"});
+      return Docs::fetchSorted<Post>(
+          tx, {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC"});
     });
   });
 }

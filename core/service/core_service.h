@@ -167,6 +167,10 @@ class CoreService final : public ServiceShared {
   PostsListResult postsList(const PostsListParams& params);
   // "drafts.list": drafts and proposals, most recently changed first.
   DraftsListResult draftsList();
+  // The same list as the shared coder's text of DraftsListResult, encoded post
+  // by post as the store reads them: the list has no limit, so the decoded
+  // posts are never all held at once.
+  std::string draftsListJson();
   // "posts.delete": every listed post with its approvals, or none of them.
   PostsDeleteResult postsDelete(const PostsDeleteParams& params, Actor actor);
   // "posts.retry": requeues the post's rate-limited, held and failed targets.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service/post_list_index.h"
 #include "core/service/service_area.h"
 #include "core/service/service_contract.h"
 
@@ -73,6 +74,12 @@ class PostsArea final : public ServiceArea {
   // limit: the application mirrors the whole library, and a cut would drop the
   // latest posts, those of today and ahead, from every view and count.
   std::vector<Post> postsListAll();
+
+  // The order of "posts.list", kept as keys between lists.
+  PostListIndex& listIndex() { return *listIndex_; }
+
+ private:
+  std::unique_ptr<PostListIndex> listIndex_;
 };
 
 }  // namespace larkwell

@@ -19,7 +19,8 @@
 
 namespace larkwell {
 
-PostsArea::PostsArea(ServiceShared& shared, CoreService& service) : ServiceArea(shared, service) {}
+PostsArea::PostsArea(ServiceShared& shared, CoreService& service)
+    : ServiceArea(shared, service), listIndex_(std::make_unique<PostListIndex>()) {}
 
 PostsArea::~PostsArea() = default;
 
@@ -280,12 +281,11 @@ Post PostsArea::editPost(const std::string& postId, std::optional<int64_t> revis
 
 PostsListResult CoreService::postsList(const PostsListParams& params) {
   return boundary([&] {
-    // Each filter selects at most two statuses; an absent pair selects every post.
-    DbValue first = nullptr;
-    DbValue second = nullptr;
+    // Each filter selects at most two statuses; none selects every post.
+    PostListIndex::Filter filter;
     const auto pick = [&](PostStatus a, PostStatus b) {
-      first = wireString(a);
-      second = wireString(b);
+      filter.status = std::string(wireString(a));
+      filter.otherStatus = std::string(wireString(b));
     };
     switch (params.filter.value_or(PostFilter::all)) {
       case PostFilter::all:
@@ -306,18 +306,16 @@ PostsListResult CoreService::postsList(const PostsListParams& params) {
         pick(PostStatus::failed, PostStatus::failed);
         break;
     }
-    const DbValue from = params.from ? DbValue(params.from->secondsSince1970()) : DbValue(nullptr);
-    const DbValue to = params.to ? DbValue(params.to->secondsSince1970()) : DbValue(nullptr);
-    const int64_t limit = std::clamp<int64_t>(params.limit.value_or(kMaxListed), 1, kMaxListed);
+    if (params.from) filter.from = params.from->secondsSince1970();
+    if (params.to) filter.to = params.to->secondsSince1970();
+    filter.limit = std::clamp<int64_t>(params.limit.value_or(kMaxListed), 1, kMaxListed);
 
     PostsListResult result;
     result.items = db_.read([&](const ReadTx& tx) {
-      return Docs::fetchAll<Post>(
-          tx, {.where = "(? IS NULL OR status IN (?, ?)) AND (? IS NULL OR scheduledAt >= ?) AND "
-                        "(? IS NULL OR scheduledAt < ?)",
-               .arguments = {first, first, second, from, from, to, to},
-               .orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC",
-               .limit = limit});
+      // The rows of "(? IS NULL OR status IN (?, ?)) AND (? IS NULL OR
+      // scheduledAt >= ?) AND (? IS NULL OR scheduledAt < ?)" ordered by
+      // "scheduledAt IS NULL, scheduledAt, updatedAt DESC", from the kept keys.
+      return Docs::fetchRows<Post>(tx, posts_.listIndex().rows(tx, filter));
     });
     return result;
   });
@@ -327,10 +325,50 @@ DraftsListResult CoreService::draftsList() {
   return boundary([&] {
     DraftsListResult result;
     result.items = db_.read([](const ReadTx& tx) {
-      return Docs::fetchAll<Post>(
+      return Docs::fetchSorted<Post>(
           tx, {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"});
     });
     return result;
+  });
+}
+
+std::string CoreService::draftsListJson() {
+  return boundary([&] {
+    // Pieces of 32 MiB, joined once at the end: a text grown by doubling
+    // leaves its earlier buffers behind in the allocator, as large as the
+    // text itself, while a piece this large is mapped on its own (only the
+    // pages written count) and given back whole when freed.
+    constexpr size_t kPiece = size_t{32} << 20;
+    std::vector<std::string> pieces(1);
+    pieces.back().reserve(kPiece);
+    size_t total = 0;
+    const auto append = [&](std::string_view text) {
+      if (pieces.back().size() + text.size() > pieces.back().capacity()) {
+        pieces.emplace_back().reserve(std::max(kPiece, text.size()));
+      }
+      pieces.back() += text;
+      total += text.size();
+    };
+    append(R"({"items":[)");
+    db_.read([&](const ReadTx& tx) {
+      bool first = true;
+      Docs::forEachSorted<Post>(
+          tx, {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"},
+          [&](Post&& post) {
+            if (!first) append(",");
+            first = false;
+            append(JSONCoding::encode(post));
+          });
+    });
+    append("]}");
+    if (pieces.size() == 1) return std::move(pieces.front());
+    std::string out;
+    out.reserve(total);
+    for (std::string& piece : pieces) {
+      out += piece;
+      std::string().swap(piece);
+    }
+    return out;
   });
 }
 

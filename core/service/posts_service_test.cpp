@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/contract/contract_test_support.h"
 #include "core/contract/research_hooks.h"
 #include "core/contract/research_ideas.h"
@@ -477,6 +480,90 @@ TEST_F(PostsTest, ListFiltersAndOrder) {
   std::vector<std::string> drafts;
   for (const Post& p : service->draftsList().items) drafts.push_back(p.id);
   EXPECT_EQ(drafts, (Ids{proposal, draftOld}));
+}
+
+// The text encoded post by post as the store reads them is the coder's text of
+// the whole list: empty, one post, several with slashes and other scripts.
+TEST_F(PostsTest, DraftsListTextIsTheCodersTextOfTheList) {
+  const Account x = addAccount(Network::x, "maker");
+  EXPECT_EQ(service->draftsListJson(), R"({"items":[]})");
+  addPost(PostStatus::draft, {x}, std::nullopt, TargetStatus::pending,
+          [](Post& p) { p.text = "see https://example.com/a/b \u00e9t\u00e9 \u2713"; });
+  EXPECT_EQ(service->draftsListJson(), JSONCoding::encode(service->draftsList()));
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(std::chrono::seconds(1));
+    addPost(i == 1 ? PostStatus::needsApproval : PostStatus::draft, {x}, std::nullopt,
+            TargetStatus::pending);
+  }
+  addPost(PostStatus::scheduled, {x}, clock.now(), TargetStatus::queued);
+  EXPECT_EQ(service->draftsList().items.size(), 4u);
+  EXPECT_EQ(service->draftsListJson(), JSONCoding::encode(service->draftsList()));
+}
+
+// After random saves, re-saves, deletes and changes the document operations do
+// not make, the kept keys list the rows, in the order, that the list's query
+// gives: ties of time and change time included.
+TEST_F(PostsTest, ListsFromKeptKeysMatchTheQueryThroughChanges) {
+  const Account x = addAccount(Network::x, "maker");
+  std::mt19937 random(5);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const Timestamp base = clock.now();
+  const auto at = [&](int i) { return base + std::chrono::hours(i); };
+  const std::vector<PostsListParams> lists = {
+      {},
+      {PostFilter::draft, std::nullopt, std::nullopt, 500},
+      {PostFilter::scheduled, std::nullopt, std::nullopt, 7},
+      {PostFilter::failed, at(1), std::nullopt, std::nullopt},
+      {std::nullopt, at(1), at(3), 3},
+      {std::nullopt, std::nullopt, at(2), std::nullopt},
+  };
+  const auto query = [&](const PostsListParams& p) {
+    DbValue first = nullptr, second = nullptr;
+    if (p.filter == PostFilter::draft) first = second = "draft";
+    if (p.filter == PostFilter::failed) first = second = "failed";
+    if (p.filter == PostFilter::scheduled) {
+      first = "scheduled";
+      second = "publishing";
+    }
+    const DbValue from = p.from ? DbValue(p.from->secondsSince1970()) : DbValue(nullptr);
+    const DbValue to = p.to ? DbValue(p.to->secondsSince1970()) : DbValue(nullptr);
+    return db.read([&](const ReadTx& tx) {
+      return Docs::fetchAll<Post>(
+          tx, {.where = "(? IS NULL OR status IN (?, ?)) AND (? IS NULL OR scheduledAt >= ?) AND "
+                        "(? IS NULL OR scheduledAt < ?)",
+               .arguments = {first, first, second, from, from, to, to},
+               .orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC",
+               .limit = std::clamp<int64_t>(p.limit.value_or(500), 1, 500)});
+    });
+  };
+  std::vector<std::string> ids;
+  for (int step = 0; step < 80; ++step) {
+    db.write([&](WriteTx& tx) {
+      for (int n = pick(4); n >= 0; --n) {
+        if (!ids.empty() && pick(6) == 0) {
+          Docs::remove<Post>(tx, ids[static_cast<size_t>(pick(static_cast<int>(ids.size())))]);
+          continue;
+        }
+        Post p;
+        p.id = !ids.empty() && pick(2) == 0
+                   ? ids[static_cast<size_t>(pick(static_cast<int>(ids.size())))]
+                   : Ids::make("post");
+        if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) ids.push_back(p.id);
+        p.status = static_cast<PostStatus>(pick(7));
+        if (pick(3) != 0) p.scheduledAt = at(pick(4));
+        p.updatedAt = at(pick(3));
+        PostTarget t;
+        t.id = Ids::make("tgt");
+        t.accountId = x.id;
+        p.targets.push_back(std::move(t));
+        Docs::save(tx, p);
+      }
+      if (pick(10) == 0)
+        tx.execute("DELETE FROM posts WHERE rowid = (SELECT MAX(rowid) FROM posts)");
+    });
+    for (const PostsListParams& params : lists)
+      ASSERT_EQ(service->postsList(params).items, query(params)) << "step " << step;
+  }
 }
 
 TEST_F(PostsTest, ListIsCutAt500) {

@@ -52,14 +52,20 @@ const std::vector<Timestamp>& RateContext::writesOf(const std::string& id) const
 }
 
 RateContext RateArea::rateContext(const ReadTx& tx, const std::optional<std::string>& exclude) {
-  const auto history = rateHistory_->history(tx, clock_.now());
+  const auto history = rateHistory_->history(tx, clock_.now(), exclude);
   RateContext ctx;
   ctx.accounts = *history.accounts;
   const Timestamp now = clock_.now();
-  for (const auto& source : *history.planned) {
-    if (exclude && *exclude == source.postId) continue;
-    ctx.planned[source.accountId].push_back(
-        Planned{std::max(source.at.value_or(now), now), source.replies});
+  for (const auto& [accountId, sources] : *history.planned) {
+    std::vector<Planned>* list = nullptr;
+    for (const auto& source : *sources) {
+      if (history.excludedRow == source.row) continue;
+      if (!list) {
+        list = &ctx.planned[accountId];
+        list->reserve(sources->size());
+      }
+      list->push_back(Planned{std::max(source.at.value_or(now), now), source.replies});
+    }
   }
   ctx.writes = history.writes;
   return ctx;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 
@@ -202,6 +207,168 @@ TEST_F(RateContextTest, UndecodableCountersFailTheContext) {
   Account a = addAccount(Network::x, "a");
   setKvBytes("{}", "rate." + a.id);
   EXPECT_THROW(context(), DecodeError);
+}
+
+// ---- The kept history against a full read ----
+
+// The rate context as a full read of the store gives it, step by step: every
+// account, the planned writes of scheduled, publishing and failed posts in the
+// store's order, each account's recorded writes, then the recent publications
+// at least 15 minutes from every time already listed.
+struct FullRead {
+  std::vector<std::string> accounts;
+  std::map<std::string, std::vector<Planned>> planned;
+  std::map<std::string, std::vector<Timestamp>> writes;
+  bool operator==(const FullRead&) const = default;
+};
+
+FullRead fullRead(const ReadTx& tx, Timestamp now, const std::optional<std::string>& exclude) {
+  FullRead out;
+  const auto& plannedStatuses = RateLimitRules::plannedStatuses();
+  for (const Account& a : Docs::fetchAll<Account>(tx)) out.accounts.push_back(a.id);
+  for (const Post& p :
+       Docs::fetchAll<Post>(tx, {.where = "status IN ('scheduled', 'publishing', 'failed')"})) {
+    if (exclude == p.id) continue;
+    for (const PostTarget& t : p.targets) {
+      if (std::find(plannedStatuses.begin(), plannedStatuses.end(), t.status) ==
+          plannedStatuses.end())
+        continue;
+      std::optional<int64_t> replies;
+      if (t.comments && !t.comments->empty()) replies = static_cast<int64_t>(t.comments->size());
+      out.planned[t.accountId].push_back(
+          {std::max(t.retryAt.value_or(p.scheduledAt.value_or(now)), now), replies});
+    }
+  }
+  for (const std::string& id : out.accounts) {
+    const auto counters = Docs::getValue<RateCounters>(tx, "rate." + id);
+    out.writes[id] = counters ? counters->writes : std::vector<Timestamp>{};
+  }
+  const Timestamp cutoff = now - 48h;
+  for (const Post& p : Docs::fetchAll<Post>(
+           tx, {.where = "status IN ('published', 'failed', 'publishing') AND updatedAt > ?",
+               .arguments = {cutoff.secondsSince1970()}})) {
+    for (const PostTarget& t : p.targets) {
+      if (!t.publishedAt || *t.publishedAt < cutoff) continue;
+      auto& list = out.writes[t.accountId];
+      const bool near = std::any_of(list.begin(), list.end(), [&](Timestamp w) {
+        return std::llabs(w.ms - t.publishedAt->ms) < 900'000;
+      });
+      if (!near) list.push_back(*t.publishedAt);
+    }
+  }
+  return out;
+}
+
+FullRead kept(const RateContext& ctx) {
+  FullRead out;
+  for (const Account& a : ctx.accounts) out.accounts.push_back(a.id);
+  out.planned = ctx.planned;
+  out.writes = *ctx.writes;
+  return out;
+}
+
+// Random creates, edits, publications, failures, deletes, counter changes,
+// clock moves, rolled-back transactions and changes the document operations do
+// not make; after each, the service's kept history and a full read agree, for
+// every post left out in turn.
+TEST_F(RateContextTest, TheKeptHistoryGivesTheChecksOfAFullRead) {
+  for (const unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<Account> accounts{addAccount(Network::x, "a" + std::to_string(seed)),
+                                  addAccount(Network::threads, "b" + std::to_string(seed))};
+    std::vector<std::string> ids;
+    const auto someTime = [&] { return clock.now() + std::chrono::minutes(pick(6000) - 3000); };
+    const auto randomise = [&](Post& p) {
+      p.status = static_cast<PostStatus>(pick(7));
+      p.scheduledAt = pick(4) == 0 ? std::nullopt : std::optional<Timestamp>(someTime());
+      p.updatedAt = pick(3) == 0 ? someTime() : clock.now();
+      p.targets.clear();
+      for (int i = 0, n = 1 + pick(3); i < n; ++i) {
+        PostTarget t;
+        t.id = Ids::make("tgt");
+        t.accountId = pick(8) == 0 ? "acc_gone" : accounts[pick(2)].id;
+        t.status = static_cast<TargetStatus>(pick(9));
+        if (pick(3) == 0) t.retryAt = someTime();
+        if (pick(3) == 0) t.publishedAt = someTime();
+        if (pick(3) == 0) t.comments = std::vector<std::string>(pick(3), "reply");
+        p.targets.push_back(std::move(t));
+      }
+    };
+    const auto save = [&](WriteTx& tx) {
+      std::optional<Post> found;
+      if (!ids.empty() && pick(3) != 0)
+        found = Docs::fetch<Post>(tx, ids[pick(static_cast<int>(ids.size()))]);
+      Post p;
+      if (found) {
+        p = std::move(*found);
+      } else {
+        p.id = Ids::make("post");
+        p.createdAt = clock.now();
+        ids.push_back(p.id);
+      }
+      switch (pick(3)) {
+        case 0:  // published, as publishing leaves it
+          p.status = PostStatus::published;
+          p.updatedAt = clock.now();
+          for (PostTarget& t : p.targets) {
+            t.status = TargetStatus::published;
+            t.publishedAt = clock.now() - std::chrono::minutes(pick(30));
+          }
+          if (!p.targets.empty()) break;
+          [[fallthrough]];
+        default:
+          randomise(p);
+      }
+      Docs::save(tx, p);
+    };
+    const auto check = [&](const ReadTx& tx) {
+      std::vector<std::optional<std::string>> excludes{std::nullopt, "post_none"};
+      for (int i = 0; i < 2 && !ids.empty(); ++i)
+        excludes.push_back(ids[pick(static_cast<int>(ids.size()))]);
+      for (const auto& exclude : excludes)
+        ASSERT_EQ(kept(service->rateContext(tx, exclude)), fullRead(tx, clock.now(), exclude));
+    };
+
+    for (int step = 0; step < 120; ++step) {
+      switch (pick(10)) {
+        case 0:
+          db.write([&](WriteTx& tx) {
+            if (!ids.empty()) Docs::remove<Post>(tx, ids[pick(static_cast<int>(ids.size()))]);
+          });
+          break;
+        case 1:
+          service->recordRateEvents(
+              accounts[pick(2)].id,
+              {{RateEventKind::write, clock.now() - std::chrono::minutes(pick(600))}});
+          break;
+        case 2:
+          clock.advance(std::chrono::minutes(pick(600) - 60));
+          break;
+        case 3:  // a change the document operations do not make
+          db.write([&](WriteTx& tx) {
+            tx.execute("DELETE FROM posts WHERE rowid = (SELECT MIN(rowid) FROM posts)");
+          });
+          break;
+        case 4:
+          EXPECT_THROW(db.write([&](WriteTx& tx) {
+            save(tx);
+            check(tx);
+            throw std::runtime_error("abandon");
+          }),
+                       std::runtime_error);
+          break;
+        default:
+          db.write([&](WriteTx& tx) {
+            for (int n = 1 + pick(3); n > 0; --n) save(tx);
+            check(tx);  // inside the transaction that made the changes
+          });
+      }
+      db.read([&](const ReadTx& tx) { check(tx); });
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -17,115 +17,315 @@ namespace {
 constexpr std::chrono::hours kHistoryWindow{48};
 constexpr std::chrono::milliseconds kSameWrite = std::chrono::minutes(15);
 
+// The statuses of each full read in the text order of their wire strings, the
+// order the status index returns them in; taken from the row's status column,
+// which the reads filter on.
+std::optional<int> rankIn(std::string_view status, std::initializer_list<std::string_view> sorted) {
+  int rank = 0;
+  for (const std::string_view s : sorted) {
+    if (s == status) return rank;
+    ++rank;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> plannedRank(std::string_view status) {
+  return rankIn(status, {"failed", "publishing", "scheduled"});
+}
+
+std::optional<int> publishedRank(std::string_view status) {
+  return rankIn(status, {"failed", "published", "publishing"});
+}
+
 bool isPlannedStatus(TargetStatus status) {
   const auto& planned = RateLimitRules::plannedStatuses();
   return std::find(planned.begin(), planned.end(), status) != planned.end();
 }
 
+// A post's planned writes, in target order.
+template <class Add>
+void plannedOf(const Post& post, int64_t row, std::optional<int> rank, Add&& add) {
+  if (!rank) return;
+  for (size_t i = 0; i < post.targets.size(); ++i) {
+    const PostTarget& target = post.targets[i];
+    if (!isPlannedStatus(target.status)) continue;
+    RateHistoryCache::PlannedSource p{
+        *rank, row, i, target.retryAt ? target.retryAt : post.scheduledAt, std::nullopt};
+    if (target.comments && !target.comments->empty())
+      p.replies = static_cast<int64_t>(target.comments->size());
+    add(target.accountId, p);
+  }
+}
+
+Post decodePost(Statement& stmt, int jsonColumn, std::string_view id) {
+  return docs_detail::decodeStored<Post>(stmt.columnBytes(jsonColumn), StoredRecord<Post>::table,
+                                         id);
+}
+
 }  // namespace
 
-RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp now) {
-  const Timestamp cutoff = now - kHistoryWindow;
-  const uint64_t accountsVersion = tx.tableVersion(StoredRecord<Account>::table);
-  const uint64_t postsVersion = tx.tableVersion(StoredRecord<Post>::table);
-  const uint64_t kvVersion = tx.tableVersion("kv");
+RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp now,
+                                                    const std::optional<std::string>& exclude) {
+  std::lock_guard lock(mutex_);
+  try {
+    const Timestamp cutoff = now - kHistoryWindow;
+    const uint64_t accountsVersion = tx.tableVersion(StoredRecord<Account>::table);
+    const uint64_t postsVersion = tx.tableVersion(StoredRecord<Post>::table);
+    const uint64_t kvVersion = tx.tableVersion("kv");
+    State& s = state_;
 
-  const auto old = snapshot_.current();
-  auto next = std::make_shared<Snapshot>(old ? *old : Snapshot{});
+    const bool accountsChanged = !valid_ || s.accountsVersion != accountsVersion;
+    if (accountsChanged) {
+      s.accounts = std::make_shared<const std::vector<Account>>(Docs::fetchAll<Account>(tx));
+      s.accountsVersion = accountsVersion;
+    }
 
-  const bool accountsChanged = !old || old->accountsVersion != accountsVersion;
-  if (accountsChanged) {
-    next->accounts = std::make_shared<const std::vector<Account>>(Docs::fetchAll<Account>(tx));
-    next->accountsVersion = accountsVersion;
-  }
-
-  // A cut-off earlier than the one the recent posts were read with (a clock set
-  // back) may take in posts that read left out.
-  const bool postsChanged = !old || old->postsVersion != postsVersion || cutoff < old->postsCutoff;
-  if (postsChanged) {
-    auto planned = std::make_shared<std::vector<PlannedSource>>();
-    for (const Post& post :
-         Docs::fetchAll<Post>(tx, {.where = "status IN ('scheduled', 'publishing', 'failed')"})) {
-      for (const PostTarget& target : post.targets) {
-        if (!isPlannedStatus(target.status)) continue;
-        PlannedSource p{post.id, target.accountId,
-                        target.retryAt ? target.retryAt : post.scheduledAt, std::nullopt};
-        if (target.comments && !target.comments->empty())
-          p.replies = static_cast<int64_t>(target.comments->size());
-        planned->push_back(std::move(p));
+    // A cut-off earlier than the one the recent posts were read with (a clock
+    // set back) may take in posts that read left out.
+    bool publishedChanged = false;
+    if (!valid_ || cutoff < s.postsCutoff) {
+      readPosts(tx, cutoff);
+      publishedChanged = true;
+    } else if (s.postsVersion != postsVersion) {
+      const auto ids = tx.changedRowsSince(StoredRecord<Post>::table, s.postsVersion);
+      if (ids) {
+        publishedChanged = applyPosts(tx, *ids, cutoff);
+      } else {
+        readPosts(tx, cutoff);
+        publishedChanged = true;
       }
     }
-    auto published = std::make_shared<std::vector<Published>>();
-    for (const Post& post : Docs::fetchAll<Post>(
-             tx, {.where = "status IN ('published', 'failed', 'publishing') AND updatedAt > ?",
-                 .arguments = {cutoff.secondsSince1970()}})) {
-      for (const PostTarget& target : post.targets) {
-        if (target.publishedAt && *target.publishedAt >= cutoff)
-          published->push_back({target.accountId, *target.publishedAt, post.updatedAt});
+    s.postsVersion = postsVersion;
+
+    const bool countersChanged = accountsChanged || !valid_ || s.kvVersion != kvVersion;
+    if (countersChanged) {
+      std::optional<std::vector<std::string>> keys;
+      if (!accountsChanged && valid_) keys = tx.changedRowsSince("kv", s.kvVersion);
+      readCounters(tx, keys ? &*keys : nullptr);
+      s.kvVersion = kvVersion;
+    }
+
+    const bool mergedValid = valid_ && s.merged && !accountsChanged && !publishedChanged &&
+                             !countersChanged && cutoff >= s.mergedFrom && cutoff <= s.mergedUntil;
+    if (!mergedValid) {
+      // Each account's complete recorded writes, then the publication times of
+      // recent posts that lie 15 minutes or more from every time already listed.
+      auto merged = std::make_shared<std::map<std::string, std::vector<Timestamp>>>();
+      std::map<std::string, std::multiset<int64_t>> sorted;
+      for (const Account& account : *s.accounts)
+        (*merged)[account.id] = s.counters->at(account.id).writes;
+      Timestamp until{std::numeric_limits<int64_t>::max()};
+      for (const auto& [key, p] : *s.published) {
+        if (!(p.updatedAt > cutoff) || p.publishedAt < cutoff) continue;
+        until = std::min({until, p.publishedAt, p.updatedAt - std::chrono::milliseconds(1)});
+        auto& list = (*merged)[p.accountId];
+        auto [it, fresh] = sorted.try_emplace(p.accountId);
+        if (fresh)
+          for (const Timestamp& t : list) it->second.insert(t.ms);
+        auto& times = it->second;
+        const auto near = times.lower_bound((p.publishedAt - kSameWrite).ms + 1);
+        if (near != times.end() && *near < (p.publishedAt + kSameWrite).ms) continue;
+        list.push_back(p.publishedAt);
+        times.insert(p.publishedAt.ms);
+      }
+      s.merged = std::move(merged);
+      s.mergedFrom = cutoff;
+      s.mergedUntil = until;
+    }
+    valid_ = true;
+
+    History out{s.accounts, s.planned, s.merged, std::nullopt};
+    if (exclude) {
+      const auto it = s.posts.find(*exclude);
+      if (it != s.posts.end()) out.excludedRow = it->second.row;
+    }
+    return out;
+  } catch (...) {
+    valid_ = false;
+    throw;
+  }
+}
+
+void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
+  State& s = state_;
+  std::map<std::string, PostEntry> posts;
+  std::map<std::string, PlannedList> planned;
+  {
+    auto stmt = tx.statement(
+        "SELECT rowid, id, status, json FROM posts "
+        "WHERE status IN ('scheduled', 'publishing', 'failed') ORDER BY status, rowid");
+    while (stmt->step()) {
+      const int64_t row = stmt->columnInt(0);
+      const std::string id(stmt->columnBytes(1));
+      const auto rank = plannedRank(stmt->columnBytes(2));
+      const Post post = decodePost(*stmt, 3, id);
+      plannedOf(post, row, rank, [&](const std::string& accountId, const PlannedSource& p) {
+        planned[accountId].push_back(p);
+        auto& entry = posts[id];
+        entry.row = row;
+        if (std::find(entry.plannedAccounts.begin(), entry.plannedAccounts.end(), accountId) ==
+            entry.plannedAccounts.end())
+          entry.plannedAccounts.push_back(accountId);
+      });
+    }
+  }
+  auto published = std::make_shared<PublishedMap>();
+  {
+    auto stmt = tx.statement(
+        "SELECT rowid, id, status, json FROM posts "
+        "WHERE status IN ('published', 'failed', 'publishing') AND updatedAt > ? "
+        "ORDER BY status, rowid");
+    stmt->bind(1, cutoff.secondsSince1970());
+    while (stmt->step()) {
+      const int64_t row = stmt->columnInt(0);
+      const std::string id(stmt->columnBytes(1));
+      const int rank = publishedRank(stmt->columnBytes(2)).value_or(0);
+      const Post post = decodePost(*stmt, 3, id);
+      for (size_t i = 0; i < post.targets.size(); ++i) {
+        const PostTarget& target = post.targets[i];
+        if (!target.publishedAt || *target.publishedAt < cutoff) continue;
+        const PublishedKey key{rank, row, i};
+        published->emplace(key, Published{target.accountId, *target.publishedAt, post.updatedAt});
+        auto& entry = posts[id];
+        entry.row = row;
+        entry.published.push_back(key);
       }
     }
-    next->planned = std::move(planned);
-    next->published = std::move(published);
-    next->postsVersion = postsVersion;
-    next->postsCutoff = cutoff;
   }
+  auto plannedMap = std::make_shared<PlannedMap>();
+  for (auto& [accountId, list] : planned)
+    plannedMap->emplace(accountId, std::make_shared<const PlannedList>(std::move(list)));
+  s.posts = std::move(posts);
+  s.planned = std::move(plannedMap);
+  s.published = std::move(published);
+  s.postsCutoff = cutoff;
+}
 
-  const bool countersChanged = accountsChanged || !old || old->kvVersion != kvVersion;
-  if (countersChanged) {
-    auto counters = std::make_shared<std::map<std::string, Counters>>();
-    for (const Account& account : *next->accounts) {
-      const std::string key = KvKeys::rateCounters(account.id);
-      auto bytes = Docs::getValueBytes(tx, key);
-      if (!bytes) {
-        counters->emplace(account.id, Counters{});
-        continue;
-      }
-      if (old && old->counters) {
-        const auto it = old->counters->find(account.id);
-        if (it != old->counters->end() && it->second.bytes == *bytes) {
-          counters->emplace(account.id, it->second);
-          continue;
-        }
-      }
-      auto decoded = docs_detail::decodeStored<RateCounters>(*bytes, "kv", key);
-      counters->emplace(account.id, Counters{std::move(*bytes), std::move(decoded.writes)});
+bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::string>& ids,
+                                  Timestamp cutoff) {
+  State& s = state_;
+  const std::set<std::string> changed(ids.begin(), ids.end());
+  // Lists and maps handed out stay as they are: what changes is copied once.
+  std::map<std::string, std::shared_ptr<PlannedList>> lists;
+  const auto listOf = [&](const std::string& accountId) -> PlannedList& {
+    auto& list = lists[accountId];
+    if (!list) {
+      const auto it = s.planned->find(accountId);
+      list = it == s.planned->end() ? std::make_shared<PlannedList>()
+                                    : std::make_shared<PlannedList>(*it->second);
     }
-    next->counters = std::move(counters);
-    next->kvVersion = kvVersion;
-  }
-
-  const bool mergedValid = old && old->merged && !accountsChanged && !postsChanged &&
-                           !countersChanged && cutoff >= old->mergedFrom &&
-                           cutoff <= old->mergedUntil;
-  if (!mergedValid) {
-    // Each account's complete recorded writes, then the publication times of
-    // recent posts that lie 15 minutes or more from every time already listed.
-    auto merged = std::make_shared<std::map<std::string, std::vector<Timestamp>>>();
-    std::map<std::string, std::multiset<int64_t>> sorted;
-    for (const Account& account : *next->accounts)
-      (*merged)[account.id] = next->counters->at(account.id).writes;
-    Timestamp until{std::numeric_limits<int64_t>::max()};
-    for (const Published& p : *next->published) {
-      if (!(p.updatedAt > cutoff) || p.publishedAt < cutoff) continue;
-      until = std::min({until, p.publishedAt, p.updatedAt - std::chrono::milliseconds(1)});
-      auto& list = (*merged)[p.accountId];
-      auto [it, fresh] = sorted.try_emplace(p.accountId);
-      if (fresh)
-        for (const Timestamp& t : list) it->second.insert(t.ms);
-      auto& times = it->second;
-      const auto near = times.lower_bound((p.publishedAt - kSameWrite).ms + 1);
-      if (near != times.end() && *near < (p.publishedAt + kSameWrite).ms) continue;
-      list.push_back(p.publishedAt);
-      times.insert(p.publishedAt.ms);
+    return *list;
+  };
+  std::shared_ptr<PublishedMap> published;
+  const auto publishedMap = [&]() -> PublishedMap& {
+    if (!published) {
+      // Entries the cut-off has passed can never count again; copying drops them.
+      published = std::make_shared<PublishedMap>();
+      for (const auto& [key, p] : *s.published)
+        if (p.updatedAt > cutoff) published->emplace(key, p);
     }
-    next->merged = std::move(merged);
-    next->mergedFrom = cutoff;
-    next->mergedUntil = until;
+    return *published;
+  };
+
+  // Every changed post's old entries go first: a removed post's row may be
+  // taken by another changed post.
+  for (const std::string& id : changed) {
+    const auto it = s.posts.find(id);
+    if (it == s.posts.end()) continue;
+    const PostEntry& entry = it->second;
+    for (const std::string& accountId : entry.plannedAccounts)
+      std::erase_if(listOf(accountId), [&](const PlannedSource& p) { return p.row == entry.row; });
+    for (const PublishedKey& key : entry.published) publishedMap().erase(key);
+    s.posts.erase(it);
   }
 
-  History out{next->accounts, next->planned, next->merged};
-  snapshot_.withLock([&](auto& s) { s = std::move(next); });
-  return out;
+  // The columns the full reads filter on decide, as they do there.
+  auto stmt = tx.statement(
+      "SELECT rowid, status, updatedAt > ?, json FROM posts WHERE id = ? AND status IN "
+      "('scheduled', 'publishing', 'failed', 'published')");
+  for (const std::string& id : changed) {
+    stmt->reset();
+    stmt->bind(1, cutoff.secondsSince1970());
+    stmt->bindText(2, id);
+    if (!stmt->step()) continue;
+    const int64_t row = stmt->columnInt(0);
+    const std::string status(stmt->columnBytes(1));
+    const bool recent = stmt->columnInt(2) != 0;
+    const Post post = decodePost(*stmt, 3, id);
+    PostEntry entry;
+    entry.row = row;
+    std::map<std::string, PlannedList> added;
+    plannedOf(post, row, plannedRank(status),
+              [&](const std::string& accountId, const PlannedSource& p) {
+                added[accountId].push_back(p);
+              });
+    for (auto& [accountId, sources] : added) {
+      PlannedList& list = listOf(accountId);
+      // One post's sources sit together in the order of a full read.
+      const auto at = std::lower_bound(
+          list.begin(), list.end(), sources.front(),
+          [](const PlannedSource& a, const PlannedSource& b) { return a.key() < b.key(); });
+      list.insert(at, sources.begin(), sources.end());
+      entry.plannedAccounts.push_back(accountId);
+    }
+    if (const auto rank = publishedRank(status); rank && recent) {
+      for (size_t i = 0; i < post.targets.size(); ++i) {
+        const PostTarget& target = post.targets[i];
+        if (!target.publishedAt || *target.publishedAt < cutoff) continue;
+        const PublishedKey key{*rank, row, i};
+        publishedMap().insert_or_assign(
+            key, Published{target.accountId, *target.publishedAt, post.updatedAt});
+        entry.published.push_back(key);
+      }
+    }
+    if (!entry.plannedAccounts.empty() || !entry.published.empty())
+      s.posts.emplace(id, std::move(entry));
+  }
+
+  if (!lists.empty()) {
+    auto plannedMap = std::make_shared<PlannedMap>(*s.planned);
+    for (auto& [accountId, list] : lists) {
+      if (list->empty()) {
+        plannedMap->erase(accountId);
+      } else {
+        (*plannedMap)[accountId] = std::move(list);
+      }
+    }
+    s.planned = std::move(plannedMap);
+  }
+  if (!published) return false;
+  s.published = std::move(published);
+  return true;
+}
+
+void RateHistoryCache::readCounters(const ReadTx& tx, const std::vector<std::string>* changedKeys) {
+  State& s = state_;
+  const auto old = s.counters;
+  auto counters = std::make_shared<std::map<std::string, Counters>>();
+  const std::set<std::string> changed =
+      changedKeys ? std::set<std::string>(changedKeys->begin(), changedKeys->end())
+                  : std::set<std::string>{};
+  for (const Account& account : *s.accounts) {
+    const std::string key = KvKeys::rateCounters(account.id);
+    const auto kept = old ? old->find(account.id) : decltype(old->end()){};
+    // With the changed keys known, an unchanged entry is kept without a read.
+    if (changedKeys && old && kept != old->end() && !changed.contains(key)) {
+      counters->emplace(account.id, kept->second);
+      continue;
+    }
+    auto bytes = Docs::getValueBytes(tx, key);
+    if (!bytes) {
+      counters->emplace(account.id, Counters{});
+      continue;
+    }
+    if (old && kept != old->end() && kept->second.bytes == *bytes) {
+      counters->emplace(account.id, kept->second);
+      continue;
+    }
+    auto decoded = docs_detail::decodeStored<RateCounters>(*bytes, "kv", key);
+    counters->emplace(account.id, Counters{std::move(*bytes), std::move(decoded.writes)});
+  }
+  s.counters = std::move(counters);
 }
 
 }  // namespace larkwell

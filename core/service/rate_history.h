@@ -1,33 +1,41 @@
 #pragma once
 // RateHistoryCache: what the rate context reads from the whole store, decoded
-// once and kept between checks: every account, each account's recorded writes,
-// the writes planned by scheduled, publishing and failed posts, and the
+// once and kept current between checks: every account, each account's recorded
+// writes, the writes planned by scheduled, publishing and failed posts, and the
 // publication times of posts changed in the last 48 hours, already merged into
 // each account's writes.
 //
 // Every use compares the store's change numbers of the tables involved
-// (ReadTx::tableVersion) with those the cached parts were read under, and
-// re-reads only what may have changed: a changed "accounts" or "posts" table is
-// read again, a changed "kv" table makes each account's counters be read again
-// as bytes and decoded only when the bytes differ. The merged writes depend on
-// the 48-hour cut-off as well; they are kept for as long as no publication time
-// crosses it. A rolled-back transaction moves every change number, so nothing
-// read from it survives. So a check that follows no change reads only the small
-// key/value entries of blocks and quotas, however long the history.
+// (ReadTx::tableVersion) with those the cached parts were read under. When the
+// posts or the key/value entries changed only through the document operations
+// the store journals (ReadTx::changedRowsSince), only the rows named there are
+// read again and applied: a create, edit or publication costs the reading of
+// the posts it changed, not of the whole table. Any other change (a statement
+// the journal did not see, another connection's commit, a rolled-back
+// transaction, a journal that no longer reaches back far enough) makes the
+// changed table be read whole, as the first use does. A changed "accounts"
+// table is always read whole. The merged writes depend on the 48-hour cut-off
+// as well; they are kept for as long as no publication time crosses it.
 //
-// Used inside the caller's transaction only; the store runs one at a time, and
-// the cache's own state sits in a Locked box that is held only to swap a
-// snapshot pointer.
+// The planned writes of each account keep the order of a full read ("status IN
+// (...)" walks the status index: status, then row id), so the incremental
+// history and a full read give the same lists, in the same order.
+//
+// Used inside the caller's transaction only; the store runs one at a time. The
+// lists handed out are never changed afterwards: an account's planned list that
+// changes is copied first.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/contract/account.h"
-#include "core/foundation/locked.h"
+#include "core/contract/post.h"
 #include "core/foundation/timestamp.h"
 #include "core/rules/rate_limit_rules.h"
 #include "core/store/transaction.h"
@@ -36,24 +44,35 @@ namespace larkwell {
 
 class RateHistoryCache {
  public:
-  // One planned write as the context derives it, before "now" is applied.
+  // One planned write of a target, before "now" is applied; ordered as a full
+  // read returns it: the post's status (in text order), its row, the target.
   struct PlannedSource {
-    std::string postId;
-    std::string accountId;
+    int statusRank = 0;
+    int64_t row = 0;
+    size_t target = 0;
     std::optional<Timestamp> at;  // retryAt, else the post's scheduledAt
     std::optional<int64_t> replies;
+
+    auto key() const { return std::tie(statusRank, row, target); }
+    bool operator==(const PlannedSource&) const = default;
   };
+  using PlannedList = std::vector<PlannedSource>;
 
   // What the rate context is made of; shared read-only between checks.
   struct History {
     std::shared_ptr<const std::vector<Account>> accounts;
-    std::shared_ptr<const std::vector<PlannedSource>> planned;
+    // Each account's planned writes (accounts without any have no entry).
+    std::shared_ptr<const std::map<std::string, std::shared_ptr<const PlannedList>>> planned;
     std::shared_ptr<const std::map<std::string, std::vector<Timestamp>>> writes;
+    // The row of the post to leave out of the planned writes, when it has any.
+    std::optional<int64_t> excludedRow;
   };
 
-  // The history as the transaction sees it, for the cut-off `now - 48 hours`.
-  // Throws when a query fails or a stored record does not decode.
-  History history(const ReadTx& tx, Timestamp now);
+  // The history as the transaction sees it, for the cut-off `now - 48 hours`,
+  // with the row of the post `exclude` when it plans writes. Throws when a
+  // query fails or a stored record does not decode.
+  History history(const ReadTx& tx, Timestamp now,
+                  const std::optional<std::string>& exclude = std::nullopt);
 
  private:
   struct Counters {
@@ -65,14 +84,26 @@ class RateHistoryCache {
     Timestamp publishedAt;
     Timestamp updatedAt;
   };
-  struct Snapshot {
+  // (status rank, row, target): the order of a full read.
+  using PublishedKey = std::tuple<int, int64_t, size_t>;
+  // What one post contributes, so that its entries can be taken out again.
+  struct PostEntry {
+    int64_t row = 0;
+    std::vector<std::string> plannedAccounts;
+    std::vector<PublishedKey> published;
+  };
+  using PlannedMap = std::map<std::string, std::shared_ptr<const PlannedList>>;
+  using PublishedMap = std::map<PublishedKey, Published>;
+
+  struct State {
     uint64_t accountsVersion = 0;
     std::shared_ptr<const std::vector<Account>> accounts;
 
     uint64_t postsVersion = 0;
-    Timestamp postsCutoff;  // the cut-off the recent posts were read with
-    std::shared_ptr<const std::vector<PlannedSource>> planned;
-    std::shared_ptr<const std::vector<Published>> published;
+    Timestamp postsCutoff;                   // the cut-off the recent posts were read with
+    std::map<std::string, PostEntry> posts;  // by post id, posts that contribute
+    std::shared_ptr<const PlannedMap> planned;
+    std::shared_ptr<const PublishedMap> published;
 
     uint64_t kvVersion = 0;
     std::shared_ptr<const std::map<std::string, Counters>> counters;
@@ -83,7 +114,17 @@ class RateHistoryCache {
     Timestamp mergedUntil;
   };
 
-  Locked<std::shared_ptr<const Snapshot>> snapshot_;
+  void readPosts(const ReadTx& tx, Timestamp cutoff);
+  // Re-reads the posts with these ids and puts their entries in place of the
+  // old ones; false when the published entries did not change.
+  bool applyPosts(const ReadTx& tx, const std::vector<std::string>& ids, Timestamp cutoff);
+  void readCounters(const ReadTx& tx, const std::vector<std::string>* changedKeys);
+
+  bool valid_ = false;
+  State state_;
+  // Callers already run one at a time (inside the store's transactions); the
+  // mutex only states it.
+  std::mutex mutex_;
 };
 
 }  // namespace larkwell

@@ -54,6 +54,18 @@ Sql selectAllSql(Sql table, const DocQuery& query) {
   return Sql::join(pieces);
 }
 
+Sql selectRowsSql(Sql table, const DocQuery& query) {
+  std::vector<Sql> pieces = {"SELECT rowid FROM ", table};
+  if (!query.where.empty()) pieces.insert(pieces.end(), {" WHERE ", query.where});
+  if (!query.orderBy.empty()) pieces.insert(pieces.end(), {" ORDER BY ", query.orderBy});
+  if (query.limit) pieces.push_back(" LIMIT ?");
+  return Sql::join(pieces);
+}
+
+Sql selectByRowSql(Sql table) {
+  return Sql::join({"SELECT id, json FROM ", table, " WHERE rowid = ?"});
+}
+
 Sql deleteSql(Sql table) {
   return Sql::join({"DELETE FROM ", table, " WHERE id = ?"});
 }
@@ -105,14 +117,19 @@ void setValueBytes(WriteTx& tx, std::string_view json, std::string_view key) {
   auto stmt = tx.statement("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)");
   stmt->bindText(1, key);
   stmt->bindBlob(2, json);
+  const uint64_t before = tx.tableVersion("kv");
   stmt->run();
+  tx.noteRowChange("kv", key, before);
 }
 
 bool removeValue(WriteTx& tx, std::string_view key) {
   auto stmt = tx.statement("DELETE FROM kv WHERE key = ?");
   stmt->bindText(1, key);
+  const uint64_t before = tx.tableVersion("kv");
   stmt->run();
-  return tx.changes() > 0;
+  const bool removed = tx.changes() > 0;
+  tx.noteRowChange("kv", key, before);
+  return removed;
 }
 
 }  // namespace Docs

@@ -97,6 +97,9 @@ T decodeStored(std::string_view bytes, std::string_view table, std::string_view 
 Sql insertSql(Sql table, std::span<const Sql> columns, std::vector<size_t>& order);
 Sql selectOneSql(Sql table);
 Sql selectAllSql(Sql table, const DocQuery& query);
+// The row ids of the query's rows, in its order.
+Sql selectRowsSql(Sql table, const DocQuery& query);
+Sql selectByRowSql(Sql table);
 Sql deleteSql(Sql table);
 Sql countSql(Sql table, Sql where);
 
@@ -148,7 +151,9 @@ void save(WriteTx& tx, const T& record) {
   stmt->bindBlob(2, json);
   for (size_t i = 0; i < prepared.order.size(); ++i)
     docs_detail::bindIndexValue(*stmt, static_cast<int>(i) + 3, values[prepared.order[i]]);
+  const uint64_t before = tx.tableVersion(R::table);
   stmt->run();
+  tx.noteRowChange(R::table, record.id, before);
 }
 
 // The record with this id, or nothing.
@@ -180,14 +185,66 @@ std::vector<T> fetchAll(const ReadTx& tx, const DocQuery& query = {}) {
   return docs_detail::readAll<T>(*stmt, R::table);
 }
 
+// Calls visit(T&&) for the record of each row id, in the given order; a row
+// that is gone is skipped.
+template <StoredDocument T, class Visit>
+void forEachRow(const ReadTx& tx, const std::vector<int64_t>& rows, Visit&& visit) {
+  using R = StoredRecord<T>;
+  static const Sql sql = docs_detail::selectByRowSql(R::table);
+  auto stmt = tx.statement(sql);
+  for (const int64_t row : rows) {
+    stmt->reset();
+    stmt->bind(1, row);
+    if (!stmt->step()) continue;
+    visit(docs_detail::decodeStored<T>(stmt->columnBytes(1), R::table, stmt->columnBytes(0)));
+  }
+}
+
+// The records of the row ids, in the given order (see forEachRow).
+template <StoredDocument T>
+std::vector<T> fetchRows(const ReadTx& tx, const std::vector<int64_t>& rows) {
+  std::vector<T> out;
+  out.reserve(rows.size());
+  forEachRow<T>(tx, rows, [&](T&& record) { out.push_back(std::move(record)); });
+  return out;
+}
+
+// Calls visit(T&&) for each record matching the query, in the query's order,
+// decoding one at a time. For an order SQLite can only give by sorting (no
+// index serves it): the sort carries the row ids, not the documents, and each
+// document is read by its row id afterwards. The rows and their order are
+// those fetchAll gives, ties included, as both sort the same scan.
+template <StoredDocument T, class Visit>
+void forEachSorted(const ReadTx& tx, const DocQuery& query, Visit&& visit) {
+  using R = StoredRecord<T>;
+  std::vector<int64_t> rows;
+  {
+    auto keys = tx.statement(docs_detail::selectRowsSql(R::table, query));
+    docs_detail::bindQuery(*keys, query);
+    while (keys->step()) rows.push_back(keys->columnInt(0));
+  }
+  forEachRow<T>(tx, rows, std::forward<Visit>(visit));
+}
+
+// fetchAll for an order that takes a sort (see forEachSorted).
+template <StoredDocument T>
+std::vector<T> fetchSorted(const ReadTx& tx, const DocQuery& query) {
+  std::vector<T> out;
+  forEachSorted<T>(tx, query, [&](T&& record) { out.push_back(std::move(record)); });
+  return out;
+}
+
 // Removes the row with this id; true when there was one.
 template <StoredDocument T>
 bool remove(WriteTx& tx, std::string_view id) {
   static const Sql sql = docs_detail::deleteSql(StoredRecord<T>::table);
   auto stmt = tx.statement(sql);
   stmt->bindText(1, id);
+  const uint64_t before = tx.tableVersion(StoredRecord<T>::table);
   stmt->run();
-  return tx.changes() > 0;
+  const bool removed = tx.changes() > 0;
+  tx.noteRowChange(StoredRecord<T>::table, id, before);
+  return removed;
 }
 
 // The number of rows matching the filter.

@@ -6,7 +6,11 @@
 #include "core/store/kv_keys.h"
 #include "core/store/store_test_support.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <functional>
 
 namespace larkwell {
 namespace {
@@ -149,6 +153,37 @@ TEST(Docs, FetchAllFiltersOrdersAndLimits) {
   });
 }
 
+// Sorting row ids and reading the documents afterwards gives fetchAll's rows
+// in fetchAll's order, ties and limits included, whatever order they were
+// saved and re-saved in.
+TEST(Docs, FetchSortedGivesTheRowsAndOrderOfFetchAll) {
+  AppDatabase db;
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 60; ++i) {
+      const auto status = static_cast<FakeStatus>(i % 4);
+      const std::optional<int64_t> at =
+          i % 3 == 0 ? std::nullopt : std::optional<int64_t>((i * 7 % 5) * 1000);
+      Docs::save(tx, post("p" + std::to_string(i * 37 % 60), status, at, (i * 11 % 4) * 1000));
+    }
+    Docs::save(tx, post("p5", FakeStatus::draft, std::nullopt, 0));  // saved again: a new row
+  });
+  const std::vector<DocQuery> queries = {
+      {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC"},
+      {.orderBy = "scheduledAt IS NULL, scheduledAt, updatedAt DESC", .limit = 7},
+      {.where = "(? IS NULL OR status IN (?, ?))",
+       .arguments = {"draft", "draft", "scheduled"},
+       .orderBy = "updatedAt DESC",
+       .limit = 20},
+      {.where = "status IN ('draft', 'needs_approval')", .orderBy = "updatedAt DESC"},
+      {.where = "status = ?", .arguments = {"nothing"}, .orderBy = "updatedAt"},
+  };
+  db.read([&](const ReadTx& tx) {
+    for (const DocQuery& q : queries)
+      EXPECT_EQ(Docs::fetchSorted<FakePost>(tx, q), Docs::fetchAll<FakePost>(tx, q))
+          << q.where.text() << " ORDER BY " << q.orderBy.text();
+  });
+}
+
 TEST(Docs, StatementErrorsReachTheCaller) {
   AppDatabase db;
   db.read([](const ReadTx& tx) {
@@ -286,6 +321,75 @@ TEST(Docs, ChangeAndAuditCommitOrRollBackTogether) {
     EXPECT_EQ(Docs::count<FakePost>(tx), 0);
     EXPECT_FALSE(Docs::getValueBytes(tx, "audit"));
   });
+}
+
+// What a cache of decoded rows learns from the journal: the rows the document
+// operations saved or removed since a change number, or nothing when some
+// change since then is not known.
+TEST(Docs, TheJournalNamesTheRowsChangedSinceAVersionOrNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(AppDatabase&)> change;
+    std::optional<std::vector<std::string>> rows;
+  };
+  const auto write = [](auto body) { return [body](AppDatabase& db) { db.write(body); }; };
+  const std::vector<Case> cases = {
+      {"nothing", [](AppDatabase&) {}, std::vector<std::string>{}},
+      {"saves and removes", write([](WriteTx& tx) {
+         Docs::save(tx, post("post_2", FakeStatus::draft, std::nullopt, 1));
+         Docs::save(tx, post("post_1", FakeStatus::scheduled, 5, 2));
+         Docs::remove<FakePost>(tx, "post_2");
+         Docs::remove<FakePost>(tx, "post_none");
+       }),
+       std::vector<std::string>{"post_2", "post_1", "post_2", "post_none"}},
+      {"another table only", write([](WriteTx& tx) { Docs::setValueBytes(tx, "1", "k"); }),
+       std::vector<std::string>{}},
+      {"a statement of its own",
+       write([](WriteTx& tx) { tx.execute("UPDATE posts SET updatedAt = 7"); }), std::nullopt},
+      {"a save after such a statement", write([](WriteTx& tx) {
+         tx.execute("DELETE FROM posts WHERE id = 'post_1'");
+         Docs::save(tx, post("post_2", FakeStatus::draft, std::nullopt, 1));
+       }),
+       std::nullopt},
+      {"a rolled-back save",
+       [](AppDatabase& db) {
+         EXPECT_THROW(db.write([](WriteTx& tx) {
+           Docs::save(tx, post("post_2", FakeStatus::draft, std::nullopt, 1));
+           throw std::runtime_error("abandon");
+         }),
+                      std::runtime_error);
+       },
+       std::nullopt},
+      {"more saves than the journal keeps", write([](WriteTx& tx) {
+         for (size_t i = 0; i <= TableVersions::kJournalLength; ++i)
+           Docs::save(tx, post("post_1", FakeStatus::draft, std::nullopt, 1));
+       }),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppDatabase db;
+    db.write(
+        [](WriteTx& tx) { Docs::save(tx, post("post_1", FakeStatus::draft, std::nullopt, 1)); });
+    const uint64_t since = db.read([](const ReadTx& tx) { return tx.tableVersion("posts"); });
+    c.change(db);
+    EXPECT_EQ(db.read([&](const ReadTx& tx) { return tx.changedRowsSince("posts", since); }),
+              c.rows);
+  }
+
+  // Another connection's commit is a change nobody here noted.
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("journal-" + std::to_string(::getpid()) + ".sqlite");
+  {
+    AppDatabase db(file);
+    const uint64_t since = db.read([](const ReadTx& tx) { return tx.tableVersion("posts"); });
+    AppDatabase other(file);
+    other.write(
+        [](WriteTx& tx) { Docs::save(tx, post("post_9", FakeStatus::draft, std::nullopt, 1)); });
+    EXPECT_EQ(db.read([&](const ReadTx& tx) { return tx.changedRowsSince("posts", since); }),
+              std::nullopt);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(Docs, KvKeysAreTheStoredNames) {

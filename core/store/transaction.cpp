@@ -79,6 +79,38 @@ uint64_t TableVersions::version(std::string_view table) {
   return std::max(it == last_.end() ? 0 : it->second, resetAt_);
 }
 
+void TableVersions::noteRowChange(std::string_view table, std::string_view id, uint64_t before) {
+  const uint64_t after = version(table);
+  auto it = journals_.find(table);
+  if (it == journals_.end())
+    it = journals_.emplace(std::string(table), std::deque<RowChange>{}).first;
+  auto& journal = it->second;
+  journal.push_back({std::string(id), before, after});
+  if (journal.size() > kJournalLength) journal.pop_front();
+}
+
+std::optional<std::vector<std::string>> TableVersions::changedRowsSince(std::string_view table,
+                                                                        uint64_t since) {
+  const uint64_t now = version(table);
+  std::vector<std::string> ids;
+  if (now == since) return ids;
+  const auto it = journals_.find(table);
+  if (it == journals_.end()) return std::nullopt;
+  const auto& journal = it->second;
+  auto entry = std::find_if(journal.begin(), journal.end(),
+                            [&](const RowChange& c) { return c.after > since; });
+  // Each noted change must start where the one before it ended: a gap is a
+  // change nobody noted (or one the journal no longer holds).
+  uint64_t reached = since;
+  for (; entry != journal.end(); ++entry) {
+    if (entry->before != reached) return std::nullopt;
+    reached = entry->after;
+    ids.push_back(entry->id);
+  }
+  if (reached != now) return std::nullopt;
+  return ids;
+}
+
 void DatabaseQueue::begin(Sql sql) {
   conn_.execute(sql);
 }

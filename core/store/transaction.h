@@ -19,17 +19,22 @@
 //
 // Each queue also numbers the changes of its tables (tableVersion), so a cache
 // of decoded rows can tell cheaply whether a table may have changed since it
-// read it, inside a transaction as well as across them.
+// read it, inside a transaction as well as across them; and it keeps a short
+// journal of the rows the document operations saved and removed
+// (changedRowsSince), so such a cache can re-read only those rows.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/store/sqlite.h"
 
@@ -46,9 +51,31 @@ class TableVersions {
   void attach(Connection& conn);
   uint64_t version(std::string_view table);
   // Moves every table's number: after a rollback, the rows seen may be gone.
-  void invalidateAll() { resetAt_ = ++counter_; }
+  // The journal goes with them.
+  void invalidateAll() {
+    resetAt_ = ++counter_;
+    journals_.clear();
+  }
+
+  // Records that a document operation saved or removed the row `id` of the
+  // table, whose number was `before` right before the operation.
+  void noteRowChange(std::string_view table, std::string_view id, uint64_t before);
+  // The ids of the rows saved or removed in the table since it had the number
+  // `since` (repeats possible, oldest first), when every change of the table
+  // since then went through noteRowChange and the journal still holds them;
+  // otherwise none, and the caller reads the whole table again.
+  std::optional<std::vector<std::string>> changedRowsSince(std::string_view table, uint64_t since);
+
+  // Entries kept per table; a reader further behind reads the table again.
+  static constexpr size_t kJournalLength = 1024;
 
  private:
+  struct RowChange {
+    std::string id;
+    uint64_t before;
+    uint64_t after;
+  };
+
   static void onRowChange(void* self, const char* table);
 
   Connection* conn_ = nullptr;
@@ -59,6 +86,7 @@ class TableVersions {
   uint64_t resetAt_ = 0;
   int64_t reportedRows_ = 0;
   int64_t seenTotal_ = 0;
+  std::map<std::string, std::deque<RowChange>, std::less<>> journals_;
 };
 
 class NestedTransactionError : public std::logic_error {
@@ -82,6 +110,12 @@ class ReadTx {
   // The change number of a table (see TableVersions); it also counts the
   // changes this transaction made so far.
   uint64_t tableVersion(std::string_view table) const { return versions_.version(table); }
+  // The rows of the table saved or removed since it had the number `since`
+  // (see TableVersions::changedRowsSince); none when that is not known.
+  std::optional<std::vector<std::string>> changedRowsSince(std::string_view table,
+                                                           uint64_t since) const {
+    return versions_.changedRowsSince(table, since);
+  }
 
  protected:
   friend class DatabaseQueue;
@@ -104,6 +138,11 @@ class WriteTx : public ReadTx {
   void execScript(Sql sql);
   // Rows changed by the last INSERT, UPDATE or DELETE of this transaction.
   int64_t changes() const { return conn_.changes(); }
+  // For the document operations: the row `id` of the table was saved or
+  // removed by the one statement run since the table had the number `before`.
+  void noteRowChange(std::string_view table, std::string_view id, uint64_t before) {
+    versions_.noteRowChange(table, id, before);
+  }
 
  private:
   friend class DatabaseQueue;
