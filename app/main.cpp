@@ -10,6 +10,7 @@
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
+#include "app/research/research_view.h"
 #include "app/schedule/schedule_view.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/instance_channel.h"
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
     return new ScheduleView(context, parent);
   };
   AppShell* running = nullptr;
+  options.views.research = [&running](AppModel& model, ResearchSection section, QWidget* parent) {
+    ResearchView::Services services;
+    if (running) services.clock = running->context().clock;
+    return new ResearchView(model, section, std::move(services), parent);
+  };
   options.views.composer = [&running](AppModel& model, const ComposerRequest& request,
                                       QWidget* parent) {
     ComposerView::Options composer;
