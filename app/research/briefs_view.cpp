@@ -1,13 +1,15 @@
 #include "app/research/briefs_view.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPixmap>
-#include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "app/research/ideas_view.h"
 #include "app/research/research_actions.h"
@@ -28,27 +30,115 @@ namespace {
 
 constexpr int kBriefIdRole = Qt::UserRole + 1;
 
-QFrame* rule(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::WindowText, DS::Palette::hairline(palette));
-  line->setPalette(palette);
-  hideFromAccessibility(line);
-  return line;
-}
+constexpr int kUnreadRole = Qt::UserRole + 2;
+constexpr int kQuestionRole = Qt::UserRole + 3;
+constexpr int kCountsRole = Qt::UserRole + 4;
 
-QPixmap unreadDot(const QColor& color) {
-  QPixmap dot(14, 14);
-  dot.fill(Qt::transparent);
-  QPainter painter(&dot);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(color);
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QRectF(3.5, 3.5, 7, 7));
-  return dot;
-}
+// A brief's row: the unread dot and title (semibold while unread), the
+// question and the counts line, each in its own size and shade.
+class BriefRowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  static constexpr int kPadX = 12;
+  static constexpr int kPadY = 6;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    panel.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    const QColor primary =
+        selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    QColor secondary = selected ? primary : DS::Palette::neutral(palette);
+    QColor tertiary = secondary;
+    tertiary.setAlphaF(0.7f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const Lines lines = layout(option.rect.width(), index);
+    double x = option.rect.left() + kPadX;
+    double y = option.rect.top() + kPadY;
+    if (index.data(kUnreadRole).toBool()) {
+      const QFontMetricsF title(lines.titleFont);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(selected ? primary : palette.color(QPalette::Highlight));
+      painter->drawEllipse(QRectF(x, y + title.ascent() / 2 - 2.5, 7, 7));
+      x += 13;
+    }
+    const auto draw = [&](const QStringList& text, const QFont& font, const QColor& color,
+                          double left) {
+      const QFontMetricsF metrics(font);
+      painter->setFont(font);
+      painter->setPen(color);
+      for (const QString& line : text) {
+        painter->drawText(QPointF(left, y + metrics.ascent()), line);
+        y += metrics.lineSpacing();
+      }
+      y += 3;
+    };
+    draw(lines.title, lines.titleFont, primary, x);
+    draw(lines.question, dsCaption(), secondary, option.rect.left() + kPadX);
+    draw(lines.counts, textStyle(TextStyle::caption2), tertiary, option.rect.left() + kPadX);
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int width = option.widget ? option.widget->width() : 280;
+    const Lines lines = layout(width, index);
+    const double height = 2 * kPadY +
+                          lines.title.size() * QFontMetricsF(lines.titleFont).lineSpacing() +
+                          lines.question.size() * QFontMetricsF(dsCaption()).lineSpacing() +
+                          QFontMetricsF(textStyle(TextStyle::caption2)).lineSpacing() + 6;
+    return {width, int(std::ceil(height))};
+  }
+
+ private:
+  struct Lines {
+    QFont titleFont;
+    QStringList title;
+    QStringList question;
+    QStringList counts;
+  };
+
+  // Up to `max` lines of `text` at `width`, the last cut with an ellipsis.
+  static QStringList wrap(const QString& text, const QFont& font, double width, int max) {
+    const QFontMetricsF metrics(font);
+    QStringList out;
+    QString rest = text.simplified();
+    while (!rest.isEmpty() && out.size() < max) {
+      if (out.size() == max - 1 || metrics.horizontalAdvance(rest) <= width) {
+        out << metrics.elidedText(rest, Qt::ElideRight, width);
+        break;
+      }
+      int cut = rest.size();
+      while (cut > 1 && metrics.horizontalAdvance(rest.left(cut)) > width) --cut;
+      const int space = rest.lastIndexOf(QLatin1Char(' '), cut);
+      if (space > 0) cut = space;
+      out << rest.left(cut);
+      rest = rest.mid(cut).trimmed();
+    }
+    return out;
+  }
+
+  Lines layout(int rowWidth, const QModelIndex& index) const {
+    Lines lines;
+    const bool unread = index.data(kUnreadRole).toBool();
+    lines.titleFont = QApplication::font();
+    lines.titleFont.setWeight(unread ? QFont::DemiBold : QFont::Normal);
+    const double width = rowWidth - 2 * kPadX;
+    lines.title =
+        wrap(index.data(Qt::DisplayRole).toString(), lines.titleFont, width - (unread ? 13 : 0), 2);
+    lines.question = wrap(index.data(kQuestionRole).toString(), dsCaption(), width, 2);
+    lines.counts = {index.data(kCountsRole).toString()};
+    return lines;
+  }
+};
 
 }  // namespace
 
@@ -59,9 +149,10 @@ FunnelRow::FunnelRow(const BriefFunnel& funnel, QWidget* parent) : QWidget(paren
   setAccessibleRole(this, QAccessible::Grouping);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  column->addWidget(rule(this));
+  column->setSpacing(0);
+  column->addWidget(ResearchUi::hairline(this));
   auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 8, 0, 8);
   row->setSpacing(12);
   const std::pair<int64_t, QString> steps[] = {
       {funnel.postsChecked, QStringLiteral("posts checked")},
@@ -80,7 +171,7 @@ FunnelRow::FunnelRow(const BriefFunnel& funnel, QWidget* parent) : QWidget(paren
   }
   row->addStretch(1);
   column->addLayout(row);
-  column->addWidget(rule(this));
+  column->addWidget(ResearchUi::hairline(this));
   setAccessibleName(spoken.join(QStringLiteral(", ")));
 }
 
@@ -212,21 +303,12 @@ BriefsView::BriefsView(ResearchContext& context, ResearchChrome&, QWidget* paren
   list_->setAccessibleName(QStringLiteral("Briefs"));
   list_->setFixedWidth(280);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setWordWrap(true);
-  list_->setTextElideMode(Qt::ElideRight);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setIconSize(QSize(14, 14));
-  list_->setSpacing(3);
+  list_->setItemDelegate(new BriefRowDelegate(list_));
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   row->addWidget(list_);
-  auto* divider = new QFrame(this);
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFrameShadow(QFrame::Plain);
-  QPalette dividerPalette = divider->palette();
-  dividerPalette.setColor(QPalette::WindowText, DS::Palette::hairline(dividerPalette));
-  divider->setPalette(dividerPalette);
-  hideFromAccessibility(divider);
-  row->addWidget(divider);
+  row->addWidget(ResearchUi::hairline(this, true));
   auto* detailHost = new QWidget(this);
   detail_ = new QVBoxLayout(detailHost);
   detail_->setContentsMargins(0, 0, 0, 0);
@@ -271,17 +353,14 @@ void BriefsView::refreshList() {
   syncing_ = true;
   const AppModel& model = context_.model;
   list_->clear();
-  const QColor accent = palette().color(QPalette::Highlight);
   for (const Brief& brief : model.briefs()) {
     auto* item = new QListWidgetItem(list_);
     item->setData(kBriefIdRole, q(brief.id));
     const QString counts = briefCountsLine(brief, model.ideas());
-    item->setText(q(brief.title) + QLatin1Char('\n') + q(brief.question) + QLatin1Char('\n') +
-                  counts);
-    QFont font = item->font();
-    font.setWeight(brief.read ? QFont::Normal : QFont::DemiBold);
-    item->setFont(font);
-    if (!brief.read) item->setIcon(QIcon(unreadDot(accent)));
+    item->setText(q(brief.title));
+    item->setData(kUnreadRole, !brief.read);
+    item->setData(kQuestionRole, q(brief.question));
+    item->setData(kCountsRole, counts);
     item->setData(Qt::AccessibleTextRole, (brief.read ? QString() : QStringLiteral("Unread: ")) +
                                               q(brief.title) + QStringLiteral(", ") + counts);
   }

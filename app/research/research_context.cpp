@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "app/ui/accessibility.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
@@ -19,6 +20,32 @@ void ResearchContext::copyPrompt(const QString& prompt, const QString& toast) co
 }
 
 namespace ResearchUi {
+
+namespace {
+
+class Hairline final : public QWidget {
+ public:
+  Hairline(QWidget* parent, bool vertical) : QWidget(parent) {
+    if (vertical) {
+      setFixedWidth(1);
+    } else {
+      setFixedHeight(1);
+    }
+    hideFromAccessibility(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), DS::Palette::hairline(palette()));
+  }
+};
+
+}  // namespace
+
+QWidget* hairline(QWidget* parent, bool vertical) {
+  return new Hairline(parent, vertical);
+}
 
 QLabel* label(const QString& text, const QFont& font, Shade shade, QWidget* parent) {
   QLabel* out = PlainText::label(text, parent);

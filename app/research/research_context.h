@@ -55,6 +55,9 @@ void clear(QLayout* layout);
 // "@handle".
 QString handle(const std::string& handle);
 QString q(const std::string& text);
+// A one-pixel separator in the hairline colour, across (or, when
+// `vertical`, along) its parent; decorative.
+QWidget* hairline(QWidget* parent, bool vertical = false);
 // A glyph of the icon font as a 16-pixel icon.
 QIcon icon(const char* glyph, const QColor& color);
 

@@ -25,8 +25,10 @@ void seedDemo(ShellHarness& shell) {
   AppModel& model = shell.model();
   ASSERT_TRUE(model.runtime());
   const CalendarContext newYork("America/New_York");
-  const Timestamp seededAt = SystemClock().now();
   ASSERT_TRUE(DemoSeed::seed(*model.runtime()->service(), false, newYork));
+  // Read after the seed: every distance comes out a little longer, never shorter,
+  // so a time seeded a whole number of days back keeps its day.
+  const Timestamp seededAt = SystemClock().now();
   const auto shift = testing::kScreenshotNow - seededAt;
   model.reloadAll();
   std::vector<SwipeItem> swipes = model.swipes();

@@ -61,13 +61,7 @@ ResearchView::ResearchView(AppModel& model, ResearchSection section, Services se
   tools_->setSpacing(8);
   row->addLayout(tools_);
   column->addWidget(bar);
-  auto* line = new QWidget(this);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette linePalette = line->palette();
-  linePalette.setColor(QPalette::Window, DS::Palette::hairline(linePalette));
-  line->setPalette(linePalette);
-  hideFromAccessibility(line);
+  QWidget* line = ResearchUi::hairline(this);
   column->addWidget(line);
   body_ = new QVBoxLayout;
   body_->setContentsMargins(0, 0, 0, 0);
