@@ -16,7 +16,9 @@
 
 #include "app/model/model_test_support.h"
 #include "app/research/briefs_view.h"
+#include "app/research/hooks_view.h"
 #include "app/research/ideas_view.h"
+#include "app/research/plan_view.h"
 #include "app/research/research_actions.h"
 #include "app/research/research_rules.h"
 #include "app/research/swipe_file_view.h"
@@ -95,6 +97,7 @@ class ResearchViewTest : public ::testing::Test {
     QApplication::sendEvent(target, &press);
   }
 
+  testing::ScopedFormatLocale pinned{"en_US", "America/New_York"};
   ModelHarness harness;
   std::unique_ptr<AppModel> model;
   std::unique_ptr<ResearchView> view;
@@ -318,6 +321,82 @@ TEST_F(ResearchViewTest, TriageDismissesTheLastIdeaAndSelectsTheOneAbove) {
   ASSERT_TRUE(model->composer());
   EXPECT_EQ(model->composer()->ideaId, middle.id);
   EXPECT_EQ(model->composer()->text, "Second");
+}
+
+TEST_F(ResearchViewTest, PlanItemMenusFollowTheStatusAndTheDraft) {
+  open(ResearchSection::plan);
+  struct Row {
+    PlanItemStatus status;
+    bool draft;
+    QStringList entries;
+  };
+  const Row rows[] = {
+      {PlanItemStatus::planned, false, {"Skip"}},
+      {PlanItemStatus::drafted, true, {"Show Draft in Schedule", "Skip"}},
+      {PlanItemStatus::skipped, true, {"Show Draft in Schedule", "Restore"}},
+      {PlanItemStatus::skipped, false, {"Restore"}},
+      {PlanItemStatus::done, true, {"Show Draft in Schedule"}},
+      {PlanItemStatus::done, false, {}},
+  };
+  for (const Row& row : rows) {
+    PlanItem item;
+    item.id = "pli_1";
+    item.status = row.status;
+    if (row.draft) item.draftPostId = "post_1";
+    PlanItemRow widget(view->context(), item);
+    QStringList entries;
+    const auto menu = widget.menu();
+    for (QAction* action : menu->actions()) entries << action->text();
+    EXPECT_EQ(entries, row.entries) << int(row.status);
+  }
+  // Without a plan, the empty state offers the planning prompt.
+  auto* plan = content<PlanView>();
+  ASSERT_NE(plan, nullptr);
+  auto* empty = plan->findChild<EmptyState*>();
+  ASSERT_NE(empty, nullptr);
+  empty->button()->click();
+  EXPECT_EQ(clipboard.texts, std::vector<QString>{ResearchPrompts::plan});
+}
+
+TEST_F(ResearchViewTest, HooksShowTheirGroupsCountsAndSourcesMedian) {
+  const SwipeItem a = savedSwipe("a", 10);
+  const SwipeItem b = savedSwipe("b", 10);
+  model->runtime()->database().write([&](WriteTx& tx) {
+    for (auto [swipe, score] : {std::pair{a, 2.0}, std::pair{b, 5.0}}) {
+      swipe.outlierScore = score;
+      Docs::save(tx, swipe);
+    }
+  });
+  for (auto [category, sources] : {std::pair{"Story", std::vector<std::string>{a.id}},
+                                   std::pair{"curiosity", std::vector<std::string>{}},
+                                   std::pair{"Contrast", std::vector<std::string>{a.id, b.id}}}) {
+    ResearchHooksSaveParams p;
+    p.templateText = std::string("Stop [doing X] ") + category;
+    p.category = category;
+    p.sourceSwipeIds = sources;
+    service().researchHooksSave(p, Actor::agent);
+  }
+  model->reloadAll();
+  open(ResearchSection::hooks);
+  auto* hooks = content<HooksView>();
+  ASSERT_NE(hooks, nullptr);
+  EXPECT_EQ(hooks->categories(), (QStringList{"Contrast", "Story", "curiosity"}));
+  const auto rows = hooks->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  QList<QStringList> metas;
+  for (HookRow* row : rows) metas << row->metaTexts();
+  EXPECT_TRUE(
+      metas.contains(QStringList{"2 source posts", "used 0\u00d7", "sources median 5\u00d7"}));
+  EXPECT_TRUE(
+      metas.contains(QStringList{"1 source post", "used 0\u00d7", "sources median 2\u00d7"}));
+  EXPECT_TRUE(metas.contains(QStringList{"0 source posts", "used 0\u00d7"}));
+  for (HookRow* row : rows) {
+    if (row->hook().category != "Story") continue;
+    row->findChild<QPushButton*>()->click();
+    EXPECT_EQ(clipboard.texts.back(), ResearchPrompts::hookVariants(row->hook()));
+    EXPECT_EQ(model->toast()->message,
+              "Prompt copied. Paste it into your agent; ideas land in Ideas.");
+  }
 }
 
 TEST_F(ResearchViewTest, ControlsAndItemsAreNamedForAssistiveTechnology) {
