@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,8 +25,17 @@ using ResearchUi::q;
 using ResearchUi::Shade;
 
 namespace {
+
 constexpr int kIdeaIdRole = Qt::UserRole + 1;
-}
+
+// The cards draw the rows, their selection included.
+class BareRowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+};
+
+}  // namespace
 
 // ---- Card ----
 
@@ -248,6 +258,7 @@ IdeasView::IdeasView(ResearchContext& context, ResearchChrome& chrome, QWidget* 
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSpacing(4);
+  list_->setItemDelegate(new BareRowDelegate(list_));
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->onKey = [this](const QString& key) { return handle(key); };
   list_->onReturn = [this] {
