@@ -15,6 +15,7 @@
 #include "app/research/swipe_models.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
 #include "core/rules/network_catalog.h"
 
@@ -256,7 +257,8 @@ void SwipeFileView::buildFilterMenu() {
   auto tag = picker(QStringLiteral("Tag"));
   choice(tag, QStringLiteral("All tags"), !filter_.tag, [](SwipeFilter& f) { f.tag.reset(); });
   for (const std::string& t : allTags(context_.model.swipes()))
-    choice(tag, q(t), filter_.tag == t, [t](SwipeFilter& f) { f.tag = t; });
+    // Tags come from agents: shown as written, no mnemonic.
+    choice(tag, PlainText::title(q(t)), filter_.tag == t, [t](SwipeFilter& f) { f.tag = t; });
 }
 
 void SwipeFileView::refresh() {
