@@ -52,7 +52,7 @@ void tableModel(benchmark::State& state, SwipeFilter filter, std::vector<SwipeSo
 }
 
 void BM_SwipeTableByScore(benchmark::State& state) {
-  tableModel(state, SwipeFilter{.minOutlier = 2}, {SwipeSort{}});
+  tableModel(state, SwipeFilter{std::nullopt, std::nullopt, 2, std::nullopt}, {SwipeSort{}});
 }
 BENCHMARK(BM_SwipeTableByScore);
 

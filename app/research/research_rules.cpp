@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <set>
 
 #include "app/ui/format.h"
@@ -29,45 +30,47 @@ constexpr int64_t kWeekSeconds = 7 * 86400;
 
 // The locale's order for people: case ignored, digits by value. The locale
 // is the one every format uses (ICU's default); Qt's "C" collation would
-// compare bytes, so a C locale sorts as English does.
-QCollator peopleCollator() {
-  QLocale locale(QString::fromLatin1(icu::Locale::getDefault().getName()));
-  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-  QCollator collator(locale);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(true);
-  return collator;
+// compare bytes, so a C locale sorts as English does. Opening a collator
+// costs more than sorting a few thousand numbers, so each thread keeps one
+// until the locale changes.
+const QCollator& peopleCollator() {
+  thread_local std::string name;
+  thread_local std::optional<QCollator> collator;
+  const std::string current = icu::Locale::getDefault().getName();
+  if (!collator || name != current) {
+    QLocale locale(QString::fromStdString(current));
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    collator.emplace(locale);
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    collator->setNumericMode(true);
+    name = current;
+  }
+  return *collator;
 }
 
-// One sort key per row and comparator; compared in comparator order, the
-// row's position last so that the sort is stable whatever the algorithm.
-struct RowKey {
-  std::vector<double> numbers;
-  std::vector<QCollatorSortKey> texts;
-};
-
-// Sorts `rows` by the keys `keyOf` gives, stably. `isText(i)` says whether
-// comparator i compares texts.
+// The stable order of `rows` under the comparators, as positions: each
+// row's keys are computed once (numbers, or collation keys for the text
+// columns `isText` names) and only positions move while sorting.
 template <class Row, class Sort, class NumberOf, class TextOf>
-void sortRows(std::vector<Row>& rows, const std::vector<Sort>& order, NumberOf numberOf,
-              TextOf textOf, bool (*isText)(decltype(Sort{}.column))) {
-  if (order.empty() || rows.size() < 2) return;
-  const QCollator collator = peopleCollator();
-  // Per comparator: numbers for the numeric columns, collation keys for text.
+std::vector<size_t> sortedIndex(const std::vector<const Row*>& rows, const std::vector<Sort>& order,
+                                NumberOf numberOf, TextOf textOf,
+                                bool (*isText)(decltype(Sort{}.column))) {
+  std::vector<size_t> index(rows.size());
+  std::iota(index.begin(), index.end(), size_t{0});
+  if (order.empty() || rows.size() < 2) return index;
   std::vector<std::vector<double>> numbers(order.size());
   std::vector<std::vector<QCollatorSortKey>> texts(order.size());
   for (size_t c = 0; c < order.size(); ++c) {
     if (isText(order[c].column)) {
+      const QCollator& collator = peopleCollator();
       texts[c].reserve(rows.size());
-      for (const Row& row : rows)
-        texts[c].push_back(collator.sortKey(textOf(row, order[c].column)));
+      for (const Row* row : rows)
+        texts[c].push_back(collator.sortKey(textOf(*row, order[c].column)));
     } else {
       numbers[c].reserve(rows.size());
-      for (const Row& row : rows) numbers[c].push_back(numberOf(row, order[c].column));
+      for (const Row* row : rows) numbers[c].push_back(numberOf(*row, order[c].column));
     }
   }
-  std::vector<size_t> index(rows.size());
-  std::iota(index.begin(), index.end(), size_t{0});
   std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
     for (size_t c = 0; c < order.size(); ++c) {
       int cmp = 0;
@@ -80,6 +83,17 @@ void sortRows(std::vector<Row>& rows, const std::vector<Sort>& order, NumberOf n
     }
     return false;
   });
+  return index;
+}
+
+// Sorts `rows` in place by the comparators, stably, moving each row once.
+template <class Row, class Sort, class NumberOf, class TextOf>
+void sortRows(std::vector<Row>& rows, const std::vector<Sort>& order, NumberOf numberOf,
+              TextOf textOf, bool (*isText)(decltype(Sort{}.column))) {
+  std::vector<const Row*> pointers;
+  pointers.reserve(rows.size());
+  for (const Row& row : rows) pointers.push_back(&row);
+  const std::vector<size_t> index = sortedIndex(pointers, order, numberOf, textOf, isText);
   std::vector<Row> sorted;
   sorted.reserve(rows.size());
   for (size_t i : index) sorted.push_back(std::move(rows[i]));
@@ -453,6 +467,21 @@ QString trackedText(const TrackedAccount& account, TrackedColumn column) {
 
 void sortSwipes(std::vector<SwipeItem>& swipes, const std::vector<SwipeSort>& order) {
   sortRows(swipes, order, swipeNumber, swipeText, &swipeTextColumn);
+}
+
+std::vector<SwipeItem> filteredSorted(const std::vector<SwipeItem>& swipes,
+                                      const SwipeFilter& filter,
+                                      const std::vector<SwipeSort>& order) {
+  // Positions are filtered and sorted; each passing swipe is copied once.
+  std::vector<const SwipeItem*> passing;
+  for (const SwipeItem& swipe : swipes)
+    if (filter.passes(swipe)) passing.push_back(&swipe);
+  const std::vector<size_t> index =
+      sortedIndex(passing, order, swipeNumber, swipeText, &swipeTextColumn);
+  std::vector<SwipeItem> out;
+  out.reserve(passing.size());
+  for (size_t i : index) out.push_back(*passing[i]);
+  return out;
 }
 
 ComposerRequest swipeDraftRequest(const SwipeItem& swipe, const std::vector<Account>& accounts) {

@@ -143,6 +143,10 @@ Timestamp sortDate(const SwipeItem& swipe);
 // Sorts stably by the comparators in turn; text keys in the locale's order
 // for people (case ignored, numbers by value).
 void sortSwipes(std::vector<SwipeItem>& swipes, const std::vector<SwipeSort>& order);
+// The swipes that pass the filter, in the comparators' order (the table's rows).
+std::vector<SwipeItem> filteredSorted(const std::vector<SwipeItem>& swipes,
+                                      const SwipeFilter& filter,
+                                      const std::vector<SwipeSort>& order);
 // The order after a click on a column header: the column first, reversed
 // when it already was first.
 template <class Sort>

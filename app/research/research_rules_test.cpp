@@ -206,17 +206,18 @@ TEST(ResearchSwipes, FiltersTestNetworkFormatScoreAndExactTag) {
   };
   const Row rows[] = {
       {{}, {"five", "almost", "unscored"}},
-      {{.minOutlier = 5}, {"five"}},
-      {{.tag = "launch"}, {"five", "unscored"}},
-      {{.network = Network::threads}, {"almost"}},
-      {{.format = PostFormat::video}, {"unscored"}},
-      {{.network = Network::threads, .tag = "launch"}, {}},
+      {{std::nullopt, std::nullopt, 5, std::nullopt}, {"five"}},
+      {{std::nullopt, std::nullopt, 0, "launch"}, {"five", "unscored"}},
+      {{Network::threads, std::nullopt, 0, std::nullopt}, {"almost"}},
+      {{std::nullopt, PostFormat::video, 0, std::nullopt}, {"unscored"}},
+      {{Network::threads, std::nullopt, 0, "launch"}, {}},
   };
   for (const Row& row : rows) EXPECT_EQ(ids(filteredSwipes(all, row.filter)), row.passing);
   EXPECT_FALSE(SwipeFilter{}.isFiltered());
-  EXPECT_TRUE(SwipeFilter{.minOutlier = 2}.isFiltered());
-  EXPECT_EQ(savedPostsText(filteredSwipes(all, {.minOutlier = 5}).size()),
-            QStringLiteral("1 saved post"));
+  EXPECT_TRUE(SwipeFilter({std::nullopt, std::nullopt, 2, std::nullopt}).isFiltered());
+  EXPECT_EQ(
+      savedPostsText(filteredSwipes(all, {std::nullopt, std::nullopt, 5, std::nullopt}).size()),
+      QStringLiteral("1 saved post"));
   EXPECT_EQ(savedPostsText(0), QStringLiteral("0 saved posts"));
   // Every tag of the whole file, capitals first.
   EXPECT_EQ(allTags(all), (std::vector<std::string>{"Launch", "launch"}));

@@ -256,10 +256,10 @@ TEST_F(ResearchViewTest, TheFiveTimesFilterCountsWhatPassesAndClearFiltersRestor
   open(ResearchSection::swipes);
   auto* swipes = content<SwipeFileView>();
   EXPECT_EQ(view->subtitle(), QStringLiteral("3 saved posts"));
-  swipes->setFilter({.minOutlier = 5});
+  swipes->setFilter({std::nullopt, std::nullopt, 5, std::nullopt});
   EXPECT_EQ(view->subtitle(), QStringLiteral("1 saved post"));
   EXPECT_TRUE(swipes->filterButton()->isChecked());
-  swipes->setFilter({.tag = "nothing"});
+  swipes->setFilter({std::nullopt, std::nullopt, 0, "nothing"});
   ASSERT_NE(swipes->emptyState(), nullptr);
   EXPECT_EQ(swipes->emptyState()->accessibleName(), QStringLiteral("No saved posts match"));
   static_cast<EmptyState*>(swipes->emptyState())->button()->click();

@@ -49,8 +49,7 @@ SwipeTableModel::SwipeTableModel(std::function<Timestamp()> now, QObject* parent
 }
 
 void SwipeTableModel::setSwipes(const std::vector<SwipeItem>& all, const SwipeFilter& filter) {
-  std::vector<SwipeItem> rows = filteredSwipes(all, filter);
-  sortSwipes(rows, order_);
+  std::vector<SwipeItem> rows = filteredSorted(all, filter, order_);
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
