@@ -248,6 +248,10 @@ TEST(ResearchSwipes, TableSortIsStableWithNumbersInTextByValue) {
     sortSwipes(sorted, row.order);
     EXPECT_EQ(ids(sorted), row.expected);
   }
+  // The table's rows: what passes, in the comparators' order.
+  EXPECT_EQ(ids(filteredSorted(rows, {std::nullopt, std::nullopt, 1, std::nullopt},
+                               {{SwipeColumn::post, false}})),
+            (std::vector<std::string>{"high", "low", "tie"}));
   EXPECT_EQ(clickedOrder(std::vector<SwipeSort>{SwipeSort{}}, SwipeColumn::outlier),
             (std::vector<SwipeSort>{{SwipeColumn::outlier, true}}));
   EXPECT_EQ(clickedOrder(std::vector<SwipeSort>{SwipeSort{}}, SwipeColumn::views),
