@@ -16,6 +16,7 @@
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
+#include "app/research/research_view.h"
 #include "app/schedule/schedule_view.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/app_shell.h"
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
     return new AddAccountFlow(m, std::move(flow), parent);
   };
   AppShell* running = nullptr;
+  options.views.research = [&running](AppModel& model, ResearchSection section, QWidget* parent) {
+    ResearchView::Services services;
+    if (running) services.clock = running->context().clock;
+    return new ResearchView(model, section, std::move(services), parent);
+  };
   // Every composer gets the per-account options editor. Its reads of TikTok's
   // creator information run on one pool for the whole run, so closing a
   // composer never waits for a read under way.

@@ -1,0 +1,100 @@
+#include "app/research/research_context.h"
+
+#include <QLayout>
+#include <QLayoutItem>
+#include <QWidget>
+
+#include <QPainter>
+#include <QPixmap>
+
+#include "app/ui/accessibility.h"
+#include "app/ui/painting.h"
+#include "app/ui/plain_text.h"
+#include "app/ui/tokens.h"
+
+namespace larkwell {
+
+void ResearchContext::copyPrompt(const QString& prompt, const QString& toast) const {
+  clipboard.setText(prompt);
+  model.showToast(toast.toStdString(), false);
+}
+
+namespace ResearchUi {
+
+namespace {
+
+class Hairline final : public QWidget {
+ public:
+  Hairline(QWidget* parent, bool vertical) : QWidget(parent) {
+    if (vertical) {
+      setFixedWidth(1);
+    } else {
+      setFixedHeight(1);
+    }
+    hideFromAccessibility(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), DS::Palette::hairline(palette()));
+  }
+};
+
+}  // namespace
+
+QWidget* hairline(QWidget* parent, bool vertical) {
+  return new Hairline(parent, vertical);
+}
+
+QLabel* label(const QString& text, const QFont& font, Shade shade, QWidget* parent) {
+  QLabel* out = PlainText::label(text, parent);
+  out->setFont(font);
+  setShade(out, shade);
+  return out;
+}
+
+void setShade(QWidget* widget, Shade shade) {
+  if (shade == Shade::primary) return;
+  QPalette palette = widget->palette();
+  QColor color = DS::Palette::neutral(palette);
+  if (shade == Shade::tertiary) color.setAlphaF(0.7f);
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  widget->setPalette(palette);
+}
+
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      // Out of the tree now; deleted once the event that rebuilt it is over
+      // (it may be one of the widget's own buttons).
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    if (QLayout* inner = item->layout()) clear(inner);
+    delete item;
+  }
+}
+
+QString handle(const std::string& handle) {
+  return QStringLiteral("@") + QString::fromStdString(handle);
+}
+
+QString q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QIcon icon(const char* glyph, const QColor& color) {
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  paintGlyph(painter, glyph, QPointF(8, 8), 14, color);
+  return QIcon(pixmap);
+}
+
+}  // namespace ResearchUi
+
+}  // namespace larkwell

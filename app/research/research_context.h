@@ -1,0 +1,66 @@
+#pragma once
+// What every research view is built with: the model, its notifications as
+// signals, the clock "now" is read from, the link opener and the clipboard;
+// and the place in the workspace's header where a view shows its subtitle and
+// toolbar. Plus the small label helpers the views share.
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "app/model/app_model.h"
+#include "app/model/app_model_signals.h"
+#include "app/ui/clipboard.h"
+#include "app/ui/url_opener.h"
+#include "core/foundation/clock.h"
+
+class QLayout;
+
+namespace larkwell {
+
+struct ResearchContext {
+  AppModel& model;
+  AppModelSignals& signals;
+  std::shared_ptr<const AppClock> clock;
+  const UrlOpener& opener;
+  Clipboard& clipboard;
+
+  Timestamp now() const { return clock->now(); }
+  // Replaces the clipboard with the prompt and shows the (normal) toast.
+  void copyPrompt(const QString& prompt, const QString& toast) const;
+};
+
+// The workspace's header as a section view sees it.
+class ResearchChrome {
+ public:
+  virtual ~ResearchChrome() = default;
+  virtual void setSubtitle(const QString& subtitle) = 0;
+  // The toolbar row at the header's trailing end; the view adds its controls.
+  virtual QHBoxLayout* tools() = 0;
+};
+
+namespace ResearchUi {
+
+enum class Shade { primary, secondary, tertiary };
+// A plain-text label in the font and shade.
+QLabel* label(const QString& text, const QFont& font, Shade shade = Shade::primary,
+              QWidget* parent = nullptr);
+void setShade(QWidget* widget, Shade shade);
+// Deletes every item and widget of the layout (nested layouts included).
+void clear(QLayout* layout);
+// "@handle".
+QString handle(const std::string& handle);
+QString q(const std::string& text);
+// A one-pixel separator in the hairline colour, across (or, when
+// `vertical`, along) its parent; decorative.
+QWidget* hairline(QWidget* parent, bool vertical = false);
+// A glyph of the icon font as a 16-pixel icon.
+QIcon icon(const char* glyph, const QColor& color);
+
+}  // namespace ResearchUi
+
+}  // namespace larkwell
