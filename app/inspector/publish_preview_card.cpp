@@ -23,6 +23,7 @@
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
 #include "core/service/draft_preview.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -83,6 +84,7 @@ void PreviewRunner::run(std::shared_ptr<CoreService> service, PreviewSource sour
 // ---- PreviewFrameView ----
 
 PreviewFrameView::PreviewFrameView(QWidget* parent) : QWidget(parent) {
+  telvar::replayDraws(*this, true, true);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

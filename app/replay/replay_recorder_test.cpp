@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "app/replay/replay_test_support.h"
 #include "core/foundation/foundation_test_support.h"
 #include "telemetry/kit_utilities.h"
 #include "telemetry/telemetry_test_support.h"
@@ -11,75 +12,19 @@
 namespace larkwell {
 namespace {
 
+using larkwell::testing::frame;
 using larkwell::testing::kPatience;
+using larkwell::testing::recordTypes;
+using larkwell::testing::ReplayRig;
+using larkwell::testing::snapshotOf;
 
-constexpr double kStart = 1'767'225'600.0;  // seconds since 1970
-
-// A kit client on a temporary folder (standing clock, nothing sent) and a
-// recorder feeding it.
-struct Rig {
-  explicit Rig(telvar::ReplayConfig replay = {}, ReplayRecorder::Encoder jpeg = {},
-               telvar::Config config = testing::testConfig()) {
-    client = testing::makeClient(dir.path(), config, clock,
-                                 std::make_shared<testing::RecordingSender>());
-    recorder = std::make_unique<ReplayRecorder>(replay, client.get(), std::move(jpeg));
-  }
-
-  // Submits and waits until the frame is processed; whether it was accepted.
-  bool submit(ReplayFrame frame) {
-    std::promise<void> processed;
-    const bool accepted = recorder->submit(std::move(frame), [&] { processed.set_value(); });
-    EXPECT_EQ(processed.get_future().wait_for(kPatience), std::future_status::ready);
-    return accepted;
-  }
-  // Sends the waiting clicks and waits until the client has queued them.
-  void flush() {
-    std::promise<void> flushed;
-    recorder->flushTouches([&] { flushed.set_value(); });
-    EXPECT_EQ(flushed.get_future().wait_for(kPatience), std::future_status::ready);
-    client->sync([](telvar::Client&) {});
-  }
-  std::vector<Json> items() {
-    client->sync([](telvar::Client&) {});
-    return client->sync([](telvar::Client& c) {
-      std::vector<Json> out;
-      for (auto& entry : c.diskQueue().peek(1000, [](const std::string&) { return true; }))
-        out.push_back(std::move(entry.item));
-      return out;
-    });
-  }
-  std::map<std::string, int64_t> dropped() {
-    return client->sync([](telvar::Client& c) { return c.diskQueue().dropped(); });
-  }
-
-  testing::TempDir dir;
-  testing::KitClock clock;
-  std::unique_ptr<telvar::Client> client;
-  std::unique_ptr<ReplayRecorder> recorder;  // destroyed before the client
-};
-
-ReplayFrame frame(double at, QColor color = Qt::white, int width = 40, int height = 30) {
-  ReplayFrame f;
-  f.image = QImage(width * 2, height * 2, QImage::Format_RGB32);
-  f.image.fill(color);
-  f.width = width;
-  f.height = height;
-  f.screen = "app";
-  f.at = at;
-  return f;
-}
-
-std::vector<int> recordTypes(const Json& item) {
-  std::vector<int> types;
-  for (const auto& record : item.at("data")) types.push_back(record.at("type").get<int>());
-  return types;
-}
+constexpr double kStart = testing::kReplayStart;
 
 TEST(ReplayRecorder, FramesAreThrottledAndOneAtATime) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> hold{false};
-  Rig rig({}, [&](const QImage& image, double quality) {
+  ReplayRig rig({}, [&](const QImage& image, double quality) {
     if (hold) released.wait_for(kPatience);
     return ReplayImage::jpeg(image, quality);
   });
@@ -105,7 +50,7 @@ TEST(ReplayRecorder, FramesAreThrottledAndOneAtATime) {
 }
 
 TEST(ReplayRecorder, RepeatedFramesSendOnlyTheClicksBetweenThem) {
-  Rig rig;
+  ReplayRig rig;
   ASSERT_TRUE(rig.submit(frame(kStart)));
   rig.recorder->touch(10.4, 20.5, true, kStart + 0.2);
   rig.recorder->touch(-10.5, 20.49, false, kStart + 0.3);
@@ -136,7 +81,7 @@ TEST(ReplayRecorder, RepeatedFramesSendOnlyTheClicksBetweenThem) {
 }
 
 TEST(ReplayRecorder, AnItemCarriesItsEarliestTimeAndTheFramesPointSize) {
-  Rig rig;
+  ReplayRig rig;
   rig.recorder->touch(1, 2, true, kStart - 0.5);
   ReplayFrame f = frame(kStart + 0.0004);
   f.screen = "Settings";
@@ -164,22 +109,13 @@ TEST(ReplayRecorder, AnItemCarriesItsEarliestTimeAndTheFramesPointSize) {
 
   telvar::Config unreleased = testing::testConfig();
   unreleased.release.reset();
-  Rig bare({}, {}, unreleased);
+  ReplayRig bare({}, {}, unreleased);
   ASSERT_TRUE(bare.submit(frame(kStart)));
   EXPECT_FALSE(bare.items().at(0).contains("release"));
 }
 
-// The picture of an item's full snapshot, decoded.
-QImage snapshotOf(const Json& item) {
-  const std::string url = item.at("data")[1].at("data").at("wireframes")[0].at("base64");
-  const std::string prefix = "data:image/jpeg;base64,";
-  EXPECT_EQ(url.substr(0, prefix.size()), prefix);
-  return QImage::fromData(
-      QByteArray::fromBase64(QByteArray::fromStdString(url.substr(prefix.size()))), "JPEG");
-}
-
 TEST(ReplayRecorder, MasksArePaintedBlackAPointBeyondTheirEdges) {
-  Rig rig;
+  ReplayRig rig;
   ReplayFrame f = frame(kStart, Qt::white, 60, 40);
   f.masks = {QRectF(10.5, 10.5, 10, 5), QRectF(50, 30, 30, 30)};
   ASSERT_TRUE(rig.submit(f));
@@ -229,7 +165,7 @@ TEST(ReplayRecorder, FramesShrinkToTheByteBudgetOrAreDroppedAfterFiveEncodings) 
   // 449,982 bytes make a data URL of 599,999 bytes: scaled by
   // min(√(512000 ÷ 599999) × 0.9, 0.9) ≈ 0.831.
   SizedEncoder fits{{449'982, 1000}};
-  Rig shrunk({}, fits.encoder());
+  ReplayRig shrunk({}, fits.encoder());
   ASSERT_TRUE(shrunk.submit(frame(kStart, Qt::white, 1000, 10)));
   EXPECT_EQ(*fits.widths, (std::vector<int>{1000, 831}));
   const auto items = shrunk.items();
@@ -239,7 +175,7 @@ TEST(ReplayRecorder, FramesShrinkToTheByteBudgetOrAreDroppedAfterFiveEncodings) 
   EXPECT_EQ(wireframe.at("height"), 10);
 
   SizedEncoder never{{449'982}};
-  Rig dropped({}, never.encoder());
+  ReplayRig dropped({}, never.encoder());
   dropped.recorder->touch(5, 5, true, kStart);
   ASSERT_TRUE(dropped.submit(frame(kStart, Qt::white, 1000, 10)));
   EXPECT_EQ(never.widths->size(), 5u);
@@ -252,7 +188,7 @@ TEST(ReplayRecorder, FramesShrinkToTheByteBudgetOrAreDroppedAfterFiveEncodings) 
 }
 
 TEST(ReplayRecorder, AtMostFiveHundredClicksWait) {
-  Rig rig;
+  ReplayRig rig;
   for (int i = 0; i < 501; ++i) rig.recorder->touch(i, 0, i % 2 == 0, kStart + i * 0.001);
   ASSERT_TRUE(rig.submit(frame(kStart + 1)));
   const auto items = rig.items();
@@ -264,7 +200,7 @@ TEST(ReplayRecorder, AtMostFiveHundredClicksWait) {
 }
 
 TEST(ReplayRecorder, NothingIsQueuedForAnOptedOutOrDetachedClient) {
-  Rig optedOut;
+  ReplayRig optedOut;
   optedOut.client->sync([](telvar::Client& c) { c.setOptOut(true); });
   optedOut.recorder->touch(1, 1, true, kStart);
   ASSERT_TRUE(optedOut.submit(frame(kStart)));
@@ -275,11 +211,11 @@ TEST(ReplayRecorder, NothingIsQueuedForAnOptedOutOrDetachedClient) {
 
   telvar::ReplayConfig unsampled;
   unsampled.sampleRate = 0;
-  Rig never(unsampled);
+  ReplayRig never(unsampled);
   ASSERT_TRUE(never.submit(frame(kStart)));
   EXPECT_TRUE(never.items().empty());
 
-  Rig detached;
+  ReplayRig detached;
   detached.recorder->detach();
   ASSERT_TRUE(detached.submit(frame(kStart)));
   EXPECT_TRUE(detached.items().empty());
