@@ -183,8 +183,8 @@ void ReplayCapture::tick() {
   const QColor background = ReplayRender::background(*window);
   auto picture = ReplayRender::best(*window, background, now);
   if (!picture) return;
-  // The worker gets plain pixels, converted here on the GUI thread.
-  frame.image = picture->convertToFormat(QImage::Format_RGB32);
+  // Transparent parts of the picture show the background when composed.
+  frame.image = std::move(*picture);
   frame.width = window->width();
   frame.height = window->height();
   frame.screen = screen_->get();

@@ -99,16 +99,22 @@ TEST(ReplayCapture, HidingEveryWindowPausesAndSendsTheClicksAndShowingOneResumes
   ASSERT_TRUE(waitForItems(rig, 1));
   rig.recorder->touch(3, 4, true, testing::kReplayStart);
 
-  w.window.hide();
+  w.window.showMinimized();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.running(); }, kPatienceMs));
+  EXPECT_EQ(capture.targetWindow(), nullptr);
   ASSERT_TRUE(waitForItems(rig, 2));
   EXPECT_EQ(testing::recordTypes(rig.items().at(1)), std::vector<int>{3});
 
   // Back on screen the same picture goes out again, since capture resumed.
+  w.window.showNormal();
   ASSERT_TRUE(w.show());
   ASSERT_TRUE(QTest::qWaitFor([&] { return capture.running(); }, kPatienceMs));
   ASSERT_TRUE(waitForItems(rig, 3));
   EXPECT_EQ(testing::recordTypes(rig.items().at(2)), (std::vector<int>{4, 2}));
+
+  w.window.hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.running(); }, kPatienceMs));
+  EXPECT_EQ(capture.targetWindow(), nullptr);
 }
 
 TEST(ReplayCapture, OnlyLeftClicksInTheRecordedWindowBecomeTouches) {

@@ -1,5 +1,6 @@
 #include "app/replay/replay_render.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -45,6 +46,9 @@ std::optional<QImage> window(QWidget& view) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) return std::nullopt;
   QWidget* top = view.window();
   if (!top || !top->isVisible() || !top->windowHandle()) return std::nullopt;
+  // X11 reads the pixels on the screen: whatever covers an inactive window
+  // (another program's window) would be recorded without masks.
+  if (QApplication::activeWindow() != top) return std::nullopt;
   QScreen* screen = top->screen();
   if (!screen) return std::nullopt;
   const QImage image = screen->grabWindow(top->winId()).toImage();

@@ -23,7 +23,8 @@ inline constexpr double kBlank = 0.008;
 std::optional<QImage> best(QWidget& view, const QColor& background, double at);
 // A picture by one strategy; none when that strategy cannot make one.
 std::optional<QImage> render(Strategy strategy, QWidget& view);
-// The window system's picture of the view's window, cropped to the view.
+// The window system's picture of the view's window, cropped to the view; X11
+// only, and only while the window is the active one.
 std::optional<QImage> window(QWidget& view);
 // How much a picture shows: the share of pixels of a 256-pixel-wide copy on
 // `background` whose brightness differs by 25 or more from the right or lower
