@@ -301,6 +301,39 @@ TEST_F(InspectorTest, AResultForAnEarlierSourceOrAGoneCardIsIgnored) {
   QCoreApplication::processEvents();
 }
 
+TEST_F(InspectorTest, AFrameDrawnOnAWorkerLooksLikeOneLaidOutHereUntilTheWidthChanges) {
+  const auto x = shellAccount(Network::x, "maker");
+  const auto post = shellPost({x}, PostStatus::draft, std::nullopt,
+                              "Launch day: the calendar remembers your view, and failed posts "
+                              "tell you why. https://larkwell.app #buildinpublic");
+  shell.store({post}, {x});
+  const PublishPreview preview = PreviewRunner::load(*shell.model().runtime()->service(),
+                                                     PreviewSource::saved(post, post.targets[0]));
+  PreviewFrameView here;
+  PreviewFrameView prepared;
+  here.resize(300, 160);
+  prepared.resize(300, 160);
+  here.setPreview(preview);
+  PreparedFrame frame;
+  std::thread worker([&] { frame = PreviewRunner::prepare(preview, prepared.frameRequest()); });
+  worker.join();
+  prepared.setPreview(preview, std::move(frame));
+  ASSERT_TRUE(prepared.drawsPreparedFrame());
+  EXPECT_FALSE(here.drawsPreparedFrame());
+  EXPECT_EQ(prepared.height(), here.height());
+  // Pixel for pixel, icons included: the layout's sizes do not grow with the
+  // window's resolution.
+  EXPECT_EQ(prepared.grab().toImage().convertToFormat(QImage::Format_RGB32),
+            here.grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+  // At another width the frame is laid out again, here.
+  prepared.resize(220, prepared.height());
+  here.resize(220, here.height());
+  EXPECT_FALSE(prepared.drawsPreparedFrame());
+  EXPECT_GT(prepared.height(), 0);
+  EXPECT_EQ(prepared.height(), here.height());
+}
+
 TEST_F(InspectorTest, WithoutARuntimeACardKeepsItsHeaderAndPlaceholder) {
   ShellHarness broken(ShellHarness::kBroken);
   broken.build();

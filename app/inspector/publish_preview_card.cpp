@@ -18,6 +18,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
 #include "app/ui/url_opener.h"
+#include "core/preview/layout.h"
 #include "core/preview/preview_fonts.h"
 #include "core/preview/preview_frame.h"
 #include "core/rules/network_catalog.h"
@@ -68,17 +69,48 @@ PreviewRunner::~PreviewRunner() {
 
 void PreviewRunner::run(std::shared_ptr<CoreService> service, PreviewSource source,
                         QObject* context, std::function<void(PublishPreview)> done) {
+  run(std::move(service), std::move(source), context, FrameRequest{},
+      [done = std::move(done)](PublishPreview preview, PreparedFrame) {
+        done(std::move(preview));
+      });
+}
+
+void PreviewRunner::run(std::shared_ptr<CoreService> service, PreviewSource source,
+                        QObject* context, FrameRequest frame,
+                        std::function<void(PublishPreview, PreparedFrame)> done) {
   QPointer<QObject> guard(context);
-  pool_->post([loader = loader_, service = std::move(service), source = std::move(source), guard,
-               done = std::move(done)]() mutable {
-    auto preview = std::make_shared<PublishPreview>(loader(*service, source));
+  pool_->post([loader = loader_, service = std::move(service), source = std::move(source), frame,
+               guard, done = std::move(done)]() mutable {
+    struct Result {
+      PublishPreview preview;
+      PreparedFrame frame;
+    };
+    auto result = std::make_shared<Result>();
+    result->preview = loader(*service, source);
+    if (frame.width > 0) result->frame = prepare(result->preview, frame);
     QMetaObject::invokeMethod(
         qApp,
-        [guard, done = std::move(done), preview] {
-          if (guard) done(std::move(*preview));
+        [guard, done = std::move(done), result] {
+          if (guard) done(std::move(result->preview), std::move(result->frame));
         },
         Qt::QueuedConnection);
   });
+}
+
+PreparedFrame PreviewRunner::prepare(const PublishPreview& preview, const FrameRequest& frame) {
+  if (frame.width <= 0 || !PreviewFonts::ensureLoaded()) return {};
+  const PublishPreviewFrame drawing(preview, false, true);
+  const auto tree = drawing.build(frame.dark);
+  PreparedFrame prepared;
+  prepared.width = frame.width;
+  prepared.dark = frame.dark;
+  prepared.height = int(std::ceil(tree->heightFor(frame.width)));
+  prepared.image =
+      layout::renderNode(*tree, frame.width, frame.pixelRatio, drawing.backgroundColor(frame.dark));
+  // In the window's own format, so showing it copies pixels and converts none.
+  prepared.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  prepared.image.setDevicePixelRatio(frame.pixelRatio);
+  return prepared;
 }
 
 // ---- PreviewFrameView ----
@@ -93,17 +125,34 @@ PreviewFrameView::PreviewFrameView(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kPlaceholderHeight);
 }
 
-void PreviewFrameView::setPreview(const PublishPreview& preview) {
+void PreviewFrameView::setPreview(const PublishPreview& preview, PreparedFrame prepared) {
   preview_ = preview;
+  prepared_ = std::move(prepared);
   setAccessibleName(
       QString::fromStdString(PublishPreviewFrame(preview, false, true).accessibilityLabel()));
+  dark_ = appearanceOf(palette()) == Appearance::dark;
+  if (drawsPreparedFrame()) {
+    tree_.reset();
+    fitHeight();
+    update();
+    return;
+  }
   rebuild();
+}
+
+PreviewRunner::FrameRequest PreviewFrameView::frameRequest() const {
+  return {width(), appearanceOf(palette()) == Appearance::dark, devicePixelRatioF()};
 }
 
 void PreviewFrameView::rebuild() {
   tree_.reset();
   if (!preview_ || !PreviewFonts::ensureLoaded()) return;
   dark_ = appearanceOf(palette()) == Appearance::dark;
+  if (drawsPreparedFrame()) {
+    fitHeight();
+    update();
+    return;
+  }
   tree_ = PublishPreviewFrame(*preview_, false, true).build(dark_);
   fitHeight();
   update();
@@ -116,11 +165,17 @@ void PreviewFrameView::fitHeight() {
 
 void PreviewFrameView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // A frame drawn for another width is laid out again here.
+  if (preview_ && !tree_ && !drawsPreparedFrame()) {
+    rebuild();
+    return;
+  }
   fitHeight();
 }
 
 int PreviewFrameView::heightForWidth(int width) const {
-  if (!tree_) return kPlaceholderHeight;
+  if (prepared_.fits(width, dark_)) return prepared_.height;
+  if (!tree_) return prepared_.image.isNull() ? kPlaceholderHeight : prepared_.height;
   return int(std::ceil(treeOf(tree_)->heightFor(width)));
 }
 
@@ -147,7 +202,10 @@ void PreviewFrameView::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(box, kFrameRadius, kFrameRadius);
   painter.save();
   painter.setClipPath(clip);
-  if (tree_) {
+  if (drawsPreparedFrame()) {
+    painter.fillRect(box, PublishPreviewFrame(*preview_, false, true).backgroundColor(dark_));
+    painter.drawImage(QPointF(0, 0), prepared_.image);
+  } else if (tree_) {
     painter.fillRect(box, PublishPreviewFrame(*preview_, false, true).backgroundColor(dark_));
     treeOf(tree_)->paint(painter, box);
   } else {
@@ -247,17 +305,20 @@ void PublishPreviewCard::loadNow() {
   delay_.stop();
   if (!model_.runtime()) return;
   const uint64_t generation = ++generation_;
-  runner_.run(model_.runtime()->service(), source_, this,
-              [this, generation](PublishPreview preview) {
+  // The fonts are registered here, on the main thread, before a worker draws.
+  PreviewRunner::FrameRequest frame;
+  if (PreviewFonts::ensureLoaded() && frame_->isVisible()) frame = frame_->frameRequest();
+  runner_.run(model_.runtime()->service(), source_, this, frame,
+              [this, generation](PublishPreview preview, PreparedFrame prepared) {
                 if (generation != generation_) {
                   ++ignored_;
                   return;
                 }
-                applyPreview(std::move(preview));
+                applyPreview(std::move(preview), std::move(prepared));
               });
 }
 
-void PublishPreviewCard::applyPreview(PublishPreview preview) {
+void PublishPreviewCard::applyPreview(PublishPreview preview, PreparedFrame prepared) {
   preview_ = std::move(preview);
   const auto figure = PreviewCardText::figure(preview_->check);
   PlainText::setText(*figure_, figure.text);
@@ -272,7 +333,7 @@ void PublishPreviewCard::applyPreview(PublishPreview preview) {
   figure_->setAccessibleName(figure.accessibleName);
   figure_->setVisible(true);
   localCheck_->setVisible(!preview_->checkedByEngine);
-  frame_->setPreview(*preview_);
+  frame_->setPreview(*preview_, std::move(prepared));
   rebuildDetails();
   Q_EMIT previewShown();
 }

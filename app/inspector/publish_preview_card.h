@@ -15,6 +15,7 @@
 // late result. The last preview stays on screen while a new one loads; the
 // placeholder shows only before the first. Without a runtime nothing loads.
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,11 +38,27 @@ class AppModel;
 class CoreService;
 class UrlOpener;
 
+// A preview's frame drawn on a worker, at one width and appearance, so the
+// main thread only copies its pixels; of no use at another width.
+struct PreparedFrame {
+  QImage image;  // carries its device pixel ratio
+  int width = 0;
+  int height = 0;  // at `width`, in device-independent pixels
+  bool dark = false;
+  bool fits(int w, bool d) const { return !image.isNull() && w == width && d == dark; }
+};
+
 // Builds previews on its own workers and hands each result to the main
 // thread. Destroying it waits for the builds under way and drops the rest.
 class PreviewRunner {
  public:
   using Loader = std::function<PublishPreview(CoreService&, const PreviewSource&)>;
+  // The frame to draw along with the preview: its width, appearance and pixel ratio.
+  struct FrameRequest {
+    int width = 0;
+    bool dark = false;
+    double pixelRatio = 1;
+  };
   // The core's preview of a saved target or of a draft (blank comments left out).
   static PublishPreview load(CoreService& service, const PreviewSource& source);
 
@@ -54,6 +71,13 @@ class PreviewRunner {
   // unless `context` is gone by then.
   void run(std::shared_ptr<CoreService> service, PreviewSource source, QObject* context,
            std::function<void(PublishPreview)> done);
+  // The same, and the preview's frame drawn on the worker too: the workers draw
+  // several frames at once while the main thread goes on.
+  void run(std::shared_ptr<CoreService> service, PreviewSource source, QObject* context,
+           FrameRequest frame, std::function<void(PublishPreview, PreparedFrame)> done);
+  // Draws a frame on the calling thread (any thread: the tree is made, drawn
+  // and dropped here); an empty image when the fonts are missing.
+  static PreparedFrame prepare(const PublishPreview& preview, const FrameRequest& frame);
 
  private:
   Loader loader_;
@@ -65,8 +89,14 @@ class PreviewFrameView final : public QWidget {
   Q_OBJECT
  public:
   explicit PreviewFrameView(QWidget* parent = nullptr);
-  void setPreview(const PublishPreview& preview);
+  // A frame prepared for the current width and appearance is drawn as it is;
+  // otherwise the frame is laid out here.
+  void setPreview(const PublishPreview& preview, PreparedFrame prepared = {});
+  // The request that fits this view as it is now.
+  PreviewRunner::FrameRequest frameRequest() const;
   bool hasFrame() const { return preview_.has_value(); }
+  // Whether the frame drawn on a worker is what shows (it fits width and appearance).
+  bool drawsPreparedFrame() const { return prepared_.fits(width(), dark_); }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -81,6 +111,7 @@ class PreviewFrameView final : public QWidget {
   // Takes the height the drawing needs at the current width.
   void fitHeight();
   std::optional<PublishPreview> preview_;
+  PreparedFrame prepared_;
   std::shared_ptr<const void> tree_;  // layout::NodePtr, kept opaque here
   bool dark_ = false;
 };
@@ -120,7 +151,7 @@ class PublishPreviewCard final : public QWidget {
 
  private:
   void schedule();
-  void applyPreview(PublishPreview preview);
+  void applyPreview(PublishPreview preview, PreparedFrame prepared);
   void rebuildDetails();
 
   AppModel& model_;

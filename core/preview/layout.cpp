@@ -263,9 +263,14 @@ class GlyphNode final : public Node {
   double heightFor(double) const override { return size_; }
   void paint(QPainter& painter, const QRectF& rect) const override {
     painter.save();
-    painter.setFont(font_);
+    // Sizes are points of the 72 dpi layout; on a device of another resolution
+    // (a window) the glyph would grow with it unless scaled back.
+    QFont font = font_;
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
+    if (dpi > 0 && dpi != 72) font.setPointSizeF(size_ * 72.0 / dpi);
+    painter.setFont(font);
     painter.setPen(color_);
-    QFontMetricsF metrics(font_, painter.device());
+    QFontMetricsF metrics(font, painter.device());
     const double advance = metrics.horizontalAdvance(text_);
     const double baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
     painter.drawText(QPointF(rect.center().x() - advance / 2, baseline), text_);
