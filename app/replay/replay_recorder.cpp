@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -33,10 +34,15 @@ int64_t nowMillis() {
 
 // The frame at one pixel a point on its background (black without one), the
 // masks grown by a point, rounded outward to whole pixels and painted black.
-QImage compose(const ReplayFrame& frame) {
-  QImage canvas(frame.width, frame.height, QImage::Format_RGB32);
-  if (canvas.isNull()) return canvas;
-  canvas.fill(frame.background.value_or(QColor(Qt::black)));
+// `canvas` is reused from frame to frame while the size stays: a fresh
+// window-sized bitmap a frame costs as much as hashing it.
+void compose(const ReplayFrame& frame, QImage& canvas) {
+  if (canvas.size() != QSize(frame.width, frame.height) || canvas.format() != QImage::Format_RGB32)
+    canvas = QImage(frame.width, frame.height, QImage::Format_RGB32);
+  if (canvas.isNull()) return;
+  // An opaque picture covers the whole canvas; only other ones show what is under them.
+  if (frame.image.isNull() || frame.image.hasAlphaChannel())
+    canvas.fill(frame.background.value_or(QColor(Qt::black)));
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (!frame.image.isNull())
@@ -51,7 +57,6 @@ QImage compose(const ReplayFrame& frame) {
     const QRect area = QRect(QPoint(left, top), QSize(right - left, bottom - top)) & whole;
     if (!area.isEmpty()) painter.fillRect(area, Qt::black);
   }
-  return canvas;
 }
 
 }  // namespace
@@ -80,7 +85,11 @@ std::optional<uint64_t> ReplayImage::hash(const QImage& image) {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     uint64_t word = 0;
-    for (int b = 7; b >= 0; --b) word = (word << 8) | bytes[i + static_cast<std::size_t>(b)];
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes + i, 8);
+    } else {
+      for (int b = 7; b >= 0; --b) word = (word << 8) | bytes[i + static_cast<std::size_t>(b)];
+    }
     hash ^= word;
     hash *= kFnvPrime;
   }
@@ -242,7 +251,8 @@ void ReplayRecorder::process(const ReplayFrame& frame) {
     return;
   }
   if (frame.width < 1 || frame.height < 1) return;
-  const QImage composed = compose(frame);
+  compose(frame, canvas_);
+  const QImage& composed = canvas_;
   if (composed.isNull()) return;
   const auto hash = ReplayImage::hash(composed);
   if (hash && lastHash_ && *hash == *lastHash_) {
@@ -267,17 +277,20 @@ void ReplayRecorder::process(const ReplayFrame& frame) {
       Json{{"type", 4},
            {"timestamp", ts},
            {"data", {{"href", frame.screen}, {"width", frame.width}, {"height", frame.height}}}});
-  records.push_back(Json{{"type", 2},
-                         {"timestamp", ts},
-                         {"data",
-                          {{"wireframes", Json::array({Json{{"id", 1},
-                                                            {"x", 0},
-                                                            {"y", 0},
-                                                            {"width", frame.width},
-                                                            {"height", frame.height},
-                                                            {"type", "screenshot"},
-                                                            {"base64", url->toStdString()}}})},
-                           {"initialOffset", {{"top", 0}, {"left", 0}}}}}});
+  // The data URL is the bulk of the item: it is moved into place, never copied.
+  Json wireframe{{"id", 1},
+                 {"x", 0},
+                 {"y", 0},
+                 {"width", frame.width},
+                 {"height", frame.height},
+                 {"type", "screenshot"}};
+  wireframe["base64"] = std::string(url->constData(), static_cast<std::size_t>(url->size()));
+  Json snapshot{{"initialOffset", {{"top", 0}, {"left", 0}}}};
+  snapshot["wireframes"] = Json::array();
+  snapshot["wireframes"].push_back(std::move(wireframe));
+  Json full{{"type", 2}, {"timestamp", ts}};
+  full["data"] = std::move(snapshot);
+  records.push_back(std::move(full));
   for (auto& record : touches_) records.push_back(std::move(record));
   touches_.clear();
   emitRecords(client, *session, std::move(records));
@@ -293,22 +306,23 @@ void ReplayRecorder::emitRecords(telvar::Client& client, const std::string& sess
     }
   }
   const int64_t ts = first.value_or(nowMillis());
-  client.post([session, windowId = windowId_, records = std::move(records), ts](telvar::Client& c) {
-    Json item{{"type", "replay"},
-              {"uuid", telvar::UUIDv7::make(ts < 1 ? 0 : static_cast<uint64_t>(ts))},
-              {"ts", telvar::Time::format(Timestamp::fromMillis(ts))},
-              {"session_id", session},
-              {"window_id", windowId},
-              {"distinct_id", c.currentDistinctId()},
-              {"props",
-               {{"$snapshot_source", "mobile"},
-                {"$lib", telvar::kSdkName},
-                {"$lib_version", telvar::kSdkVersion}}},
-              {"data", records},
-              {"service", c.service()}};
-    if (c.config().release) item["release"] = *c.config().release;
-    c.enqueueReplay(std::move(item));
-  });
+  client.post(
+      [session, windowId = windowId_, records = std::move(records), ts](telvar::Client& c) mutable {
+        Json item{{"type", "replay"},
+                  {"uuid", telvar::UUIDv7::make(ts < 1 ? 0 : static_cast<uint64_t>(ts))},
+                  {"ts", telvar::Time::format(Timestamp::fromMillis(ts))},
+                  {"session_id", session},
+                  {"window_id", windowId},
+                  {"distinct_id", c.currentDistinctId()},
+                  {"props",
+                   {{"$snapshot_source", "mobile"},
+                    {"$lib", telvar::kSdkName},
+                    {"$lib_version", telvar::kSdkVersion}}},
+                  {"service", c.service()}};
+        item["data"] = std::move(records);  // runs once: the records are not needed again
+        if (c.config().release) item["release"] = *c.config().release;
+        c.enqueueReplay(std::move(item));
+      });
 }
 
 }  // namespace larkwell

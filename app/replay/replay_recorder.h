@@ -118,6 +118,7 @@ class ReplayRecorder {
   std::string windowId_;
   std::vector<Json> touches_;
   std::optional<Sampled> sampled_;
+  QImage canvas_;  // the composed frame
 
   mutable std::mutex inFlightMutex_;  // guards inFlight_ and lastCaptureAt_
   bool inFlight_ = false;
