@@ -123,16 +123,19 @@ long residentKb(pid_t pid) {
   return 0;
 }
 
-// Waits until `ready` holds, then until the resident size stops moving (two
-// readings a second apart within 1 %), and returns it in megabytes.
+// Waits until `ready` holds, then until the resident size stops moving (four
+// readings a second apart within 1 % of each other: the app settles a few
+// seconds after its last reload), and returns it in megabytes.
 double settledMegabytes(pid_t pid, const std::function<bool()>& ready) {
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (!ready() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   long previous = residentKb(pid);
+  int steady = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1s);
     const long now = residentKb(pid);
-    if (now > 0 && std::abs(now - previous) * 100 <= previous) return double(now) / 1024.0;
+    steady = now > 0 && std::abs(now - previous) * 100 <= previous ? steady + 1 : 0;
+    if (steady == 3) return double(now) / 1024.0;
     previous = now;
   }
   return double(previous) / 1024.0;

@@ -154,7 +154,11 @@ class AppModel {
   // Every post, in the service's order: timed posts first by time, then the
   // untimed, most recently changed first.
   const std::vector<Post>& posts() const { return posts_; }
-  void setPosts(std::vector<Post> v) { assign(posts_, std::move(v), ModelProperty::posts); }
+  void setPosts(std::vector<Post> v) {
+    // The library is held for the life of the app: no room for growth.
+    if (v.capacity() > v.size() + v.size() / 8) v.shrink_to_fit();
+    assign(posts_, std::move(v), ModelProperty::posts);
+  }
   const std::vector<Account>& accounts() const { return accounts_; }
   void setAccounts(std::vector<Account> v) {
     assign(accounts_, std::move(v), ModelProperty::accounts);

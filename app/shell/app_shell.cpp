@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/model/user_defaults.h"
+#include "app/shell/heap_trimmer.h"
 #include "app/shell/instance_channel.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_panel.h"
@@ -33,6 +34,7 @@ AppShell::AppShell(AppModel& model, Options options)
   }
   quit_ = options_.exit ? std::make_unique<QuitSequence>(stopFor(model), options_.exit)
                         : std::make_unique<QuitSequence>(stopFor(model));
+  trimmer_ = std::make_unique<HeapTrimmer>(*signals_);
   context_.openWindow = [this](const QString& id) { windows_.open(id); };
   context_.quit = [this] { quit_->request(); };
 

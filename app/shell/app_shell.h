@@ -22,6 +22,7 @@
 
 namespace larkwell {
 
+class HeapTrimmer;
 class InstanceChannel;
 class MainWindow;
 class TrayIcon;
@@ -67,6 +68,7 @@ class AppShell final : public QObject {
   WindowRegistry windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<InstanceChannel> channel_;
+  std::unique_ptr<HeapTrimmer> trimmer_;
 };
 
 }  // namespace larkwell

@@ -12,6 +12,7 @@
 #include "core/contract/network.h"
 #include "core/contract/rate.h"
 #include "core/contract/target_options.h"
+#include "core/foundation/boxed.h"
 #include "core/foundation/json.h"
 
 namespace larkwell {
@@ -58,14 +59,15 @@ struct PostMetrics {
   LW_RECORD(PostMetrics, views, likes, replies, reposts, saves);
 };
 
-// One post's delivery to one account; stored inside its post.
+// One post's delivery to one account; stored inside its post. The large,
+// mostly absent parts are boxed: the application holds every post's targets.
 struct PostTarget {
   std::string id;
   std::string accountId;
   Network network = Network::x;
   std::optional<std::string> textOverride;
   std::optional<std::vector<std::string>> comments;
-  std::optional<TargetOptions> options;
+  Boxed<TargetOptions> options;
   TargetStatus status = TargetStatus::pending;
   ScheduleMode scheduleMode = ScheduleMode::appHeld;
   std::optional<ConnectionMethod> plannedMethod;
@@ -80,8 +82,8 @@ struct PostTarget {
   std::optional<Timestamp> removedAt;
   std::optional<std::string> warning;
   std::optional<std::vector<std::string>> mediaChanges;
-  std::optional<TargetRateCheck> rateCheck;
-  std::optional<PostMetrics> metrics;
+  Boxed<TargetRateCheck> rateCheck;
+  Boxed<PostMetrics> metrics;
   std::optional<Timestamp> metricsReadAt;
   LW_RECORD(PostTarget, id, accountId, network, textOverride, comments, options, status,
             scheduleMode, plannedMethod, usedMethod, remoteId, remoteUrl, attempts, retryAt,

@@ -1,5 +1,7 @@
 #include "core/foundation/json.h"
 
+#include "core/foundation/boxed.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -88,6 +90,33 @@ TEST(JsonCoding, NullAndMissingOptionalReadAsAbsentAndUnknownKeysAreIgnored) {
   EXPECT_FALSE(s.at.has_value());
   EXPECT_EQ(JSONCoding::encode(s).find("extra"), std::string::npos);
   EXPECT_EQ(JSONCoding::encode(s).find("note"), std::string::npos);
+}
+
+struct Boxing {
+  std::string id;
+  Boxed<Inner> inner;
+  LW_RECORD(Boxing, id, inner);
+};
+
+TEST(JsonCoding, ABoxedFieldCodesAndComparesLikeAnOptionalAndCopiesDeeply) {
+  Boxing empty{"b", {}};
+  EXPECT_EQ(JSONCoding::encode(empty), R"({"id":"b"})");
+  EXPECT_EQ(JSONCoding::decode<Boxing>(R"({"id":"b","inner":null})"), empty);
+  Boxing full{"b", Inner{"acc_1", Fruit::kiwi}};
+  const std::string text = JSONCoding::encode(full);
+  EXPECT_EQ(text, R"({"id":"b","inner":{"accountId":"acc_1","fruit":"kiwi"}})");
+  EXPECT_EQ(JSONCoding::decode<Boxing>(text), full);
+  EXPECT_NE(full, empty);
+  EXPECT_NE(hashValue(full), hashValue(empty));
+
+  Boxing copy = full;
+  copy.inner->accountId = "acc_2";
+  EXPECT_EQ(full.inner->accountId, "acc_1");
+  const std::optional<Inner> plain = copy.inner;
+  EXPECT_EQ(copy.inner, plain);
+  copy.inner = std::nullopt;
+  EXPECT_FALSE(copy.inner.has_value());
+  EXPECT_THROW(copy.inner.value(), std::bad_optional_access);
 }
 
 TEST(JsonCoding, AbsentDiffersFromEmpty) {
