@@ -16,6 +16,7 @@
 #include "app/inspector/post_inspector.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
+#include "app/replay/replay_capture.h"
 #include "app/research/research_view.h"
 #include "app/schedule/schedule_view.h"
 #include "app/settings/settings_window.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   auto setup = AppModel::Setup::forApplication(std::make_shared<QtMainExecutor>());
   // Usage data goes through the telemetry kit, which starts only once the
   // user's analytics choice allows it; its last upload follows the core's stop.
+  telvar::Telvar::shared().setReplayStarter(&ReplayCapture::start);
   setup.analyticsSink = std::make_shared<telvar::TelvarSink>(folder / "telvar");
   setup.afterStop = [] { telvar::Telvar::shared().applicationWillTerminate(); };
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {

@@ -86,6 +86,13 @@ using ReplayStarter = std::function<std::shared_ptr<ReplayCapture>(Client&)>;
 
 // The window property that session replay covers in every frame.
 inline constexpr const char* kReplayMaskProperty = "telvarReplayMask";
+// The window property that exempts a view from the broad masking settings
+// (credential fields and views marked to be covered inside it stay covered).
+inline constexpr const char* kReplayUnmaskProperty = "telvarReplayUnmask";
+// The window properties of views that paint text or pictures themselves:
+// covered like a label or an image when the broad settings cover those.
+inline constexpr const char* kReplayDrawsTextProperty = "telvarReplayDrawsText";
+inline constexpr const char* kReplayDrawsImagesProperty = "telvarReplayDrawsImages";
 
 // Marks a view (any object with Qt's setProperty, such as a QWidget) so that
 // session replay covers its area in every frame; for rows that show or take
@@ -93,6 +100,14 @@ inline constexpr const char* kReplayMaskProperty = "telvarReplayMask";
 template <class View>
 void replaySensitive(View& view) {
   view.setProperty(kReplayMaskProperty, true);
+}
+
+// Declares what a self-painted view draws, for session replay's broad
+// masking settings.
+template <class View>
+void replayDraws(View& view, bool text, bool images) {
+  view.setProperty(kReplayDrawsTextProperty, text);
+  view.setProperty(kReplayDrawsImagesProperty, images);
 }
 
 }  // namespace larkwell::telvar

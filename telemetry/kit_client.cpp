@@ -277,6 +277,15 @@ void Client::setOptOut(bool optedOut) {
   saveState();
 }
 
+std::string Client::replaySession() {
+  if (state.sessionId) {
+    const int64_t t = now_().ms;
+    const bool idle = !config_.hostManagedIdentity && t - millisOf(state.sessionLast) > 1800 * 1000;
+    if (!idle && t - millisOf(state.sessionStart) <= 86400 * 1000) return *state.sessionId;
+  }
+  return touchSession();
+}
+
 std::string Client::touchSession() {
   const Timestamp t = now_();
   if (config_.hostManagedIdentity && state.sessionId) {

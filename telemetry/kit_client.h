@@ -146,6 +146,9 @@ class Client {
   // The current session, rotated when idle more than 1800 s or older than
   // 86400 s (never, with host-managed identity and a session present).
   std::string touchSession();
+  // The session replay records under: the live session as it is (reading it
+  // does not count as activity), else touchSession()'s.
+  std::string replaySession();
   // Writes "state.json"; a failure is ignored.
   void saveState();
 
@@ -161,6 +164,9 @@ class Client {
   // Publishes the identity snapshot through onSnapshot.
   void snapshot();
   void enqueueCrash(const Json& crash);
+  // Queues one replay item (nothing while opted out), through beforeSend, and
+  // flushes once flushAt items are queued.
+  void enqueueReplay(Json item);
 
   // ---- uploads
   // Starts the flush timer and, when asked, the online monitor.

@@ -40,6 +40,20 @@ Json Client::base(const std::string& type) {
   return item;
 }
 
+void Client::enqueueReplay(Json item) {
+  if (state.optedOut.value_or(false)) return;
+  if (config_.beforeSend) {
+    auto changed = config_.beforeSend(std::move(item));
+    if (!changed) {
+      queue_.countDrop("before_send", 1);
+      return;
+    }
+    item = std::move(*changed);
+  }
+  if (!queue_.add(item, true)) return;
+  if (static_cast<int64_t>(queue_.names().size()) >= config_.flushAt) flush();
+}
+
 void Client::event(const std::string& name, const Json& props, const std::optional<Json>& set,
                    const std::optional<Json>& setOnce) {
   Json item = base("event");

@@ -216,6 +216,18 @@ TEST(KitClientState, OptedOutItemsVanishUncountedAndErrorsOnlyWhenConsentIsIgnor
   }
 }
 
+TEST(KitClientState, ReplayReadsALiveSessionWithoutRefreshingIt) {
+  Kit kit;
+  const auto first = kit.on([](Client& c) { return c.replaySession(); });  // starts one
+  kit.clock.advanceMillis(1'000'000);
+  EXPECT_EQ(kit.on([](Client& c) { return c.replaySession(); }), first);
+  // Replay's reads were not activity: 1800.001 s after the start it has expired.
+  kit.clock.advanceMillis(800'001);
+  const auto second = kit.on([](Client& c) { return c.replaySession(); });
+  EXPECT_NE(second, first);
+  EXPECT_EQ(kit.on([](Client& c) { return *c.state.sessionId; }), second);
+}
+
 // ---- items and guards
 
 TEST(KitClientItems, EveryItemCarriesTheIdentitySessionAndContext) {
@@ -231,6 +243,26 @@ TEST(KitClientItems, EveryItemCarriesTheIdentitySessionAndContext) {
   EXPECT_EQ(item.at("release"), "larkwell-test@1.0");
   EXPECT_EQ(item.at("ctx"), (Json{{"os", {{"name", "Linux"}}}}));
   EXPECT_EQ(item.at("props"), (Json{{"source", "menu"}}));
+}
+
+TEST(KitClientItems, ReplayItemsQueueAsReplayUnlessOptedOutOrRemoved) {
+  Kit kit;
+  const Json item{{"type", "replay"}, {"data", Json::array()}};
+  kit.on([&](Client& c) { c.enqueueReplay(item); });
+  const auto names = kit.on([](Client& c) { return c.diskQueue().names(); });
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(DiskQueue::isReplayName(names[0]));
+  EXPECT_EQ(kit.queued().at(0), item);
+
+  kit.on([](Client& c) { c.setOptOut(true); });
+  kit.on([&](Client& c) { c.enqueueReplay(item); });
+  EXPECT_EQ(kit.queued().size(), 1u);
+  EXPECT_TRUE(kit.dropped().empty());
+
+  Kit hooked(configWith([](Config& k) { k.beforeSend = [](Json) { return std::nullopt; }; }));
+  hooked.on([&](Client& c) { c.enqueueReplay(item); });
+  EXPECT_TRUE(hooked.queued().empty());
+  EXPECT_EQ(hooked.dropped(), (std::map<std::string, int64_t>{{"before_send", 1}}));
 }
 
 TEST(KitClientItems, ErrorGuardsSampleDedupeAndRateLimit) {

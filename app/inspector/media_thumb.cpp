@@ -15,6 +15,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
 #include "core/media/media_fitter.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -46,6 +47,7 @@ MediaThumb::MediaThumb(AppModel& model, MediaItem item, double size, QWidget* pa
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleRole(this, QAccessible::Graphic);
   setAccessibleName(QString::fromStdString(item_.filename));
+  telvar::replayDraws(*this, false, true);
   setToolTip(PlainText::toolTip(QString::fromStdString(item_.filename)));
   if (model.runtime()) file_ = model.runtime()->service()->libraryFile(item_);
 }

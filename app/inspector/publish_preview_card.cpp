@@ -24,6 +24,7 @@
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
 #include "core/service/draft_preview.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -115,6 +116,7 @@ PreparedFrame PreviewRunner::prepare(const PublishPreview& preview, const FrameR
 // ---- PreviewFrameView ----
 
 PreviewFrameView::PreviewFrameView(QWidget* parent) : QWidget(parent) {
+  telvar::replayDraws(*this, true, true);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

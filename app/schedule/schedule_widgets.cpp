@@ -22,6 +22,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -154,6 +155,7 @@ PostChip::PostChip(ScheduleContext& context, Post post, bool showsTime, int line
       showsTime_(showsTime),
       lineLimit_(std::max(1, lineLimit)) {
   setObjectName(QStringLiteral("chip.") + QString::fromStdString(post_.id));
+  telvar::replayDraws(*this, true, false);
   setAccessibleRole(this, QAccessible::Button);
   setAccessibleName(chipAccessibleLabel(post_));
   setToolTip(PlainText::toolTip(chipToolTipText(post_)));

@@ -16,6 +16,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "core/rules/network_catalog.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -93,6 +94,7 @@ StatusLabel::StatusLabel(const QString& text, ComponentColor color, const char* 
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName(text);
+  telvar::replayDraws(*this, true, false);
 }
 
 StatusLabel::StatusLabel(PostStatus status, QWidget* parent)
@@ -278,6 +280,7 @@ Tag::Tag(const QString& text, ComponentColor color, const char* glyph, QWidget* 
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName(text);
+  telvar::replayDraws(*this, true, false);
 }
 
 QSize Tag::sizeHint() const {
@@ -347,6 +350,7 @@ const QString OutlierBadge::kHelp =
     QStringLiteral("Views or likes divided by the account's usual (median of recent posts)");
 
 OutlierBadge::OutlierBadge(std::optional<double> score, QWidget* parent) : QWidget(parent) {
+  telvar::replayDraws(*this, true, false);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleRole(this, QAccessible::StaticText);
   setToolTip(kHelp);
