@@ -161,9 +161,14 @@ TEST(Docs, FetchSortedGivesTheRowsAndOrderOfFetchAll) {
   db.write([&](WriteTx& tx) {
     for (int i = 0; i < 60; ++i) {
       const auto status = static_cast<FakeStatus>(i % 4);
-      const std::optional<int64_t> at =
-          i % 3 == 0 ? std::nullopt : std::optional<int64_t>((i * 7 % 5) * 1000);
-      Docs::save(tx, post("p" + std::to_string(i * 37 % 60), status, at, (i * 11 % 4) * 1000));
+      const std::string id = "p" + std::to_string(i * 37 % 60);
+      const int64_t updated = (i * 11 % 4) * 1000;
+      // Every third one without a time.
+      if (i % 3 == 0) {
+        Docs::save(tx, post(id, status, std::nullopt, updated));
+      } else {
+        Docs::save(tx, post(id, status, (i * 7 % 5) * 1000, updated));
+      }
     }
     Docs::save(tx, post("p5", FakeStatus::draft, std::nullopt, 0));  // saved again: a new row
   });
