@@ -81,6 +81,24 @@ QImage captureWindow(QWidget& window, QSize size) {
   window.move(0, 0);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window, 20000)) return {};
+  // Text that wraps takes its height over several layout passes, each moving
+  // what follows it; on a busy machine they may not all have run yet. Run
+  // events until no visible widget has moved for a few rounds.
+  const auto geometry = [&window] {
+    QList<QRect> out;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+      if (widget->isVisible()) out.push_back(widget->geometry());
+    }
+    return out;
+  };
+  QList<QRect> last = geometry();
+  for (int round = 0, still = 0; round < 200 && still < 3; ++round) {
+    QCoreApplication::processEvents();
+    QTest::qWait(10);
+    QList<QRect> now = geometry();
+    still = now == last ? still + 1 : 0;
+    last = std::move(now);
+  }
   // Lay out and paint now, then let the window system take the frame.
   window.repaint();
   QCoreApplication::processEvents();
