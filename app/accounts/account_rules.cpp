@@ -116,8 +116,8 @@ TileTags tileTags(Network network, bool ready, Stability stability, bool larkwel
   TileTags tags;
   tags.experimental = stability == Stability::experimental;
   if (!ready) {
-    tags.tag = network == Network::facebook ? TagSpec{"Your developer app", Hue::scheduled}
-                                            : TagSpec{"Coming soon", Hue::secondary};
+    tags.tag = network == Network::facebook ? TagLook{"Your developer app", Hue::scheduled}
+                                            : TagLook{"Coming soon", Hue::secondary};
   } else if (larkwellApp) {
     tags.caption = "Connect with TikTok, no developer account";
   } else if (NetworkGuide::postsViaDeveloperApp(network)) {
@@ -333,7 +333,7 @@ std::variant<Note, std::string> formNote(Network network, bool canSignIn, bool t
   return comingNote(network);
 }
 
-TagSpec statusTag(AccountStatus status) {
+TagLook statusTag(AccountStatus status) {
   switch (status) {
     case AccountStatus::notConnected:
       return {"Not signed in", Hue::secondary};

@@ -76,15 +76,15 @@ Hue accountDot(AccountStatus status);
 
 // ---- The network picker ----
 
-struct TagSpec {
+struct TagLook {
   std::string text;
   Hue hue = Hue::secondary;
-  bool operator==(const TagSpec&) const = default;
+  bool operator==(const TagLook&) const = default;
 };
 
 struct TileTags {
   bool experimental = false;           // the "Experimental" tag first
-  std::optional<TagSpec> tag;          // then a tag,
+  std::optional<TagLook> tag;          // then a tag,
   std::optional<std::string> caption;  // or a caption
   bool operator==(const TileTags&) const = default;
 };
@@ -170,7 +170,7 @@ std::string trimmedHandle(const std::string& handle);
 std::string handlePlaceholder(Network network);
 // The note under the handle field: a card, or a plain caption.
 std::variant<Note, std::string> formNote(Network network, bool canSignIn, bool tiktokApp);
-TagSpec statusTag(AccountStatus status);
+TagLook statusTag(AccountStatus status);
 
 // One element of the progress panel.
 struct Label {

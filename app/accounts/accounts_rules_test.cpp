@@ -80,19 +80,19 @@ TEST(PickerTiles, TagsFollowReadinessStabilityAndTheProductsApp) {
     bool larkwellApp;
     TileTags tags;
   };
-  const std::optional<TagSpec> none;
+  const std::optional<TagLook> none;
   const std::optional<std::string> noCaption;
   const Row rows[] = {
       {Network::x,
        false,
        Stability::experimental,
        false,
-       {true, TagSpec{"Coming soon", Hue::secondary}, noCaption}},
+       {true, TagLook{"Coming soon", Hue::secondary}, noCaption}},
       {Network::facebook,
        false,
        Stability::experimental,
        false,
-       {true, TagSpec{"Your developer app", Hue::scheduled}, noCaption}},
+       {true, TagLook{"Your developer app", Hue::scheduled}, noCaption}},
       {Network::tiktok,
        true,
        Stability::experimental,
@@ -379,9 +379,9 @@ TEST(Guide, ProgressPanelShowsTheNextStepForTheStatus) {
       items.push_back(labelText(item));
     EXPECT_EQ(items, r.items) << r.what;
   }
-  EXPECT_EQ(Guide::statusTag(AccountStatus::checking), (TagSpec{"Checking", Hue::approval}));
+  EXPECT_EQ(Guide::statusTag(AccountStatus::checking), (TagLook{"Checking", Hue::approval}));
   EXPECT_EQ(Guide::statusTag(AccountStatus::notConnected),
-            (TagSpec{"Not signed in", Hue::secondary}));
+            (TagLook{"Not signed in", Hue::secondary}));
 }
 
 TEST(Guide, MethodExplanations) {

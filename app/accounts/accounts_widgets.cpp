@@ -90,8 +90,8 @@ void setForeground(QWidget* widget, Hue hue) {
   widget->setPalette(palette);
 }
 
-Tag* makeTag(const TagSpec& spec, QWidget* parent) {
-  return new Tag(QString::fromStdString(spec.text), componentColor(spec.hue), nullptr, parent);
+Tag* makeTag(const TagLook& tag, QWidget* parent) {
+  return new Tag(QString::fromStdString(tag.text), componentColor(tag.hue), nullptr, parent);
 }
 
 namespace {

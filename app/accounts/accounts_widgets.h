@@ -40,7 +40,7 @@ QLabel* textLabel(const std::string& text, const QFont& font, bool secondary,
                   QWidget* parent = nullptr);
 void setSecondary(QWidget* widget);
 void setForeground(QWidget* widget, Hue hue);
-Tag* makeTag(const TagSpec& spec, QWidget* parent = nullptr);
+Tag* makeTag(const TagLook& tag, QWidget* parent = nullptr);
 // A one-pixel separator line in the hairline colour.
 QWidget* hairline(QWidget* parent);
 

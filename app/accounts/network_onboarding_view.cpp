@@ -251,13 +251,13 @@ void NetworkOnboardingView::rebuildFooter() {
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &NetworkOnboardingView::cancel);
   footer_->addWidget(cancel);
-  for (const Guide::Button& spec : footer.primary) {
-    auto* b = new QPushButton(qs(spec.title), host);
+  for (const Guide::Button& button : footer.primary) {
+    auto* b = new QPushButton(qs(button.title), host);
     b->setAutoDefault(false);
-    b->setDefault(spec.isDefault);
-    b->setEnabled(spec.enabled);
-    if (spec.prominent) b->setObjectName(QStringLiteral("prominent"));
-    const Guide::Action action = spec.action;
+    b->setDefault(button.isDefault);
+    b->setEnabled(button.enabled);
+    if (button.prominent) b->setObjectName(QStringLiteral("prominent"));
+    const Guide::Action action = button.action;
     connect(b, &QPushButton::clicked, this, [this, action] { run(action); });
     footer_->addWidget(b);
   }
@@ -323,8 +323,8 @@ QWidget* NetworkOnboardingView::stabilityPage() {
   QLabel* title = PlainText::label(qs(NetworkCatalog::displayName(network) + " support is"), page);
   title->setFont(dsSection());
   row->addWidget(title);
-  row->addWidget(makeTag(level == Stability::stable ? TagSpec{"Stable", Hue::published}
-                                                    : TagSpec{"Experimental", Hue::approval},
+  row->addWidget(makeTag(level == Stability::stable ? TagLook{"Stable", Hue::published}
+                                                    : TagLook{"Experimental", Hue::approval},
                          page));
   row->addStretch(1);
   col->addLayout(row);
@@ -353,8 +353,8 @@ QWidget* NetworkOnboardingView::stabilityPage() {
       line->addWidget(note, 0, Qt::AlignTop);
     }
     line->addWidget(
-        makeTag(state.stability == Stability::experimental ? TagSpec{"Experimental", Hue::approval}
-                                                           : TagSpec{"Stable", Hue::published},
+        makeTag(state.stability == Stability::experimental ? TagLook{"Experimental", Hue::approval}
+                                                           : TagLook{"Stable", Hue::published},
                 method),
         0, Qt::AlignTop);
     if (!state.available) {

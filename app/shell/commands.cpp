@@ -54,7 +54,8 @@ const std::vector<CommandInfo>& all() {
 
 const CommandInfo& info(Id id) {
   const auto& infos = all();
-  return *std::find_if(infos.begin(), infos.end(), [id](const CommandInfo& s) { return s.id == id; });
+  return *std::find_if(infos.begin(), infos.end(),
+                       [id](const CommandInfo& s) { return s.id == id; });
 }
 
 QString helpText(const QString& text, Id id) {
