@@ -68,14 +68,6 @@ PreviewRunner::~PreviewRunner() {
 }
 
 void PreviewRunner::run(std::shared_ptr<CoreService> service, PreviewSource source,
-                        QObject* context, std::function<void(PublishPreview)> done) {
-  run(std::move(service), std::move(source), context, FrameRequest{},
-      [done = std::move(done)](PublishPreview preview, PreparedFrame) {
-        done(std::move(preview));
-      });
-}
-
-void PreviewRunner::run(std::shared_ptr<CoreService> service, PreviewSource source,
                         QObject* context, FrameRequest frame,
                         std::function<void(PublishPreview, PreparedFrame)> done) {
   QPointer<QObject> guard(context);

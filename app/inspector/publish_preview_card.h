@@ -67,12 +67,9 @@ class PreviewRunner {
   PreviewRunner(const PreviewRunner&) = delete;
   PreviewRunner& operator=(const PreviewRunner&) = delete;
 
-  // Builds the source's preview on a worker; `done` runs on the main thread
-  // unless `context` is gone by then.
-  void run(std::shared_ptr<CoreService> service, PreviewSource source, QObject* context,
-           std::function<void(PublishPreview)> done);
-  // The same, and the preview's frame drawn on the worker too: the workers draw
-  // several frames at once while the main thread goes on.
+  // Builds the source's preview on a worker, and its frame when `frame` has a
+  // width (the workers draw several frames at once while the main thread goes
+  // on); `done` runs on the main thread unless `context` is gone by then.
   void run(std::shared_ptr<CoreService> service, PreviewSource source, QObject* context,
            FrameRequest frame, std::function<void(PublishPreview, PreparedFrame)> done);
   // Draws a frame on the calling thread (any thread: the tree is made, drawn
