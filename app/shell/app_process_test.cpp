@@ -1,6 +1,7 @@
 // The application as a process: how it quits (a signal runs the quit
 // sequence: the core stops, its engine with it, then the process exits 0) and
-// how a second launch on the same data folder hands over and exits.
+// how a second launch on the same data folder hands over and exits; what an
+// idle window keeps mapped.
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "app/shell/instance_channel.h"
@@ -171,6 +173,33 @@ TEST(AppProcess, ASecondLaunchHandsOverToTheRunningInstanceAndExits) {
   first.signal(SIGTERM);
   ASSERT_TRUE(first.finished());
   EXPECT_EQ(first.process.exitCode(), 0);
+}
+
+// Whether the process has a file whose name contains `part` mapped.
+bool maps(pid_t pid, std::string_view part) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(AppProcess, AWindowWithoutMediaNeverLoadsTheMediaLibraries) {
+  Folders folders;
+  AppProcess app(folders.dir.path(), Json::object());
+  app.start();
+  ASSERT_TRUE(eventually([&] { return fs::exists(folders.discovery()); }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(InstanceChannel::socketPath(folders.data())); }));
+  // Started, library read, window shown: libvips and FFmpeg (and the dozens of
+  // libraries they pull in) wait until a picture or a clip is touched.
+  EXPECT_TRUE(maps(app.pid(), "libQt6Widgets"));
+  EXPECT_FALSE(maps(app.pid(), "larkwell-media.so"));
+  EXPECT_FALSE(maps(app.pid(), "libvips"));
+  EXPECT_FALSE(maps(app.pid(), "libavcodec"));
+  app.signal(SIGTERM);
+  ASSERT_TRUE(app.finished());
+  EXPECT_EQ(app.process.exitCode(), 0);
 }
 
 TEST(AppProcess, ASecondLaunchAsksTheHolderToShowItself) {

@@ -1,5 +1,6 @@
 // Fitting to the cache: the plan key, the cache name and the temporary-file
-// protocol around the photo and video fitters.
+// protocol around the photo and video fitters, and the calls that hand pixels
+// to the codecs' module.
 
 #include "core/media/media_fitter.h"
 
@@ -11,7 +12,7 @@
 
 #include "core/contract/core_error.h"
 #include "core/foundation/ids.h"
-#include "core/media/media_internal.h"
+#include "core/media/codecs/codecs.h"
 
 namespace larkwell::MediaFitter {
 
@@ -46,6 +47,16 @@ class TemporaryFile {
   std::filesystem::path path_;
 };
 
+// The codecs for the calls that report "nothing" rather than throw: without
+// the module nothing can be read or made.
+const codecs::Table* codecsOrNull() {
+  try {
+    return &codecs::table();
+  } catch (const CoreError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string planKey(const FitItem& item) {
@@ -67,7 +78,9 @@ std::string planKey(const FitItem& item) {
 }
 
 Probe probe(const std::filesystem::path& file, MediaKind kind) {
-  return kind == MediaKind::video ? internal::probeVideo(file) : internal::probeImage(file);
+  const codecs::Table* codecs = codecsOrNull();
+  if (!codecs) return {};
+  return kind == MediaKind::video ? codecs->probeVideo(file) : codecs->probeImage(file);
 }
 
 int64_t maxImageBytes(Network network) {
@@ -94,6 +107,48 @@ Fitted fit(const std::filesystem::path& source, MediaKind kind, const FitItem& i
     fitImage(source, item, work.path(), maxImageBytes(network));
   std::filesystem::rename(work.path(), final);
   return Fitted{final.string(), true};
+}
+
+Bitmap apply(const Bitmap& image, const FitItem& item, std::optional<PixelSize> planSource,
+             double scale) {
+  return codecs::table().apply(image, item, planSource, scale);
+}
+
+void fitImage(const std::filesystem::path& source, const FitItem& item,
+              const std::filesystem::path& to, int64_t maxBytes) {
+  codecs::table().fitImage(source, item, to, maxBytes);
+}
+
+void fitVideo(const std::filesystem::path& source, const FitItem& item,
+              const std::filesystem::path& to) {
+  codecs::table().fitVideo(source, item, to);
+}
+
+Bitmap loadImage(const std::filesystem::path& file) {
+  return codecs::table().loadImage(file);
+}
+
+std::string jpeg(const Bitmap& image, double quality) {
+  return codecs::table().jpeg(image, quality);
+}
+
+std::optional<std::string> png(const Bitmap& image) {
+  const codecs::Table* codecs = codecsOrNull();
+  if (!codecs) return std::nullopt;
+  return codecs->png(image);
+}
+
+std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double maxPixel) {
+  const codecs::Table* codecs = codecsOrNull();
+  if (!codecs) return std::nullopt;
+  return codecs->imageThumbnail(file, maxPixel);
+}
+
+std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optional<int64_t> atMs,
+                                 double maxPixel) {
+  const codecs::Table* codecs = codecsOrNull();
+  if (!codecs) return std::nullopt;
+  return codecs->videoFrame(file, atMs, maxPixel);
 }
 
 }  // namespace larkwell::MediaFitter

@@ -9,7 +9,10 @@
 // frames that previews draw, and encodes pictures as PNG.
 //
 // Photos are handled with libvips and videos with FFmpeg's libraries, in
-// process; nothing here starts a program. Every function may be called from
+// process, through a module loaded on the first call that needs them (see
+// codecs/codecs.h); nothing here starts a program. Should the module be
+// missing, the calls that throw report it as CoreError internalError and the
+// others read nothing. Every function may be called from
 // any thread at the same time; the ones that read or write files block while
 // they work, so callers run them on a worker, not on the main thread. Two fits
 // of the same item at once each write their own temporary file, and the final

@@ -8,9 +8,6 @@
 
 namespace larkwell::MediaFitter::internal {
 
-Probe probeImage(const std::filesystem::path& file);
-Probe probeVideo(const std::filesystem::path& file);
-
 // A pixel size from a scaled one, halves rounded away from zero.
 inline int roundHalfAway(double v) {
   return static_cast<int>(std::lround(v));

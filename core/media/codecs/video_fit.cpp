@@ -16,6 +16,7 @@
 
 #include "core/contract/core_error.h"
 #include "core/media/media_fitter.h"
+#include "core/media/codecs/codecs.h"
 #include "core/media/media_internal.h"
 
 extern "C" {
@@ -28,7 +29,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace larkwell::MediaFitter {
+namespace larkwell::MediaFitter::codecs {
 
 namespace {
 
@@ -464,7 +465,7 @@ Bitmap toBitmap(const AVFrame* frame) {
 
 }  // namespace
 
-Probe internal::probeVideo(const std::filesystem::path& file) {
+Probe probeVideo(const std::filesystem::path& file) {
   Probe result;
   try {
     InputRef input = openInput(file);
@@ -578,4 +579,4 @@ std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optiona
   }
 }
 
-}  // namespace larkwell::MediaFitter
+}  // namespace larkwell::MediaFitter::codecs

@@ -18,12 +18,13 @@
 #include "core/foundation/errno_error.h"
 #include "core/foundation/unique_fd.h"
 #include "core/media/media_fitter.h"
+#include "core/media/codecs/codecs.h"
 #include "core/media/media_internal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace larkwell::MediaFitter {
+namespace larkwell::MediaFitter::codecs {
 
 namespace {
 
@@ -254,7 +255,7 @@ VImage loadForFit(const std::filesystem::path& file, const FitItem& item, PixelS
 
 }  // namespace
 
-Probe internal::probeImage(const std::filesystem::path& file) {
+Probe probeImage(const std::filesystem::path& file) {
   try {
     ensureVips();
     auto size = uprightSize(file);
@@ -364,4 +365,4 @@ std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double m
   }
 }
 
-}  // namespace larkwell::MediaFitter
+}  // namespace larkwell::MediaFitter::codecs

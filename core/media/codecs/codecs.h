@@ -1,0 +1,67 @@
+#pragma once
+// The fitter's codecs: everything that decodes or encodes pixels, on libvips
+// and FFmpeg's libraries. They are built as a module of their own
+// (larkwell-media.so) that the fitter loads the first time a picture or a clip
+// is touched, so a program that never handles media never maps those libraries
+// and the many they pull in (a few dozen megabytes of an idle application).
+//
+// The module hands over one table of functions. Both sides are built from the
+// same sources by the same compiler, so the table passes C++ types as they
+// are; its version guards against a stale module left in a build folder. The
+// functions throw what the fitter's documentation says (CoreError, or the
+// standard library's errors unchanged).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/media/media_fitter.h"
+
+namespace larkwell::MediaFitter::codecs {
+
+// Photos (image_fit.cpp).
+Probe probeImage(const std::filesystem::path& file);
+Bitmap apply(const Bitmap& image, const FitItem& item, std::optional<PixelSize> planSource,
+             double scale);
+void fitImage(const std::filesystem::path& source, const FitItem& item,
+              const std::filesystem::path& to, int64_t maxBytes);
+Bitmap loadImage(const std::filesystem::path& file);
+std::string jpeg(const Bitmap& image, double quality);
+std::optional<std::string> png(const Bitmap& image);
+std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double maxPixel);
+
+// Videos (video_fit.cpp).
+Probe probeVideo(const std::filesystem::path& file);
+void fitVideo(const std::filesystem::path& source, const FitItem& item,
+              const std::filesystem::path& to);
+std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optional<int64_t> atMs,
+                                 double maxPixel);
+
+// Raised whenever a function's signature or the table's layout changes.
+inline constexpr int kTableVersion = 1;
+
+struct Table {
+  int version = kTableVersion;
+  decltype(&probeImage) probeImage;
+  decltype(&apply) apply;
+  decltype(&fitImage) fitImage;
+  decltype(&loadImage) loadImage;
+  decltype(&jpeg) jpeg;
+  decltype(&png) png;
+  decltype(&imageThumbnail) imageThumbnail;
+  decltype(&probeVideo) probeVideo;
+  decltype(&fitVideo) fitVideo;
+  decltype(&videoFrame) videoFrame;
+};
+
+// The name of the module's one exported symbol: a function taking no
+// arguments and returning `const Table*`.
+inline constexpr const char* kEntrySymbol = "larkwell_media_codecs";
+
+// The table, loading the module on the first call (once per process; the
+// module stays loaded). Throws CoreError internalError naming the module and
+// the loader's reason when it cannot be loaded or is of another version.
+const Table& table();
+
+}  // namespace larkwell::MediaFitter::codecs
