@@ -41,18 +41,30 @@ std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optiona
 // Raised whenever a function's signature or the table's layout changes.
 inline constexpr int kTableVersion = 1;
 
+// The functions' types, named outside the table so that its members can
+// carry the functions' own names.
+using ProbeFn = decltype(&probeImage);
+using ApplyFn = decltype(&apply);
+using FitImageFn = decltype(&fitImage);
+using LoadImageFn = decltype(&loadImage);
+using JpegFn = decltype(&jpeg);
+using PngFn = decltype(&png);
+using ImageThumbnailFn = decltype(&imageThumbnail);
+using FitVideoFn = decltype(&fitVideo);
+using VideoFrameFn = decltype(&videoFrame);
+
 struct Table {
   int version = kTableVersion;
-  decltype(&probeImage) probeImage;
-  decltype(&apply) apply;
-  decltype(&fitImage) fitImage;
-  decltype(&loadImage) loadImage;
-  decltype(&jpeg) jpeg;
-  decltype(&png) png;
-  decltype(&imageThumbnail) imageThumbnail;
-  decltype(&probeVideo) probeVideo;
-  decltype(&fitVideo) fitVideo;
-  decltype(&videoFrame) videoFrame;
+  ProbeFn probeImage;
+  ApplyFn apply;
+  FitImageFn fitImage;
+  LoadImageFn loadImage;
+  JpegFn jpeg;
+  PngFn png;
+  ImageThumbnailFn imageThumbnail;
+  ProbeFn probeVideo;
+  FitVideoFn fitVideo;
+  VideoFrameFn videoFrame;
 };
 
 // The name of the module's one exported symbol: a function taking no
