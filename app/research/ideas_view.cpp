@@ -16,6 +16,7 @@
 #include "app/research/research_rules.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
+#include "app/ui/elided_label.h"
 #include "app/ui/tokens.h"
 
 namespace larkwell {
@@ -71,10 +72,13 @@ IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QW
   meta->addWidget(new Tag(formatLabel(idea.format), Tone::neutral, nullptr, this));
   if (idea.hookId) {
     if (const auto hook = context.model.hook(*idea.hookId)) {
-      QLabel* hookLine = label(q(hook->templateText), dsCaption(), Shade::tertiary, this);
+      // Cut to the room the card has (at most 320 px), so a narrow column
+      // shortens the hook rather than widening the card.
+      auto* hookLine = new ElidedLabel(this);
+      hookLine->setFont(dsCaption());
+      setShade(hookLine, Shade::tertiary);
       hookLine->setMaximumWidth(320);
-      hookLine->setText(hookLine->fontMetrics().elidedText(q(hook->templateText).simplified(),
-                                                           Qt::ElideRight, 320));
+      hookLine->setFullText(q(hook->templateText));
       meta->addWidget(hookLine);
     }
   }

@@ -15,6 +15,7 @@
 #include "app/shell/activity_rows.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
+#include "app/ui/elided_label.h"
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
@@ -24,12 +25,17 @@ namespace larkwell {
 
 namespace {
 
+// Secondary text: the neutral shade.
+void setShade(QLabel& label) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, DS::Palette::neutral(label.palette()));
+  label.setPalette(palette);
+}
+
 QLabel* secondaryLabel(const QFont& font, QWidget* parent) {
   auto* label = PlainText::label(QString(), parent);
   label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DS::Palette::neutral(label->palette()));
-  label->setPalette(palette);
+  setShade(*label);
   return label;
 }
 
@@ -226,8 +232,11 @@ AgentActivityRow::AgentActivityRow(ShellContext& context, QWidget* parent)
   column->setSpacing(1);
   title_ = PlainText::label(QString(), texts);
   title_->setFont(dsCaptionStrong());
-  detail_ = secondaryLabel(dsCaption(), texts);
-  detail_->setMinimumWidth(1);
+  // The detail is cut to the width the sidebar gives it, with an ellipsis.
+  detail_ = new ElidedLabel(texts);
+  detail_->setFont(dsCaption());
+  setShade(*detail_);
+  detail_->setObjectName(QStringLiteral("label.runDetail"));
   column->addWidget(title_);
   column->addWidget(detail_);
   row()->addWidget(texts, 1);
@@ -253,7 +262,7 @@ void AgentActivityRow::refresh() {
   }
   title_->setText(ActivityRows::title(*run_));
   const auto detail = ActivityRows::progressText(*run_, context_.now());
-  detail_->setText(detail_->fontMetrics().elidedText(detail, Qt::ElideRight, 200));
+  detail_->setFullText(detail);
   setAccessibleName(ActivityRows::title(*run_));
   setAccessibleDescription(detail);
   if (log_) log_->setRun(*run_);

@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace larkwell {
 
+class ElidedLabel;
+
 // A small spinning arc: work under way for an unknown time.
 class Spinner final : public QWidget {
   Q_OBJECT
@@ -92,7 +94,7 @@ class AgentActivityRow final : public RowButton {
   std::optional<Run> run_;
   QWidget* icon_ = nullptr;
   QLabel* title_;
-  QLabel* detail_;
+  ElidedLabel* detail_;
   QPointer<QWidget> popup_;
   QPointer<RunLogView> log_;
 };

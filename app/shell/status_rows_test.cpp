@@ -67,6 +67,26 @@ TEST_F(StatusRowsTest, ActivityRowShowsTheRunAndItsLogOffersStopOnlyWhileRunning
   EXPECT_TRUE(row.isHidden());
 }
 
+TEST_F(StatusRowsTest, ActivityDetailIsCutWithAnEllipsisToTheRowsWidth) {
+  AgentActivityRow row(context());
+  auto run = runWith(RunStatus::finished, SystemClock().now());
+  run.goal = "Find what works this month for the accounts most like ours, and why";
+  run.steps.back().total = std::nullopt;
+  shell.model().setRuns({run});
+  auto* detail = row.findChild<QLabel*>(QStringLiteral("label.runDetail"));
+  ASSERT_TRUE(detail);
+  for (int width : {220, 140}) {
+    row.resize(width, row.sizeHint().height());
+    row.show();
+    QCoreApplication::processEvents();
+    const QString shown = detail->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(detail->fontMetrics().horizontalAdvance(shown), detail->contentsRect().width());
+  }
+  // The whole text stays available to assistive technology.
+  EXPECT_TRUE(row.accessibleDescription().startsWith(QString::fromStdString(run.goal)));
+}
+
 TEST_F(StatusRowsTest, EngineRowOnlyWhileTheEngineIsNotRunning) {
   EngineStatusRow row(context());
   EngineHealth health;
