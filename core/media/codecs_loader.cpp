@@ -65,3 +65,22 @@ const Table& table() {
 }
 
 }  // namespace larkwell::MediaFitter::codecs
+
+// Address-sanitized builds: the leak checker of our toolchain (clang 14 on
+// glibc 2.36) misreads the dynamic TLS blocks of libraries loaded with dlopen
+// and crashes at exit, after a passing run. Without tracking those blocks it
+// scans the static ones only; the module keeps no heap memory reachable from
+// thread-locals alone, so no leak is reported falsely. Every program that can
+// load the module links this file.
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef LW_ADDRESS_SANITIZER
+extern "C" const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+#endif
