@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "core/agents/discovery_file.h"
+#include "core/foundation/discovery_file.h"
 #include "core/analytics/analytics_gate.h"
 #include "core/analytics/telemetry_settings.h"
 #include "core/contract/core_error.h"

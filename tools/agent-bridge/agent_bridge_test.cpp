@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "core/agents/discovery_file.h"
+#include "core/foundation/discovery_file.h"
 #include "core/foundation/unique_fd.h"
 #include "tools/agent-bridge/bridge_tools.h"
 #include "tools/agent-bridge/core_link.h"

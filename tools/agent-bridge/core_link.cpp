@@ -16,7 +16,7 @@
 #include <thread>
 #include <variant>
 
-#include "core/agents/discovery_file.h"
+#include "core/foundation/discovery_file.h"
 #include "core/contract/session_greeting.h"
 #include "core/foundation/jsonrpc.h"
 #include "core/foundation/unique_fd.h"

@@ -1,15 +1,26 @@
-#include "core/agents/discovery_file.h"
+#include "core/foundation/discovery_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/agents/agent_setup_test_support.h"
+#include <fstream>
+
+#include "core/foundation/foundation_test_support.h"
 
 namespace larkwell {
 namespace {
 
-using testing::TempHome;
+using testing::TempDir;
+
+// Writes a file in `dir` with the mode.
+std::filesystem::path writeFile(const TempDir& dir, const std::string& name,
+                                const std::string& text, std::filesystem::perms mode) {
+  const auto p = dir / name;
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  std::filesystem::permissions(p, mode);
+  return p;
+}
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -23,7 +34,7 @@ mode_t modeOf(const std::filesystem::path& p) {
 }
 
 TEST(DiscoveryFile, WritesOneOwnerOnlyLineWithSortedKeys) {
-  TempHome home;
+  TempDir home;
   const auto file = home / "core-api.json";
   CoreAPIInfo{"/home/u/.local/share/larkwell/lw.sock", "ab12", 4242, "1.2.3"}.write(file);
   EXPECT_EQ(
@@ -38,9 +49,9 @@ TEST(DiscoveryFile, WritesOneOwnerOnlyLineWithSortedKeys) {
 }
 
 TEST(DiscoveryFile, NeverWritesThroughWhatSitsAtTheTemporaryName) {
-  TempHome home;
+  TempDir home;
   const auto file = home / "core-api.json";
-  const auto victim = home.write("victim.txt", "keep me", std::filesystem::perms(0644));
+  const auto victim = writeFile(home, "victim.txt", "keep me", std::filesystem::perms(0644));
   std::filesystem::create_symlink(victim, home / ".core-api.json.tmp");
   CoreAPIInfo{"/s", "secret", 1, "1"}.write(file);
   EXPECT_EQ(readFile(victim), "keep me");
@@ -49,7 +60,7 @@ TEST(DiscoveryFile, NeverWritesThroughWhatSitsAtTheTemporaryName) {
   EXPECT_EQ(modeOf(file), 0600u);
 
   // A leftover regular file, readable by others, is replaced too.
-  home.write(".core-api.json.tmp", "old", std::filesystem::perms(0644));
+  writeFile(home, ".core-api.json.tmp", "old", std::filesystem::perms(0644));
   CoreAPIInfo{"/s", "secret2", 1, "1"}.write(file);
   EXPECT_NE(readFile(file).find("secret2"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(home / ".core-api.json.tmp"));
@@ -57,7 +68,7 @@ TEST(DiscoveryFile, NeverWritesThroughWhatSitsAtTheTemporaryName) {
 
 TEST(DiscoveryFile, UnwritableFolderFailsAndRemoveIgnoresAbsence) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  TempHome home;
+  TempDir home;
   const auto folder = home / "ro";
   std::filesystem::create_directories(folder);
   std::filesystem::permissions(folder, std::filesystem::perms(0500));

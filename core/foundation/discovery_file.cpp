@@ -1,4 +1,4 @@
-#include "core/agents/discovery_file.h"
+#include "core/foundation/discovery_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
