@@ -76,6 +76,9 @@ ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* pare
   auto* line = new QWidget(this);
   line->setFixedHeight(1);
   line->setAutoFillBackground(true);
+  // Its own role: a widget without one fills with its parent's, and the
+  // detail column's is Base, which would paint the line white.
+  line->setBackgroundRole(QPalette::Window);
   QPalette linePalette = line->palette();
   linePalette.setColor(QPalette::Window, DS::Palette::hairline(linePalette));
   line->setPalette(linePalette);
