@@ -26,10 +26,31 @@ using Kind = EngineClient::ClientError::Kind;
 using namespace std::chrono_literals;
 
 using testing::kClock;
+using testing::kPatience;
 
-std::shared_ptr<EngineClient> makeClient(Recorder& recorder, const Json& script) {
-  return EngineClient::create(standinPath(), {}, standinEnvironment(script), recorder.handlers(),
-                              kClock);
+// The client as a test holds it. Its handlers write into a recorder declared
+// before it, and the exit is reported on the process's waiter thread, which
+// may still be at work when the test lets go: letting go therefore stops the
+// engine and waits until its exit has been reported, so no handler runs into a
+// recorder that is gone.
+class TestClient {
+ public:
+  explicit TestClient(std::shared_ptr<EngineClient> client) : client_(std::move(client)) {}
+  ~TestClient() {
+    client_->stop(0ms);
+    client_->waitForExit(kClock.monotonic() + kPatience);
+  }
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+  EngineClient* operator->() const { return client_.get(); }
+
+ private:
+  std::shared_ptr<EngineClient> client_;
+};
+
+TestClient makeClient(Recorder& recorder, const Json& script) {
+  return TestClient(EngineClient::create(standinPath(), {}, standinEnvironment(script),
+                                         recorder.handlers(), kClock));
 }
 
 // Runs a call and returns the client error it raised.
