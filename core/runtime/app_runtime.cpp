@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "core/foundation/discovery_file.h"
 #include "core/analytics/analytics_gate.h"
 #include "core/analytics/telemetry_settings.h"
 #include "core/contract/core_error.h"
 #include "core/dispatch/core_dispatcher.h"
 #include "core/foundation/cancellable_sleep.h"
+#include "core/foundation/discovery_file.h"
 #include "core/foundation/ids.h"
 #include "core/preview/preview_host.h"
 #include "core/runtime/install_identity.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <variant>
 
-#include "core/foundation/discovery_file.h"
 #include "core/contract/session_greeting.h"
+#include "core/foundation/discovery_file.h"
 #include "core/foundation/jsonrpc.h"
 #include "core/foundation/unique_fd.h"
 

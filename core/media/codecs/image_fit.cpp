@@ -17,8 +17,8 @@
 #include "core/contract/core_error.h"
 #include "core/foundation/errno_error.h"
 #include "core/foundation/unique_fd.h"
-#include "core/media/media_fitter.h"
 #include "core/media/codecs/codecs.h"
+#include "core/media/media_fitter.h"
 #include "core/media/media_internal.h"
 
 #include <fcntl.h>

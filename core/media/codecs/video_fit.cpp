@@ -15,8 +15,8 @@
 #include <mutex>
 
 #include "core/contract/core_error.h"
-#include "core/media/media_fitter.h"
 #include "core/media/codecs/codecs.h"
+#include "core/media/media_fitter.h"
 #include "core/media/media_internal.h"
 
 extern "C" {
