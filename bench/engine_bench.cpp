@@ -38,6 +38,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/contract/engine_protocol.h"
 #include "core/contract/engine_protocol_startup.h"
 #include "core/engine/child_process.h"
@@ -298,12 +299,7 @@ double secondsPerIteration(BootClock::time_point begin, BootClock::time_point en
   return std::chrono::duration<double>(end - begin).count() / double(state.iterations());
 }
 
-double median(std::vector<double>& values) {
-  if (values.empty()) return 0;
-  const auto mid = values.begin() + std::ptrdiff_t(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
-}
+using bench::median;
 
 // Runs `once` (which throws or returns false on failure) once untimed, since the
 // first reply waits for the engine to start up, then once per iteration. Returns

@@ -32,6 +32,7 @@
 #include "app/inspector/publish_preview_card.h"
 #include "app/shell/shell_test_support.h"
 #include "app/ui/url_opener.h"
+#include "bench/bench_support.h"
 #include "core/preview/preview_renderer_qt.h"
 #include "core/service/core_service.h"
 
@@ -116,10 +117,7 @@ void BM_RendererTenFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererTenFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
 
 void BM_CardsVsRendererInterleaved(benchmark::State& state) {
   auto& s = scene();

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/preview/preview_image_qt.h"
 #include "core/preview/preview_renderer.h"
 #include "core/preview/preview_renderer_qt.h"
@@ -135,10 +136,7 @@ void BM_RenderVsEncodeInterleaved(benchmark::State& state) {
     }
     renderFirst = !renderFirst;
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
+  using bench::median;
   if (!render.empty()) {
     state.counters["render_us"] = median(render);
     state.counters["encode_us"] = median(encode);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/replay/replay_test_support.h"
+#include "bench/bench_support.h"
 
 namespace larkwell {
 namespace {
@@ -171,10 +172,7 @@ void BM_FrameVsEncodeInterleaved(benchmark::State& state) {
     }
     frameFirst = !frameFirst;
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
+  using bench::median;
   if (!frame.empty()) {
     state.counters["frame_us"] = median(frame);
     state.counters["encode_us"] = median(encode);

@@ -26,6 +26,7 @@
 #include "app/schedule/schedule_test_support.h"
 #include "app/shell/main_window.h"
 #include "app/ui/url_opener.h"
+#include "bench/bench_support.h"
 
 namespace larkwell {
 namespace {
@@ -113,10 +114,7 @@ void BM_FirstMonthWindowInterleaved(benchmark::State& state) {
     }
     fewFirst = !fewFirst;
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
+  using bench::median;
   if (!fewTimes.empty()) {
     state.counters["few_ms"] = median(fewTimes);
     state.counters["many_ms"] = median(manyTimes);
