@@ -25,15 +25,6 @@ namespace larkwell {
 
 namespace {
 
-QProgressBar* spinner(QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setMaximumWidth(40);
-  bar->setAccessibleName(QStringLiteral("Working"));
-  return bar;
-}
-
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {

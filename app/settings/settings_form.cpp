@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -37,6 +38,15 @@ class LabelColour final : public QObject {
 };
 
 }  // namespace
+
+QProgressBar* spinner(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setMaximumWidth(40);
+  bar->setAccessibleName(QStringLiteral("Working"));
+  return bar;
+}
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(parent);

@@ -16,6 +16,7 @@
 #include "app/ui/components.h"
 #include "app/ui/tokens.h"
 
+class QProgressBar;
 class QToolButton;
 
 namespace larkwell {
@@ -29,6 +30,8 @@ QLabel* secondaryLabel(const QString& text, std::optional<QFont> font = std::nul
                        QWidget* parent = nullptr);
 // Colours a label's text with a design colour, following its palette.
 void colourLabel(QLabel* label, ComponentColor color);
+// A small busy bar for work of unknown length, named "Working".
+QProgressBar* spinner(QWidget* parent);
 
 // One section: header, the rows' box, footer.
 class FormSection final : public QWidget {

@@ -10,15 +10,6 @@ namespace larkwell {
 
 namespace {
 
-QProgressBar* spinner(QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setMaximumWidth(40);
-  bar->setAccessibleName(QStringLiteral("Working"));
-  return bar;
-}
-
 QWidget* componentBlock(const UpdateComponentStatus& component, FormSection* section) {
   auto* block = new QWidget(section);
   auto* column = new QVBoxLayout(block);
