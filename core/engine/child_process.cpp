@@ -105,9 +105,11 @@ void closeRange(unsigned first, unsigned last) {
 // reported as its errno on `statusFd`, which a successful exec closes.
 [[noreturn]] void execChild(const Launch& launch, pid_t parent, int statusFd) {
   // An engine that ignores its closed input must still end when the application
-  // is killed outright. The signal comes when the forking thread ends: that is
-  // the waiter, which ends only after it has reaped this child.
-  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) failChild(statusFd);
+  // is killed outright, even one that ignores SIGTERM: a survivor would share the
+  // browser profiles with the next launch's engine. The signal comes when the
+  // forking thread ends: that is the waiter, which ends only after it has reaped
+  // this child.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failChild(statusFd);
   // A parent that died before the line above sends no signal.
   if (::getppid() != parent) ::_exit(EXIT_FAILURE);
 

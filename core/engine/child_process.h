@@ -2,9 +2,9 @@
 // A child process on Linux whose standard input, output and error are pipes.
 //
 // - Forked by its waiter thread (below) and given a parent-death signal
-//   (SIGTERM), so it ends with the application even when that is killed
-//   outright and the child ignores its closed input. Every pipe end is opened close-on-exec; in the
-//   child the three pipes become descriptors 0, 1 and 2 and every descriptor
+//   (SIGKILL), so it ends with the application even when that is killed
+//   outright and the child ignores its closed input and SIGTERM. Every pipe end is opened
+//   close-on-exec; in the child the three pipes become descriptors 0, 1 and 2 and every descriptor
 //   above 2 is closed, every signal has its default disposition and the signal
 //   mask is empty, whatever the parent had.
 // - One reader thread per output stream hands the bytes to its handler as they

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -20,17 +24,40 @@ using testing::kClock;
 using testing::standinEnvironment;
 using testing::standinPath;
 
+// Whether `pid` ignores `signal`, from its SigIgn mask in /proc.
+bool ignoresSignal(pid_t pid, int signal) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) != 0) continue;
+    const auto mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1U;
+  }
+  return false;
+}
+
+struct OrphanCase {
+  const char* name;
+  Json script;
+};
+
+void PrintTo(const OrphanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ChildProcessLife : public ::testing::TestWithParam<OrphanCase> {};
+
 // The engine's parent is killed outright; the engine, scripted to stay when
-// its input closes, goes too. The parent is a process of its own, so the test
-// survives it.
-TEST(ChildProcessLife, AChildThatIgnoresItsClosedInputEndsWithItsKilledParent) {
+// its input closes (and even to ignore SIGTERM), goes too. The parent is a
+// process of its own, so the test survives it.
+TEST_P(ChildProcessLife, AChildThatIgnoresItsClosedInputEndsWithItsKilledParent) {
+  const Json& script = GetParam().script;
   PipeFds report = makePipe();
   const pid_t parent = ::fork();
   ASSERT_GE(parent, 0);
   if (parent == 0) {
     try {
-      auto engine = ChildProcess::spawn(
-          {standinPath(), {}, standinEnvironment(Json{{"stayOnEof", true}})}, {}, kClock);
+      auto engine =
+          ChildProcess::spawn({standinPath(), {}, standinEnvironment(script)}, {}, kClock);
       const pid_t pid = engine->pid();
       if (::write(report.write.get(), &pid, sizeof pid) != sizeof pid) ::_exit(3);
       for (;;) ::pause();
@@ -44,6 +71,15 @@ TEST(ChildProcessLife, AChildThatIgnoresItsClosedInputEndsWithItsKilledParent) {
   // Opened while its parent still holds it, so the number is the engine's.
   const UniqueFd watch(static_cast<int>(::syscall(SYS_pidfd_open, engine, 0)));
   ASSERT_TRUE(watch);
+  // A parent killed before the engine ignores SIGTERM would prove nothing.
+  if (script.value("ignoreSigterm", false)) {
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
+    while (!ignoresSignal(engine, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+      pollfd ended{watch.get(), POLLIN, 0};
+      if (::poll(&ended, 1, 10) != 0) break;
+    }
+    ASSERT_TRUE(ignoresSignal(engine, SIGTERM)) << "the engine never ignored SIGTERM";
+  }
 
   ASSERT_EQ(::kill(parent, SIGKILL), 0);
   int status = 0;
@@ -56,6 +92,13 @@ TEST(ChildProcessLife, AChildThatIgnoresItsClosedInputEndsWithItsKilledParent) {
   EXPECT_EQ(ready, 1) << "the engine outlived its parent";
   if (ready != 1) ::syscall(SYS_pidfd_send_signal, watch.get(), SIGKILL, nullptr, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ChildProcessLife,
+                         ::testing::Values(OrphanCase{"StaysOnEof", Json{{"stayOnEof", true}}},
+                                           OrphanCase{
+                                               "StaysOnEofAndIgnoresSigterm",
+                                               Json{{"stayOnEof", true}, {"ignoreSigterm", true}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace larkwell
