@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -169,6 +170,12 @@ struct ChildProcess::Impl {
   bool exited = false;
   ChildExit exit;
   int readersEnded = 0;
+  // Per output stream (0 standard output, 1 standard error): whether its reader
+  // holds bytes it has taken from the pipe but not yet handed over, and whether
+  // it has ended.
+  bool readersStarted = false;  // the output descriptors are in place
+  bool readerBusy[2] = {false, false};
+  bool readerEnded[2] = {false, false};
   std::optional<MonotonicTime> termDue;
   std::optional<MonotonicTime> killDue;
   bool destroying = false;
@@ -179,7 +186,11 @@ struct ChildProcess::Impl {
   std::thread stderrThread;
   std::thread waiterThread;
 
-  void readLoop(int fd, const std::function<void(std::string_view)>& onData,
+  // Bounds the wait of an exit report for output still being handled, should a
+  // handler be stuck.
+  static constexpr auto kOutputCatchUpLimit = std::chrono::seconds(5);
+
+  void readLoop(int stream, int fd, const std::function<void(std::string_view)>& onData,
                 const std::function<void()>& onEnd) {
     std::string buffer(64 * 1024, '\0');
     for (;;) {
@@ -191,18 +202,44 @@ struct ChildProcess::Impl {
       }
       if (fds[1].revents != 0 || handlersOff) break;
       if (fds[0].revents == 0) continue;
-      const auto n = ::read(fd, buffer.data(), buffer.size());
-      if (n > 0) {
-        if (onData && !handlersOff) onData(std::string_view(buffer.data(), size_t(n)));
-        continue;
+      {
+        // Marked before the read, so the bytes are never neither in the pipe
+        // nor marked as being handled.
+        std::lock_guard lock(mutex);
+        readerBusy[stream] = true;
       }
+      const auto n = ::read(fd, buffer.data(), buffer.size());
+      if (n > 0 && onData && !handlersOff) onData(std::string_view(buffer.data(), size_t(n)));
+      {
+        std::lock_guard lock(mutex);
+        readerBusy[stream] = false;
+        changed.notify_all();
+      }
+      if (n > 0) continue;
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (onEnd && !handlersOff) onEnd();
       break;
     }
     std::lock_guard lock(mutex);
     ++readersEnded;
+    readerEnded[stream] = true;
     changed.notify_all();
+  }
+
+  // Whether everything the process wrote before it ended has been handed to the
+  // output handlers: each stream has ended, or its pipe is empty and its reader
+  // holds nothing. Called with `mutex` held, after the process has ended.
+  bool outputCaughtUp() const {
+    if (destroying || handlersOff) return true;
+    if (!readersStarted) return false;
+    const int fds[2] = {stdoutFd.get(), stderrFd.get()};
+    for (int stream = 0; stream < 2; ++stream) {
+      if (readerEnded[stream]) continue;
+      if (readerBusy[stream]) return false;
+      int unread = 0;
+      if (::ioctl(fds[stream], FIONREAD, &unread) == 0 && unread > 0) return false;
+    }
+    return true;
   }
 
   void waitLoop() {
@@ -239,7 +276,13 @@ struct ChildProcess::Impl {
           result.status = -1;
         }
         {
-          std::lock_guard lock(mutex);
+          // What the process wrote before its end (a reply, then the exit) is
+          // handed over before the exit is reported, or the exit would overtake
+          // it. Its pipes may stay open (a grandchild holds them), so the test is
+          // an empty pipe, not the end of file.
+          std::unique_lock lock(mutex);
+          waitUntil(clock, changed, lock, clock.deadlineAfter(kOutputCatchUpLimit),
+                    [&] { return outputCaughtUp(); });
           exited = true;
           exit = result;
           termDue.reset();
@@ -386,17 +429,26 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handle
   err.write.reset();
   ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
   impl->stdinFd = std::move(in.write);
-  impl->stdoutFd = std::move(out.read);
-  impl->stderrFd = std::move(err.read);
+  {
+    // The waiter may already be looking at the output of a process that ended.
+    std::lock_guard lock(impl->mutex);
+    impl->stdoutFd = std::move(out.read);
+    impl->stderrFd = std::move(err.read);
+  }
 
   // From here the handle's destructor kills and reaps the child on any failure.
   std::unique_ptr<ChildProcess> process(new ChildProcess(impl));
   impl->stdoutThread = std::thread([impl] {
-    impl->readLoop(impl->stdoutFd.get(), impl->handlers.onStdout, impl->handlers.onStdoutEnd);
+    impl->readLoop(0, impl->stdoutFd.get(), impl->handlers.onStdout, impl->handlers.onStdoutEnd);
   });
   impl->stderrThread = std::thread([impl] {
-    impl->readLoop(impl->stderrFd.get(), impl->handlers.onStderr, impl->handlers.onStderrEnd);
+    impl->readLoop(1, impl->stderrFd.get(), impl->handlers.onStderr, impl->handlers.onStderrEnd);
   });
+  {
+    std::lock_guard lock(impl->mutex);
+    impl->readersStarted = true;
+    impl->changed.notify_all();
+  }
   return process;
 }
 
@@ -407,6 +459,7 @@ ChildProcess::~ChildProcess() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->destroying = true;
+    impl_->changed.notify_all();
   }
   signalEventFd(impl_->stopReadersFd.get());
   signalEventFd(impl_->wakeWaiterFd.get());

@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -99,6 +104,48 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ChildProcessLife,
                                                "StaysOnEofAndIgnoresSigterm",
                                                Json{{"stayOnEof", true}, {"ignoreSigterm", true}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Output the process wrote right before its exit reaches its handler before the
+// exit is reported, however slowly the handler takes it: otherwise a reply
+// followed by the exit is lost to the exit (its call fails as "exited").
+TEST(ChildProcessOutput, WhatTheProcessWroteBeforeItsExitIsHandledBeforeTheExit) {
+  struct Row {
+    const char* name;
+    Json script;
+    bool onStderr;
+  };
+  const std::vector<Row> rows = {
+      {"standard output", Json{{"stdout", {"last words\n"}}, {"exitAtStart", {{"code", 0}}}},
+       false},
+      {"standard error", Json{{"stderr", "last words\n"}, {"exitAtStart", {{"code", 0}}}}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::mutex mutex;
+    std::condition_variable exited;
+    std::string received;
+    std::optional<std::string> receivedAtExit;
+    const auto onData = [&](std::string_view bytes) {
+      // A slow handler: the exit is all but certain to come while it works.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::lock_guard lock(mutex);
+      received.append(bytes);
+    };
+    ChildProcess::Handlers handlers;
+    (row.onStderr ? handlers.onStderr : handlers.onStdout) = onData;
+    handlers.onExit = [&](ChildExit) {
+      std::lock_guard lock(mutex);
+      receivedAtExit = received;
+      exited.notify_all();
+    };
+    auto process =
+        ChildProcess::spawn({standinPath(), {}, standinEnvironment(row.script)}, handlers, kClock);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(
+        exited.wait_for(lock, testing::kPatience, [&] { return receivedAtExit.has_value(); }));
+    EXPECT_EQ(*receivedAtExit, "last words\n");
+  }
+}
 
 }  // namespace
 }  // namespace larkwell
