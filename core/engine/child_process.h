@@ -57,8 +57,10 @@ class ChildProcess {
     std::function<void(std::string_view bytes)> onStdout;
     std::function<void()> onStdoutEnd;  // end-of-file on standard output
     std::function<void(std::string_view bytes)> onStderr;
-    std::function<void()> onStderrEnd;      // end-of-file on standard error
-    std::function<void(ChildExit)> onExit;  // once, after the process was reaped
+    std::function<void()> onStderrEnd;  // end-of-file on standard error
+    // Once, after the process was reaped and what it wrote before its end was
+    // handed to the output handlers (at most a few seconds for a stuck handler).
+    std::function<void(ChildExit)> onExit;
   };
 
   enum class WriteResult { ok, timedOut, failed };
