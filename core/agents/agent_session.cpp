@@ -90,9 +90,11 @@ std::string peerRejected() {
 }
 
 std::string tooManyConnections() {
-  // The code's fixed hint (reinstall the app) would send the user the wrong way.
+  // The code's fixed hint (reinstall the app) would send the user the wrong way;
+  // what frees a place is ending another session.
   JsonRpc::ErrorObject object{rpcErrorCodeValue(RpcErrorCode::peerRejected),
-                              "Too many agent connections are open.", std::nullopt};
+                              "Too many agent connections are open.",
+                              Json{{"hint", "Close other agent sessions and try again."}}};
   return JsonRpc::failure(nullptr, object, kSocketStyle);
 }
 

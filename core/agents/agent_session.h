@@ -151,7 +151,8 @@ std::string event(const CoreEvent& event);
 // The line sent to a peer that failed the peer check.
 std::string peerRejected();
 // The line sent to a peer refused because the server holds all the
-// connections it serves at once: a peer rejection without a hint.
+// connections it serves at once: a peer rejection whose hint is to close other
+// agent sessions and try again.
 std::string tooManyConnections();
 
 }  // namespace AgentLines

@@ -270,7 +270,7 @@ TEST_F(SocketServerTest, ConnectionsPastTheCapAreRefusedAndLeaveNothingBehind) {
     TestClient refused(server->socketPath());
     EXPECT_EQ(
         refused.readLine(),
-        R"({"error":{"code":1010,"message":"Too many agent connections are open."},"id":null,"jsonrpc":"2.0"})");
+        R"({"error":{"code":1010,"data":{"hint":"Close other agent sessions and try again."},"message":"Too many agent connections are open."},"id":null,"jsonrpc":"2.0"})");
     EXPECT_TRUE(refused.waitForEof());
     EXPECT_EQ(server->connectionCount(), 64u);
 
