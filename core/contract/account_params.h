@@ -29,6 +29,8 @@ struct AccountsListResult {
 struct AccountsGetParams {
   std::string accountId;
   LW_RECORD(AccountsGetParams, accountId);
+  LW_FIELD_NOTES(LW_NOTE(accountId,
+                         "The id of one of the user's connected accounts, from accounts_list."));
 };
 
 struct AccountsAddParams {
@@ -66,6 +68,8 @@ struct AccountsResumeParams {
 struct AccountsRequestSignInParams {
   std::string accountId;
   LW_RECORD(AccountsRequestSignInParams, accountId);
+  LW_FIELD_NOTES(LW_NOTE(accountId,
+                         "The id of one of the user's connected accounts, from accounts_list."));
 };
 
 // Failures are errors, never false.
@@ -78,6 +82,9 @@ struct AccountsLatestPostsParams {
   std::string accountId;
   std::optional<int64_t> limit;  // the service reads 10 when absent
   LW_RECORD(AccountsLatestPostsParams, accountId, limit);
+  LW_FIELD_NOTES(LW_NOTE(accountId,
+                         "The id of one of the user's connected accounts, from accounts_list."),
+                 LW_NOTE(limit, "How many posts to read; 10 when absent."));
 };
 
 struct AccountsLatestPostsResult {

@@ -16,6 +16,8 @@ struct ActivityListParams {
   std::optional<int64_t> limit;
   std::optional<std::string> postId;
   LW_RECORD(ActivityListParams, limit, postId);
+  LW_FIELD_NOTES(LW_NOTE(limit, "How many entries, newest first: 1 to 500, 100 when absent."),
+                 LW_NOTE(postId, "Only the entries of this post."));
 };
 
 // Newest entry first.

@@ -85,6 +85,12 @@ struct PostsPreviewParams {
   std::optional<std::vector<std::string>> targetIds;
   std::optional<PreviewAppearance> appearance;
   LW_RECORD(PostsPreviewParams, postId, targetIds, appearance);
+  LW_FIELD_NOTES(
+      LW_NOTE(postId, "The post's id, from drafts_list, posts_list or the call that created it."),
+      LW_NOTE(
+          targetIds,
+          "Only these targets of the post (their ids in the post); absent previews every target."),
+      LW_NOTE(appearance, "light or dark rendering."));
 };
 
 // The preview of one target: its check and, when it could be rendered, the

@@ -32,6 +32,17 @@ struct SendFeedbackParams {
                  LW_KEY(contactEmail, "contact_email"),
                  LW_KEY(includeDiagnostics, "include_diagnostics"),
                  LW_KEY(attachments, "attachments"), LW_KEY(screenshot, "screenshot"));
+  LW_FIELD_NOTES(
+      LW_NOTE(kind, "bug, idea, question or praise."),
+      LW_NOTE(message, "The feedback in the user's words; not empty."),
+      LW_NOTE(contactEmail, "An address at which the user agrees to be answered."),
+      LW_NOTE(includeDiagnostics, "Attach diagnostics; true when absent."),
+      LW_NOTE(attachments,
+              "Paths of files on this computer to attach (a leading \"~\" is the home folder); the "
+              "report then waits for the user to press Send in the app."),
+      LW_NOTE(
+          screenshot,
+          "true adds a screenshot; the report then waits for the user to press Send in the app."));
 };
 
 // One attached file, described and not read.

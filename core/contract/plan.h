@@ -21,6 +21,9 @@ struct PlanCadence {
   Network network = Network::x;
   double postsPerWeek = 0;
   LW_RECORD(PlanCadence, network, postsPerWeek);
+  LW_FIELD_NOTES(LW_NOTE(network, "The social network."),
+                 LW_NOTE(postsPerWeek,
+                         "Planned posts a week on that network; fractions are allowed."));
 };
 
 struct PlanItem {
@@ -69,6 +72,16 @@ struct PlanItemInput {
   std::optional<std::string> ideaId{};
   std::optional<std::string> note{};
   LW_RECORD(PlanItemInput, date, network, theme, idea, format, hookId, sourceSwipeId, ideaId, note);
+  LW_FIELD_NOTES(LW_NOTE(date,
+                         "The planned day, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
+                 LW_NOTE(network, "The social network."),
+                 LW_NOTE(theme, "The theme the post belongs to; not empty."),
+                 LW_NOTE(idea, "What the post is about; not empty."),
+                 LW_NOTE(format, "The post's format: text, thread, image, carousel or video."),
+                 LW_NOTE(hookId, "A saved hook to open with, from research_hooks_list."),
+                 LW_NOTE(sourceSwipeId, "The swipe item it draws on, from research_swipes_list."),
+                 LW_NOTE(ideaId, "The idea it carries out, from research_ideas_list."),
+                 LW_NOTE(note, "A note for the user."));
 };
 
 struct PlanGetParams {
@@ -91,6 +104,15 @@ struct PlanSaveParams {
   std::vector<PlanCadence> cadence{};
   std::vector<PlanItemInput> items{};
   LW_RECORD(PlanSaveParams, title, goal, startsOn, weeks, themes, cadence, items);
+  LW_FIELD_NOTES(
+      LW_NOTE(title, "The plan's title; not empty."),
+      LW_NOTE(goal, "What the plan aims at; not empty."),
+      LW_NOTE(startsOn,
+              "The plan's first day, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
+      LW_NOTE(weeks, "How many weeks the plan runs: 2, 3 or 4."),
+      LW_NOTE(themes, "The plan's themes, 1 to 10."),
+      LW_NOTE(cadence, "Posts a week per network, for 1 to 5 networks."),
+      LW_NOTE(items, "The planned posts, 1 to 120."));
 };
 
 // A partial change of one item; an absent field leaves it as it is.
@@ -102,6 +124,12 @@ struct PlanUpdateItemParams {
   std::optional<std::string> idea{};
   std::optional<std::string> note{};
   LW_RECORD(PlanUpdateItemParams, itemId, status, draftPostId, date, idea, note);
+  LW_FIELD_NOTES(
+      LW_NOTE(itemId, "The plan item's id, from plan_get."),
+      LW_NOTE(status, "The item's new status: planned, drafted, done or skipped."),
+      LW_NOTE(draftPostId, "The id of the post drafted for the item."),
+      LW_NOTE(date, "The new planned day, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
+      LW_NOTE(idea, "What the post is about."), LW_NOTE(note, "A note for the user."));
 };
 
 // The coding tables of the records and enumerations above are built once, in

@@ -57,6 +57,8 @@ struct PostMetrics {
   std::optional<int64_t> reposts;
   std::optional<int64_t> saves;
   LW_RECORD(PostMetrics, views, likes, replies, reposts, saves);
+  LW_FIELD_NOTES(LW_NOTE(views, "Views."), LW_NOTE(likes, "Likes."), LW_NOTE(replies, "Replies."),
+                 LW_NOTE(reposts, "Reposts or shares."), LW_NOTE(saves, "Saves or bookmarks."));
 };
 
 // One post's delivery to one account; stored inside its post. The large,

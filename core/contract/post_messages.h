@@ -28,6 +28,25 @@ struct DraftsCreateParams {
   std::optional<bool> allowDuplicate;
   LW_RECORD(DraftsCreateParams, text, targets, mediaIds, scheduledAt, sourceSwipeId, hookId, ideaId,
             note, shiftIfLimited, allowDuplicate);
+  LW_FIELD_NOTES(
+      LW_NOTE(text, "The post's text as published; not empty."),
+      LW_NOTE(targets,
+              "The accounts to publish on, 1 to 10, each with its own optional text, replies and "
+              "options."),
+      LW_NOTE(mediaIds,
+              "Ids of media library items (media_list or media_import), in order; at most 10."),
+      LW_NOTE(scheduledAt,
+              "When to publish, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"; absent "
+              "leaves the time to the user."),
+      LW_NOTE(sourceSwipeId, "The swipe item the post draws on, from research_swipes_list."),
+      LW_NOTE(hookId, "The saved hook the post opens with, from research_hooks_list."),
+      LW_NOTE(ideaId,
+              "The idea the post carries out, from research_ideas_list; the idea becomes drafted."),
+      LW_NOTE(note, "A note to the user, shown with the approval request."),
+      LW_NOTE(shiftIfLimited,
+              "true moves the time to the next one the accounts' rate limits allow instead of "
+              "refusing the call."),
+      LW_NOTE(allowDuplicate, "Accepted for compatibility; it changes nothing."));
 };
 
 // "drafts.update".
@@ -40,12 +59,29 @@ struct DraftsUpdateParams {
   std::optional<std::string> note;
   std::optional<bool> shiftIfLimited;
   LW_RECORD(DraftsUpdateParams, postId, revision, text, targets, mediaIds, note, shiftIfLimited);
+  LW_FIELD_NOTES(
+      LW_NOTE(postId, "The post's id, from drafts_list, posts_list or the call that created it."),
+      LW_NOTE(revision,
+              "The post's revision as you last read it; a change under an older one is refused, so "
+              "read the post again and retry."),
+      LW_NOTE(text, "The new text; absent keeps it."),
+      LW_NOTE(targets,
+              "The new accounts with their texts and options, 1 to 10; absent keeps them."),
+      LW_NOTE(mediaIds,
+              "Ids of media library items (media_list or media_import), in order; at most 10. "
+              "Absent keeps them."),
+      LW_NOTE(note, "A note to the user, shown with the approval request."),
+      LW_NOTE(shiftIfLimited,
+              "true moves the time to the next one the accounts' rate limits allow instead of "
+              "refusing the call."));
 };
 
 // "drafts.get"; the same operation as "posts.get".
 struct DraftsGetParams {
   std::string postId;
   LW_RECORD(DraftsGetParams, postId);
+  LW_FIELD_NOTES(
+      LW_NOTE(postId, "The post's id, from drafts_list, posts_list or the call that created it."));
 };
 
 // "drafts.list": no fields, accepts any JSON value.
@@ -99,6 +135,16 @@ struct PostsListParams {
   std::optional<Timestamp> to;
   std::optional<int64_t> limit;
   LW_RECORD(PostsListParams, filter, from, to, limit);
+  LW_FIELD_NOTES(
+      LW_NOTE(filter,
+              "Which posts: all, needs_approval, scheduled, draft, published or failed; a rejected "
+              "post shows only under all."),
+      LW_NOTE(
+          from,
+          "Only posts from this time on, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
+      LW_NOTE(to,
+              "Only posts before this time, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
+      LW_NOTE(limit, "How many posts: 1 to 500, 500 when absent."));
 };
 
 struct PostsListResult {
@@ -110,6 +156,8 @@ struct PostsListResult {
 struct PostsGetParams {
   std::string postId;
   LW_RECORD(PostsGetParams, postId);
+  LW_FIELD_NOTES(
+      LW_NOTE(postId, "The post's id, from drafts_list, posts_list or the call that created it."));
 };
 
 // "posts.delete": all listed posts or none.

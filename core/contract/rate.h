@@ -91,6 +91,18 @@ struct PostsCheckLimitsParams {
   std::optional<Timestamp> scheduledAt;
   std::optional<Timestamp> at;
   LW_RECORD(PostsCheckLimitsParams, postId, targets, mediaIds, scheduledAt, at);
+  LW_FIELD_NOTES(
+      LW_NOTE(postId,
+              "A stored post to check, from drafts_list or posts_list; or give targets instead."),
+      LW_NOTE(targets, "The accounts of a post not stored yet, 1 to 10."),
+      LW_NOTE(mediaIds,
+              "Ids of media library items (media_list or media_import), in order; at most 10."),
+      LW_NOTE(scheduledAt,
+              "The planned publishing time of the post, in UTC with \"Z\", like "
+              "\"2026-11-24T09:30:00.000Z\"."),
+      LW_NOTE(at,
+              "The time to check at instead of the post's own, in UTC with \"Z\", like "
+              "\"2026-11-24T09:30:00.000Z\"."));
 };
 
 // Parameters of "schedule.proposeTime": a new time for a stored post, under the
@@ -101,6 +113,17 @@ struct ScheduleProposeTimeParams {
   Timestamp at;
   std::optional<bool> shiftIfLimited;
   LW_RECORD(ScheduleProposeTimeParams, postId, revision, at, shiftIfLimited);
+  LW_FIELD_NOTES(
+      LW_NOTE(postId, "The post's id, from drafts_list, posts_list or the call that created it."),
+      LW_NOTE(revision,
+              "The post's revision as you last read it; a change under an older one is refused, so "
+              "read the post again and retry."),
+      LW_NOTE(at,
+              "The proposed publishing time, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"; "
+              "it must be in the future."),
+      LW_NOTE(shiftIfLimited,
+              "true moves the time to the next one the accounts' rate limits allow instead of "
+              "refusing the call."));
 };
 
 // The coding tables of the records and enumerations above are built once, in

@@ -45,6 +45,7 @@ struct TrackedAccount {
 struct ResearchAccountsListParams {
   std::optional<Network> network{};
   LW_RECORD(ResearchAccountsListParams, network);
+  LW_FIELD_NOTES(LW_NOTE(network, "Only accounts of this network; absent lists every network."));
 };
 
 struct ResearchAccountsListResult {
@@ -65,6 +66,16 @@ struct ResearchAccountsTrackParams {
   std::optional<std::string> note{};
   LW_RECORD(ResearchAccountsTrackParams, network, handle, url, role, followers, postsPerWeek,
             baseline, note);
+  LW_FIELD_NOTES(LW_NOTE(network, "The social network."),
+                 LW_NOTE(handle, "The account's handle on the network, without \"@\"; not empty."),
+                 LW_NOTE(url,
+                         "The account's profile address; derived from the handle when absent."),
+                 LW_NOTE(role, "Why it is tracked: competitor, inspiration or own."),
+                 LW_NOTE(followers, "Its follower count, if known."),
+                 LW_NOTE(postsPerWeek, "How often it posts, if known."),
+                 LW_NOTE(baseline,
+                         "Its typical engagement per post, against which outliers are scored."),
+                 LW_NOTE(note, "A note for the user."));
 };
 
 // "research.accounts.update": an absent field leaves the stored value as it is.
@@ -79,11 +90,23 @@ struct ResearchAccountsUpdateParams {
   std::optional<Timestamp> lastCheckedAt{};
   LW_RECORD(ResearchAccountsUpdateParams, id, role, followers, postsPerWeek, baseline,
             bestOutlier30d, note, lastCheckedAt);
+  LW_FIELD_NOTES(LW_NOTE(id, "The tracked account's id, from research_accounts_list."),
+                 LW_NOTE(role, "Why it is tracked: competitor, inspiration or own."),
+                 LW_NOTE(followers, "Its follower count."),
+                 LW_NOTE(postsPerWeek, "How often it posts."),
+                 LW_NOTE(baseline,
+                         "Its typical engagement per post, against which outliers are scored."),
+                 LW_NOTE(bestOutlier30d, "Its best outlier score of the last 30 days."),
+                 LW_NOTE(note, "A note for the user."),
+                 LW_NOTE(lastCheckedAt,
+                         "When its figures were last checked, in UTC with \"Z\", like "
+                         "\"2026-11-24T09:30:00.000Z\"."));
 };
 
 struct ResearchAccountsUntrackParams {
   std::string id{};
   LW_RECORD(ResearchAccountsUntrackParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The tracked account's id, from research_accounts_list."));
 };
 
 // Always true on success; failures are errors.
@@ -99,6 +122,13 @@ struct ResearchAccountsRefreshParams {
   std::optional<int64_t> saveTop{};
   std::optional<double> minOutlier{};
   LW_RECORD(ResearchAccountsRefreshParams, id, limit, saveTop, minOutlier);
+  LW_FIELD_NOTES(LW_NOTE(id, "The tracked account's id, from research_accounts_list."),
+                 LW_NOTE(limit, "How many of its latest posts to read; 20 when absent."),
+                 LW_NOTE(saveTop,
+                         "How many of the best outliers to save as swipes; 3 when absent."),
+                 LW_NOTE(minOutlier,
+                         "The least outlier score (engagement against the account's baseline) a "
+                         "post needs to be saved; 1.5 when absent."));
 };
 
 // The coding tables of the records and enumerations above are built once, in

@@ -23,6 +23,9 @@ struct BriefFunnel {
   int64_t hooks = 0;
   int64_t ideas = 0;
   LW_RECORD(BriefFunnel, postsChecked, outliers, hooks, ideas);
+  LW_FIELD_NOTES(LW_NOTE(postsChecked, "Posts read."),
+                 LW_NOTE(outliers, "Outliers found among them."), LW_NOTE(hooks, "Hooks saved."),
+                 LW_NOTE(ideas, "Ideas proposed."));
 };
 
 // One finding, stored only inside its brief.
@@ -40,6 +43,10 @@ struct FindingInput {
   FindingKind kind = FindingKind::fromData;
   std::vector<std::string> evidenceSwipeIds{};
   LW_RECORD(FindingInput, text, kind, evidenceSwipeIds);
+  LW_FIELD_NOTES(
+      LW_NOTE(text, "The finding, in a sentence or two; not empty."),
+      LW_NOTE(kind, "fromData for what the numbers show, interpretation for a reading of them."),
+      LW_NOTE(evidenceSwipeIds, "The swipe items that back it, at most 4."));
 };
 
 // Stored in table "briefs".
@@ -71,6 +78,7 @@ struct ResearchBriefsListResult {
 struct ResearchBriefsGetParams {
   std::string id{};
   LW_RECORD(ResearchBriefsGetParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The brief's id, from research_briefs_list."));
 };
 
 struct ResearchBriefsCreateParams {
@@ -81,6 +89,15 @@ struct ResearchBriefsCreateParams {
   std::optional<std::string> runId{};
   std::optional<std::vector<FindingInput>> findings{};
   LW_RECORD(ResearchBriefsCreateParams, title, question, summary, funnel, runId, findings);
+  LW_FIELD_NOTES(
+      LW_NOTE(title, "The brief's title; not empty."),
+      LW_NOTE(question, "The question the research answers; fixed once created."),
+      LW_NOTE(summary, "The answer, in a few sentences."),
+      LW_NOTE(
+          funnel,
+          "How much research stands behind the brief: posts checked, outliers, hooks and ideas."),
+      LW_NOTE(runId, "The research run that produced it, from research_runs_start."),
+      LW_NOTE(findings, "Its findings, at most 20."));
 };
 
 // A brief's question is fixed at creation, so it cannot be updated.
@@ -90,17 +107,23 @@ struct ResearchBriefsUpdateParams {
   std::optional<std::string> summary{};
   std::optional<BriefFunnel> funnel{};
   LW_RECORD(ResearchBriefsUpdateParams, id, title, summary, funnel);
+  LW_FIELD_NOTES(LW_NOTE(id, "The brief's id, from research_briefs_list."),
+                 LW_NOTE(title, "The new title."), LW_NOTE(summary, "The new summary."),
+                 LW_NOTE(funnel, "The new funnel counts; all four are required."));
 };
 
 struct ResearchBriefsAddFindingParams {
   std::string briefId{};
   FindingInput finding{};
   LW_RECORD(ResearchBriefsAddFindingParams, briefId, finding);
+  LW_FIELD_NOTES(LW_NOTE(briefId, "The brief's id, from research_briefs_list."),
+                 LW_NOTE(finding, "The finding to add."));
 };
 
 struct ResearchBriefsRemoveParams {
   std::string id{};
   LW_RECORD(ResearchBriefsRemoveParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The brief's id, from research_briefs_list."));
 };
 
 struct ResearchBriefsRemoveResult {

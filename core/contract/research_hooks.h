@@ -32,6 +32,7 @@ struct Hook {
 struct ResearchHooksListParams {
   std::optional<std::string> category{};
   LW_RECORD(ResearchHooksListParams, category);
+  LW_FIELD_NOTES(LW_NOTE(category, "Only hooks of this category."));
 };
 
 struct ResearchHooksListResult {
@@ -47,6 +48,11 @@ struct ResearchHooksSaveParams {
   LW_RECORD_KEYS(ResearchHooksSaveParams, LW_KEY(templateText, "template"),
                  LW_KEY(category, "category"), LW_KEY(sourceSwipeIds, "sourceSwipeIds"),
                  LW_KEY(note, "note"));
+  LW_FIELD_NOTES(LW_NOTE(templateText, "The opening-line template; not empty."),
+                 LW_NOTE(category, "The hook's category, to group and filter hooks by."),
+                 LW_NOTE(sourceSwipeIds,
+                         "The swipe items it was drawn from, from research_swipes_list."),
+                 LW_NOTE(note, "A note for the user."));
 };
 
 // An absent field leaves the stored value as it is.
@@ -57,11 +63,15 @@ struct ResearchHooksUpdateParams {
   std::optional<std::string> note{};
   LW_RECORD_KEYS(ResearchHooksUpdateParams, LW_KEY(id, "id"), LW_KEY(templateText, "template"),
                  LW_KEY(category, "category"), LW_KEY(note, "note"));
+  LW_FIELD_NOTES(LW_NOTE(id, "The hook's id, from research_hooks_list."),
+                 LW_NOTE(templateText, "The new opening-line template."),
+                 LW_NOTE(category, "The new category."), LW_NOTE(note, "A note for the user."));
 };
 
 struct ResearchHooksRemoveParams {
   std::string id{};
   LW_RECORD(ResearchHooksRemoveParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The hook's id, from research_hooks_list."));
 };
 
 struct ResearchHooksRemoveResult {

@@ -37,6 +37,9 @@ struct ResearchIdeasListParams {
   std::optional<IdeaStatus> status{};
   std::optional<std::string> briefId{};
   LW_RECORD(ResearchIdeasListParams, status, briefId);
+  LW_FIELD_NOTES(LW_NOTE(status,
+                         "Only ideas in this status: proposed, accepted, dismissed or drafted."),
+                 LW_NOTE(briefId, "Only ideas of this brief."));
 };
 
 struct ResearchIdeasListResult {
@@ -55,6 +58,13 @@ struct ResearchIdeasProposeParams {
   std::optional<std::vector<std::string>> sourceSwipeIds{};
   LW_RECORD(ResearchIdeasProposeParams, network, angle, format, briefId, hookId, draftText,
             sourceSwipeIds);
+  LW_FIELD_NOTES(LW_NOTE(network, "The network the post is meant for."),
+                 LW_NOTE(angle, "The idea in a sentence: what the post says and why it works."),
+                 LW_NOTE(format, "The post's format: text, thread, image, carousel or video."),
+                 LW_NOTE(briefId, "The brief it comes from, from research_briefs_list."),
+                 LW_NOTE(hookId, "The hook it opens with, from research_hooks_list."),
+                 LW_NOTE(draftText, "A suggested text for the post."),
+                 LW_NOTE(sourceSwipeIds, "The swipe items it draws on."));
 };
 
 // Only the angle, suggested text and format can be edited; absent keeps them.
@@ -64,6 +74,9 @@ struct ResearchIdeasUpdateParams {
   std::optional<std::string> draftText{};
   std::optional<PostFormat> format{};
   LW_RECORD(ResearchIdeasUpdateParams, id, angle, draftText, format);
+  LW_FIELD_NOTES(LW_NOTE(id, "The idea's id, from research_ideas_list."),
+                 LW_NOTE(angle, "The new angle."), LW_NOTE(draftText, "The new suggested text."),
+                 LW_NOTE(format, "The new format."));
 };
 
 struct ResearchIdeasSetStatusParams {

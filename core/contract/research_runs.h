@@ -47,6 +47,7 @@ inline RunStatus runStatus(RunFinishStatus finish) {
 struct ResearchRunsStartParams {
   std::string goal{};
   LW_RECORD(ResearchRunsStartParams, goal);
+  LW_FIELD_NOTES(LW_NOTE(goal, "What the run sets out to learn, shown to the user; not empty."));
 };
 
 struct ResearchRunsLogParams {
@@ -55,6 +56,10 @@ struct ResearchRunsLogParams {
   std::optional<int64_t> done{};
   std::optional<int64_t> total{};
   LW_RECORD(ResearchRunsLogParams, id, message, done, total);
+  LW_FIELD_NOTES(LW_NOTE(id, "The run's id, from research_runs_start."),
+                 LW_NOTE(message, "The progress line, shown to the user; not empty."),
+                 LW_NOTE(done, "How many steps are done."),
+                 LW_NOTE(total, "How many steps there are in all."));
 };
 
 // An absent status ends the run as finished.
@@ -63,6 +68,9 @@ struct ResearchRunsFinishParams {
   std::string summary{};
   std::optional<RunFinishStatus> status{};
   LW_RECORD(ResearchRunsFinishParams, id, summary, status);
+  LW_FIELD_NOTES(LW_NOTE(id, "The run's id, from research_runs_start."),
+                 LW_NOTE(summary, "What the run found, shown to the user."),
+                 LW_NOTE(status, "finished (when absent) or failed."));
 };
 
 struct ResearchRunsCancelParams {
@@ -73,6 +81,7 @@ struct ResearchRunsCancelParams {
 struct ResearchRunsListParams {
   std::optional<int64_t> limit{};
   LW_RECORD(ResearchRunsListParams, limit);
+  LW_FIELD_NOTES(LW_NOTE(limit, "How many runs: 1 to 100, 20 when absent."));
 };
 
 struct ResearchRunsListResult {
@@ -83,6 +92,7 @@ struct ResearchRunsListResult {
 struct ResearchRunsGetParams {
   std::string id{};
   LW_RECORD(ResearchRunsGetParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The run's id, from research_runs_list or research_runs_start."));
 };
 
 // The coding tables of the records and enumerations above are built once, in

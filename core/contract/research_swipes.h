@@ -46,6 +46,12 @@ struct ResearchSwipesListParams {
   std::optional<std::string> tag{};
   std::optional<int64_t> limit{};
   LW_RECORD(ResearchSwipesListParams, network, trackedAccountId, format, minOutlier, tag, limit);
+  LW_FIELD_NOTES(LW_NOTE(network, "Only swipes of this network."),
+                 LW_NOTE(trackedAccountId, "Only swipes of this tracked account."),
+                 LW_NOTE(format, "Only swipes of this format."),
+                 LW_NOTE(minOutlier, "Only swipes scoring at least this outlier score."),
+                 LW_NOTE(tag, "Only swipes with this tag."),
+                 LW_NOTE(limit, "At most this many swipes."));
 };
 
 struct ResearchSwipesListResult {
@@ -56,6 +62,7 @@ struct ResearchSwipesListResult {
 struct ResearchSwipesGetParams {
   std::string id{};
   LW_RECORD(ResearchSwipesGetParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The swipe item's id, from research_swipes_list."));
 };
 
 // "research.swipes.save". The service sets the id, the tracked-account link,
@@ -73,6 +80,17 @@ struct ResearchSwipesSaveParams {
   std::optional<std::string> hookText{};
   LW_RECORD(ResearchSwipesSaveParams, network, handle, url, text, format, metrics, postedAt, tags,
             note, hookText);
+  LW_FIELD_NOTES(
+      LW_NOTE(network, "The social network."),
+      LW_NOTE(handle, "The author's handle, without \"@\"; not empty."),
+      LW_NOTE(url, "The post's address."), LW_NOTE(text, "The post's text."),
+      LW_NOTE(format, "The post's format: text, thread, image, carousel or video."),
+      LW_NOTE(metrics,
+              "The engagement counts the network shows; leave out a count it does not show."),
+      LW_NOTE(postedAt,
+              "When it was posted, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
+      LW_NOTE(tags, "Tags to find it by."), LW_NOTE(note, "A note for the user."),
+      LW_NOTE(hookText, "The post's opening line, when it is worth keeping as a hook."));
 };
 
 // "research.swipes.update": present tags replace the whole list; an absent
@@ -83,11 +101,16 @@ struct ResearchSwipesUpdateParams {
   std::optional<std::string> note{};
   std::optional<std::string> hookText{};
   LW_RECORD(ResearchSwipesUpdateParams, id, tags, note, hookText);
+  LW_FIELD_NOTES(LW_NOTE(id, "The swipe item's id, from research_swipes_list."),
+                 LW_NOTE(tags, "The new tags; they replace the whole list."),
+                 LW_NOTE(note, "A note for the user."),
+                 LW_NOTE(hookText, "The post's opening line worth keeping as a hook."));
 };
 
 struct ResearchSwipesRemoveParams {
   std::string id{};
   LW_RECORD(ResearchSwipesRemoveParams, id);
+  LW_FIELD_NOTES(LW_NOTE(id, "The swipe item's id, from research_swipes_list."));
 };
 
 struct ResearchSwipesRemoveResult {

@@ -37,6 +37,8 @@ struct Poll {
   std::vector<std::string> options;
   std::optional<int64_t> durationMinutes;
   LW_RECORD(Poll, options, durationMinutes);
+  LW_FIELD_NOTES(LW_NOTE(options, "The poll's choices."),
+                 LW_NOTE(durationMinutes, "How long the poll runs, in minutes."));
 };
 
 // One account tagged in the post's media (Instagram).
@@ -46,6 +48,11 @@ struct UserTag {
   std::optional<double> x;
   std::optional<double> y;
   LW_RECORD(UserTag, username, mediaIndex, x, y);
+  LW_FIELD_NOTES(LW_NOTE(username, "The tagged account's username."),
+                 LW_NOTE(mediaIndex,
+                         "The position of the media item the tag is on, in the order of mediaIds."),
+                 LW_NOTE(x, "The tag's place across the image, as a fraction of its width."),
+                 LW_NOTE(y, "The tag's place down the image, as a fraction of its height."));
 };
 
 // The per-network options of one target. Every key is optional; a value with
@@ -99,6 +106,70 @@ struct TargetOptions {
             shareToFeed, trialReel, locationId, userTags, audioName, topicTag, spoiler,
             replyApprovals, crossShareToInstagram, audience, allowComments, allowDuet, allowStitch,
             postMode, autoAddMusic, photoCoverIndex);
+  LW_FIELD_NOTES(
+      LW_NOTE(title, "The post's title. On X, TikTok and Facebook."),
+      LW_NOTE(tags, "Carried, but no network uses it."),
+      LW_NOTE(privacy, "Carried, but no network uses it."),
+      LW_NOTE(madeForKids, "Carried, but no network uses it."),
+      LW_NOTE(postType,
+              "The kind of post: post (when absent), reel, story or article, as the network "
+              "offers. On X, Instagram and Facebook."),
+      LW_NOTE(thumbnailMediaId, "Carried, but no network uses it."),
+      LW_NOTE(canonicalUrl, "Carried, but no network uses it."),
+      LW_NOTE(draft, "Carried, but no network uses it."),
+      LW_NOTE(channelId, "Carried, but no network uses it."),
+      LW_NOTE(fit,
+              "How media is fitted to the network's frame: auto (when absent), crop or pad. On X, "
+              "Instagram, Threads, TikTok and Facebook."),
+      LW_NOTE(padBackground,
+              "What fills the space when media is padded: blur (when absent), black or white. On "
+              "X, Instagram, Threads, TikTok and Facebook."),
+      LW_NOTE(altTexts,
+              "Alternative texts of the media, in the order of mediaIds. On X, Instagram, Threads "
+              "and Facebook."),
+      LW_NOTE(coverTimestampMs,
+              "The video frame used as cover, in milliseconds from the start. On Instagram and "
+              "TikTok."),
+      LW_NOTE(coverMediaId,
+              "A media library image used as the video's cover. On X, Instagram and Facebook."),
+      LW_NOTE(link, "A link attached to the post. On Threads and Facebook."),
+      LW_NOTE(quotePostId, "The network's id of a post to quote. On X and Threads."),
+      LW_NOTE(poll, "A poll attached to the post. On X and Threads."),
+      LW_NOTE(replyControl,
+              "Who may reply: everyone, following, mentioned, followers, subscribers, verified or "
+              "parent_author, as the network offers. On X and Threads."),
+      LW_NOTE(madeWithAi,
+              "Marks the post as made with AI. On X, Instagram, Threads, TikTok and Facebook."),
+      LW_NOTE(longPost,
+              "A post longer than the network's usual text limit, for accounts that may write one. "
+              "On X."),
+      LW_NOTE(textBackground, "A coloured background for a text-only post. On Facebook."),
+      LW_NOTE(paidPartnership, "Marks the post as a paid partnership. On X and TikTok."),
+      LW_NOTE(promotesOwnBrand, "Marks the post as promoting the creator's own brand. On TikTok."),
+      LW_NOTE(communityId, "The community to post in. On X."),
+      LW_NOTE(collaborators, "Usernames of collaborators invited to the post. On Instagram."),
+      LW_NOTE(shareToFeed, "Also shows a reel in the feed. On Instagram."),
+      LW_NOTE(trialReel,
+              "Shows a reel to non-followers first: manual or performance (shared with followers "
+              "by its results). On Instagram."),
+      LW_NOTE(locationId, "The network's id of a location to tag. On Instagram and Threads."),
+      LW_NOTE(userTags, "Accounts tagged in the media. On Instagram."),
+      LW_NOTE(audioName, "The name of the reel's audio. On Instagram."),
+      LW_NOTE(topicTag, "The post's topic tag. On Threads."),
+      LW_NOTE(spoiler, "Hides the post's media as a spoiler. On Threads."),
+      LW_NOTE(replyApprovals, "Replies show only once the author approves them. On Threads."),
+      LW_NOTE(crossShareToInstagram, "Also shares the post to Instagram. On Threads."),
+      LW_NOTE(audience,
+              "Who can see the post: everyone, friends, followers or only_me. On TikTok."),
+      LW_NOTE(allowComments, "Lets viewers comment. On TikTok."),
+      LW_NOTE(allowDuet, "Lets viewers duet. On TikTok."),
+      LW_NOTE(allowStitch, "Lets viewers stitch. On TikTok."),
+      LW_NOTE(postMode,
+              "publish (when absent), or draft to leave the post on the network as a draft (an X "
+              "article, or a TikTok post in the creator's inbox). On X and TikTok."),
+      LW_NOTE(autoAddMusic, "Lets the network add music to a photo post. On TikTok."),
+      LW_NOTE(photoCoverIndex,
+              "The position of the cover among the photos of a photo post. On TikTok."));
 };
 
 // The per-account input of a post.
@@ -108,6 +179,15 @@ struct TargetInput {
   std::optional<std::vector<std::string>> comments;
   std::optional<TargetOptions> options;
   LW_RECORD(TargetInput, accountId, textOverride, comments, options);
+  LW_FIELD_NOTES(
+      LW_NOTE(accountId, "The id of one of the user's connected accounts, from accounts_list."),
+      LW_NOTE(textOverride, "A text for this account instead of the post's text."),
+      LW_NOTE(
+          comments,
+          "Replies or first comments posted after the post on this account, in order; at most 25."),
+      LW_NOTE(options,
+              "Per-network settings for this account (title, poll, alt texts, reply control and "
+              "the like); leave out what you do not need."));
 };
 
 // TargetOptions without the seven keys that no network honours (tags, privacy,

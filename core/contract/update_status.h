@@ -49,6 +49,8 @@ struct UpdateStatusParams {
   std::optional<bool> check{};
   std::optional<bool> install{};
   LW_RECORD(UpdateStatusParams, check, install);
+  LW_FIELD_NOTES(LW_NOTE(check, "true checks for updates now."),
+                 LW_NOTE(install, "true installs an update that is ready."));
 };
 
 }  // namespace larkwell

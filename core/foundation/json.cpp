@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -1232,7 +1233,17 @@ void addField(TypeCodec& record, std::string_view key, size_t offset, const Type
   std::string quoted;
   appendQuoted(quoted, key);
   quoted += ':';
-  record.fields.push_back(FieldRow{key, offset, &codec, std::move(quoted)});
+  record.fields.push_back(FieldRow{key, offset, &codec, std::move(quoted), {}});
+}
+
+void describeField(TypeCodec& record, size_t offset, std::string_view description) {
+  const auto field = std::find_if(record.fields.begin(), record.fields.end(),
+                                  [&](const FieldRow& f) { return f.offset == offset; });
+  if (field == record.fields.end())
+    throw std::logic_error(record.typeName + ": a note on a member that is not a field");
+  if (!field->description.empty())
+    throw std::logic_error(record.typeName + "." + std::string(field->key) + " has two notes");
+  field->description = description;
 }
 
 void finishRecord(TypeCodec& record) {

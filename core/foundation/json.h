@@ -253,6 +253,9 @@ struct FieldRow {
   size_t offset = 0;
   const TypeCodec* codec = nullptr;  // an optional's codec for std::optional members
   std::string quotedKey;             // the key as written in JSON text, with its ':'
+  // What the field means to whoever fills it in (LW_FIELD_NOTES); empty when
+  // the record gives no note.
+  std::string_view description;
 };
 
 // How one type is written, read and hashed. The function pointers are the few
@@ -305,6 +308,7 @@ const TypeCodec& codecOf<Json>();
 // Building tables (non-template parts in json.cpp).
 TypeCodec makeRecordCodec(std::string_view typeName, size_t size);
 void addField(TypeCodec& record, std::string_view key, size_t offset, const TypeCodec& codec);
+void describeField(TypeCodec& record, size_t offset, std::string_view description);
 void finishRecord(TypeCodec& record);
 TypeCodec makeEnumCodec(const EnumTable& table, size_t size);
 TypeCodec makeListCodec(const TypeCodec& element, size_t size);
@@ -333,6 +337,27 @@ class FieldSink {
     const R& probe = *static_cast<const R*>(static_cast<const void*>(base_));
     const char* at = reinterpret_cast<const char*>(&(probe.*member));
     addField(record_, key, static_cast<size_t>(at - base_), codecOf<M>());
+  }
+
+ private:
+  TypeCodec& record_;
+  const char* base_;
+};
+
+// Collects a record's field notes (LW_FIELD_NOTES) into its table. A note names
+// its member, so it follows the member's key whatever LW_RECORD_KEYS calls it;
+// a note on a member the record does not code, or a second note on one, is a
+// programming error (std::logic_error when the table is built).
+class NoteSink {
+ public:
+  NoteSink(TypeCodec& record, const void* storage)
+      : record_(record), base_(static_cast<const char*>(storage)) {}
+
+  template <class R, class M, class C>
+  void note(M C::*member, std::string_view text) {
+    const R& probe = *static_cast<const R*>(static_cast<const void*>(base_));
+    const char* at = reinterpret_cast<const char*>(&(probe.*member));
+    describeField(record_, static_cast<size_t>(at - base_), text);
   }
 
  private:
@@ -369,6 +394,10 @@ struct CodecBuilder<T> {
     } storage;
     FieldSink sink(c, &storage.value);
     T::template lwFields<T>(sink);
+    if constexpr (requires(NoteSink & notes) { T::template lwFieldNotes<T>(notes); }) {
+      NoteSink notes(c, &storage.value);
+      T::template lwFieldNotes<T>(notes);
+    }
     finishRecord(c);
     return c;
   }
@@ -580,6 +609,19 @@ struct CodableHash {
     (__VA_ARGS__);                                            \
   }                                                           \
   friend bool operator==(const Type&, const Type&) = default
+
+// Inside a record struct, after its field list: what each field means to whoever
+// fills it in (the agent bridge's tool schemas read these). One LW_NOTE a field;
+// fields without a note are allowed.
+//   LW_FIELD_NOTES(LW_NOTE(id, "The post's identifier."),
+//                  LW_NOTE(scheduledAt, "When it publishes, in UTC."));
+#define LW_NOTE(name, text) sink.note<LwSelfT>(&LwSelfT::name, text)
+#define LW_FIELD_NOTES(...)                                      \
+  template <class LwSelfT>                                       \
+  static void lwFieldNotes(::larkwell::coding::NoteSink& sink) { \
+    (__VA_ARGS__);                                               \
+  }                                                              \
+  static_assert(true)
 
 // A record without fields: encodes as {} and decodes from any JSON value.
 #define LW_EMPTY_RECORD(Type)                             \

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 namespace larkwell {
 namespace {
@@ -38,6 +39,29 @@ struct Nothing {
 struct Renamed {
   std::string installId;
   LW_RECORD_KEYS(Renamed, LW_KEY(installId, "install_id"));
+};
+
+// Notes follow their member to its key, whatever the key is called.
+struct Noted {
+  std::string first;
+  std::optional<int64_t> second;
+  std::string third;
+  LW_RECORD_KEYS(Noted, LW_KEY(first, "first_key"), LW_KEY(second, "second"),
+                 LW_KEY(third, "third"));
+  LW_FIELD_NOTES(LW_NOTE(second, "The second."), LW_NOTE(first, "The first."));
+};
+
+struct NoteOnAMemberNotCoded {
+  std::string coded;
+  std::string notCoded;
+  LW_RECORD(NoteOnAMemberNotCoded, coded);
+  LW_FIELD_NOTES(LW_NOTE(notCoded, "Never written."));
+};
+
+struct TwoNotesOnAField {
+  std::string coded;
+  LW_RECORD(TwoNotesOnAField, coded);
+  LW_FIELD_NOTES(LW_NOTE(coded, "One."), LW_NOTE(coded, "Two."));
 };
 
 Sample minimalSample() {
@@ -191,6 +215,18 @@ TEST(JsonCoding, FieldlessRecordsAcceptAnyJsonAndWriteEmptyObject) {
 TEST(JsonCoding, CustomKeys) {
   EXPECT_EQ(JSONCoding::encode(Renamed{"i1"}), R"({"install_id":"i1"})");
   EXPECT_EQ(JSONCoding::decode<Renamed>(R"({"install_id":"i2"})").installId, "i2");
+}
+
+TEST(JsonCoding, FieldNotesLandOnTheirFieldsAndANoteOffTheListIsRefused) {
+  const auto& fields = coding::codecOf<Noted>().fields;
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0].key, "first_key");
+  EXPECT_EQ(fields[0].description, "The first.");
+  EXPECT_EQ(fields[1].description, "The second.");
+  EXPECT_EQ(fields[2].description, "");
+  EXPECT_TRUE(coding::codecOf<Sample>().fields.front().description.empty());
+  EXPECT_THROW(coding::codecOf<NoteOnAMemberNotCoded>(), std::logic_error);
+  EXPECT_THROW(coding::codecOf<TwoNotesOnAField>(), std::logic_error);
 }
 
 TEST(JsonCoding, NumbersWholeDoublesWithoutFractionAndNonFiniteRefused) {

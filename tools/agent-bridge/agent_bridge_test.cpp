@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -17,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "core/contract/method_descriptions.h"
+#include "core/contract/post_messages.h"
 #include "core/foundation/discovery_file.h"
 #include "core/foundation/unique_fd.h"
 #include "tools/agent-bridge/bridge_tools.h"
@@ -30,6 +33,7 @@ LW_ENUM(SampleMood, calm, veryHappy);
 struct SampleItem {
   std::string label;
   LW_RECORD(SampleItem, label);
+  LW_FIELD_NOTES(LW_NOTE(label, "What the item is called."));
 };
 
 struct SampleParams {
@@ -45,6 +49,7 @@ struct SampleParams {
   Json extra;
   std::optional<Json> more;
   LW_RECORD(SampleParams, name, count, ratio, enabled, at, mood, items, tallies, size, extra, more);
+  LW_FIELD_NOTES(LW_NOTE(mood, "How it feels."), LW_NOTE(more, "Anything else."));
 };
 
 struct SampleEmpty {
@@ -103,13 +108,15 @@ TEST(BridgeTools, SchemaFollowsTheRecordsFields) {
       "ratio": {"type": "number"},
       "enabled": {"type": "boolean"},
       "at": {"type": "string", "pattern": "TIME"},
-      "mood": {"type": ["string", "null"], "enum": ["calm", "very_happy", null]},
+      "mood": {"type": ["string", "null"], "enum": ["calm", "very_happy", null],
+               "description": "How it feels."},
       "items": {"type": ["array", "null"], "items": {"type": "object",
-                "properties": {"label": {"type": "string"}}, "required": ["label"]}},
+                "properties": {"label": {"type": "string", "description": "What the item is called."}},
+                "required": ["label"]}},
       "tallies": {"type": "object", "additionalProperties": {"type": "integer"}},
       "size": {"type": "integer", "minimum": -2147483648, "maximum": 2147483647},
       "extra": {},
-      "more": {}
+      "more": {"description": "Anything else."}
     },
     "required": ["name", "count", "ratio", "enabled", "at", "tallies", "size", "extra"]
   })");
@@ -167,10 +174,46 @@ TEST(BridgeTools, ListedToolsCarryTheirParamsSchema) {
   const auto get = std::find_if(tools.begin(), tools.end(),
                                 [](const Json& t) { return t["name"] == "drafts_get"; });
   ASSERT_NE(get, tools.end());
-  EXPECT_EQ((*get)["inputSchema"], JSONCoding::parse(R"({"type":"object",
-      "properties":{"postId":{"type":"string"}},"required":["postId"]})"));
-  EXPECT_EQ((*get)["description"], "Calls drafts.get in Larkwell.");
+  Json expected = JSONCoding::parse(R"({"type":"object",
+      "properties":{"postId":{"type":"string"}},"required":["postId"]})");
+  expected["properties"]["postId"]["description"] =
+      coding::codecOf<DraftsGetParams>().fields.front().description;
+  EXPECT_EQ((*get)["inputSchema"], expected);
+  EXPECT_EQ((*get)["description"], methodDescription(CoreMethodName::draftsGet));
   for (const auto& tool : tools) EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool["name"];
+}
+
+// An agent learns from the list alone what each tool does and what each input
+// means, down to the inputs nested in lists and records (a target's options).
+TEST(BridgeTools, EveryToolAndEveryInputIsDescribed) {
+  std::vector<std::string> undescribed;
+  size_t inputs = 0;
+  const std::function<void(const Json&, const std::string&)> walk = [&](const Json& schema,
+                                                                        const std::string& at) {
+    if (!schema.is_object()) return;
+    if (const auto properties = schema.find("properties"); properties != schema.end()) {
+      for (const auto& [key, property] : properties->items()) {
+        ++inputs;
+        const auto description = property.find("description");
+        if (description == property.end() || !description->is_string() ||
+            description->get<std::string>().empty())
+          undescribed.push_back(at + "." + key);
+        walk(property, at + "." + key);
+      }
+    }
+    if (const auto items = schema.find("items"); items != schema.end()) walk(*items, at + "[]");
+    if (const auto values = schema.find("additionalProperties"); values != schema.end())
+      walk(*values, at + "{}");
+  };
+  for (const auto& tool : toolsListResult()["tools"]) {
+    const auto name = tool["name"].get<std::string>();
+    const auto description = tool["description"].get<std::string>();
+    EXPECT_FALSE(description.empty()) << name;
+    EXPECT_EQ(description.rfind("Calls ", 0), std::string::npos) << name << ": " << description;
+    walk(tool["inputSchema"], name);
+  }
+  EXPECT_EQ(undescribed, std::vector<std::string>{});
+  EXPECT_GT(inputs, 300u) << "the walk reaches the nested inputs";
 }
 
 // ---- The protocol, against a scripted core ----

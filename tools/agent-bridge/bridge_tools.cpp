@@ -5,6 +5,7 @@
 #include <ostream>
 #include <unordered_map>
 
+#include "core/contract/method_descriptions.h"
 #include "core/contract/method_params.h"
 
 namespace larkwell {
@@ -77,6 +78,7 @@ Json schemaOf(const TypeCodec& codec, std::vector<const TypeCodec*>& open) {
       for (const auto& field : codec.fields) {
         const std::string key(field.key);
         properties[key] = schemaOf(*field.codec, open);
+        if (!field.description.empty()) properties[key]["description"] = field.description;
         if (field.codec->kind != CodecKind::optional) required.push_back(key);
       }
       open.pop_back();
@@ -128,9 +130,8 @@ const Json& toolsListResult() {
   static const Json result = [] {
     Json tools = Json::array();
     for (const auto& tool : bridgeTools()) {
-      const auto wire = methodWireName(tool.method);
       tools.push_back({{"name", tool.name},
-                       {"description", "Calls " + std::string(wire) + " in Larkwell."},
+                       {"description", methodDescription(tool.method)},
                        {"inputSchema", jsonSchema(methodParamsCodec(tool.method))}});
     }
     return Json{{"tools", std::move(tools)}};

@@ -5,8 +5,9 @@
 // "accounts_request_sign_in"), the name the core's own texts give agents. A call
 // by the earlier spelling, with only the dots replaced ("accounts_requestSignIn"),
 // still reaches its tool. The input schema is derived from the method's
-// parameter record; the record's fields are the one description of what a tool
-// takes, and nothing here is written per method.
+// parameter record; the record's fields and their notes are the one description
+// of what a tool takes, the method's description (core/contract) says what it
+// does, and nothing here is written per method.
 
 #include <iosfwd>
 #include <optional>
@@ -44,7 +45,8 @@ extern const char* const kTimestampPattern;
 // values also as null (read as absent), enumerations as their wire strings,
 // lists as arrays, dictionaries as objects of one value type, times as text
 // matching kTimestampPattern. Keys a record does not declare are ignored by the
-// coder, so the schema allows them.
+// coder, so the schema allows them. A field with a note carries it as its
+// "description".
 Json jsonSchema(const coding::TypeCodec& codec);
 
 // The "tools/list" result: every tool with its name, description and input

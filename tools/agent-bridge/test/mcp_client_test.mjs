@@ -120,6 +120,28 @@ try {
   assert.deepEqual(create.inputSchema.properties.targets.items.required, ['accountId']);
   check('56 tools in snake case, among them those the core names, none closed to agents');
 
+  // Every tool says what it does and every input, nested ones included, what it
+  // means: an agent should not learn the rules from refusals.
+  const undescribed = [];
+  const walk = (schema, at) => {
+    if (!schema || typeof schema !== 'object') return;
+    for (const [key, property] of Object.entries(schema.properties ?? {})) {
+      if (typeof property.description !== 'string' || property.description.trim() === '')
+        undescribed.push(`${at}.${key}`);
+      walk(property, `${at}.${key}`);
+    }
+    walk(schema.items, `${at}[]`);
+    if (typeof schema.additionalProperties === 'object') walk(schema.additionalProperties, `${at}{}`);
+  };
+  for (const tool of tools) {
+    if (typeof tool.description !== 'string' || tool.description.trim() === '') undescribed.push(tool.name);
+    walk(tool.inputSchema, tool.name);
+  }
+  assert.deepEqual(undescribed, []);
+  assert.match(create.description, /approval/);
+  assert.match(create.inputSchema.properties.scheduledAt.description, /UTC with "Z"/);
+  check('every tool and every input property carries a description');
+
   const ajv = new Ajv2020({ allowUnionTypes: true });
   for (const tool of tools) ajv.compile(tool.inputSchema);
   const createTakes = ajv.compile(create.inputSchema);
