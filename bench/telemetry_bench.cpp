@@ -1,10 +1,13 @@
 // The telemetry kit beside its floors: an event captured to its queue file
 // next to an atomic write of the same bytes, and an upload run over 1,000
-// queued events next to gzip of their bytes. Each may take at most twice its
-// rival's time.
+// queued events next to reading and deleting the same 1,000 queue files plus
+// gzip of their bytes (the queue keeps one file an item, so any upload pays
+// for the files). Each may take at most twice its rival's time.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -160,6 +163,47 @@ BENCHMARK(telemetryRead1000FilesAndDeleteThemFloor)->Unit(benchmark::kMillisecon
 
 // Compared by its processor time (the CPU column).
 BENCHMARK(telemetryGzipOf1000EventsRival)->Unit(benchmark::kMillisecond);
+
+// The floor of the upload run above, measured the same way (processor time of
+// the thread doing it): the same 1,000 queue files, as the kit wrote them,
+// each opened, read, closed and deleted, then one gzip of all their bytes.
+void telemetryReadDeleteAndGzipOf1000QueueFilesFloor(benchmark::State& state) {
+  int64_t run = 0;
+  testing::TempDir dir;
+  for (auto _ : state) {
+    const auto kit = dir / std::to_string(run++);
+    std::vector<std::string> names;
+    {
+      auto client = telemetryBenchClient(kit);
+      names = client->sync([&](telvar::Client& c) {
+        for (int i = 0; i < 1000; ++i)
+          c.event("post_created", telemetryBenchProps(), std::nullopt, std::nullopt);
+        return c.diskQueue().names();
+      });
+    }
+    const auto queue = kit / "queue";
+    const double start = telemetryBenchThreadSeconds();
+    std::string bytes = "[";
+    char buffer[65536];
+    for (const auto& name : names) {
+      const auto path = queue / name;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (bytes.size() > 1) bytes += ',';
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
+      ::unlink(path.c_str());
+    }
+    bytes += ']';
+    benchmark::DoNotOptimize(telvar::Gzip::compress(bytes));
+    state.SetIterationTime(telemetryBenchThreadSeconds() - start);
+    std::filesystem::remove_all(kit);
+  }
+}
+BENCHMARK(telemetryReadDeleteAndGzipOf1000QueueFilesFloor)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell
