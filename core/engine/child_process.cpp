@@ -170,10 +170,10 @@ struct ChildProcess::Impl {
   bool exited = false;
   ChildExit exit;
   int readersEnded = 0;
+  bool readersStarted = false;  // the output descriptors are in place
   // Per output stream (0 standard output, 1 standard error): whether its reader
   // holds bytes it has taken from the pipe but not yet handed over, and whether
   // it has ended.
-  bool readersStarted = false;  // the output descriptors are in place
   bool readerBusy[2] = {false, false};
   bool readerEnded[2] = {false, false};
   std::optional<MonotonicTime> termDue;
@@ -203,8 +203,8 @@ struct ChildProcess::Impl {
       if (fds[1].revents != 0 || handlersOff) break;
       if (fds[0].revents == 0) continue;
       {
-        // Marked before the read, so the bytes are never neither in the pipe
-        // nor marked as being handled.
+        // Marked before the read, so that bytes taken from the pipe count as
+        // not yet handed over until their handler has returned.
         std::lock_guard lock(mutex);
         readerBusy[stream] = true;
       }
