@@ -60,18 +60,18 @@ struct ContextUpdateParams {
   std::optional<std::vector<std::string>> postingRules{};
   LW_RECORD(ContextUpdateParams, productName, productUrl, pitch, audience, goal, stage, brandVoice,
             networks, hoursPerWeek, postingRules);
-  LW_FIELD_NOTES(
-      LW_NOTE(productName, "The product's name."),
-      LW_NOTE(productUrl, "The product's web address."),
-      LW_NOTE(pitch, "What the product does, in a sentence or two."),
-      LW_NOTE(audience, "Who the posts are for."),
-      LW_NOTE(goal, "What the marketing aims at: followers, traffic, signups or a launch."),
-      LW_NOTE(stage, "Where the product stands: before launch, launched or growing."),
-      LW_NOTE(brandVoice, "How the posts should sound."),
-      LW_NOTE(networks, "The networks the user posts on."),
-      LW_NOTE(hoursPerWeek, "Hours a week the user can spend on marketing, 0 to 80."),
-      LW_NOTE(postingRules,
-              "Rules every post must follow, one a line; the list replaces the stored one."));
+  LW_FIELD_NOTES(LW_NOTE(productName, "The product's name."),
+                 LW_NOTE(productUrl, "The product's web address."),
+                 LW_NOTE(pitch, "What the product does, in a sentence or two."),
+                 LW_NOTE(audience, "Who the posts are for."),
+                 LW_NOTE(goal,
+                         "What the marketing aims at: followers, traffic, signups or a launch."),
+                 LW_NOTE(stage, "Where the product stands: before launch, launched or growing."),
+                 LW_NOTE(brandVoice, "How the posts should sound."),
+                 LW_NOTE(networks, "The networks the user posts on."),
+                 LW_NOTE(hoursPerWeek, "Hours a week the user can spend on marketing, 0 to 80."),
+                 LW_NOTE(postingRules,
+                         "Rules every post must follow; the list replaces the stored one."));
 };
 
 // The coding tables of the records and enumerations above are built once, in

@@ -21,10 +21,11 @@ struct AccountsApiCheckParams {
   std::string accountId;
   std::optional<bool> live;  // true asks for a check against the network now
   LW_RECORD(AccountsApiCheckParams, accountId, live);
-  LW_FIELD_NOTES(
-      LW_NOTE(accountId, "The id of one of the user's connected accounts, from accounts_list."),
-      LW_NOTE(live,
-              "true checks against the network now; otherwise the last known state is reported."));
+  LW_FIELD_NOTES(LW_NOTE(accountId,
+                         "The id of one of the user's connected accounts, from accounts_list."),
+                 LW_NOTE(live,
+                         "true checks against the network now; otherwise the last check is "
+                         "reported, if there is one."));
 };
 
 // A partial update: an absent field leaves its setting unchanged.

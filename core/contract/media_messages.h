@@ -15,9 +15,9 @@ namespace larkwell {
 struct MediaImportParams {
   std::string path;
   LW_RECORD(MediaImportParams, path);
-  LW_FIELD_NOTES(LW_NOTE(
-      path,
-      "The file's absolute path on this computer; a leading \"~\" is the user's home folder."));
+  LW_FIELD_NOTES(LW_NOTE(path,
+                         "The image or video file's path on this computer; a leading \"~\" is the "
+                         "user's home folder."));
 };
 
 // "media.list": no fields, accepts any JSON value.

@@ -118,7 +118,7 @@ constexpr std::array kDescriptionRows = {
                    "Reads a tracked account's latest posts through a connected account of the same "
                    "network, updates its figures and saves its best outliers as swipes."},
     DescriptionRow{N::researchSwipesList,
-                   "Lists the swipe file: saved posts of others with their metrics and outlier "
+                   "Lists the swipe file: saved posts with their metrics and outlier "
                    "scores. Every field filters; absent fields filter nothing."},
     DescriptionRow{N::researchSwipesGet, "Returns one swipe item by its id."},
     DescriptionRow{N::researchSwipesSave,

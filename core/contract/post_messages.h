@@ -36,8 +36,7 @@ struct DraftsCreateParams {
       LW_NOTE(mediaIds,
               "Ids of media library items (media_list or media_import), in order; at most 10."),
       LW_NOTE(scheduledAt,
-              "When to publish, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"; absent "
-              "leaves the time to the user."),
+              "When to publish, in UTC with \"Z\", like \"2026-11-24T09:30:00.000Z\"."),
       LW_NOTE(sourceSwipeId, "The swipe item the post draws on, from research_swipes_list."),
       LW_NOTE(hookId, "The saved hook the post opens with, from research_hooks_list."),
       LW_NOTE(ideaId,

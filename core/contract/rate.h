@@ -94,7 +94,7 @@ struct PostsCheckLimitsParams {
   LW_FIELD_NOTES(
       LW_NOTE(postId,
               "A stored post to check, from drafts_list or posts_list; or give targets instead."),
-      LW_NOTE(targets, "The accounts of a post not stored yet, 1 to 10."),
+      LW_NOTE(targets, "The accounts of a post not stored yet, as drafts_create takes them."),
       LW_NOTE(mediaIds,
               "Ids of media library items (media_list or media_import), in order; at most 10."),
       LW_NOTE(scheduledAt,
