@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/replay/app_windows_test_support.h"
+#include "app/assembly/app_windows_test_support.h"
 #include "app/shell/main_window.h"
 
 namespace larkwell {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/replay/app_windows_test_support.h"
+#include "app/assembly/app_windows_test_support.h"
 #include "app/replay/replay_masking.h"
 #include "app/replay/replay_render.h"
 #include "app/replay/replay_test_support.h"

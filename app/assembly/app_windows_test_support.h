@@ -1,6 +1,6 @@
 #pragma once
-// The whole application in a test: the shell with every real view, wired as
-// the application wires them, on the demo workspace plus records whose outside
+// The whole application in a test: the shell with every real view, as the
+// executable builds it, on the demo workspace plus records whose outside
 // texts hold the characters that trip widgets ("&" in names, handles and post
 // texts). `forEachWindow` opens each window a person can reach in turn: the
 // main window in every section, the sheets (composer with two accounts,
@@ -12,9 +12,8 @@
 
 #include <functional>
 
+#include "app/assembly/application_views.h"
 #include "app/shell/shell_test_support.h"
-#include "app/ui/ui_test_support.h"
-#include "app/ui/url_opener.h"
 
 namespace larkwell {
 class MainWindow;
@@ -42,8 +41,7 @@ class AppWindows {
   // Runs Qt's events and the model's main-thread tasks until `done` holds.
   bool settle(const std::function<bool()>& done);
 
-  UrlOpener opener_{[](const QUrl&) { return true; }};
-  RecordingClipboard clipboard_;
+  ShellSlot slot_ = std::make_shared<AppShell*>(nullptr);
   MainWindow* main_ = nullptr;
 };
 

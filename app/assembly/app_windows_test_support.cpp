@@ -1,4 +1,4 @@
-#include "app/replay/app_windows_test_support.h"
+#include "app/assembly/app_windows_test_support.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -7,17 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/accounts/add_account_flow.h"
-#include "app/accounts/developer_app_section.h"
-#include "app/accounts/developer_apps_settings.h"
-#include "app/accounts/onboarding_view.h"
-#include "app/composer/composer_view.h"
-#include "app/composer/options/composer_options.h"
-#include "app/feedback/feedback_window.h"
-#include "app/inspector/post_inspector.h"
-#include "app/research/research_view.h"
-#include "app/schedule/schedule_view.h"
-#include "app/settings/settings_window.h"
+#include "app/assembly/application_views.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_panel.h"
 #include "core/runtime/demo_seed.h"
@@ -42,55 +32,11 @@ void dropClosedAppWindows() {
 AppWindows::AppWindows() {
   shell.harness.environment["LW_SEED_DEMO"] = "1";
   shell.configure = [this](AppShell::Options& options) {
+    options.views = applicationViews(shell.harness.defaults, slot_);
     options.tray = false;
-    options.views.schedule = [](ShellContext& context, QWidget* parent) {
-      return new ScheduleView(context, parent);
-    };
-    options.views.inspector = [](AppModel& model, QWidget* parent) {
-      return new PostInspector(model, parent);
-    };
-    options.views.research = [](AppModel& model, ResearchSection section, QWidget* parent) {
-      return new ResearchView(model, section, ResearchView::Services{}, parent);
-    };
-    options.views.onboarding = [this](AppModel& model, QWidget* parent) {
-      return new OnboardingView(model, *shell.harness.defaults, clipboard_, {}, parent);
-    };
-    options.views.addAccount = [](AppModel& model, std::optional<Network> initial,
-                                  QWidget* parent) {
-      AddAccountFlow::Options flow;
-      flow.initial = initial;
-      return new AddAccountFlow(model, std::move(flow), parent);
-    };
-    ComposerOptions::Options composerOptions;
-    composerOptions.opener = std::make_shared<UrlOpener>(opener_);
-    options.views.composer = [this, extend = ComposerOptions::extension(composerOptions)](
-                                 AppModel& model, const ComposerRequest& request, QWidget* parent) {
-      ComposerView::Options composer;
-      composer.extend = extend;
-      composer.opener = &opener_;
-      composer.pickFiles = [](QWidget*, const QStringList&) { return std::vector<std::string>{}; };
-      return new ComposerView(model, request, std::move(composer), parent);
-    };
-    options.views.settings = [this](AppModel&) -> QWidget* {
-      SettingsHooks hooks;
-      hooks.clipboard = &clipboard_;
-      hooks.developerApps = [](AppModel& m, std::function<void()> openAccounts,
-                               QWidget* parent) -> QWidget* {
-        return new DeveloperAppsSettings(m, std::move(openAccounts), nullptr, parent);
-      };
-      hooks.developerAppSection = [this](AppModel& m, const Account& account,
-                                         QWidget* parent) -> QWidget* {
-        return new DeveloperAppSection(m, account.id, clipboard_, opener_, parent);
-      };
-      return new SettingsWindow(shell.shell().context(), std::move(hooks));
-    };
-    options.views.feedback = [this](AppModel&) -> QWidget* {
-      FeedbackWindow::Options feedback;
-      feedback.pickFiles = [](QWidget*) { return QStringList{}; };
-      return new FeedbackWindow(shell.shell().context(), std::move(feedback));
-    };
   };
   shell.build();
+  *slot_ = &shell.shell();
   AppModel& model = shell.model();
   if (!model.runtime()) return;
   DemoSeed::seed(*model.runtime()->service(), false, CalendarContext("America/New_York"));
@@ -207,7 +153,7 @@ void AppWindows::forEachWindow(
   dropClosedAppWindows();
 
   // Each research section in a workspace of its own, entered from the
-  // schedule and left only by closing: no walk between sections happens here.
+  // schedule: the walk tests go from section to section; this looks at each.
   for (const ResearchSection section :
        {ResearchSection::plan, ResearchSection::briefs, ResearchSection::swipes,
         ResearchSection::accounts, ResearchSection::hooks, ResearchSection::ideas}) {
