@@ -8,6 +8,7 @@
 #include <QTextBlock>
 
 #include "app/settings/settings_tabs.h"
+#include "app/ui/typed_text.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
@@ -29,11 +30,11 @@ GrowingText::GrowingText(const QString& name, int minLines, int maxLines, QWidge
 }
 
 std::string GrowingText::text() const {
-  return edit_->toPlainText().toStdString();
+  return TypedText::utf8(*edit_);
 }
 
 void GrowingText::setText(const std::string& text) {
-  edit_->setPlainText(QString::fromStdString(text));
+  TypedText::set(*edit_, text);
 }
 
 void GrowingText::fit() {
