@@ -326,6 +326,7 @@ TEST_F(OptionsEditorTest, TypingIntoEveryTextFieldKeepsTheFieldAndTheWholeValue)
       {{"p1", "v1"}, std::nullopt}, {{}, PostType::article},
   };
   int fields = 0;
+  bool facebookLink = false;
   for (int n = 0; n <= int(Network::fixture); ++n) {
     const auto network = Network(n);
     for (const Shape& shape : shapes) {
@@ -350,6 +351,8 @@ TEST_F(OptionsEditorTest, TypingIntoEveryTextFieldKeepsTheFieldAndTheWholeValue)
       for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         ++fields;
+        facebookLink = facebookLink || (network == Network::facebook &&
+                                        name == QStringLiteral("Link (shown as a card)"));
         ASSERT_TRUE(fresh());
         QWidget* field = named(name);
         ASSERT_NE(field, nullptr);
@@ -382,7 +385,8 @@ TEST_F(OptionsEditorTest, TypingIntoEveryTextFieldKeepsTheFieldAndTheWholeValue)
       }
     }
   }
-  // Facebook's link, the one that hides a field as it is typed, was among them.
+  // Facebook's link, which hides another field as it is typed, was among them.
+  EXPECT_TRUE(facebookLink);
   EXPECT_GT(fields, 40);
 }
 
