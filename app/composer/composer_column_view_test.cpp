@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +158,13 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   auto* label = error->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->text().startsWith(QStringLiteral("notes.txt was not imported.")));
+  // The same refusal once more is shown anew.
+  const QPointer<QWidget> shown(error);
+  picked = {notes.string()};
+  view->mediaStrip()->importTile()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(shown);
+  EXPECT_NE(view->findChild<QWidget*>("composer-error"), nullptr);
 
   // A folder is no file, whatever its name.
   std::filesystem::create_directories(harness.root() / "picked" / "album.png");

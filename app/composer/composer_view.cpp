@@ -693,6 +693,7 @@ void ComposerView::importFiles(const std::vector<std::string>& paths) {
   AppRuntime* runtime = model_.runtime();
   if (!runtime) return;
   std::shared_ptr<CoreService> service = runtime->service();
+  const size_t before = state_.mediaIds.size();
   const bool reload = Composer::importFiles(state_, paths, [&service](const std::string& path) {
     MediaImportParams params;
     params.path = path;
@@ -700,7 +701,7 @@ void ComposerView::importFiles(const std::vector<std::string>& paths) {
   });
   if (reload) model_.reloadPosts();
   // A report of refused files is shown anew, even when it reads as the last.
-  if (state_.error) shownMessages_.clear();
+  if (state_.mediaIds.size() - before < paths.size()) shownMessages_.clear();
   changed();
 }
 
