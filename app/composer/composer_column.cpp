@@ -1,6 +1,7 @@
 #include "app/composer/composer_column.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "core/rules/network_catalog.h"
@@ -223,17 +224,25 @@ QStringList importFilters() {
       QStringLiteral("Videos (") + videos + QLatin1Char(')')};
 }
 
+std::string refusalLine(const std::string& path, const std::string& message) {
+  return std::filesystem::path(path).filename().string() + " was not imported. " + message;
+}
+
 bool importFiles(ComposerState& state, const std::vector<std::string>& paths,
                  const MediaImporter& importer) {
   if (!importer) return false;
+  std::string refused;
   for (const std::string& path : paths) {
     try {
       state.mediaIds.push_back(importer(path).id);
     } catch (const std::exception& error) {
-      // A CoreError's text is its message, such as "No file at <path>.".
-      state.error = error.what();
+      // A CoreError's text is its message, such as "Only image and video
+      // files can be imported."; the name says which of the files it was.
+      if (!refused.empty()) refused += '\n';
+      refused += refusalLine(path, error.what());
     }
   }
+  if (!refused.empty()) state.error = std::move(refused);
   return true;
 }
 

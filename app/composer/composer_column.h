@@ -131,10 +131,13 @@ QStringList importFilters();
 
 // Copies one file into the library as the user; throws CoreError.
 using MediaImporter = std::function<MediaItem(const std::string& path)>;
-// Imports the files in order, appending each new item to the post's media and
-// leaving the last refusal's message as the error line; a refused file does
-// not stop the others. Without an importer (no running core) nothing happens
-// and false is returned; otherwise true: the caller reloads its lists.
+// "notes.txt was not imported. <the core's message>"
+std::string refusalLine(const std::string& path, const std::string& message);
+// Imports the files in order, appending each new item to the post's media; a
+// refused file does not stop the others. When some are refused, the error
+// line names each of them, one a line (an import without refusals leaves the
+// line as it was). Without an importer (no running core) nothing happens and
+// false is returned; otherwise true: the caller reloads its lists.
 bool importFiles(ComposerState& state, const std::vector<std::string>& paths,
                  const MediaImporter& importer);
 

@@ -243,7 +243,7 @@ TEST(ComposerMedia, PickerClicksAppendOrTakeOut) {
 
 // ---- Import ----
 
-TEST(ComposerImport, RefusalsLeaveTheOthersAndTheLastMessage) {
+TEST(ComposerImport, RefusalsLeaveTheOthersAndNameEachRefusedFile) {
   ComposerState state = stateWith("", {});
   state.mediaIds = {"m0"};
   std::vector<std::string> asked;
@@ -253,13 +253,16 @@ TEST(ComposerImport, RefusalsLeaveTheOthersAndTheLastMessage) {
       throw CoreError(RpcErrorCode::invalidParams, "No file at " + path + ".");
     return libraryItem("id-" + path);
   };
-  EXPECT_TRUE(Composer::importFiles(state, {"a", "bad1", "b", "bad2"}, importer));
-  EXPECT_EQ(asked, (std::vector<std::string>{"a", "bad1", "b", "bad2"}));
+  EXPECT_TRUE(Composer::importFiles(state, {"a", "bad/one.txt", "b", "bad2"}, importer));
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "bad/one.txt", "b", "bad2"}));
   EXPECT_EQ(state.mediaIds, (std::vector<std::string>{"m0", "id-a", "id-b"}));
-  EXPECT_EQ(state.error, "No file at bad2.");
+  const std::string refused =
+      "one.txt was not imported. No file at bad/one.txt.\n"
+      "bad2 was not imported. No file at bad2.";
+  EXPECT_EQ(state.error, refused);
   // A later success leaves the message; an empty list still asks for a reload.
   EXPECT_TRUE(Composer::importFiles(state, {"c"}, importer));
-  EXPECT_EQ(state.error, "No file at bad2.");
+  EXPECT_EQ(state.error, refused);
   EXPECT_TRUE(Composer::importFiles(state, {}, importer));
 
   // Without a running core nothing happens.

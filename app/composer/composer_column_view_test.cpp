@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -105,7 +106,7 @@ class ComposerColumnTest : public ::testing::Test {
 
 // ---- Import ----
 
-TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndShowsTheLastRefusal) {
+TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   build();
   const auto first = file("first.png", true);
   const auto second = file("second.jpg", true);
@@ -120,7 +121,8 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndShowsTheLastRefusal) {
   EXPECT_TRUE(shownFilters[0].startsWith("Images and videos ("));
   EXPECT_FALSE(view->state().importing);
   ASSERT_EQ(view->state().mediaIds.size(), 2u);
-  EXPECT_EQ(view->state().error, "No file at " + second.string() + ".");
+  EXPECT_EQ(view->state().error,
+            "second.jpg was not imported. No file at " + second.string() + ".");
   // The model reloaded: the strip shows both, numbered in order.
   ASSERT_EQ(model->media().size(), 2u);
   const auto& thumbs = view->mediaStrip()->thumbs();
@@ -132,27 +134,51 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndShowsTheLastRefusal) {
   EXPECT_EQ(thumbs[1]->removeButton()->accessibleName(), "Remove third.mp4");
   EXPECT_NE(view->findChild<QWidget*>("composer-error"), nullptr);
 
-  // Two bad files: the second's message stays.
+  // Two bad files: each is named.
   const auto notes = file("notes.txt");
-  picked = {(harness.root() / "picked" / "gone.png").string(), notes.string()};
+  const auto gone = harness.root() / "picked" / "gone.png";
+  picked = {gone.string(), notes.string()};
   afterPicking = {};
   view->mediaStrip()->importTile()->click();
-  EXPECT_EQ(view->state().error, "Only image and video files can be imported.");
+  EXPECT_EQ(view->state().error,
+            "gone.png was not imported. No file at " + gone.string() +
+                ".\nnotes.txt was not imported. Only image and video files can be imported.");
   EXPECT_EQ(view->state().mediaIds.size(), 2u);
+
+  // A text file named as an image is the core's to take; the other is named.
+  const auto fake = file("fake.png");
+  picked = {fake.string(), notes.string()};
+  view->mediaStrip()->importTile()->click();
+  EXPECT_EQ(view->state().mediaIds.size(), 3u);
+  EXPECT_EQ(view->state().error,
+            "notes.txt was not imported. Only image and video files can be imported.");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QWidget* error = view->findChild<QWidget*>("composer-error");
+  ASSERT_NE(error, nullptr);
+  auto* label = error->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->text().startsWith(QStringLiteral("notes.txt was not imported.")));
+  // The same refusal once more is shown anew.
+  const QPointer<QWidget> shown(error);
+  picked = {notes.string()};
+  view->mediaStrip()->importTile()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(shown);
+  EXPECT_NE(view->findChild<QWidget*>("composer-error"), nullptr);
 
   // A folder is no file, whatever its name.
   std::filesystem::create_directories(harness.root() / "picked" / "album.png");
   picked = {(harness.root() / "picked" / "album.png").string()};
   view->mediaStrip()->importTile()->click();
-  EXPECT_EQ(view->state().error,
-            "No file at " + (harness.root() / "picked" / "album.png").string() + ".");
+  EXPECT_EQ(view->state().error, "album.png was not imported. No file at " +
+                                     (harness.root() / "picked" / "album.png").string() + ".");
 
   // Removing the first renumbers the other.
   thumbs[0]->removeButton()->click();
   QCoreApplication::processEvents();
-  ASSERT_EQ(view->mediaStrip()->thumbs().size(), 1u);
+  ASSERT_EQ(view->mediaStrip()->thumbs().size(), 2u);
   EXPECT_EQ(view->mediaStrip()->thumbs()[0]->number(), 1);
-  EXPECT_EQ(view->state().mediaIds.size(), 1u);
+  EXPECT_EQ(view->state().mediaIds.size(), 2u);
 }
 
 TEST_F(ComposerColumnTest, EveryExtensionTheDialogOffersIsOneTheLibraryTakes) {

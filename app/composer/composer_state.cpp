@@ -384,17 +384,25 @@ std::optional<PostsRescheduleParams> rescheduleParams(const ComposerState& state
 }
 
 std::optional<std::string> save(ComposerState& state, const std::vector<Account>& accounts,
-                                CoreService& service) {
-  state.saving = true;
+                                CoreService& service, Timestamp now) {
   state.error.reset();
+  if (const auto time = publishingTime(state); time && *time <= now) {
+    state.error = std::string(kPastTimeMessage);
+    return std::nullopt;
+  }
+  state.saving = true;
   try {
     if (!state.request.editing)
       return service.postsCreate(createParams(state, accounts), Actor::user).id;
     const Post& editing = *state.request.editing;
-    const std::string id = service.postsEdit(editParams(state, editing, accounts), Actor::user).id;
-    if (const auto move = rescheduleParams(state, editing, id))
-      service.postsReschedule(*move, Actor::user);
-    return id;
+    const Post edited = service.postsEdit(editParams(state, editing, accounts), Actor::user);
+    // From here on the composer edits the stored post: a refused move leaves
+    // it at its new revision, which the next save must name.
+    state.request.editing = edited;
+    if (const auto move = rescheduleParams(state, edited, edited.id)) {
+      state.request.editing = service.postsReschedule(*move, Actor::user);
+    }
+    return edited.id;
   } catch (const CoreError& e) {
     state.saving = false;
     if (e.code() == RpcErrorCode::rateCapped && e.rateCheck()) {

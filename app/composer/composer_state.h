@@ -212,13 +212,18 @@ std::optional<PostsRescheduleParams> rescheduleParams(const ComposerState& state
                                                       const Post& editing,
                                                       const std::string& postId);
 
+inline constexpr std::string_view kPastTimeMessage =
+    "The time to publish has passed. Choose a later time, or \"When approved\".";
+
 // Creates the post, or edits it and moves its time, as the user. Returns the
 // saved post's identifier; on a refusal returns none and leaves the state
 // idle with either the rate verdict (a rate refusal that carries one: "Post
-// Anyway" is withdrawn, no error line) or the error line. An edit whose move
-// was refused stays stored.
+// Anyway" is withdrawn, no error line) or the error line. A chosen time not
+// after `now` saves nothing and says so. An edit whose move was refused stays
+// stored, and the state goes on from the stored post (its new revision and
+// time), so the next save can move it again.
 std::optional<std::string> save(ComposerState& state, const std::vector<Account>& accounts,
-                                CoreService& service);
+                                CoreService& service, Timestamp now);
 
 // A toast's words.
 struct ToastText {

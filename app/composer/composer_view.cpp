@@ -31,6 +31,7 @@
 #include "app/ui/pinned_footer_scroll.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "app/ui/typed_text.h"
 #include "app/ui/url_opener.h"
 
 namespace larkwell {
@@ -149,6 +150,7 @@ ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options opt
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto* editor = new PinnedFooterScroll(buildEditor(), buildFooter(), this);
+  editorScroll_ = editor;
   editor->setObjectName(QStringLiteral("composer-editor"));
   editor->setMinimumWidth(470);
   row->addWidget(editor, 500);
@@ -270,7 +272,7 @@ QWidget* ComposerView::buildTextArea() {
   text_->installEventFilter(this);
   inner->addWidget(text_);
   connect(text_, &QPlainTextEdit::textChanged, this, [this] {
-    state_.text = text_->toPlainText().toStdString();
+    state_.text = TypedText::utf8(*text_);
     changed();
   });
   column->addWidget(textFrame_);
@@ -529,16 +531,10 @@ void ComposerView::showWhen() {
   whenApproved_->setChecked(!state_.scheduleLater);
   later_->setChecked(state_.scheduleLater);
   date_->setVisible(state_.scheduleLater);
-  // The lower limit is the moment of this evaluation, to the next whole
-  // second (the editor shows minutes; a local time costs a time-zone lookup,
-  // so it is made only when it moves). It never moves the chosen time.
-  const Timestamp from = Timestamp::fromMillis((now().ms + 999) / 1000 * 1000);
-  const Timestamp minimum = std::min(from, state_.date);
+  // The editor has no lower limit: one would undo a time typed through a past
+  // hour, and Return would then save a time nobody chose. Saving refuses a
+  // past time with a message instead.
   const QSignalBlocker quietDate(date_);
-  if (minimum != shownMinimum_) {
-    shownMinimum_ = minimum;
-    date_->setMinimumDateTime(localTime(minimum));
-  }
   if (state_.date != shownDate_) {
     shownDate_ = state_.date;
     date_->setDateTime(localTime(state_.date));
@@ -596,6 +592,14 @@ void ComposerView::showMessages() {
     messages_.push_back(line);
   }
   for (QWidget* line : messages_) messagesHost_->addWidget(line);
+  if (state_.error) {
+    // A new error line sits under everything else: it is scrolled into view
+    // once it has its place.
+    QPointer<QWidget> line(messages_.front());
+    QTimer::singleShot(0, this, [this, line] {
+      if (line) editorScroll_->scrollArea()->ensureWidgetVisible(line);
+    });
+  }
 }
 
 void ComposerView::showFooter() {
@@ -689,12 +693,15 @@ void ComposerView::importFiles(const std::vector<std::string>& paths) {
   AppRuntime* runtime = model_.runtime();
   if (!runtime) return;
   std::shared_ptr<CoreService> service = runtime->service();
+  const size_t before = state_.mediaIds.size();
   const bool reload = Composer::importFiles(state_, paths, [&service](const std::string& path) {
     MediaImportParams params;
     params.path = path;
     return service->mediaImport(params, Actor::user);
   });
   if (reload) model_.reloadPosts();
+  // A report of refused files is shown anew, even when it reads as the last.
+  if (state_.mediaIds.size() - before < paths.size()) shownMessages_.clear();
   changed();
 }
 
@@ -746,7 +753,7 @@ void ComposerView::save(bool approve) {
   const auto goesOut = Composer::goesOutAt(state_, now());
   const bool consent = derived_.tiktokConsent.has_value();
   const bool risk = state_.allowRateRisk;
-  const auto id = Composer::save(state_, model_.accounts(), *runtime->service());
+  const auto id = Composer::save(state_, model_.accounts(), *runtime->service(), now());
   changed();
   if (!id) return;
   model_.setSelectedPostIds({*id});
@@ -784,7 +791,7 @@ void ComposerView::showEvent(QShowEvent* event) {
   Composer::load(state_, model_.accounts(), now());
   {
     const QSignalBlocker quiet(text_);
-    text_->setPlainText(QString::fromStdString(state_.text));
+    TypedText::set(*text_, state_.text);
     text_->moveCursor(QTextCursor::End);
   }
   changed();

@@ -45,6 +45,7 @@ class CharacterBudgets;
 class FlowLayout;
 class MediaLibraryPicker;
 class MediaStrip;
+class PinnedFooterScroll;
 class PreviewColumn;
 class UrlOpener;
 class GlyphIcon;
@@ -150,6 +151,7 @@ class ComposerView final : public QDialog {
   bool shown_ = false;
 
   // Editor.
+  PinnedFooterScroll* editorScroll_ = nullptr;
   QLabel* title_ = nullptr;
   StatusLabel* research_ = nullptr;
   QWidget* textFrame_ = nullptr;
@@ -171,8 +173,7 @@ class ComposerView final : public QDialog {
   QPushButton* later_ = nullptr;
   QButtonGroup* whenGroup_ = nullptr;
   QDateTimeEdit* date_ = nullptr;
-  // What the date editor was last given.
-  std::optional<Timestamp> shownMinimum_;
+  // What the date editor shows.
   std::optional<Timestamp> shownDate_;
   QVBoxLayout* noticeHost_ = nullptr;
   QPointer<QWidget> notice_;

@@ -1,6 +1,7 @@
 #include "app/composer/composer_view.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -61,10 +62,10 @@ class ComposerViewTest : public ::testing::Test {
     return account;
   }
   Post storedPost(const std::vector<Account>& accounts, PostStatus status,
-                  std::optional<Timestamp> at) {
+                  std::optional<Timestamp> at, std::string text = "Launch day") {
     Post post;
     post.id = Ids::make("post");
-    post.text = "Launch day";
+    post.text = std::move(text);
     post.status = status;
     post.scheduledAt = at;
     post.createdBy = Actor::user;
@@ -80,8 +81,8 @@ class ComposerViewTest : public ::testing::Test {
     model->reloadAll();
     return post;
   }
-  ComposerView& open(ComposerRequest request) {
-    view = std::make_unique<ComposerView>(*model, std::move(request), ComposerView::Options{});
+  ComposerView& open(ComposerRequest request, ComposerView::Options options = {}) {
+    view = std::make_unique<ComposerView>(*model, std::move(request), std::move(options));
     view->show();
     return *view;
   }
@@ -176,6 +177,131 @@ TEST_F(ComposerViewTest, AnEditMovesTheStoredTimeOnlyWhenItChanged) {
   saved = model->post(post.id);
   EXPECT_EQ(saved->revision, post.revision + 4);
   EXPECT_EQ(saved->scheduledAt, at + 1h);
+}
+
+TEST_F(ComposerViewTest, TextIsSavedAsLoadedAndEveryTypedCharacterIsKept) {
+  build();
+  const Account x = stored(Network::x, "maker");
+  // An agent's text with characters a text box tends to change.
+  const std::string text =
+      "Launch\u00a0day\r\n\u2028one\u2029two\rthree\n\U0001F468\u200D\U0001F469\u200D\U0001F467 "
+      "\u2764\uFE0F \u200F\u05E9\u05DC\u05D5\u05DD\u200E \U0001F44D\U0001F3FD";
+  const Post post = storedPost({x}, PostStatus::draft, std::nullopt, text);
+
+  // Not edited: byte for byte.
+  open(ComposerRequest::editingPost(post));
+  click("composer-save");
+  auto saved = model->post(post.id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->text, text);
+
+  // One character typed: the rest is kept.
+  open(ComposerRequest::editingPost(*saved));
+  type(QStringLiteral("!"));
+  click("composer-save");
+  saved = model->post(post.id);
+  EXPECT_EQ(saved->text, text + "!");
+
+  // The account's own text starts from the shared one and keeps it too.
+  open(ComposerRequest::editingPost(*saved));
+  find<QCheckBox>("composer-override-toggle")->click();
+  auto* own = find<QPlainTextEdit>("composer-override-text");
+  ASSERT_NE(own, nullptr);
+  QTest::keyClicks(own, QStringLiteral("?"));
+  click("composer-save");
+  saved = model->post(post.id);
+  EXPECT_EQ(saved->text, text + "!");
+  ASSERT_EQ(saved->targets.size(), 1u);
+  EXPECT_EQ(saved->targets[0].textOverride, text + "!?");
+}
+
+TEST_F(ComposerViewTest, AfterARefusedMoveTheNextSaveGoesOnFromTheStoredEdit) {
+  build();
+  // Ten posts in the last hours against a cap of ten a day: a time within
+  // the day is refused, one two days ahead is not.
+  const Account facebook = stored(Network::facebook, "maker", [](Account& a) {
+    a.rateCaps = RateCaps{10, 100, 0};
+  });
+  std::vector<RateEvent> writes;
+  for (int i = 0; i < 10; ++i)
+    writes.push_back({RateEventKind::write, SystemClock().now() - 2h + i * 10min});
+  model->runtime()->service()->recordRateEvents(facebook.id, writes);
+  const Timestamp at = Timestamp::fromMillis((SystemClock().now() + 72h).ms / 60000 * 60000);
+  const Post post = storedPost({facebook}, PostStatus::draft, at);
+
+  open(ComposerRequest::editingPost(post));
+  type(QStringLiteral(" soon"));
+  const Timestamp sooner = Timestamp::fromMillis((SystemClock().now() + 2h).ms / 60000 * 60000);
+  view->edit([&](ComposerState& s) { s.date = sooner; });
+  click("composer-save");
+  // The edit is stored, the move is not.
+  model->reloadPosts();
+  auto stored = model->post(post.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->text, "Launch day soon");
+  EXPECT_EQ(stored->scheduledAt, at);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->state().error) << *view->state().error;
+  ASSERT_TRUE(view->state().rateCheck);
+  EXPECT_EQ(view->state().rateCheck->level, RateCheckLevel::blocked);
+
+  // "Post Anyway", then Save: the move goes through.
+  click("rate-anyway");
+  click("composer-save");
+  EXPECT_FALSE(view->state().error) << *view->state().error;
+  stored = model->post(post.id);
+  EXPECT_EQ(stored->scheduledAt, sooner);
+  EXPECT_EQ(stored->text, "Launch day soon");
+  EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(ComposerViewTest, ATypedTimeIsTheOneSavedAndAPastOneIsRefusedWithAMessage) {
+  build();
+  startEngine();  // so that "Schedule", the key Return presses, is enabled
+  stored(Network::x, "maker");
+  // A quarter past two in the afternoon, some years ahead (the core takes
+  // the time as it comes).
+  const QDateTime quarterPast(QDate(QDate::currentDate().year() + 3, 6, 12), QTime(14, 15));
+  ComposerView::Options options;
+  options.clock =
+      std::make_shared<ManualClock>(Timestamp::fromMillis(quarterPast.toMSecsSinceEpoch()));
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "At the time I type";
+  open(request, std::move(options));
+  click("composer-later");
+  auto* date = find<QDateTimeEdit>("composer-date");
+  ASSERT_TRUE(date->isVisible());
+  date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+  EXPECT_EQ(date->dateTime(), quarterPast.addSecs(3600));
+
+  // Typed through a past hour: the field and the state show what is typed.
+  auto typeHour = [&](const QString& hour) {
+    date->setFocus();
+    date->setSelectedSection(QDateTimeEdit::HourSection);
+    for (const QChar digit : hour) {
+      QTest::keyClicks(date, QString(digit));
+      EXPECT_EQ(view->state().date.ms, date->dateTime().toMSecsSinceEpoch())
+          << date->text().toStdString();
+    }
+  };
+  typeHour(QStringLiteral("13"));
+  const QString past = quarterPast.date().toString(Qt::ISODate) + QStringLiteral(" 13:15");
+  EXPECT_EQ(date->text(), past);
+  // Return presses "Schedule": a past time saves nothing and says why.
+  QTest::keyClick(date, Qt::Key_Return);
+  EXPECT_FALSE(postWithText("At the time I type"));
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
+  EXPECT_NE(find("composer-error"), nullptr);
+  EXPECT_EQ(date->text(), past);
+
+  typeHour(QStringLiteral("16"));
+  click("composer-save");
+  const auto post = postWithText("At the time I type");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(
+      post->scheduledAt,
+      Timestamp::fromMillis(QDateTime(quarterPast.date(), QTime(16, 15)).toMSecsSinceEpoch()));
 }
 
 TEST_F(ComposerViewTest, ARateRefusalShowsTheNoticeInPlaceOfAnError) {

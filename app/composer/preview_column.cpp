@@ -14,6 +14,7 @@
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "app/ui/typed_text.h"
 
 namespace larkwell {
 
@@ -110,7 +111,7 @@ PreviewAccountItem::PreviewAccountItem(AppModel& model, PreviewRunner& runner,
   editorFrame_->setFixedHeight(90);
   editorFrame_->setVisible(false);
   connect(editor_, &QPlainTextEdit::textChanged, this,
-          [this] { Q_EMIT overrideEdited(editor_->toPlainText()); });
+          [this] { Q_EMIT overrideEdited(TypedText::text(*editor_)); });
   stack_->addWidget(editorFrame_);
 
   comingSoon_ = PlainText::label(columnText(Composer::kComingSoon), this);
@@ -136,9 +137,9 @@ void PreviewAccountItem::present(const ComposerState& state, const Account& acco
   if (own) {
     const QString text = QString::fromStdString(Composer::overrideText(state, account.id));
     // Only a change from elsewhere is written back: typing keeps its cursor.
-    if (editor_->toPlainText() != text) {
+    if (TypedText::text(*editor_) != text) {
       const QSignalBlocker quiet(editor_);
-      editor_->setPlainText(text);
+      TypedText::set(*editor_, text);
       editor_->moveCursor(QTextCursor::End);
     }
   }

@@ -19,6 +19,7 @@
 #include "app/feedback/feedback_rules.h"
 #include "app/settings/settings_form.h"
 #include "app/settings/settings_tabs.h"
+#include "app/ui/typed_text.h"
 #include "core/foundation/executors.h"
 
 namespace larkwell {
@@ -227,7 +228,7 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
   });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
     if (syncing_) return;
-    draft_.message = message_->toPlainText().toStdString();
+    draft_.message = TypedText::utf8(*message_);
     draftEdited();
   });
   connect(email_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -314,7 +315,7 @@ void FeedbackWindow::showDraft() {
   syncing_ = true;
   if (QAbstractButton* b = kinds_->button(static_cast<int>(draft_.kind))) b->setChecked(true);
   const QString message = qs(draft_.message);
-  if (message_->toPlainText() != message) message_->setPlainText(message);
+  if (TypedText::text(*message_) != message) TypedText::set(*message_, message);
   email_->setText(qs(draft_.contactEmail.value_or("")));
   diagnostics_->setChecked(draft_.includeDiagnostics);
   files_->setFooter(FeedbackRules::filesFooter(draft_.wantsScreenshot));

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -92,6 +93,19 @@ TEST_F(FeedbackWindowTest, ARequestReplacesATypedMessageAndClearsTheResult) {
   EXPECT_EQ(w->draft(), request);
   EXPECT_FALSE(world.model->feedbackRequest());
   EXPECT_EQ(w->messageEdit()->toPlainText(), "X target failed");
+}
+
+TEST_F(FeedbackWindowTest, AMessageKeepsEveryCharacterAsLoadedAndAsTyped) {
+  auto w = window();
+  FeedbackDraft request = FeedbackDraft{};
+  request.id = "fbk_00000000000000000002";
+  request.message = "Sign\u00a0in\r\nfailed\u2028twice\u2029 \U0001F468\u200D\U0001F469 \u200F";
+  world.model->requestFeedbackWindow(request);
+  world.settle();
+  EXPECT_EQ(w->draft().message, request.message);
+  w->messageEdit()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(w->messageEdit(), QStringLiteral("!"));
+  EXPECT_EQ(w->draft().message, request.message + "!");
 }
 
 TEST_F(FeedbackWindowTest, FilesAreAttachedUpToTheLimitWithTheirFolder) {

@@ -18,6 +18,7 @@
 #include "app/ui/components.h"
 #include "app/ui/elided_label.h"
 #include "app/ui/tokens.h"
+#include "app/ui/typed_text.h"
 
 namespace larkwell {
 
@@ -189,7 +190,7 @@ IdeaEditPopup::IdeaEditPopup(ResearchContext& context, const Idea& idea, QWidget
   editor_->setAccessibleName(QStringLiteral("Draft text"));
   editor_->setFixedSize(340, 120);
   editor_->setFont(dsMeta());
-  editor_->setPlainText(q(idea.draftText ? *idea.draftText : idea.angle));
+  TypedText::set(*editor_, idea.draftText ? *idea.draftText : idea.angle);
   column->addWidget(editor_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -200,7 +201,7 @@ IdeaEditPopup::IdeaEditPopup(ResearchContext& context, const Idea& idea, QWidget
   save_->setDefault(true);
   const std::string id = idea.id;
   connect(save_, &QPushButton::clicked, this, [this, &context, id] {
-    ResearchActions::saveIdeaDraft(context.model, id, editor_->toPlainText().toStdString());
+    ResearchActions::saveIdeaDraft(context.model, id, TypedText::utf8(*editor_));
     accept();
   });
   buttons->addWidget(save_);

@@ -290,6 +290,31 @@ TEST_F(ResearchViewTest, TheInspectorSavesEditsOnReturnAndKeepsTypedTextAcrossRe
   EXPECT_FALSE(model->toast());
 }
 
+TEST_F(ResearchViewTest, TheInspectorKeepsEveryCharacterOfAnAgentsNoteAndHook) {
+  const std::string note = "Wins\u00a0on\u2028contrast\u2029and\r\ntiming \u2764\uFE0F\u200D";
+  const std::string hook = "Nobody\u00a0tells you \u200Fthis\U0001F44D\U0001F3FD";
+  ResearchSwipesSaveParams p;
+  p.handle = "maker";
+  p.text = "Nobody tells you this";
+  p.note = note;
+  p.hookText = hook;
+  const SwipeItem swipe = service().researchSwipesSave(p, Actor::agent);
+  model->reloadAll();
+  model->setSelectedSwipeId(swipe.id);
+  open(ResearchSection::swipes);
+  SwipeInspector* inspector = content<SwipeFileView>()->inspector();
+  ASSERT_NE(inspector, nullptr);
+  // As loaded: nothing to save.
+  EXPECT_FALSE(inspector->saveChanges()->isVisibleTo(inspector));
+  inspector->noteField()->setFocus();
+  inspector->noteField()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(inspector->noteField(), QStringLiteral("!"));
+  key(inspector->noteField(), Qt::Key_Return, QStringLiteral("\r"));
+  ASSERT_TRUE(waitFor([&] { return model->swipe(swipe.id)->note == note + "!"; }))
+      << model->swipe(swipe.id)->note.value_or("");
+  EXPECT_EQ(model->swipe(swipe.id)->hookText, hook);
+}
+
 TEST_F(ResearchViewTest, TriageDismissesTheLastIdeaAndSelectsTheOneAbove) {
   proposed("First");
   proposed("Second");

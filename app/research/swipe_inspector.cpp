@@ -13,6 +13,7 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/tokens.h"
+#include "app/ui/typed_text.h"
 
 namespace larkwell {
 
@@ -62,14 +63,14 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
   hookField_->setObjectName(QStringLiteral("swipe.hook"));
   hookField_->setAccessibleName(QStringLiteral("Hook"));
   hookField_->setPlaceholderText(QStringLiteral("Extracted hook, with [placeholders]"));
-  hookField_->setPlainText(q(swipe_.hookText.value_or("")));
+  TypedText::set(*hookField_, swipe_.hookText.value_or(""));
   edits->addWidget(hookField_);
   edits->addWidget(label(QStringLiteral("Note"), dsSection(), Shade::primary, page));
   noteField_ = new ReturnTextEdit(2, 6, page);
   noteField_->setObjectName(QStringLiteral("swipe.note"));
   noteField_->setAccessibleName(QStringLiteral("Note"));
   noteField_->setPlaceholderText(QStringLiteral("Why it worked"));
-  noteField_->setPlainText(q(swipe_.note.value_or("")));
+  TypedText::set(*noteField_, swipe_.note.value_or(""));
   edits->addWidget(noteField_);
   saveChanges_ = new QPushButton(QStringLiteral("Save Changes"), page);
   edits->addWidget(saveChanges_, 0, Qt::AlignLeft);
@@ -212,21 +213,20 @@ void SwipeInspector::rebuildSnapshot() {
 }
 
 void SwipeInspector::refreshButtons() {
-  const std::string hook = hookField_->toPlainText().toStdString();
-  const std::string note = noteField_->toPlainText().toStdString();
+  const std::string hook = TypedText::utf8(*hookField_);
+  const std::string note = TypedText::utf8(*noteField_);
   saveChanges_->setVisible(swipeEditsDirty(swipe_, hook, note));
   saveHook_->setEnabled(canSaveHook(swipe_, hook));
 }
 
 void SwipeInspector::saveEdits() {
-  ResearchActions::saveSwipeEdits(context_.model, swipe_.id,
-                                  noteField_->toPlainText().toStdString(),
-                                  hookField_->toPlainText().toStdString());
+  ResearchActions::saveSwipeEdits(context_.model, swipe_.id, TypedText::utf8(*noteField_),
+                                  TypedText::utf8(*hookField_));
 }
 
 void SwipeInspector::saveHook() {
   ResearchActions::saveHook(context_.model, swipe_.id,
-                            hookToSave(swipe_, hookField_->toPlainText().toStdString()));
+                            hookToSave(swipe_, TypedText::utf8(*hookField_)));
 }
 
 }  // namespace larkwell

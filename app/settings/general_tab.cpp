@@ -9,6 +9,7 @@
 
 #include "app/settings/settings_tabs.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/typed_text.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
@@ -30,11 +31,11 @@ GrowingText::GrowingText(const QString& name, int minLines, int maxLines, QWidge
 }
 
 std::string GrowingText::text() const {
-  return edit_->toPlainText().toStdString();
+  return TypedText::utf8(*edit_);
 }
 
 void GrowingText::setText(const std::string& text) {
-  edit_->setPlainText(QString::fromStdString(text));
+  TypedText::set(*edit_, text);
 }
 
 void GrowingText::fit() {

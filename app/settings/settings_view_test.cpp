@@ -153,6 +153,33 @@ TEST_F(SettingsViewTest, SaveSendsOnlyChangedFieldsSoAnAgentsEditSurvives) {
   }
 }
 
+TEST_F(SettingsViewTest, TheBrandVoiceKeepsEveryCharacterAsStoredAndAsTyped) {
+  ContextUpdateParams agent;
+  agent.brandVoice = "Warm,\u00a0plain\u2028never\u2029shouty\r\n\u2764\uFE0F \u200Fmark";
+  agent.hoursPerWeek = 5;
+  world.model->setContext(world.service().contextUpdate(agent, Actor::agent));
+  auto w = window();
+  auto* general = static_cast<GeneralTab*>(w->tabWidget("general"));
+  ASSERT_TRUE(general->loaded());
+  QPlainTextEdit* voice = nullptr;
+  QLineEdit* hours = nullptr;
+  for (QPlainTextEdit* e : general->findChildren<QPlainTextEdit*>())
+    if (e->accessibleName() == "Brand voice") voice = e;
+  for (QLineEdit* e : general->findChildren<QLineEdit*>())
+    if (e->accessibleName() == "Hours per week for marketing") hours = e;
+  ASSERT_TRUE(voice && hours);
+
+  // Saving another field leaves the voice as it was.
+  hours->setText("6");
+  general->save();
+  EXPECT_EQ(world.service().contextGet().brandVoice, *agent.brandVoice);
+
+  voice->moveCursor(QTextCursor::End);
+  QTest::keyClicks(voice, QStringLiteral("!"));
+  general->save();
+  EXPECT_EQ(world.service().contextGet().brandVoice, *agent.brandVoice + "!");
+}
+
 TEST_F(SettingsViewTest, SaveIsOffUntilAProfileIsLoaded) {
   auto tab = std::make_unique<GeneralTab>(*world.context);
   QPushButton* save = find<QPushButton>(*tab, "button.save");

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -310,6 +311,94 @@ TEST_F(OptionsEditorTest, TikTokReviewStateRowsAndRetry) {
   // With a review state the disclosure is the state's.
   find<QCheckBox>("tiktok-disclose")->click();
   EXPECT_TRUE(holder.sheet->disclose);
+}
+
+TEST_F(OptionsEditorTest, TypingIntoEveryTextFieldKeepsTheFieldAndTheWholeValue) {
+  // Every network, with media shapes that show each of its text fields: a
+  // post without media (a link, a poll, Facebook's background), images, a
+  // video, both, an X article.
+  struct Shape {
+    std::vector<std::string> media;
+    std::optional<PostType> type;
+  };
+  const Shape shapes[] = {
+      {{}, std::nullopt},           {{"p1", "p2"}, std::nullopt}, {{"v1"}, std::nullopt},
+      {{"p1", "v1"}, std::nullopt}, {{}, PostType::article},
+  };
+  int fields = 0;
+  bool facebookLink = false;
+  for (int n = 0; n <= int(Network::fixture); ++n) {
+    const auto network = Network(n);
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(wireString(network) + " with " + std::to_string(shape.media.size()) + " media" +
+                   (shape.type ? " as " + wireString(*shape.type) : ""));
+      // Each field is typed into on a fresh editor.
+      auto fresh = [&] {
+        holder = Holder{};
+        holder.options.postType = shape.type;
+        holder.options.poll = Poll{{"", ""}, std::nullopt};
+        holder.comments = {""};
+        open(network, shape.media);
+        editor->activateWindow();
+        return QTest::qWaitForWindowActive(editor.get(), 20000);
+      };
+      ASSERT_TRUE(fresh());
+      QStringList names;
+      for (QWidget* field : editor->findChildren<QWidget*>())
+        if ((qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field)) &&
+            field->isVisibleTo(editor.get()))
+          names << field->accessibleName();
+      for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ++fields;
+        facebookLink = facebookLink || (network == Network::facebook &&
+                                        name == QStringLiteral("Link (shown as a card)"));
+        ASSERT_TRUE(fresh());
+        QWidget* field = named(name);
+        ASSERT_NE(field, nullptr);
+        const bool seconds = name == QStringLiteral("Cover frame");
+        const QString value =
+            seconds ? QStringLiteral("12") : QStringLiteral("typed %1").arg(fields);
+        field->setFocus();
+        // Character by character, into whatever has the focus, as a person types.
+        for (const QChar c : value) {
+          ASSERT_EQ(QApplication::focusWidget(), field);
+          QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        }
+        ASSERT_EQ(named(name), field);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+          EXPECT_EQ(line->text(), value);
+          EXPECT_EQ(line->cursorPosition(), value.size());
+        } else {
+          auto* box = qobject_cast<QPlainTextEdit*>(field);
+          EXPECT_EQ(box->toPlainText(), value);
+          EXPECT_EQ(box->textCursor().position(), value.size());
+        }
+        if (seconds) {
+          EXPECT_EQ(holder.options.coverTimestampMs, 12000);
+        } else {
+          const std::string draft = JSONCoding::dump(JSONCoding::toJson(holder.options)) +
+                                    JSONCoding::dump(JSONCoding::toJson(holder.comments));
+          EXPECT_NE(draft.find(value.toStdString()), std::string::npos) << draft;
+        }
+      }
+    }
+  }
+  // Facebook's link, which hides another field as it is typed, was among them.
+  EXPECT_TRUE(facebookLink);
+  EXPECT_GT(fields, 40);
+}
+
+TEST_F(OptionsEditorTest, ARepliesTextKeepsEveryCharacter) {
+  const std::string text = "one\u00a0two\u2028three\u2029four\r\n\U0001F468\u200D\U0001F469 \u200E";
+  holder.comments = {text};
+  open(Network::threads);
+  auto* reply = named<QPlainTextEdit>(QStringLiteral("Reply 1"));
+  ASSERT_NE(reply, nullptr);
+  reply->moveCursor(QTextCursor::End);
+  QTest::keyClicks(reply, QStringLiteral("!"));
+  EXPECT_EQ(holder.comments, std::vector<std::string>{text + "!"});
 }
 
 TEST_F(OptionsEditorTest, OpensByItselfOnlyWhenAnAudienceIsMissing) {

@@ -1,6 +1,7 @@
 #include "app/composer/options/target_settings_editor.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +30,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "app/ui/typed_text.h"
 #include "core/rules/network_catalog.h"
 #include "core/rules/publish_rules.h"
 #include "core/rules/tiktok_post_rules.h"
@@ -254,6 +257,12 @@ TargetSettingsEditor::TargetSettingsEditor(AppModel& model, Inputs inputs, QWidg
   refresh();
 }
 
+TargetSettingsEditor::~TargetSettingsEditor() {
+  // The controls outlive this part of the editor: a field that loses the
+  // focus as the window goes must not call it.
+  for (QObject* control : findChildren<QObject*>()) control->disconnect(this);
+}
+
 void TargetSettingsEditor::setInputs(Inputs inputs) {
   inputs_ = std::move(inputs);
   refresh();
@@ -352,6 +361,21 @@ std::string TargetSettingsEditor::structureOf(const Snapshot& now) const {
 
 void TargetSettingsEditor::rebuild(const Snapshot& now) {
   updaters_.clear();
+  spareTexts_ = std::move(texts_);
+  texts_.clear();
+  // The control being typed in moves into the new fields. Moving a widget
+  // takes its focus (and a line's selection) away; both are given back.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  bool ours = false;
+  for (const auto& [key, text] : spareTexts_)
+    ours = ours || (focused && (text.control == focused || text.control->isAncestorOf(focused)));
+  auto* line = ours ? qobject_cast<QLineEdit*>(focused.data()) : nullptr;
+  const int cursor = line ? line->cursorPosition() : 0;
+  const int selectionStart = line ? line->selectionStart() : -1;
+  const int selectionLength = line ? line->selectionLength() : 0;
+  moving_ = true;
+  if (ours) focused->clearFocus();
+
   // Later: this may run inside one of the old controls' own signals.
   if (fields_) {
     fields_->hide();
@@ -366,6 +390,45 @@ void TargetSettingsEditor::rebuild(const Snapshot& now) {
   if (layout_.optionBlock) addOptionBlock(column, now);
   fieldsHost_->addWidget(fields_);
   fields_->show();
+  // The ones not wanted any more go with the old fields.
+  spareTexts_.clear();
+
+  bool kept = false;
+  for (const auto& [key, text] : texts_)
+    kept = kept || (focused && (text.control == focused || text.control->isAncestorOf(focused)));
+  if (ours && kept) {
+    focused->setFocus(Qt::OtherFocusReason);
+    if (line && selectionLength > 0) {
+      // The cursor stays at the end it was at.
+      if (cursor == selectionStart) {
+        line->setSelection(selectionStart + selectionLength, -selectionLength);
+      } else {
+        line->setSelection(selectionStart, selectionLength);
+      }
+    } else if (line) {
+      line->setCursorPosition(cursor);
+    }
+  }
+  moving_ = false;
+}
+
+QWidget* TargetSettingsEditor::takeText(const QString& key) {
+  const auto spare = spareTexts_.find(key);
+  if (spare == spareTexts_.end()) return nullptr;
+  TextControl text = std::move(spare->second);
+  spareTexts_.erase(spare);
+  QWidget* control = text.control;
+  // It shows the values of this moment, as a new control would.
+  text.update(snapshot());
+  updaters_.push_back(text.update);
+  texts_.emplace(key, std::move(text));
+  return control;
+}
+
+void TargetSettingsEditor::keepText(const QString& key, QWidget* control,
+                                    std::function<void(const Snapshot&)> update) {
+  updaters_.push_back(update);
+  texts_.emplace(key, TextControl{control, std::move(update)});
 }
 
 // ---- Writes ----
@@ -407,20 +470,25 @@ QWidget* TargetSettingsEditor::textField(const QString& label, TextRead read, Te
   // The caption names the field as its buddy: Qt reads "&" in it as a mnemonic.
   QLabel* title = caption(PlainText::title(label), box);
   stack->addWidget(title);
-  auto* field = new QLineEdit(box);
+  const QString key = QStringLiteral("field:") + label;
+  auto* field = static_cast<QLineEdit*>(takeText(key));
+  if (!field) {
+    field = new QLineEdit(box);
+    field->setAccessibleName(label);
+    field->setText(qs(read(inputs_.options.get())));
+    connect(field, &QLineEdit::textEdited, this, [this, field, write](const QString& text) {
+      writeOptions(write(inputs_.options.get(), str(text)), field);
+    });
+    // Leaving the field shows what was stored (a cleaned list, a kept blank).
+    connect(field, &QLineEdit::editingFinished, this, [this, field, read] {
+      if (!moving_) showText(field, qs(read(inputs_.options.get())));
+    });
+    keepText(key, field, [this, field, read](const Snapshot& now) {
+      showText(field, qs(read(now.options)), writing_);
+    });
+  }
   title->setBuddy(field);
   stack->addWidget(field);
-  field->setAccessibleName(label);
-  field->setText(qs(read(inputs_.options.get())));
-  connect(field, &QLineEdit::textEdited, this, [this, field, write](const QString& text) {
-    writeOptions(write(inputs_.options.get(), str(text)), field);
-  });
-  // Leaving the field shows what was stored (a cleaned list, a kept blank).
-  connect(field, &QLineEdit::editingFinished, this,
-          [this, field, read] { showText(field, qs(read(inputs_.options.get()))); });
-  updaters_.push_back([this, field, read](const Snapshot& now) {
-    showText(field, qs(read(now.options)), writing_);
-  });
   return box;
 }
 
@@ -553,22 +621,26 @@ void TargetSettingsEditor::addReplies(QVBoxLayout* into, const Snapshot& now) {
     number->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setSecondary(number);
     line->addWidget(number, 0, Qt::AlignTop);
-    auto* text = new GrowingText(row);
-    const QString placeholder = qs(replyPlaceholder(network, i + 1));
-    text->setPlaceholderText(placeholder);
-    text->setAccessibleName(placeholder);
-    text->viewport()->setAccessibleName(placeholder);
-    text->verticalScrollBar()->setAccessibleName(placeholder);
-    text->setPlainText(qs(now.comments[i]));
-    connect(text, &QPlainTextEdit::textChanged, this, [this, text, i] {
-      writeComments(withReplyText(inputs_.comments.get(), i, str(text->toPlainText())), text);
-    });
-    updaters_.push_back([this, text, i](const Snapshot& s) {
-      const QString wanted = i < s.comments.size() ? qs(s.comments[i]) : QString();
-      if (text == writing_ || text->toPlainText() == wanted) return;
-      const QSignalBlocker quiet(text);
-      text->setPlainText(wanted);
-    });
+    const QString key = QStringLiteral("reply:%1").arg(i);
+    auto* text = static_cast<GrowingText*>(takeText(key));
+    if (!text) {
+      text = new GrowingText(row);
+      const QString placeholder = qs(replyPlaceholder(network, i + 1));
+      text->setPlaceholderText(placeholder);
+      text->setAccessibleName(placeholder);
+      text->viewport()->setAccessibleName(placeholder);
+      text->verticalScrollBar()->setAccessibleName(placeholder);
+      TypedText::set(*text, now.comments[i]);
+      connect(text, &QPlainTextEdit::textChanged, this, [this, text, i] {
+        writeComments(withReplyText(inputs_.comments.get(), i, TypedText::utf8(*text)), text);
+      });
+      keepText(key, text, [this, text, i](const Snapshot& s) {
+        const QString wanted = i < s.comments.size() ? qs(s.comments[i]) : QString();
+        if (text == writing_ || TypedText::text(*text) == wanted) return;
+        const QSignalBlocker quiet(text);
+        TypedText::set(*text, wanted);
+      });
+    }
     line->addWidget(text, 1);
     auto* remove = iconButton("xmark.circle", qs(removeReplyLabel(network, i + 1)), row);
     connect(remove, &QToolButton::clicked, this,
@@ -705,39 +777,45 @@ void TargetSettingsEditor::addSharedFields(QVBoxLayout* into, const Snapshot& no
     auto* line = bareRow(row, 6);
     auto* title = PlainText::label(QStringLiteral("Cover frame"), row);
     line->addWidget(title);
-    auto* seconds = new QLineEdit(row);
-    seconds->setObjectName(QStringLiteral("target-settings-cover-seconds"));
-    seconds->setPlaceholderText(QStringLiteral("seconds"));
-    seconds->setAccessibleName(QStringLiteral("Cover frame"));
-    seconds->setFixedWidth(70);
+    const QString key = QStringLiteral("cover-seconds");
+    auto* seconds = static_cast<QLineEdit*>(takeText(key));
+    if (!seconds) {
+      seconds = new QLineEdit(row);
+      seconds->setObjectName(QStringLiteral("target-settings-cover-seconds"));
+      seconds->setPlaceholderText(QStringLiteral("seconds"));
+      seconds->setAccessibleName(QStringLiteral("Cover frame"));
+      seconds->setFixedWidth(70);
+      auto text = [](const TargetOptions& o) -> QString {
+        const std::optional<double> s = coverSeconds(o);
+        if (!s) return {};
+        const QLocale locale;
+        if (*s == std::floor(*s)) return locale.toString(qlonglong(*s));
+        return locale.toString(*s, 'f', 1);
+      };
+      seconds->setText(text(inputs_.options.get()));
+      connect(seconds, &QLineEdit::textEdited, this, [this, seconds](const QString& typed) {
+        if (typed.trimmed().isEmpty()) {
+          writeOptions(withCoverSeconds(inputs_.options.get(), std::nullopt), seconds);
+          return;
+        }
+        bool ok = false;
+        const double value = QLocale().toDouble(typed.trimmed(), &ok);
+        // Text that is not (yet) a number changes nothing.
+        if (ok) writeOptions(withCoverSeconds(inputs_.options.get(), value), seconds);
+      });
+      connect(seconds, &QLineEdit::editingFinished, this, [this, seconds, text] {
+        if (!moving_) showText(seconds, text(inputs_.options.get()));
+      });
+      keepText(key, seconds, [this, seconds, text](const Snapshot& s) {
+        showText(seconds, text(s.options), writing_);
+      });
+    }
     title->setBuddy(seconds);
     line->addWidget(seconds);
     auto* unit = PlainText::label(QStringLiteral("s from the start"), row);
     setSecondary(unit);
     line->addWidget(unit);
     line->addStretch();
-    auto text = [](const TargetOptions& o) -> QString {
-      const std::optional<double> s = coverSeconds(o);
-      if (!s) return {};
-      const QLocale locale;
-      if (*s == std::floor(*s)) return locale.toString(qlonglong(*s));
-      return locale.toString(*s, 'f', 1);
-    };
-    seconds->setText(text(inputs_.options.get()));
-    connect(seconds, &QLineEdit::textEdited, this, [this, seconds](const QString& typed) {
-      if (typed.trimmed().isEmpty()) {
-        writeOptions(withCoverSeconds(inputs_.options.get(), std::nullopt), seconds);
-        return;
-      }
-      bool ok = false;
-      const double value = QLocale().toDouble(typed.trimmed(), &ok);
-      // Text that is not (yet) a number changes nothing.
-      if (ok) writeOptions(withCoverSeconds(inputs_.options.get(), value), seconds);
-    });
-    connect(seconds, &QLineEdit::editingFinished, this,
-            [this, seconds, text] { showText(seconds, text(inputs_.options.get())); });
-    updaters_.push_back(
-        [this, seconds, text](const Snapshot& s) { showText(seconds, text(s.options), writing_); });
     into->addWidget(row);
   }
   if (layout_.coverImage) {
@@ -778,18 +856,22 @@ void TargetSettingsEditor::addPoll(QVBoxLayout* into, const Snapshot& now) {
     for (size_t i = 0; i < poll.options.size(); ++i) {
       auto* row = new QWidget(box);
       auto* line = bareRow(row, 6);
-      auto* answer = new QLineEdit(row);
-      answer->setPlaceholderText(qs(answerTitle(i)));
-      answer->setAccessibleName(qs(answerTitle(i)));
-      answer->setText(qs(poll.options[i]));
-      connect(answer, &QLineEdit::textEdited, this, [this, i](const QString& text) {
-        writeOptions(withAnswer(inputs_.options.get(), i, str(text)));
-      });
-      // The cut shows at once, even while typing.
-      updaters_.push_back([answer, i](const Snapshot& s) {
-        if (!s.options.poll || s.options.poll->options.size() <= i) return;
-        showText(answer, qs(s.options.poll->options[i]));
-      });
+      const QString key = QStringLiteral("answer:%1").arg(i);
+      auto* answer = static_cast<QLineEdit*>(takeText(key));
+      if (!answer) {
+        answer = new QLineEdit(row);
+        answer->setPlaceholderText(qs(answerTitle(i)));
+        answer->setAccessibleName(qs(answerTitle(i)));
+        answer->setText(qs(poll.options[i]));
+        connect(answer, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+          writeOptions(withAnswer(inputs_.options.get(), i, str(text)));
+        });
+        // The cut shows at once, even while typing.
+        keepText(key, answer, [answer, i](const Snapshot& s) {
+          if (!s.options.poll || s.options.poll->options.size() <= i) return;
+          showText(answer, qs(s.options.poll->options[i]));
+        });
+      }
       line->addWidget(answer, 1);
       if (canRemoveAnswer(poll)) {
         auto* remove = iconButton("xmark.circle", qs(removeAnswerLabel(i)), row);

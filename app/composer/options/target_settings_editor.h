@@ -10,12 +10,16 @@
 // holder's bindings when drawn and writes the whole value back through them
 // (target_editing.h says what each writes). The holder calls refresh() after
 // it changed the bindings; the editor rebuilds its controls only when what
-// they are changes (so a field being typed in keeps the focus) and otherwise
-// shows the new values. Built and used on the main thread.
+// they are changes and otherwise shows the new values. A rebuild keeps every
+// text control that is still wanted (a link typed into can hide another
+// field): it moves into the new fields with its text, cursor and focus, so
+// no field being typed in is ever replaced. Built and used on the main
+// thread.
 
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +58,7 @@ class TargetSettingsEditor final : public QWidget {
   };
 
   TargetSettingsEditor(AppModel& model, Inputs inputs, QWidget* parent = nullptr);
+  ~TargetSettingsEditor() override;
 
   const Account& account() const { return inputs_.account; }
   // New inputs from the holder (the account as the model now has it, the
@@ -100,6 +105,12 @@ class TargetSettingsEditor final : public QWidget {
   void addFacebookFields(QVBoxLayout* into, const Snapshot& now);
   void addTikTokFields(QVBoxLayout* into, const Snapshot& now);
 
+  // A text control of the last build still to be placed: `key` names what it
+  // edits. Taking it registers its updater again; none: make a new one.
+  QWidget* takeText(const QString& key);
+  // Registers a new text control and how it shows values.
+  void keepText(const QString& key, QWidget* control, std::function<void(const Snapshot&)> update);
+
   // Control builders over the options binding.
   using TextRead = std::function<std::string(const TargetOptions&)>;
   using TextWrite = std::function<TargetOptions(TargetOptions, const std::string&)>;
@@ -131,6 +142,16 @@ class TargetSettingsEditor final : public QWidget {
   std::string structure_;
   std::vector<std::function<void(const Snapshot&)>> updaters_;
   const QWidget* writing_ = nullptr;
+  struct TextControl {
+    QWidget* control = nullptr;
+    std::function<void(const Snapshot&)> update;
+  };
+  // The text controls of the fields shown, and during a rebuild those of the
+  // last build not yet taken, by what they edit.
+  std::map<QString, TextControl> texts_;
+  std::map<QString, TextControl> spareTexts_;
+  // A rebuild is moving controls: their focus changes are no edit's end.
+  bool moving_ = false;
 
   QWidget* header_ = nullptr;
   QToolButton* chevron_ = nullptr;
