@@ -32,6 +32,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
 #include "app/ui/url_opener.h"
+#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 
@@ -662,7 +663,7 @@ void ComposerView::openLibrary() {
   picker_ = picker;
   picker->adjustSize();
   AddTile* tile = strip_->libraryTile();
-  picker->move(tile->mapToGlobal(QPoint(0, tile->height() + 4)));
+  placeOnScreen(picker, tile->mapToGlobal(QPoint(0, tile->height() + 4)));
   picker->show();
 }
 
@@ -721,7 +722,7 @@ void ComposerView::toggleConsequence() {
   popover_ = popover;
   popover->adjustSize();
   QPoint at = info_->mapToGlobal(QPoint(info_->width() / 2, 0));
-  popover->move(at.x() - popover->width() / 2, at.y() - popover->height() - 4);
+  placeOnScreen(popover, QPoint(at.x() - popover->width() / 2, at.y() - popover->height() - 4));
   popover->show();
 }
 

@@ -18,6 +18,7 @@
 #include "app/ui/components.h"
 #include "app/ui/elided_label.h"
 #include "app/ui/tokens.h"
+#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 
@@ -171,7 +172,8 @@ void IdeaCard::showPost() {
 QDialog* IdeaCard::edit() {
   auto* popup = new IdeaEditPopup(context_, idea_, window());
   popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->move(mapToGlobal(QPoint(0, height())));
+  popup->adjustSize();
+  placeOnScreen(popup, mapToGlobal(QPoint(0, height())));
   popup->show();
   return popup;
 }

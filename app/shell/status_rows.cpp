@@ -20,6 +20,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 
@@ -283,7 +284,9 @@ void AgentActivityRow::openLog() {
     popup_ = popup;
   }
   popup_->adjustSize();
-  popup_->move(mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
+  // Beside the row, centred on it as far as the screen allows: the row sits
+  // at the bottom of the sidebar.
+  placeOnScreen(popup_, mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
   popup_->show();
 }
 

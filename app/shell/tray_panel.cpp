@@ -21,6 +21,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 
@@ -239,9 +240,7 @@ void TrayPanel::popUp(const QRect& anchor) {
   if (place.y() + height() > area.bottom()) {
     place.setY((anchor.isValid() ? anchor.top() : at.y()) - height());
   }
-  place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - width())));
-  place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-  move(place);
+  placeOnScreen(this, place);
   show();
   activateWindow();
 }
