@@ -30,9 +30,9 @@
 #include "app/ui/painting.h"
 #include "app/ui/pinned_footer_scroll.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/screen_placement.h"
 #include "app/ui/tokens.h"
 #include "app/ui/url_opener.h"
-#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 
@@ -663,8 +663,7 @@ void ComposerView::openLibrary() {
   picker_ = picker;
   picker->adjustSize();
   AddTile* tile = strip_->libraryTile();
-  placeOnScreen(picker, tile->mapToGlobal(QPoint(0, tile->height() + 4)));
-  picker->show();
+  showOnScreen(picker, tile->mapToGlobal(QPoint(0, tile->height() + 4)));
 }
 
 void ComposerView::openImporter() {
@@ -722,8 +721,7 @@ void ComposerView::toggleConsequence() {
   popover_ = popover;
   popover->adjustSize();
   QPoint at = info_->mapToGlobal(QPoint(info_->width() / 2, 0));
-  placeOnScreen(popover, QPoint(at.x() - popover->width() / 2, at.y() - popover->height() - 4));
-  popover->show();
+  showOnScreen(popover, QPoint(at.x() - popover->width() / 2, at.y() - popover->height() - 4));
 }
 
 // ---- Rate check and saving ----

@@ -144,9 +144,9 @@ TEST(FeedbackRules, ThePayloadShowsTheDiagnosticsAsTheDocumentTheyHold) {
                                   "  \"message\": \"It broke\"\n"
                                   "}"));
   // Without diagnostics, or with text that is no JSON, as it stands.
-  for (const std::string payload : {std::string("{\n  \"message\": \"a \\\"quote\\\"\"\n}"),
-                                    std::string("{\"diagnostics\": \"not json\"}"),
-                                    std::string("not json at all")}) {
+  for (const std::string& payload :
+       {std::string("{\n  \"message\": \"a \\\"quote\\\"\"\n}"),
+        std::string("{\"diagnostics\": \"not json\"}"), std::string("not json at all")}) {
     EXPECT_EQ(FeedbackRules::payloadShown(payload), QString::fromStdString(payload));
   }
 }

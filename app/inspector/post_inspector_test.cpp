@@ -31,6 +31,7 @@
 #include "core/media/media_fitter.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
+#include "core/store/stored_research.h"
 
 namespace larkwell {
 namespace {
@@ -146,13 +147,22 @@ TEST(InspectorStyleLabel, ALabelMadeUnderADisabledBarReadsInItsOwnColourOnceEnab
 }
 
 TEST_F(InspectorTest, APostFromASavedPostShowsItsExcerptAndOpensIt) {
-  AppModel& model = shell.model();
-  ASSERT_TRUE(settle([&] { return !model.swipes().empty(); }));
-  SwipeItem swipe = model.swipes().front();
   auto account = shellAccount(Network::x, "maker");
+  shell.store({}, {account});
+  AppModel& model = shell.model();
+  SwipeItem swipe;
+  swipe.id = "swp_0123456789abcdef0123";
+  swipe.network = Network::threads;
+  swipe.handle = "someone";
+  swipe.text = "We cut onboarding from five screens to two.";
+  swipe.outlierScore = 3.4;
+  swipe.capturedAt = SystemClock().now();
+  model.runtime()->database().write([&](WriteTx& tx) { Docs::save(tx, swipe); });
   auto post = shellPost({account}, PostStatus::draft, later());
   post.sourceSwipeId = swipe.id;
   shell.store({post}, {account});
+  model.reloadResearch();
+  ASSERT_TRUE(model.swipe(swipe.id));
   PostInspector inspector(model, {&opener, {}});
   model.setSelectedPostIds({post.id});
   auto* detail = inspector.detail();
@@ -162,7 +172,7 @@ TEST_F(InspectorTest, APostFromASavedPostShowsItsExcerptAndOpensIt) {
   ASSERT_TRUE(source);
   // The one excerpt: the network's mark, the handle and the outlier badge.
   const SwipeExcerpt* excerpt = source->excerpt();
-  EXPECT_EQ(excerpt->swipe(), swipe);
+  EXPECT_EQ(excerpt->swipe(), *model.swipe(swipe.id));
   EXPECT_EQ(excerpt->findChild<NetworkMark*>()->network(), swipe.network);
   EXPECT_EQ(excerpt->findChild<OutlierBadge*>()->score(), swipe.outlierScore);
   EXPECT_EQ(excerpt->body()->fullText(), QString::fromStdString(swipe.text));

@@ -17,8 +17,8 @@
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/elided_label.h"
-#include "app/ui/tokens.h"
 #include "app/ui/screen_placement.h"
+#include "app/ui/tokens.h"
 
 namespace larkwell {
 
@@ -173,8 +173,7 @@ QDialog* IdeaCard::edit() {
   auto* popup = new IdeaEditPopup(context_, idea_, window());
   popup->setAttribute(Qt::WA_DeleteOnClose);
   popup->adjustSize();
-  placeOnScreen(popup, mapToGlobal(QPoint(0, height())));
-  popup->show();
+  showOnScreen(popup, mapToGlobal(QPoint(0, height())));
   return popup;
 }
 

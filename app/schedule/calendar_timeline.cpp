@@ -293,7 +293,8 @@ void CalendarTimeline::showEvent(QShowEvent* event) {
   // The first hour's row is drawn above its line so that its label straddles
   // it: the top of that row, label and all, is what shows first.
   const int first = firstScrollPosition();
-  scroll_->verticalScrollBar()->setRange(0, std::max(scroll_->verticalScrollBar()->maximum(), first));
+  scroll_->verticalScrollBar()->setRange(0,
+                                         std::max(scroll_->verticalScrollBar()->maximum(), first));
   scroll_->verticalScrollBar()->setValue(first);
 }
 

@@ -1,14 +1,14 @@
 #include "app/schedule/post_list_view.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QPainter>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QGridLayout>
 
 #include <algorithm>
 
@@ -310,8 +310,7 @@ void PostListView::setPosts(const std::vector<Post>& posts) {
 
 bool PostListView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_->viewport() &&
-      (event->type() == QEvent::MouseButtonPress ||
-       event->type() == QEvent::MouseButtonRelease ||
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
        event->type() == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     // The item view would select the row under the pointer; the context menu

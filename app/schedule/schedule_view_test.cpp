@@ -269,8 +269,7 @@ TEST(PostListEmptyState, ShowsAtOnceWithinTheListAndFollowsTheFilter) {
   QCoreApplication::processEvents();
   auto* approval = static_cast<ScheduleEmptyState*>(list->emptyState());
   ASSERT_NE(approval, nullptr);
-  EXPECT_EQ(approval->button()->accessibleName(),
-            QStringLiteral("Copy a Prompt for Your Agent"));
+  EXPECT_EQ(approval->button()->accessibleName(), QStringLiteral("Copy a Prompt for Your Agent"));
   ASSERT_TRUE(reachable(approval->button()));
   QTest::mouseClick(approval->button(), Qt::LeftButton);
   EXPECT_EQ(h.clipboard.texts.size(), 1u);
@@ -366,7 +365,8 @@ TEST(MonthDayCellLayout, AShortCellKeepsItsDayNumberWholeAndCountsWhatItHides) {
   };
   const int chip = cell.findChild<PostChip*>()->sizeHint().height();
   const int number = cell.findChild<DayNumber*>()->sizeHint().height();
-  const int moreHeight = cell.findChild<QPushButton*>(QStringLiteral("day.more"))->sizeHint().height();
+  const int moreHeight =
+      cell.findChild<QPushButton*>(QStringLiteral("day.more"))->sizeHint().height();
   check(4 + number + 3 + moreHeight + 4, 0);
   check(4 + number + 3 + chip + 3 + moreHeight + 4, 1);
   check(400, 3);

@@ -20,10 +20,10 @@
 #include "app/shell/toast_view.h"
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/screen_placement.h"
 #include "app/ui/selectable_text.h"
 #include "app/ui/tokens.h"
 #include "app/ui/url_opener.h"
-#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 

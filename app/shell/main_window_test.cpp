@@ -92,8 +92,7 @@ TEST_F(MainWindowTest, OpensAndReopensWithinTheScreensAvailableArea) {
   auto& window = open();
   const QRect area = window.screen()->availableGeometry();
   EXPECT_TRUE(area.contains(window.frameGeometry()))
-      << window.width() << "x" << window.height() << " on " << area.width() << "x"
-      << area.height();
+      << window.width() << "x" << window.height() << " on " << area.width() << "x" << area.height();
   // Moved off the screen, then opened again.
   window.hide();
   window.move(area.right() - 50, area.bottom() - 50);

@@ -19,8 +19,8 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
-#include "app/ui/tokens.h"
 #include "app/ui/screen_placement.h"
+#include "app/ui/tokens.h"
 
 namespace larkwell {
 
@@ -286,8 +286,7 @@ void AgentActivityRow::openLog() {
   popup_->adjustSize();
   // Beside the row, centred on it as far as the screen allows: the row sits
   // at the bottom of the sidebar.
-  placeOnScreen(popup_, mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
-  popup_->show();
+  showOnScreen(popup_, mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
 }
 
 void AgentActivityRow::paintBackground(QPainter& painter) {

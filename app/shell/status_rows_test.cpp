@@ -143,8 +143,8 @@ TEST_F(StatusRowsTest, TheRunLogOfARowAtTheScreensBottomOpensOnScreen) {
   row.openLog();
   ASSERT_TRUE(row.logPopup());
   const QRect popup = row.logPopup()->geometry();
-  EXPECT_TRUE(area.contains(popup)) << popup.x() << "," << popup.y() << " " << popup.width()
-                                    << "x" << popup.height();
+  EXPECT_TRUE(area.contains(popup))
+      << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height();
   auto* stop = row.logPopup()->findChild<QPushButton*>(QStringLiteral("button.stopRun"));
   ASSERT_TRUE(stop);
   EXPECT_TRUE(area.contains(QRect(stop->mapToGlobal(QPoint()), stop->size())));
@@ -161,10 +161,11 @@ TEST_F(StatusRowsTest, ALongToastWrapsWithinTheWindowAndShowsWhole) {
       QStringLiteral("its text is longer than the account allows; shorten it and try again. ")
           .repeated(3);
   shell.model().showToast(message.toStdString(), true);
-  QCoreApplication::processEvents();
   EXPECT_EQ(toast.message(), message);
-  const QRect box(toast.pos(), toast.size());
-  EXPECT_TRUE(host.rect().contains(box)) << box.x() << " " << box.width();
+  // Once it has slid in.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return host.rect().contains(toast.geometry()); }, testing::kPatienceMs))
+      << toast.geometry().y() << " " << toast.geometry().height();
   auto* label = toast.findChild<QLabel*>();
   ASSERT_TRUE(label);
   EXPECT_TRUE(label->wordWrap());

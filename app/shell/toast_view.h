@@ -1,9 +1,9 @@
 #pragma once
 // The short message at the bottom of the main window's detail column after an
 // action: a check mark and the message, or a warning triangle and an error in
-// the failed colour, on a capsule; a long message wraps within the window. It fades and slides in from the bottom
-// edge, a new toast replaces the shown one, and a click clears it at once.
-// The model clears it after its time.
+// the failed colour, on a capsule; a long message wraps within the window. It fades and slides in
+// from the bottom edge, a new toast replaces the shown one, and a click clears it at once. The
+// model clears it after its time.
 
 #include <QPointer>
 #include <QWidget>

@@ -20,8 +20,8 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
-#include "app/ui/tokens.h"
 #include "app/ui/screen_placement.h"
+#include "app/ui/tokens.h"
 
 namespace larkwell {
 
@@ -240,8 +240,7 @@ void TrayPanel::popUp(const QRect& anchor) {
   if (place.y() + height() > area.bottom()) {
     place.setY((anchor.isValid() ? anchor.top() : at.y()) - height());
   }
-  placeOnScreen(this, place);
-  show();
+  showOnScreen(this, place);
   activateWindow();
 }
 

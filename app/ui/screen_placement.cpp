@@ -23,11 +23,17 @@ QRect availableArea(const QPoint& at, const QWidget* widget) {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-void placeOnScreen(QWidget* popup, const QPoint& topLeft) {
-  const QRect wanted(topLeft, popup->size());
-  const QRect kept = keptWithin(wanted, availableArea(wanted.center(), popup));
-  if (kept.size() != popup->size()) popup->resize(kept.size());
-  popup->move(kept.topLeft());
+void showOnScreen(QWidget* popup, const QPoint& topLeft) {
+  const auto keep = [popup](const QPoint& at) {
+    const QRect wanted(at, popup->size());
+    const QRect kept = keptWithin(wanted, availableArea(wanted.center(), popup));
+    if (kept.size() != popup->size()) popup->resize(kept.size());
+    if (kept.topLeft() != popup->pos()) popup->move(kept.topLeft());
+  };
+  keep(topLeft);
+  popup->show();
+  // Shown, its style's frame and its layout may have made it larger.
+  keep(popup->pos());
 }
 
 void fitOnScreen(QWidget* window) {

@@ -22,9 +22,9 @@ QRect keptWithin(const QRect& wanted, const QRect& available);
 // screen, or of the primary screen.
 QRect availableArea(const QPoint& at, const QWidget* widget);
 
-// Shows `popup` at `topLeft` (global) at its current size, kept within the
-// available area of the screen there.
-void placeOnScreen(QWidget* popup, const QPoint& topLeft);
+// Shows `popup` at `topLeft` (global), kept within the available area of the
+// screen there at the size it shows at.
+void showOnScreen(QWidget* popup, const QPoint& topLeft);
 
 // Keeps a top-level window within the available area of its screen.
 void fitOnScreen(QWidget* window);

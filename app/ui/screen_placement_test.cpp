@@ -33,15 +33,15 @@ TEST(KeptWithin, MovesAndShrinksIntoTheAvailableArea) {
   }
 }
 
-TEST(PlaceOnScreen, APopupAskedBelowTheScreenLandsOnIt) {
+TEST(ShowOnScreen, APopupAskedBelowTheScreenLandsOnIt) {
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const QRect area = screen->availableGeometry();
   QWidget popup(nullptr, Qt::Popup);
   popup.resize(380, 320);
-  placeOnScreen(&popup, area.bottomRight() - QPoint(100, 40));
-  EXPECT_TRUE(area.contains(popup.geometry())) << popup.geometry().x() << ","
-                                               << popup.geometry().y();
+  showOnScreen(&popup, area.bottomRight() - QPoint(100, 40));
+  EXPECT_TRUE(area.contains(popup.geometry()))
+      << popup.geometry().x() << "," << popup.geometry().y();
 
   QWidget window;
   window.resize(area.width() + 200, area.height() + 20);

@@ -82,7 +82,7 @@ QString fitToLines(const QString& text, const QFont& font, double width, int lin
     while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
     return piece + kEllipsis;
   };
-  std::size_t low = 0;  // fits (an ellipsis alone is the least shown)
+  std::size_t low = 0;                              // fits (an ellipsis alone is the least shown)
   std::size_t high = Unicode::graphemeCount(utf8);  // does not fit
   while (high - low > 1) {
     const std::size_t middle = low + (high - low) / 2;
@@ -195,8 +195,7 @@ void SwipeExcerpt::paintEvent(QPaintEvent*) {
 
 // ---- SwipeExcerptButton ----
 
-SwipeExcerptButton::SwipeExcerptButton(SwipeItem swipe, QWidget* parent)
-    : QAbstractButton(parent) {
+SwipeExcerptButton::SwipeExcerptButton(SwipeItem swipe, QWidget* parent) : QAbstractButton(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   excerpt_ = new SwipeExcerpt(std::move(swipe), this);

@@ -7,8 +7,8 @@
 // actions; `SwipeExcerptButton` makes it clickable.
 
 #include <QAbstractButton>
-#include <QPainter>
 #include <QFont>
+#include <QPainter>
 #include <QRectF>
 #include <QWidget>
 

@@ -1,5 +1,6 @@
 #include "app/ui/swipe_excerpt.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
@@ -73,13 +74,15 @@ TEST(SwipeExcerpt, ShowsMarkHandleBadgeAndThreeLinesOfText) {
   const std::string text(2000, 'x');
   SwipeExcerpt excerpt(swipe("Launch week " + text));
   excerpt.resize(280, excerpt.heightForWidth(280));
+  excerpt.show();
+  QCoreApplication::processEvents();
   // Mark, handle and the outlier badge.
   EXPECT_NE(excerpt.findChild<NetworkMark*>(), nullptr);
   const auto* badge = excerpt.findChild<OutlierBadge*>();
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->score(), 3.4);
-  EXPECT_EQ(excerpt.accessibleName(), QStringLiteral("@maker, 3.4\u00D7: Launch week ") +
-                                          QString::fromStdString(text));
+  EXPECT_EQ(excerpt.accessibleName(),
+            QStringLiteral("@maker, 3.4\u00D7: Launch week ") + QString::fromStdString(text));
   // The text stops at three lines, cut with an ellipsis, whole in its height.
   const QString shown = excerpt.body()->shownText();
   EXPECT_TRUE(shown.endsWith(kEllipsis));
