@@ -75,7 +75,10 @@ class PostCellDelegate final : public QStyledItemDelegate {
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF cell = QRectF(option.rect).adjusted(6, 0, -6, 0);
     if (column == 0) {
-      const ResearchMarked laid = layOutResearchMarked(row.text, option.font, cell);
+      // The text where the plain cells of the column start theirs.
+      const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+      const QRectF textCell = QRectF(option.rect).adjusted(margin, 0, -margin, 0);
+      const ResearchMarked laid = layOutResearchMarked(row.text, option.font, textCell);
       painter->setFont(option.font);
       painter->setPen(option.palette.color(
           option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
