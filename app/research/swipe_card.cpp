@@ -15,6 +15,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -218,6 +219,8 @@ SwipeCardButton::SwipeCardButton(SwipeItem swipe, Timestamp now, QWidget* parent
   setAccessibleDescription(QStringLiteral("Open in the swipe file"));
   setToolTip(QStringLiteral("Open in the swipe file"));
   setCursor(Qt::PointingHandCursor);
+  // Paints the post's handle and text: session replay covers it.
+  telvar::replayDraws(*this, true, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -18,6 +18,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
 #include "core/foundation/unicode.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -104,6 +105,7 @@ LineLimitedText::LineLimitedText(QString text, const QFont& font, int lines, QWi
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   hideFromAccessibility(this);
+  telvar::replayDraws(*this, true, false);
 }
 
 QString LineLimitedText::fitted(int width) const {
