@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "app/composer/preview_column.h"
 #include "app/inspector/media_thumb.h"
 #include "app/model/model_test_support.h"
+#include "app/ui/components.h"
+#include "app/ui/swipe_excerpt.h"
 #include "core/foundation/ids.h"
 #include "core/store/docs.h"
 #include "core/store/stored_accounts.h"
@@ -385,7 +388,11 @@ TEST_F(ComposerColumnTest, ASavedPostTheRequestStartedFromEndsTheColumn) {
   swipe.id = "swp_0123456789abcdef0123";
   swipe.network = Network::threads;
   swipe.handle = "someone";
-  swipe.text = "We cut onboarding from five screens to two.";
+  // Long enough to be cut, with an emoji sequence where a cut at a fixed
+  // number of characters would fall.
+  swipe.text = "We cut onboarding from five screens to two. " + std::string(190, 'x') +
+               "\U0001F468\u200D\U0001F469\u200D\U0001F467 and kept every step that matters.";
+  swipe.outlierScore = 4.2;
   swipe.capturedAt = SystemClock().now();
   model->runtime()->database().write([&](WriteTx& tx) { Docs::save(tx, swipe); });
   model->reloadResearch();
@@ -398,6 +405,22 @@ TEST_F(ComposerColumnTest, ASavedPostTheRequestStartedFromEndsTheColumn) {
   ASSERT_NE(view->previewColumn()->sourceSection(), nullptr);
   EXPECT_TRUE(view->previewColumn()->emptyState()->isVisibleTo(view.get()));
   EXPECT_TRUE(view->previewColumn()->sourceSection()->isVisibleTo(view.get()));
+  // The one excerpt view, with the mark and the score; its text whole or cut
+  // at three lines with an ellipsis, never inside a character.
+  auto* excerpt = view->previewColumn()->sourceSection()->findChild<SwipeExcerpt*>();
+  ASSERT_NE(excerpt, nullptr);
+  EXPECT_EQ(excerpt->swipe(), *model->swipe(swipe.id));
+  EXPECT_EQ(excerpt->findChild<OutlierBadge*>()->score(), 4.2);
+  EXPECT_EQ(excerpt->body()->fullText(), QString::fromStdString(swipe.text));
+  for (const int width : {200, 320, 520}) {
+    const QString shown = fitToLines(excerpt->body()->fullText(), excerpt->body()->font(), width,
+                                     SwipeExcerpt::kLines);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    const QString kept = shown.chopped(1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, excerpt->body()->fullText());
+    finder.setPosition(int(kept.size()));
+    EXPECT_TRUE(finder.isAtBoundary()) << width;
+  }
 
   // A saved post the swipe file no longer holds shows nothing.
   request.sourceSwipeId = "swp_ffffffffffffffffffff";

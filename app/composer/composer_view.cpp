@@ -30,6 +30,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/pinned_footer_scroll.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/screen_placement.h"
 #include "app/ui/tokens.h"
 #include "app/ui/typed_text.h"
 #include "app/ui/url_opener.h"
@@ -666,8 +667,7 @@ void ComposerView::openLibrary() {
   picker_ = picker;
   picker->adjustSize();
   AddTile* tile = strip_->libraryTile();
-  picker->move(tile->mapToGlobal(QPoint(0, tile->height() + 4)));
-  picker->show();
+  showOnScreen(picker, tile->mapToGlobal(QPoint(0, tile->height() + 4)));
 }
 
 void ComposerView::openImporter() {
@@ -728,8 +728,7 @@ void ComposerView::toggleConsequence() {
   popover_ = popover;
   popover->adjustSize();
   QPoint at = info_->mapToGlobal(QPoint(info_->width() / 2, 0));
-  popover->move(at.x() - popover->width() / 2, at.y() - popover->height() - 4);
-  popover->show();
+  showOnScreen(popover, QPoint(at.x() - popover->width() / 2, at.y() - popover->height() - 4));
 }
 
 // ---- Rate check and saving ----

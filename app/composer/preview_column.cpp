@@ -13,6 +13,7 @@
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
 #include "app/ui/typed_text.h"
 
@@ -252,29 +253,7 @@ void PreviewColumn::present(const ComposerState& state, const std::vector<Accoun
   stack->setSpacing(10);
   stack->addWidget(new ColumnDivider(source_));
   stack->addWidget(heading(columnText(Composer::kSourceHeading), source_));
-  auto* excerpt = new QWidget(source_);
-  setAccessibleRole(excerpt, QAccessible::Grouping);
-  auto* excerptStack = new QVBoxLayout(excerpt);
-  excerptStack->setContentsMargins(0, 0, 0, 0);
-  excerptStack->setSpacing(4);
-  auto* author = new QHBoxLayout();
-  author->setSpacing(6);
-  author->addWidget(new NetworkBadge(source->network, 16, excerpt));
-  auto* handle =
-      PlainText::label(QStringLiteral("@") + QString::fromStdString(source->handle), excerpt);
-  handle->setFont(dsCaptionStrong());
-  author->addWidget(handle);
-  author->addWidget(new OutlierBadge(source->outlierScore, excerpt));
-  author->addStretch();
-  excerptStack->addLayout(author);
-  QString text = QString::fromStdString(source->text).simplified();
-  if (text.size() > 240) text = text.left(239) + QStringLiteral("\u2026");
-  auto* body = PlainText::label(text, excerpt);
-  body->setFont(dsMeta());
-  body->setWordWrap(true);
-  tint(body, DS::Palette::neutral(palette()));
-  excerptStack->addWidget(body);
-  excerpt->setAccessibleName(handle->text() + QStringLiteral(": ") + text);
+  auto* excerpt = new SwipeExcerpt(*source, source_);
   stack->addWidget(excerpt);
   sourceHost_->addWidget(source_);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/foundation/ids.h"
+#include "core/foundation/json.h"
 
 namespace larkwell::FeedbackRules {
 
@@ -114,6 +115,22 @@ QString folderShown(const FeedbackFile& file, const std::optional<fs::path>& hom
 
 QString sizeText(int64_t bytes) {
   return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString payloadShown(const std::string& payloadJson) {
+  try {
+    Json payload = JSONCoding::parse(payloadJson);
+    if (payload.is_object()) {
+      const auto diagnostics = payload.find("diagnostics");
+      if (diagnostics != payload.end() && diagnostics->is_string()) {
+        *diagnostics = JSONCoding::parse(diagnostics->get<std::string>());
+        return QString::fromStdString(JSONCoding::dumpPretty(payload));
+      }
+    }
+  } catch (const std::exception&) {
+    // Shown as the service wrote it.
+  }
+  return QString::fromStdString(payloadJson);
 }
 
 }  // namespace larkwell::FeedbackRules

@@ -69,4 +69,11 @@ QString folderShown(const FeedbackFile& file, const std::optional<std::filesyste
 // A byte count in SI units ("512 bytes", "10.5 MB").
 QString sizeText(int64_t bytes);
 
+// The preview's payload as the window shows it. The diagnostics travel as JSON
+// text inside the report, which the payload writes as one string with every
+// quote escaped; they are shown as the indented document that string holds.
+// Everything else, and a payload that does not read as expected, shows as
+// it stands.
+QString payloadShown(const std::string& payloadJson);
+
 }  // namespace larkwell::FeedbackRules

@@ -128,5 +128,28 @@ TEST(FeedbackRules, TextsOfKindsFooterAndSizes) {
   EXPECT_EQ(FeedbackRules::sizeText(10'485'760), "10.5 MB");
 }
 
+TEST(FeedbackRules, ThePayloadShowsTheDiagnosticsAsTheDocumentTheyHold) {
+  const std::string withDiagnostics =
+      "{\n  \"diagnostics\": \"{\\\"checks\\\":[{\\\"detail\\\":\\\"ok\\\"}]}\",\n"
+      "  \"message\": \"It broke\"\n}";
+  const QString shown = FeedbackRules::payloadShown(withDiagnostics);
+  EXPECT_EQ(shown, QStringLiteral("{\n"
+                                  "  \"diagnostics\": {\n"
+                                  "    \"checks\": [\n"
+                                  "      {\n"
+                                  "        \"detail\": \"ok\"\n"
+                                  "      }\n"
+                                  "    ]\n"
+                                  "  },\n"
+                                  "  \"message\": \"It broke\"\n"
+                                  "}"));
+  // Without diagnostics, or with text that is no JSON, as it stands.
+  for (const std::string& payload :
+       {std::string("{\n  \"message\": \"a \\\"quote\\\"\"\n}"),
+        std::string("{\"diagnostics\": \"not json\"}"), std::string("not json at all")}) {
+    EXPECT_EQ(FeedbackRules::payloadShown(payload), QString::fromStdString(payload));
+  }
+}
+
 }  // namespace
 }  // namespace larkwell

@@ -335,10 +335,14 @@ void FeedbackWindow::refreshFiles() {
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     auto* first = new QHBoxLayout;
+    // Its own spacing: a nested layout would take the column's none.
+    first->setSpacing(8);
     QLabel* name = plainLabel(qs(file.name), row);
+    name->setObjectName(QStringLiteral("file.name"));
     name->setWordWrap(false);
     first->addWidget(name);
     QLabel* size = secondaryLabel(FeedbackRules::sizeText(file.bytes), std::nullopt, row);
+    size->setObjectName(QStringLiteral("file.size"));
     size->setWordWrap(false);
     first->addWidget(size);
     first->addStretch();
@@ -459,7 +463,7 @@ void FeedbackWindow::refreshPreview() {
   total_->setVisible(preview_.has_value());
   previewSpinner_->setVisible(!preview_);
   if (preview_) {
-    const QString text = qs(preview_->payloadJson);
+    const QString text = FeedbackRules::payloadShown(preview_->payloadJson);
     if (payload_->toPlainText() != text) payload_->setPlainText(text);
     total_->setText(FeedbackRules::sizeText(preview_->totalBytes) +
                     QStringLiteral(" in total, attachments included."));

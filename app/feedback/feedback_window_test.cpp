@@ -129,6 +129,16 @@ TEST_F(FeedbackWindowTest, FilesAreAttachedUpToTheLimitWithTheirFolder) {
     if (l->isVisibleTo(w.get())) folders << l->text();
   }
   EXPECT_EQ(folders, (QStringList{"~/Files", "~"}));
+  // Name and size stand apart.
+  const auto names = w->findChildren<QLabel*>("file.name");
+  const auto sizes = w->findChildren<QLabel*>("file.size");
+  ASSERT_EQ(names.size(), 2);
+  ASSERT_EQ(sizes.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const QRect name(names[i]->mapTo(w.get(), QPoint()), names[i]->size());
+    const QRect size(sizes[i]->mapTo(w.get(), QPoint()), sizes[i]->size());
+    EXPECT_GE(size.left() - name.right(), 6) << names[i]->text().toStdString();
+  }
 }
 
 TEST_F(FeedbackWindowTest, ASendWithAFifoAttachedEndsWithTheCoresRefusal) {
@@ -184,6 +194,10 @@ TEST_F(FeedbackWindowTest, ThePreviewShowsTheUploadOfTheLatestDraft) {
   w->messageEdit()->setPlainText("Preview me again");
   ASSERT_TRUE(world.waitFor(
       [&] { return w->preview()->payloadJson.find("Preview me again") != std::string::npos; }));
+  // The diagnostics read as the document they are, not as one escaped string.
+  const QString shown = w->findChild<QPlainTextEdit*>("preview.payload")->toPlainText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("\"diagnostics\": {")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("Preview me again")));
   w->setPreviewShown(false);
   EXPECT_TRUE(w->preview());  // hiding keeps it
 }

@@ -37,8 +37,14 @@ class RoleColour final : public QObject {
     // From the surroundings' palette: the label's own carries the colour set here.
     const QPalette base =
         label_->parentWidget() ? label_->parentWidget()->palette() : QGuiApplication::palette();
+    // One colour per colour group: a label made while its parent is
+    // disabled (the action bar during an action) reads right once enabled.
     QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, color(role_, base));
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      QPalette from = base;
+      from.setCurrentColorGroup(group);
+      palette.setColor(group, QPalette::WindowText, color(role_, from));
+    }
     label_->setPalette(palette);
     applying_ = false;
   }

@@ -23,6 +23,7 @@
 #include "app/ui/components.h"
 #include "app/ui/format.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
 
 namespace larkwell {
@@ -332,19 +333,14 @@ void PostDetail::buildDetails() {
   if (post_.sourceSwipeId) {
     if (const auto swipe = model_.swipe(*post_.sourceSwipeId)) {
       auto* column = group(QStringLiteral("From research"));
-      QString excerpt = QStringLiteral("@") + QString::fromStdString(swipe->handle) +
-                        QStringLiteral(" · ") + QString::fromStdString(swipe->text).simplified();
-      if (excerpt.size() > 120) excerpt = excerpt.left(119) + QStringLiteral("…");
-      auto* button = new QPushButton(PlainText::title(excerpt), parent);
+      auto* button = new SwipeExcerptButton(*swipe, parent);
       button->setObjectName(QStringLiteral("inspector-source"));
-      button->setFlat(true);
-      button->setAccessibleName(excerpt);
       const std::string swipeId = swipe->id;
-      connect(button, &QPushButton::clicked, this, [this, swipeId] {
+      connect(button, &QAbstractButton::clicked, this, [this, swipeId] {
         model_.setSelectedSwipeId(swipeId);
         model_.setSidebarSelection(SidebarItem::research(ResearchSection::swipes));
       });
-      column->addWidget(button, 0, Qt::AlignLeft);
+      column->addWidget(button);
       if (post_.hookId) {
         if (const auto hook = model_.hook(*post_.hookId)) {
           column->addWidget(

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/inspector/inspector_style.h"
 #include "app/inspector/media_thumb.h"
 #include "app/inspector/post_detail.h"
 #include "app/inspector/publish_preview_card.h"
@@ -22,12 +23,15 @@
 #include "app/inspector/target_row.h"
 #include "app/model/app_model_signals.h"
 #include "app/shell/shell_test_support.h"
+#include "app/ui/components.h"
+#include "app/ui/swipe_excerpt.h"
 #include "app/ui/ui_test_support.h"
 #include "app/ui/url_opener.h"
 #include "core/foundation/ids.h"
 #include "core/media/media_fitter.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
+#include "core/store/stored_research.h"
 
 namespace larkwell {
 namespace {
@@ -124,6 +128,57 @@ TEST_F(InspectorTest, ApprovingFromTheRateNoticeShiftsOrKeepsTheTimeAsChosen) {
     ASSERT_TRUE(settle([&] { return inspector.detail() && !inspector.detail()->rateNotice(); }));
     EXPECT_TRUE(inspector.detail()->actionBar()->isEnabled());
   }
+}
+
+TEST(InspectorStyleLabel, ALabelMadeUnderADisabledBarReadsInItsOwnColourOnceEnabled) {
+  // The action bar is disabled while an action on the post runs, and the
+  // reloaded post rebuilds the rate notice inside it.
+  for (const TextRole role : {TextRole::secondary, TextRole::approval, TextRole::tertiary}) {
+    QWidget bar;
+    bar.setEnabled(false);
+    QLabel* made = InspectorStyle::label(QStringLiteral("Limit reached"), dsMeta(), role, &bar);
+    bar.setEnabled(true);
+    QWidget enabled;
+    QLabel* reference =
+        InspectorStyle::label(QStringLiteral("Limit reached"), dsMeta(), role, &enabled);
+    EXPECT_EQ(made->palette().color(QPalette::WindowText),
+              reference->palette().color(QPalette::WindowText));
+  }
+}
+
+TEST_F(InspectorTest, APostFromASavedPostShowsItsExcerptAndOpensIt) {
+  auto account = shellAccount(Network::x, "maker");
+  shell.store({}, {account});
+  AppModel& model = shell.model();
+  SwipeItem swipe;
+  swipe.id = "swp_0123456789abcdef0123";
+  swipe.network = Network::threads;
+  swipe.handle = "someone";
+  swipe.text = "We cut onboarding from five screens to two.";
+  swipe.outlierScore = 3.4;
+  swipe.capturedAt = SystemClock().now();
+  model.runtime()->database().write([&](WriteTx& tx) { Docs::save(tx, swipe); });
+  auto post = shellPost({account}, PostStatus::draft, later());
+  post.sourceSwipeId = swipe.id;
+  shell.store({post}, {account});
+  model.reloadResearch();
+  ASSERT_TRUE(model.swipe(swipe.id));
+  PostInspector inspector(model, {&opener, {}});
+  model.setSelectedPostIds({post.id});
+  auto* detail = inspector.detail();
+  ASSERT_TRUE(detail);
+  detail->setShowDetails(true);
+  auto* source = detail->findChild<SwipeExcerptButton*>(QStringLiteral("inspector-source"));
+  ASSERT_TRUE(source);
+  // The one excerpt: the network's mark, the handle and the outlier badge.
+  const SwipeExcerpt* excerpt = source->excerpt();
+  EXPECT_EQ(excerpt->swipe(), *model.swipe(swipe.id));
+  EXPECT_EQ(excerpt->findChild<NetworkMark*>()->network(), swipe.network);
+  EXPECT_EQ(excerpt->findChild<OutlierBadge*>()->score(), swipe.outlierScore);
+  EXPECT_EQ(excerpt->body()->fullText(), QString::fromStdString(swipe.text));
+  source->click();
+  EXPECT_EQ(model.selectedSwipeId(), swipe.id);
+  EXPECT_EQ(model.sidebarSelection(), SidebarItem::research(ResearchSection::swipes));
 }
 
 TEST_F(InspectorTest, AWarningOffersOnlyTheMove) {

@@ -17,6 +17,7 @@
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/elided_label.h"
+#include "app/ui/screen_placement.h"
 #include "app/ui/tokens.h"
 #include "app/ui/typed_text.h"
 
@@ -172,8 +173,8 @@ void IdeaCard::showPost() {
 QDialog* IdeaCard::edit() {
   auto* popup = new IdeaEditPopup(context_, idea_, window());
   popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->move(mapToGlobal(QPoint(0, height())));
-  popup->show();
+  popup->adjustSize();
+  showOnScreen(popup, mapToGlobal(QPoint(0, height())));
   return popup;
 }
 

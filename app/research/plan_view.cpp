@@ -75,11 +75,13 @@ PlanItemRow::PlanItemRow(ResearchContext& context, PlanItem item, QWidget* paren
   }
   row->addLayout(texts, 1);
   QLabel* status = label(planStatusWord(item_.status), dsCaptionStrong(), Shade::primary, this);
+  status->setObjectName(QStringLiteral("plan.status"));
   QPalette palette = status->palette();
   QColor color = DS::Palette::neutral(palette);
   if (item_.status == PlanItemStatus::drafted) color = QColor(255, 149, 0);
   if (item_.status == PlanItemStatus::done) color = QColor(52, 199, 89);
-  if (skipped) color.setAlphaF(0.6f);
+  // Skipped: the secondary colour, itself at 0.6 opacity.
+  if (skipped) color.setAlphaF(color.alphaF() * 0.6f);
   palette.setColor(QPalette::WindowText, color);
   status->setPalette(palette);
   row->addWidget(status, 0, Qt::AlignTop);

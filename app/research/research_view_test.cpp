@@ -4,7 +4,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -381,6 +383,66 @@ TEST_F(ResearchViewTest, PlanItemMenusFollowTheStatusAndTheDraft) {
   ASSERT_NE(empty, nullptr);
   empty->button()->click();
   EXPECT_EQ(clipboard.texts, std::vector<QString>{ResearchPrompts::plan});
+}
+
+TEST_F(ResearchViewTest, PlanStatusesAreDrawnInTheirColours) {
+  open(ResearchSection::plan);
+  const QPalette palette = view->palette();
+  const QColor ink = palette.color(QPalette::WindowText);
+  const QColor paper = palette.color(QPalette::Window);
+  // A colour as it shows over the window's colour.
+  const auto over = [&paper](QColor color) {
+    const double a = color.alphaF();
+    return QColor(int(color.red() * a + paper.red() * (1 - a)),
+                  int(color.green() * a + paper.green() * (1 - a)),
+                  int(color.blue() * a + paper.blue() * (1 - a)));
+  };
+  QColor secondary = ink;
+  secondary.setAlphaF(0.5f);
+  QColor faint = ink;
+  faint.setAlphaF(0.5f * 0.6f);
+  const std::pair<PlanItemStatus, QColor> rows[] = {
+      {PlanItemStatus::planned, over(secondary)},
+      {PlanItemStatus::skipped, over(faint)},
+      {PlanItemStatus::drafted, QColor(255, 149, 0)},
+      {PlanItemStatus::done, QColor(52, 199, 89)},
+  };
+  for (const auto& [status, expected] : rows) {
+    SCOPED_TRACE(planStatusWord(status).toStdString());
+    PlanItem item;
+    item.id = "pli_1";
+    item.idea = "Show the before and after";
+    item.status = status;
+    PlanItemRow widget(view->context(), item);
+    widget.resize(600, widget.sizeHint().height());
+    widget.show();
+    QCoreApplication::processEvents();
+    QLabel* label = nullptr;
+    for (QLabel* l : widget.findChildren<QLabel*>()) {
+      if (l->text() == planStatusWord(status)) label = l;
+    }
+    ASSERT_NE(label, nullptr);
+    QImage image(label->size(), QImage::Format_ARGB32);
+    image.fill(paper);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The strongest ink of the word is its colour.
+    QColor strongest = paper;
+    int most = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int distance = std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                             std::abs(c.blue() - paper.blue());
+        if (distance > most) {
+          most = distance;
+          strongest = c;
+        }
+      }
+    }
+    EXPECT_NEAR(strongest.red(), expected.red(), 24) << strongest.name().toStdString();
+    EXPECT_NEAR(strongest.green(), expected.green(), 24) << strongest.name().toStdString();
+    EXPECT_NEAR(strongest.blue(), expected.blue(), 24) << strongest.name().toStdString();
+  }
 }
 
 TEST_F(ResearchViewTest, HooksShowTheirGroupsCountsAndSourcesMedian) {

@@ -13,6 +13,7 @@
 #include "app/ui/components.h"
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
+#include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
 #include "telemetry/capture_sources.h"
 
@@ -129,9 +130,7 @@ QPixmap networkPixmap(Network network, int size) {
 }
 
 QString accessibleText(const SwipeItem& swipe) {
-  QString text = handleText(swipe);
-  if (swipe.outlierScore) text += QStringLiteral(", ") + Format::outlier(swipe.outlierScore);
-  return text + QStringLiteral(": ") + QString::fromStdString(swipe.text);
+  return SwipeExcerpt::accessibleText(swipe);
 }
 
 void paint(QPainter& painter, const QRectF& rect, const SwipeItem& swipe, bool selected,
@@ -236,47 +235,6 @@ QSize SwipeCardButton::minimumSizeHint() const {
 void SwipeCardButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   SwipeCardStyle::paint(painter, QRectF(rect()), swipe_, false, true, now_, palette());
-}
-
-// ---- SwipeExcerpt ----
-
-SwipeExcerpt::SwipeExcerpt(SwipeItem swipe, QWidget* parent)
-    : QWidget(parent), swipe_(std::move(swipe)) {
-  setAccessibleRole(this, QAccessible::StaticText);
-  setAccessibleName(SwipeCardStyle::accessibleText(swipe_));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  telvar::replayDraws(*this, true, false);
-}
-
-QSize SwipeExcerpt::sizeHint() const {
-  const QFontMetricsF caption(dsCaption());
-  return {240, int(std::ceil(8 + 18 + 2 + 3 * caption.lineSpacing() + 8))};
-}
-
-void SwipeExcerpt::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath outline;
-  outline.addRoundedRect(QRectF(rect()), 8, 8);
-  QColor fill = palette().color(QPalette::Text);
-  fill.setAlphaF(0.05f);
-  painter.fillPath(outline, fill);
-  const QRectF inner = QRectF(rect()).adjusted(8, 8, -8, -8);
-  NetworkMark::paintMark(painter, swipe_.network, inner.topLeft(), 16, false, palette());
-  const QFont handleFont = semibold(dsCaption());
-  const QFontMetricsF metrics(handleFont);
-  const double left = inner.left() + 24;
-  painter.setFont(handleFont);
-  painter.setPen(palette().color(QPalette::Text));
-  const QString handle = handleText(swipe_);
-  painter.drawText(QPointF(left, inner.top() + 9 - metrics.height() / 2 + metrics.ascent()),
-                   handle);
-  paintOutlier(painter,
-               QRectF(left + metrics.horizontalAdvance(handle) + 6, inner.top(),
-                      outlierWidth(swipe_.outlierScore), 18),
-               swipe_.outlierScore, palette());
-  paintLines(painter, QRectF(left, inner.top() + 20, inner.right() - left, inner.height()),
-             QString::fromStdString(swipe_.text), dsCaption(), 3, DS::Palette::neutral(palette()));
 }
 
 // ---- SwipeCardDelegate ----

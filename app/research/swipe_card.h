@@ -2,8 +2,9 @@
 // A saved post drawn as a card: who posted and the outlier score, the text
 // (five lines, or three compact), and the counts, format and age (the
 // compact card leaves out replies and the age). One painter serves the swipe
-// file's grid delegate and the findings' evidence buttons; the excerpt is the
-// one-block summary shown where a post came from a saved post.
+// file's grid delegate and the findings' evidence buttons. The one-block
+// excerpt shown where a post came from a saved post is the design system's
+// (app/ui/swipe_excerpt.h).
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -47,20 +48,6 @@ class SwipeCardButton final : public QAbstractButton {
  private:
   SwipeItem swipe_;
   Timestamp now_;
-};
-
-// The one-block summary: mark, handle and score over three lines of text.
-class SwipeExcerpt final : public QWidget {
-  Q_OBJECT
- public:
-  explicit SwipeExcerpt(SwipeItem swipe, QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  SwipeItem swipe_;
 };
 
 // The grid's delegate: cards as wide as the view's columns, 150 points high.

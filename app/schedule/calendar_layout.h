@@ -90,6 +90,13 @@ inline constexpr double kChipHeightWeek = 38;
 inline constexpr double kChipHeightDay = 46;
 inline constexpr double kMinimumChipWidth = 40;
 inline constexpr int kFirstHourShown = 8;
+// Each hour's label is drawn this far above its hour's line, straddling it.
+inline constexpr double kLabelRise = 6;
+// Where the timeline first scrolls to: the top of the first shown hour's row,
+// so that its label shows whole.
+constexpr int firstScrollPosition() {
+  return int(kFirstHourShown * kHourHeight - kLabelRise);
+}
 
 // A post placed in a day column, in points from its top-left corner.
 struct Slot {

@@ -41,7 +41,7 @@ class HourGutter final : public QWidget {
     painter.setPen(DS::Palette::neutral(palette()));
     const QFontMetricsF metrics(font);
     for (int h = 1; h < 24; ++h) {
-      const double top = h * kHourHeight - 6;
+      const double top = h * kHourHeight - kLabelRise;
       const double width = tabularWidth(font, labels_[h]);
       paintTabularText(painter, QPointF(44 - width, top + metrics.ascent()), font, labels_[h]);
     }
@@ -292,9 +292,12 @@ void CalendarTimeline::showEvent(QShowEvent* event) {
   if (scrolled_) return;
   scrolled_ = true;
   scroll_->widget()->adjustSize();
-  scroll_->verticalScrollBar()->setRange(
-      0, std::max(scroll_->verticalScrollBar()->maximum(), int(kFirstHourShown * kHourHeight)));
-  scroll_->verticalScrollBar()->setValue(int(kFirstHourShown * kHourHeight));
+  // The first hour's row is drawn above its line so that its label straddles
+  // it: the top of that row, label and all, is what shows first.
+  const int first = firstScrollPosition();
+  scroll_->verticalScrollBar()->setRange(0,
+                                         std::max(scroll_->verticalScrollBar()->maximum(), first));
+  scroll_->verticalScrollBar()->setValue(first);
 }
 
 }  // namespace larkwell

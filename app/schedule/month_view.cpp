@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/ui/accessibility.h"
@@ -77,33 +78,73 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   setObjectName(QStringLiteral("day.") + cal.format(day, u"yyyyMMdd"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(60, 40);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(4, 4, 4, 4);
-  column->setSpacing(3);
   const bool today = cal.sameDay(day, context.now());
-  column->addWidget(new DayNumber(cal, day, today, !isCurrentMonth, this), 0, Qt::AlignLeft);
+  number_ = new DayNumber(cal, day, today, !isCurrentMonth, this);
   const int shown = std::min<int>(visible, int(posts.size()));
   for (int i = 0; i < shown; ++i)
-    column->addWidget(new PostChip(context, *posts[size_t(i)], true, 1, this));
-  if (int(posts.size()) > visible) {
-    const QString more = QStringLiteral("%1 more").arg(posts.size() - size_t(visible));
-    auto* button = new QPushButton(more, this);
-    button->setObjectName(QStringLiteral("day.more"));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
+    chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, this));
+  total_ = int(posts.size());
+  if (!posts.empty()) {
+    more_ = new QPushButton(this);
+    more_->setObjectName(QStringLiteral("day.more"));
+    more_->setFlat(true);
+    more_->setCursor(Qt::PointingHandCursor);
     QFont font = dsCaption();
     font.setWeight(QFont::Medium);
-    button->setFont(font);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
-                                         "text-align: left; color: %1; }")
-                              .arg(secondary(palette()).name()));
-    connect(button, &QPushButton::clicked, this, [this] {
+    more_->setFont(font);
+    more_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
+                                        "text-align: left; color: %1; }")
+                             .arg(secondary(palette()).name()));
+    connect(more_, &QPushButton::clicked, this, [this] {
       context_.model.setAnchorDate(day_);
       context_.model.setCalendarMode(CalendarMode::day);
     });
-    column->addWidget(button, 0, Qt::AlignLeft);
   }
-  column->addStretch(1);
+  arrange();
+}
+
+QSize MonthDayCell::sizeHint() const {
+  // Rows share the grid's height evenly, whatever each day holds.
+  return minimumSize();
+}
+
+void MonthDayCell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void MonthDayCell::arrange() {
+  constexpr int kInset = 4;
+  constexpr int kGap = 3;
+  const int width = std::max(0, this->width() - 2 * kInset);
+  const int bottom = height() - kInset;
+  // The day number always shows whole at the top; the chips follow as long
+  // as they fit whole, and the button counts every post not shown.
+  const QSize number = number_->sizeHint();
+  number_->setGeometry(kInset, kInset, number.width(), number.height());
+  int y = kInset + number.height() + kGap;
+  const int moreHeight = more_ ? more_->sizeHint().height() : 0;
+  int shown = 0;
+  for (PostChip* chip : chips_) {
+    const int chipHeight = chip->sizeHint().height();
+    const bool restHidden = total_ > shown + 1;
+    const int needed = chipHeight + (restHidden ? kGap + moreHeight : 0);
+    if (y + needed > bottom) break;
+    chip->setGeometry(kInset, y, width, chipHeight);
+    chip->show();
+    y += chipHeight + kGap;
+    ++shown;
+  }
+  for (size_t i = size_t(shown); i < chips_.size(); ++i) chips_[i]->hide();
+  if (!more_) return;
+  const int hidden = total_ - shown;
+  if (hidden <= 0 || y + moreHeight > bottom) {
+    more_->hide();
+    return;
+  }
+  more_->setText(QStringLiteral("%1 more").arg(hidden));
+  more_->setGeometry(kInset, y, std::min(width, more_->sizeHint().width()), moreHeight);
+  more_->show();
 }
 
 bool MonthDayCell::drop(const std::vector<std::string>& ids) {

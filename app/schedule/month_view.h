@@ -1,10 +1,12 @@
 #pragma once
 // The month grid: a weekday header over six weeks of day cells. A cell shows
-// its day number and its first three posts as chips, with a button for the
-// rest; it takes drops of post ids (each post to that day at its own time)
+// its day number and its first three posts as chips (as many as fit whole),
+// with a button for the rest; it takes drops of post ids (each post to that day at its own time)
 // and a double click starts a new post at 09:00 of the day.
 
 #include <QWidget>
+
+class QPushButton;
 
 #include <vector>
 
@@ -27,9 +29,11 @@ class MonthDayCell final : public QWidget {
   // A double click outside the chips.
   void doubleClick();
   bool isTargeted() const { return targeted_; }
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -40,6 +44,15 @@ class MonthDayCell final : public QWidget {
   Timestamp day_;
   bool weekend_;
   bool targeted_ = false;
+
+  // Places the day number, the chips that fit whole and the button for the
+  // rest: a short cell shows fewer chips rather than cutting its day number.
+  void arrange();
+
+  DayNumber* number_;
+  std::vector<PostChip*> chips_;
+  QPushButton* more_ = nullptr;
+  int total_ = 0;
 };
 
 class MonthView final : public QWidget {

@@ -1,20 +1,21 @@
 #include "app/schedule/post_list_view.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/ui/components.h"
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
+#include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
 #include "core/rules/network_catalog.h"
 
@@ -46,6 +47,7 @@ bool awakeHint(const Post& p) {
 }
 
 const QString kAwakeHelp = QStringLiteral("Published by this computer: keep it awake at this time");
+const QString kFromResearch = QStringLiteral("From research");
 
 // Draws the network marks and the status label the table's text cannot.
 class PostCellDelegate final : public QStyledItemDelegate {
@@ -56,7 +58,9 @@ class PostCellDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const int column = index.column();
-    if (column != 1 && column != 4) {
+    const bool marked =
+        column == 0 && fromResearch(rows_.row(index.data(kRowKeyRole).toInt()).post);
+    if (column != 1 && column != 4 && !marked) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
@@ -70,7 +74,18 @@ class PostCellDelegate final : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF cell = QRectF(option.rect).adjusted(6, 0, -6, 0);
-    if (column == 1) {
+    if (column == 0) {
+      // The text where the plain cells of the column start theirs.
+      const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+      const QRectF textCell = QRectF(option.rect).adjusted(margin, 0, -margin, 0);
+      const ResearchMarked laid = layOutResearchMarked(row.text, option.font, textCell);
+      painter->setFont(option.font);
+      painter->setPen(option.palette.color(
+          option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      drawWrapped(*painter, laid.text, laid.shown, option.font);
+      paintGlyph(*painter, "sparkles", laid.mark.center(), laid.mark.height(),
+                 DS::Palette::tone(Tone::research, option.palette));
+    } else if (column == 1) {
       const auto networks = rowNetworks(row.post);
       const double size = 18;
       const int drawn = std::min<int>(5, int(networks.size()));
@@ -108,6 +123,21 @@ class PostCellDelegate final : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+ResearchMarked layOutResearchMarked(const QString& text, const QFont& font, const QRectF& cell) {
+  const QFontMetricsF metrics(font);
+  const double size = metrics.height();
+  const double room = std::max(1.0, cell.width() - size - 6);
+  ResearchMarked out;
+  out.shown = fitToLines(text, font, room, 2);
+  const WrappedExtent extent = wrappedExtent(out.shown, font, room);
+  // The text's own block, centred in the row; the mark after its last line.
+  const double height = std::min(extent.lines * metrics.lineSpacing(), cell.height());
+  out.text = QRectF(cell.left(), cell.center().y() - height / 2, room, height);
+  const double lastLineCentre = out.text.bottom() - metrics.lineSpacing() / 2;
+  out.mark = QRectF(cell.left() + extent.lastWidth + 6, lastLineCentre - size / 2, size, size);
+  return out;
+}
 
 // ---- PostTableModel ----
 
@@ -148,9 +178,9 @@ QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case 0:
       if (role == Qt::DisplayRole) return row.text;
-      if (role == Qt::DecorationRole && fromResearch(p))
-        return glyphIcon("sparkles", DS::Palette::tone(Tone::research, palette));
-      if (role == Qt::ToolTipRole && fromResearch(p)) return QStringLiteral("From research");
+      if (role == Qt::AccessibleTextRole && fromResearch(p))
+        return row.text + QStringLiteral(", ") + kFromResearch;
+      if (role == Qt::ToolTipRole && fromResearch(p)) return kFromResearch;
       break;
     case 1:
       if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
@@ -204,8 +234,10 @@ bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
 PostListView::PostListView(ScheduleContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("schedule.list"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  // The empty state lies over the table's centre, in the same cell of one
+  // layout, so it has its size as soon as the list is shown.
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(0, 0, 0, 0);
   table_ = new QTableView(this);
   table_->setAccessibleName(QStringLiteral("Posts"));
   model_ = new PostTableModel(context, this);
@@ -230,7 +262,9 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   header->setStretchLastSection(true);
   header->setMinimumSectionSize(60);
   for (int c = 0; c < kColumns; ++c) header->resizeSection(c, kColumnSpecs[c].ideal);
-  column->addWidget(table_);
+  grid_->addWidget(table_, 0, 0);
+  // A right click opens the post's menu and leaves the selection as it is.
+  table_->viewport()->installEventFilter(this);
 
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &PostListView::pushSelection);
@@ -260,16 +294,33 @@ void PostListView::setPosts(const std::vector<Post>& posts) {
   syncing_ = false;
   pullSelection();
   const bool empty = posts.empty();
-  if (empty && !empty_) {
-    empty_ = new ScheduleEmptyState(context_, scheduleFilter(context_.model.sidebarSelection()),
-                                    false, table_->viewport());
-    empty_->show();
-    placeEmptyState();
-  } else if (!empty && empty_) {
+  const PostFilter filter = scheduleFilter(context_.model.sidebarSelection());
+  if (empty_ && (!empty || emptyFilter_ != filter)) {
+    // Its own button may be what changed the filter.
+    grid_->removeWidget(empty_);
     empty_->hide();
     empty_->deleteLater();
     empty_ = nullptr;
   }
+  if (empty && !empty_) {
+    empty_ = new ScheduleEmptyState(context_, filter, false, this);
+    emptyFilter_ = filter;
+    grid_->addWidget(empty_, 0, 0, Qt::AlignCenter);
+    empty_->show();
+    empty_->raise();
+  }
+}
+
+bool PostListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    // The item view would select the row under the pointer; the context menu
+    // event that follows opens the menu for menuIds instead.
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::vector<std::string> PostListView::menuIds(int row) const {
@@ -315,19 +366,6 @@ void PostListView::pullSelection() {
   table_->selectionModel()->select(selection,
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   syncing_ = false;
-}
-
-void PostListView::placeEmptyState() {
-  if (!empty_) return;
-  const QSize area = table_->viewport()->size();
-  const QSize hint = empty_->sizeHint().boundedTo(area);
-  empty_->setGeometry(
-      QRect(QPoint((area.width() - hint.width()) / 2, (area.height() - hint.height()) / 2), hint));
-}
-
-void PostListView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeEmptyState();
 }
 
 }  // namespace larkwell

@@ -5,6 +5,7 @@
 // filter's empty state when there are no rows.
 
 #include <QAbstractTableModel>
+#include <QRectF>
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
@@ -12,9 +13,19 @@
 
 #include "app/schedule/schedule_widgets.h"
 
+class QGridLayout;
 class QTableView;
 
 namespace larkwell {
+
+// Where the "Content" cell of a post from research draws its text (at most two
+// lines) and, 6 points after the end of the text, the "sparkles" mark.
+struct ResearchMarked {
+  QString shown;
+  QRectF text;
+  QRectF mark;
+};
+ResearchMarked layOutResearchMarked(const QString& text, const QFont& font, const QRectF& cell);
 
 class PostTableModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -61,18 +72,19 @@ class PostListView final : public QWidget {
   std::string idAt(int row) const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void pushSelection();
   void pullSelection();
-  void placeEmptyState();
 
   ScheduleContext& context_;
   QTableView* table_;
   PostTableModel* model_;
   PostSortProxy* proxy_;
+  QGridLayout* grid_;
   QWidget* empty_ = nullptr;
+  PostFilter emptyFilter_ = PostFilter::all;
   bool syncing_ = false;
 };
 

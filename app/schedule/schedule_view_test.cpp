@@ -1,6 +1,7 @@
 // The schedule's widgets over a real model and service, without a display:
 // drops on the month grid and the timeline, a move the core refuses, the
-// empty states' actions, the first-run card, the bulk bar and the menus.
+// empty states' actions, the first-run card, the bulk bar and the menus, and
+// what shows whole: the list's empty state, a short day cell, the first hour.
 
 #include "app/schedule/schedule_view.h"
 
@@ -8,7 +9,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +241,151 @@ TEST(PostListWidget, SelectionFollowsTheModelAndDoubleClickEditsOnlyEditablePost
   }
   ASSERT_EQ(h.opened.size(), 1u);
   EXPECT_EQ(h.opened[0], QUrl(QStringLiteral("https://x.com/maker/status/1")));
+}
+
+TEST(PostListEmptyState, ShowsAtOnceWithinTheListAndFollowsTheFilter) {
+  ScheduleHarness h;
+  h.shell.store({}, {shellAccount(Network::x, "maker")});
+  h.model().setSidebarSelection(SidebarItem::schedule(PostFilter::failed));
+  h.model().setCalendarMode(CalendarMode::list);
+  ScheduleView& view = h.build();
+  view.resize(1000, 700);
+  view.show();
+  QCoreApplication::processEvents();
+  PostListView* list = view.listView();
+  ASSERT_NE(list, nullptr);
+  // Whole, inside the list, and what a click there reaches.
+  const auto reachable = [list](QPushButton* button) {
+    const QRect area(button->mapTo(list, QPoint()), button->size());
+    return button->isVisible() && !button->size().isEmpty() && list->rect().contains(area) &&
+           list->childAt(area.center()) == button;
+  };
+  auto* failed = static_cast<ScheduleEmptyState*>(list->emptyState());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->button()->text(), QStringLiteral("Show All Posts"));
+  EXPECT_TRUE(reachable(failed->button()));
+
+  h.model().setSidebarSelection(SidebarItem::schedule(PostFilter::needsApproval));
+  QCoreApplication::processEvents();
+  auto* approval = static_cast<ScheduleEmptyState*>(list->emptyState());
+  ASSERT_NE(approval, nullptr);
+  EXPECT_EQ(approval->button()->accessibleName(), QStringLiteral("Copy a Prompt for Your Agent"));
+  ASSERT_TRUE(reachable(approval->button()));
+  QTest::mouseClick(approval->button(), Qt::LeftButton);
+  EXPECT_EQ(h.clipboard.texts.size(), 1u);
+}
+
+TEST(PostListWidget, ARightClickOutsideTheSelectionLeavesTheSelection) {
+  ScheduleHarness h;
+  const auto x = shellAccount(Network::x, "maker");
+  const auto a = shellPost({x}, PostStatus::draft, h.fixture.local(5, 9));
+  const auto b = shellPost({x}, PostStatus::draft, h.fixture.local(5, 10));
+  const auto c = shellPost({x}, PostStatus::draft, h.fixture.local(5, 11));
+  h.shell.store({a, b, c}, {x});
+  h.model().setCalendarMode(CalendarMode::list);
+  ScheduleView& view = h.build();
+  view.resize(1000, 700);
+  view.show();
+  QCoreApplication::processEvents();
+  PostListView* list = view.listView();
+  h.model().setSelectedPostIds({a.id, b.id});
+  ASSERT_EQ(list->idAt(2), c.id);
+  const QRect row = list->table()->visualRect(list->table()->model()->index(2, 0));
+  QTest::mousePress(list->table()->viewport(), Qt::RightButton, {}, row.center());
+  QTest::mouseRelease(list->table()->viewport(), Qt::RightButton, {}, row.center());
+  EXPECT_EQ(h.model().selectedPostIds(), (std::set<std::string>{a.id, b.id}));
+  EXPECT_EQ(list->table()->selectionModel()->selectedRows().size(), 2);
+  // The menu of that click is the clicked post's alone.
+  EXPECT_EQ(list->menuIds(2), (std::vector<std::string>{c.id}));
+  // A left click still selects.
+  QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, row.center());
+  EXPECT_EQ(h.model().selectedPostIds(), (std::set<std::string>{c.id}));
+}
+
+TEST(PostListCells, TheFromResearchMarkFollowsTheText) {
+  ScheduleHarness h;
+  const auto x = shellAccount(Network::x, "maker");
+  auto researched = shellPost({x}, PostStatus::draft, h.fixture.local(5, 9));
+  researched.ideaId = "ida_1";
+  h.shell.store({researched}, {x});
+  h.model().setCalendarMode(CalendarMode::list);
+  ScheduleView& view = h.build();
+  PostTableModel* rows = view.listView()->rows();
+  const QModelIndex content = rows->index(0, 0);
+  // No picture in front of the text; the mark is named with it.
+  EXPECT_FALSE(rows->data(content, Qt::DecorationRole).isValid());
+  EXPECT_EQ(rows->data(content, Qt::ToolTipRole).toString(), QStringLiteral("From research"));
+  EXPECT_EQ(rows->data(content, Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Launch day, From research"));
+
+  const QFont font = view.listView()->table()->font();
+  const QRectF cell(10, 0, 300, 44);
+  const ResearchMarked shortText = layOutResearchMarked(QStringLiteral("Launch day"), font, cell);
+  const double advance = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Launch day"));
+  EXPECT_NEAR(shortText.mark.left(), cell.left() + advance + 6, 1.0);
+  const ResearchMarked longText =
+      layOutResearchMarked(QStringLiteral("a long launch note ").repeated(20), font, cell);
+  EXPECT_TRUE(longText.shown.endsWith(QStringLiteral("\u2026")));
+  EXPECT_LE(longText.mark.right(), cell.right() + 0.5);
+  EXPECT_GE(longText.mark.left(), longText.text.left());
+}
+
+TEST(MonthDayCellLayout, AShortCellKeepsItsDayNumberWholeAndCountsWhatItHides) {
+  ScheduleHarness h;
+  const auto x = shellAccount(Network::x, "maker");
+  std::vector<Post> posts;
+  for (int hour = 9; hour < 13; ++hour)
+    posts.push_back(shellPost({x}, PostStatus::draft, h.fixture.local(5, hour)));
+  h.shell.store(posts, {x});
+  ScheduleView& view = h.build();
+  std::vector<const Post*> day;
+  for (const Post& p : posts) day.push_back(&p);
+  MonthDayCell cell(view.context(), h.fixture.local(5), day, true, 3);
+  const auto check = [&cell](int height, int chipsShown) {
+    SCOPED_TRACE(height);
+    cell.resize(140, height);
+    cell.show();
+    QCoreApplication::processEvents();
+    auto* number = cell.findChild<DayNumber*>();
+    ASSERT_NE(number, nullptr);
+    EXPECT_TRUE(cell.rect().contains(number->geometry()));
+    int shown = 0;
+    for (auto* chip : cell.findChildren<PostChip*>()) {
+      if (!chip->isVisible()) continue;
+      ++shown;
+      EXPECT_TRUE(cell.rect().contains(chip->geometry()));
+      EXPECT_GE(chip->geometry().top(), number->geometry().bottom());
+    }
+    EXPECT_EQ(shown, chipsShown);
+    auto* more = cell.findChild<QPushButton*>(QStringLiteral("day.more"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(more->text(), QStringLiteral("%1 more").arg(4 - chipsShown));
+    EXPECT_TRUE(cell.rect().contains(more->geometry()));
+  };
+  const int chip = cell.findChild<PostChip*>()->sizeHint().height();
+  const int number = cell.findChild<DayNumber*>()->sizeHint().height();
+  const int moreHeight =
+      cell.findChild<QPushButton*>(QStringLiteral("day.more"))->sizeHint().height();
+  check(4 + number + 3 + moreHeight + 4, 0);
+  check(4 + number + 3 + chip + 3 + moreHeight + 4, 1);
+  check(400, 3);
+}
+
+TEST(TimelineScroll, OpensWithTheFirstHoursLabelWhole) {
+  ScheduleHarness h;
+  h.shell.store({}, {shellAccount(Network::x, "maker")});
+  h.model().setCalendarMode(CalendarMode::week);
+  ScheduleView& view = h.build();
+  view.resize(1000, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.timeline(), nullptr);
+  // The 08:00 label is drawn 6 points above its line, straddling it.
+  const int labelTop = int(Timeline::kFirstHourShown * Timeline::kHourHeight) - 6;
+  const int shownFrom = view.timeline()->scrollArea()->verticalScrollBar()->value();
+  EXPECT_LE(shownFrom, labelTop);
+  EXPECT_GT(shownFrom, labelTop - int(Timeline::kHourHeight) / 2);
 }
 
 }  // namespace

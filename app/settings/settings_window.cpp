@@ -80,7 +80,7 @@ SettingsWindow::SettingsWindow(ShellContext& context, SettingsHooks hooks, QWidg
   tabs_->setCurrentIndex(SettingsTabs::indexOf(tabFromEnvironment()));
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { appearCurrent(); });
 
-  toast_ = new ToastView(context_, this);
+  toast_ = new ToastView(context_, this, ToastView::Scope::ownWindow);
 }
 
 std::string SettingsWindow::tab() const {

@@ -9,6 +9,7 @@
 #include "app/shell/instance_channel.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_panel.h"
+#include "app/ui/screen_placement.h"
 
 namespace larkwell {
 
@@ -55,6 +56,7 @@ AppShell::AppShell(AppModel& model, Options options)
         if (auto* screen = QGuiApplication::primaryScreen()) {
           window->move(screen->availableGeometry().center() - window->rect().center());
         }
+        fitOnScreen(window);
         return window;
       },
       WindowRegistry::Lifetime::fresh);

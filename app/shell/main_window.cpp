@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/model/build_config.h"
@@ -19,6 +20,8 @@
 #include "app/shell/toast_view.h"
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/screen_placement.h"
+#include "app/ui/selectable_text.h"
 #include "app/ui/tokens.h"
 #include "app/ui/url_opener.h"
 
@@ -39,14 +42,22 @@ QWidget* startupFailure(const QString& error, QWidget* parent) {
   title->setFont(dsLead());
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title, 0, Qt::AlignHCenter);
-  auto* description = PlainText::label(error, panel);
-  description->setWordWrap(true);
-  description->setAlignment(Qt::AlignHCenter);
+  // The whole message (the reason and the path matter), wrapped and
+  // selectable so it can be copied into a report.
+  auto* description = new SelectableText(error, 420, panel);
+  description->setObjectName(QStringLiteral("startupError.message"));
+  description->setAccessibleName(error);
+  description->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  description->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   description->setMaximumWidth(420);
   QPalette palette = description->palette();
-  palette.setColor(QPalette::WindowText, DS::Palette::neutral(palette));
+  palette.setColor(QPalette::Text, DS::Palette::neutral(palette));
   description->setPalette(palette);
-  column->addWidget(description, 0, Qt::AlignHCenter);
+  auto* centred = new QHBoxLayout();
+  centred->addStretch(1);
+  centred->addWidget(description, 100);
+  centred->addStretch(1);
+  column->addLayout(centred);
   column->addStretch();
   return panel;
 }
@@ -62,7 +73,8 @@ MainWindow::MainWindow(ShellContext& context, const ShellViews& views, UserDefau
       opener_(opener) {
   setObjectName(QStringLiteral("window.main"));
   setWindowTitle(kTitle);
-  resize(1280, 820);
+  // The default size, on a smaller screen the screen's available area.
+  resize(QSize(1280, 820).boundedTo(availableArea(QPoint(), this).size()));
 
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->setChildrenCollapsible(false);

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,15 @@ TEST_F(MainWindowTest, WithoutALibraryTheDetailSaysWhyAndQuitExitsAtOnce) {
   EXPECT_EQ(window->detail()->objectName(), QStringLiteral("detail.startupError"));
   const auto texts = labelTexts(*window->detail());
   EXPECT_TRUE(texts.contains(QStringLiteral("Larkwell could not open its library")));
-  EXPECT_TRUE(texts.contains(QString::fromStdString(*broken.model().startupError())));
+  // The whole error, wrapped to every line it takes and selectable.
+  window->resize(900, 600);
+  QCoreApplication::processEvents();
+  auto* message = window->detail()->findChild<QTextEdit*>(QStringLiteral("startupError.message"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->toPlainText(), QString::fromStdString(*broken.model().startupError()));
+  EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  EXPECT_LE(message->width(), 420);
   // The sidebar stays.
   EXPECT_TRUE(window->sidebar()->isVisibleTo(window));
 
@@ -76,6 +86,18 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndOpeningShowsTheSameOne) {
   shell.shell().showMain();
   EXPECT_EQ(shell.shell().mainWindow(), &window);
   EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, OpensAndReopensWithinTheScreensAvailableArea) {
+  auto& window = open();
+  const QRect area = window.screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(window.frameGeometry()))
+      << window.width() << "x" << window.height() << " on " << area.width() << "x" << area.height();
+  // Moved off the screen, then opened again.
+  window.hide();
+  window.move(area.right() - 50, area.bottom() - 50);
+  shell.shell().showMain();
+  EXPECT_TRUE(area.contains(window.frameGeometry()));
 }
 
 TEST_F(MainWindowTest, PostMenuFollowsTheSelection) {

@@ -19,6 +19,7 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/screen_placement.h"
 #include "app/ui/tokens.h"
 
 namespace larkwell {
@@ -283,8 +284,9 @@ void AgentActivityRow::openLog() {
     popup_ = popup;
   }
   popup_->adjustSize();
-  popup_->move(mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
-  popup_->show();
+  // Beside the row, centred on it as far as the screen allows: the row sits
+  // at the bottom of the sidebar.
+  showOnScreen(popup_, mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
 }
 
 void AgentActivityRow::paintBackground(QPainter& painter) {

@@ -1,7 +1,10 @@
 #include "app/shell/status_rows.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,76 @@ TEST_F(StatusRowsTest, ToastShowsTheMessageAndAClickClearsIt) {
   EXPECT_EQ(toast.findChild<QLabel*>()->textFormat(), Qt::PlainText);
   QTest::mouseClick(&toast, Qt::LeftButton);
   EXPECT_FALSE(shell.model().toast());
+}
+
+TEST_F(StatusRowsTest, TheRunLogOfARowAtTheScreensBottomOpensOnScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // The row at the bottom of a window that fills the screen, as in the sidebar.
+  QWidget window;
+  window.setGeometry(area);
+  AgentActivityRow row(context(), &window);
+  shell.model().setRuns({runWith(RunStatus::running, std::nullopt)});
+  row.setGeometry(0, area.height() - 60, 220, 52);
+  window.show();
+  QCoreApplication::processEvents();
+  row.openLog();
+  ASSERT_TRUE(row.logPopup());
+  const QRect popup = row.logPopup()->geometry();
+  EXPECT_TRUE(area.contains(popup))
+      << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height();
+  auto* stop = row.logPopup()->findChild<QPushButton*>(QStringLiteral("button.stopRun"));
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(area.contains(QRect(stop->mapToGlobal(QPoint()), stop->size())));
+  row.logPopup()->close();
+}
+
+TEST_F(StatusRowsTest, ALongToastWrapsWithinTheWindowAndShowsWhole) {
+  QWidget host;
+  host.resize(600, 400);
+  ToastView toast(context(), &host);
+  host.show();
+  const QString message =
+      QStringLiteral("Could not publish to @maker on X: the network refused the post because ") +
+      QStringLiteral("its text is longer than the account allows; shorten it and try again. ")
+          .repeated(3);
+  shell.model().showToast(message.toStdString(), true);
+  EXPECT_EQ(toast.message(), message);
+  // Once it has slid in.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return host.rect().contains(toast.geometry()); }, testing::kPatienceMs))
+      << toast.geometry().y() << " " << toast.geometry().height();
+  auto* label = toast.findChild<QLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->wordWrap());
+  // Every line of the message fits the capsule.
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_GT(label->height(), 2 * label->fontMetrics().lineSpacing());
+}
+
+TEST_F(StatusRowsTest, AToastShowsInTheWindowInFrontThatShowsToasts) {
+  QWidget main;
+  main.resize(600, 400);
+  ToastView mainToast(context(), &main);
+  QWidget settings;
+  settings.resize(500, 400);
+  ToastView settingsToast(context(), &settings, ToastView::Scope::ownWindow);
+  main.show();
+  settings.show();
+
+  QApplication::setActiveWindow(&settings);
+  shell.model().showToast("Saved", false);
+  EXPECT_EQ(settingsToast.message(), QStringLiteral("Saved"));
+  EXPECT_TRUE(mainToast.message().isEmpty());
+
+  QApplication::setActiveWindow(&main);
+  shell.model().showToast("Approved", false);
+  EXPECT_EQ(mainToast.message(), QStringLiteral("Approved"));
+
+  // With no window in front the main window shows it; the settings window
+  // only while it is in front.
+  QApplication::setActiveWindow(nullptr);
+  shell.model().showToast("Copied", false);
+  EXPECT_EQ(mainToast.message(), QStringLiteral("Copied"));
 }
 
 }  // namespace

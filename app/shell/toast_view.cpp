@@ -1,5 +1,6 @@
 #include "app/shell/toast_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -7,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+
+#include <algorithm>
 
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
@@ -18,11 +21,14 @@ namespace {
 
 constexpr int kBottomMargin = 18;
 constexpr int kSlide = 24;
+constexpr int kSideMargin = 24;
+constexpr int kMinWidth = 120;
+constexpr double kMaxRadius = 17;
 
 }  // namespace
 
-ToastView::ToastView(ShellContext& context, QWidget* host)
-    : QWidget(host), context_(context), host_(host) {
+ToastView::ToastView(ShellContext& context, QWidget* host, Scope scope)
+    : QWidget(host), context_(context), host_(host), scope_(scope) {
   setObjectName(QStringLiteral("toast"));
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
@@ -31,7 +37,8 @@ ToastView::ToastView(ShellContext& context, QWidget* host)
   row->setSpacing(6);
   label_ = PlainText::label(QString(), this);
   label_->setFont(dsMeta());
-  row->addWidget(label_);
+  label_->setWordWrap(true);
+  row->addWidget(label_, 1);
   auto* effect = new QGraphicsOpacityEffect(this);
   effect->setOpacity(1.0);
   setGraphicsEffect(effect);
@@ -49,19 +56,9 @@ void ToastView::refresh() {
   const auto& toast = context_.model.toast();
   auto* effect = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
   if (animation_) animation_->stop();
-  if (!toast) {
+  if (!toast || (toast->id != shownId_ && !claims())) {
     shownId_.clear();
-    if (isHidden()) return;
-    // Fades out, then hides.
-    auto* fade = new QPropertyAnimation(effect, "opacity", this);
-    fade->setDuration(DS::Motion::kQuickMillis);
-    fade->setEasingCurve(DS::Motion::quickCurve());
-    fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, this, [this] {
-      if (!context_.model.toast()) hide();
-    });
-    animation_ = fade;
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeOut();
     return;
   }
   isError_ = toast->isError;
@@ -78,7 +75,6 @@ void ToastView::refresh() {
   label_->setPalette(palette);
   setAccessibleName(toast->message.empty() ? QStringLiteral("Message")
                                            : QString::fromStdString(toast->message));
-  adjustSize();
   const bool replacing = !shownId_.empty() && shownId_ != toast->id;
   shownId_ = toast->id;
   place();
@@ -100,10 +96,39 @@ void ToastView::refresh() {
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void ToastView::fadeOut() {
+  if (isHidden()) return;
+  auto* effect = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+  // Fades out, then hides.
+  auto* fade = new QPropertyAnimation(effect, "opacity", this);
+  fade->setDuration(DS::Motion::kQuickMillis);
+  fade->setEasingCurve(DS::Motion::quickCurve());
+  fade->setEndValue(0.0);
+  connect(fade, &QPropertyAnimation::finished, this, [this] {
+    if (shownId_.empty()) hide();
+  });
+  animation_ = fade;
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool ToastView::claims() const {
+  const QWidget* active = QApplication::activeWindow();
+  if (active && active == window()) return true;
+  if (scope_ != Scope::main) return false;
+  // Another window that shows toasts itself is in front.
+  return !active || !active->findChild<ToastView*>();
+}
+
 void ToastView::place() {
-  const QSize size = sizeHint();
-  resize(size);
-  move((host_->width() - size.width()) / 2, host_->height() - size.height() - kBottomMargin);
+  // At most the host's width less a margin on each side; wrapped below that.
+  const int room = std::max(kMinWidth, host_->width() - 2 * kSideMargin);
+  const QMargins margins = layout()->contentsMargins();
+  const int natural = layout()->sizeHint().width() - label_->sizeHint().width() +
+                      label_->fontMetrics().horizontalAdvance(label_->text()) + 1;
+  const int width = std::min(room, std::max(natural, margins.left() + margins.right()));
+  const int height = std::max(layout()->minimumSize().height(), heightForWidth(width));
+  resize(width, height);
+  move((host_->width() - width) / 2, host_->height() - height - kBottomMargin);
 }
 
 void ToastView::paintEvent(QPaintEvent*) {
@@ -111,7 +136,9 @@ void ToastView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath capsule;
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+  // A capsule on one line; rounded corners when the message wraps.
+  const double radius = std::min(box.height() / 2, kMaxRadius);
+  capsule.addRoundedRect(box, radius, radius);
   QColor fill = palette().color(QPalette::Window);
   fill.setAlphaF(0.94f);
   painter.fillPath(capsule, fill);

@@ -1,9 +1,9 @@
 #pragma once
 // The short message at the bottom of the main window's detail column after an
 // action: a check mark and the message, or a warning triangle and an error in
-// the failed colour, on a capsule. It fades and slides in from the bottom
-// edge, a new toast replaces the shown one, and a click clears it at once.
-// The model clears it after its time.
+// the failed colour, on a capsule; a long message wraps within the window. It fades and slides in
+// from the bottom edge, a new toast replaces the shown one, and a click clears it at once. The
+// model clears it after its time.
 
 #include <QPointer>
 #include <QWidget>
@@ -18,8 +18,14 @@ namespace larkwell {
 class ToastView final : public QWidget {
   Q_OBJECT
  public:
-  // Placed over `host`, at its bottom edge; follows its size.
-  ToastView(ShellContext& context, QWidget* host);
+  // Which toasts a window shows: those raised while it is the active window
+  // (the settings window), or also those raised while no window with a toast
+  // view of its own is active (the main window, the toasts' usual place).
+  enum class Scope { ownWindow, main };
+
+  // Placed over `host`, at its bottom edge; follows its size. The capsule
+  // wraps its message within the host's width.
+  ToastView(ShellContext& context, QWidget* host, Scope scope = Scope::main);
 
   QString message() const;
   bool isError() const { return isError_; }
@@ -32,9 +38,12 @@ class ToastView final : public QWidget {
  private:
   void refresh();
   void place();
+  bool claims() const;
+  void fadeOut();
 
   ShellContext& context_;
   QWidget* host_;
+  Scope scope_;
   QWidget* glyph_ = nullptr;
   QLabel* label_;
   bool isError_ = false;

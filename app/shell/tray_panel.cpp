@@ -20,6 +20,7 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/screen_placement.h"
 #include "app/ui/tokens.h"
 
 namespace larkwell {
@@ -242,10 +243,7 @@ void TrayPanel::popUp(const QRect& anchor) {
   if (place.y() + height() > area.bottom()) {
     place.setY((anchor.isValid() ? anchor.top() : at.y()) - height());
   }
-  place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - width())));
-  place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-  move(place);
-  show();
+  showOnScreen(this, place);
   activateWindow();
 }
 

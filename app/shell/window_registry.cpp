@@ -1,5 +1,7 @@
 #include "app/shell/window_registry.h"
 
+#include "app/ui/screen_placement.h"
+
 namespace larkwell {
 
 WindowRegistry::~WindowRegistry() {
@@ -18,10 +20,14 @@ QWidget* WindowRegistry::open(const QString& id) {
     entry.window = entry.factory();
     if (!entry.window) return nullptr;
     entry.window->setAttribute(Qt::WA_DeleteOnClose, entry.lifetime == Lifetime::fresh);
+    fitOnScreen(entry.window);
   }
   QWidget* window = entry.window;
   if (window->isMinimized()) window->showNormal();
   window->show();
+  // Opened or restored, within the screen's available area (the screen may
+  // have changed since it was last shown).
+  fitOnScreen(window);
   window->raise();
   window->activateWindow();
   return window;
