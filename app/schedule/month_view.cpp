@@ -1,5 +1,6 @@
 #include "app/schedule/month_view.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -81,8 +82,10 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   const bool today = cal.sameDay(day, context.now());
   column->addWidget(new DayNumber(cal, day, today, !isCurrentMonth, this), 0, Qt::AlignLeft);
   const int shown = std::min<int>(visible, int(posts.size()));
-  for (int i = 0; i < shown; ++i)
-    column->addWidget(new PostChip(context, *posts[size_t(i)], true, 1, this));
+  for (int i = 0; i < shown; ++i) {
+    chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, this));
+    column->addWidget(chips_.back());
+  }
   if (int(posts.size()) > visible) {
     const QString more = QStringLiteral("%1 more").arg(posts.size() - size_t(visible));
     auto* button = new QPushButton(more, this);
@@ -178,7 +181,11 @@ void MonthView::setPosts(const std::vector<Post>& posts) {
   static const std::vector<const Post*> kNone;
   const auto anchorFields = cal.fields(anchor);
   // The old grid goes once control is back in the event loop: a drop or a
-  // menu on one of its cells may be what changed the model.
+  // menu on one of its cells may be what changed the model. Keyboard focus
+  // in it waits on the view and comes back to the same post in the new one.
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = grid_ && focus && grid_->isAncestorOf(focus);
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   if (grid_) {
     grid_->hide();
     grid_->deleteLater();
@@ -200,6 +207,16 @@ void MonthView::setPosts(const std::vector<Post>& posts) {
   for (int r = 0; r < 6; ++r) layout->setRowStretch(r, 1);
   for (int c = 0; c < 7; ++c) layout->setColumnStretch(c, 1);
   static_cast<QVBoxLayout*>(this->layout())->addWidget(grid_, 1);
+  std::vector<std::vector<PostChip*>> chips;
+  for (MonthDayCell* cell : cells_) {
+    chips.push_back(cell->chips());
+    for (PostChip* chip : cell->chips()) chip->setNavigation(&navigation_);
+  }
+  navigation_.setDays(std::move(chips));
+  grid_->setVisible(true);
+  if (hadFocus) {
+    if (PostChip* chip = navigation_.current()) chip->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 MonthDayCell* MonthView::cell(Timestamp day) const {

@@ -27,6 +27,7 @@ class MonthDayCell final : public QWidget {
   // A double click outside the chips.
   void doubleClick();
   bool isTargeted() const { return targeted_; }
+  const std::vector<PostChip*>& chips() const { return chips_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,6 +41,7 @@ class MonthDayCell final : public QWidget {
   Timestamp day_;
   bool weekend_;
   bool targeted_ = false;
+  std::vector<PostChip*> chips_;
 };
 
 class MonthView final : public QWidget {
@@ -50,9 +52,11 @@ class MonthView final : public QWidget {
   void setPosts(const std::vector<Post>& posts);
   MonthDayCell* cell(Timestamp day) const;
   const std::vector<MonthDayCell*>& cells() const { return cells_; }
+  ChipNavigation& navigation() { return navigation_; }
 
  private:
   ScheduleContext& context_;
+  ChipNavigation navigation_;
   QWidget* header_;
   QWidget* grid_ = nullptr;
   std::vector<MonthDayCell*> cells_;
