@@ -98,10 +98,13 @@ SwipeFileView::SwipeFileView(ResearchContext& context, ResearchChrome& chrome, Q
   // Qt offers a button whose menu opens at once an action that opens
   // nothing; this one opens the menu (later: the menu runs its own loop,
   // which would hold the caller's request).
-  setAccessibleActions(filterButton_, QAccessible::ButtonMenu,
-                       {{QAccessibleActionInterface::showMenuAction(), [this] {
-                           QTimer::singleShot(0, filterButton_, &QToolButton::showMenu);
-                         }}});
+  setAccessibleActions(
+      filterButton_, QAccessible::ButtonMenu,
+      {{QAccessibleActionInterface::showMenuAction(), [this] {
+          QTimer::singleShot(0, filterButton_, [this] {
+            filterMenu_->exec(filterButton_->mapToGlobal(QPoint(0, filterButton_->height())));
+          });
+        }}});
   chrome.tools()->addWidget(filterButton_);
   auto* layoutPicker = new QWidget(this);
   setAccessibleRole(layoutPicker, QAccessible::PageTabList);

@@ -242,6 +242,9 @@ QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
                             object->property(kHiddenProperty).toBool());
 }
 
+// Qt asks the factories last installed first, and QApplication installs
+// Qt's own for its widgets: this one goes in on first use, once the
+// application exists (every window sets roles before anything reads it).
 void installFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(roleFactory);
@@ -249,9 +252,6 @@ void installFactory() {
   }();
   (void)installed;
 }
-
-// Combo boxes are answered for from the start, whichever widget comes first.
-Q_CONSTRUCTOR_FUNCTION(installFactory)
 
 // Qt builds and caches a widget's interface as soon as anything about it
 // changes (setting a label's text does), possibly before its role was set;
