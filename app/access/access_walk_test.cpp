@@ -33,15 +33,11 @@
 #include <set>
 
 #include "app/accounts/add_account_flow.h"
-#include "app/accounts/developer_app_section.h"
-#include "app/accounts/developer_apps_settings.h"
 #include "app/accounts/onboarding_view.h"
+#include "app/assembly/application_views.h"
 #include "app/composer/composer_view.h"
-#include "app/composer/options/composer_options.h"
-#include "app/feedback/feedback_window.h"
-#include "app/inspector/post_inspector.h"
+#include "app/composer/options/target_settings_editor.h"
 #include "app/research/ideas_view.h"
-#include "app/research/research_view.h"
 #include "app/research/swipe_file_view.h"
 #include "app/schedule/calendar_timeline.h"
 #include "app/schedule/month_view.h"
@@ -54,7 +50,6 @@
 #include "app/shell/shell_test_support.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/tray_panel.h"
-#include "app/ui/clipboard.h"
 #include "app/ui/presentation.h"
 #include "core/runtime/demo_seed.h"
 
@@ -64,83 +59,17 @@ namespace {
 using testing::kPatienceMs;
 using testing::ShellHarness;
 
-// Opens nothing: the walk presses no link, and a test must never start a browser.
-const UrlOpener& quietOpener() {
-  static const UrlOpener opener([](const QUrl&) { return false; });
-  return opener;
-}
-
-class MemoryClipboard final : public Clipboard {
- public:
-  void setText(const QString& text) override { last = text; }
-  QString last;
-};
-
-MemoryClipboard& clipboard() {
-  static MemoryClipboard board;
-  return board;
-}
-
-// The demo workspace with every view the application builds, as main.cpp
-// hands them to the shell.
+// The demo workspace with every view the application builds, as the
+// executable assembles them.
 class DemoApp {
  public:
   DemoApp() {
     shell.harness.environment["LW_SEED_DEMO"] = "1";
     shell.configure = [this](AppShell::Options& options) {
-      options.views.schedule = [](ShellContext& context, QWidget* parent) {
-        ScheduleView::Services services;
-        services.opener = &quietOpener();
-        services.clipboard = &clipboard();
-        return new ScheduleView(context, services, parent);
-      };
-      options.views.inspector = [](AppModel& m, QWidget* parent) {
-        return new PostInspector(m, parent);
-      };
-      options.views.research = [](AppModel& model, ResearchSection section, QWidget* parent) {
-        return new ResearchView(model, section, ResearchView::Services{}, parent);
-      };
-      options.views.onboarding = [defaults = options.defaults](AppModel& m, QWidget* parent) {
-        return new OnboardingView(m, *defaults, clipboard(), {}, parent);
-      };
-      options.views.addAccount = [](AppModel& m, std::optional<Network> initial, QWidget* parent) {
-        AddAccountFlow::Options flow;
-        flow.initial = initial;
-        return new AddAccountFlow(m, std::move(flow), parent);
-      };
-      ComposerOptions::Options composerOptions;
-      composerOptions.opener = std::shared_ptr<const UrlOpener>(&quietOpener(), [](auto*) {});
-      composerOptions.workers = workers_;
-      options.views.composer = [extend = ComposerOptions::extension(composerOptions)](
-                                   AppModel& model, const ComposerRequest& request,
-                                   QWidget* parent) {
-        ComposerView::Options composer;
-        composer.opener = &quietOpener();
-        composer.extend = extend;
-        return new ComposerView(model, request, std::move(composer), parent);
-      };
-      options.views.settings = [this](AppModel&) -> QWidget* {
-        SettingsHooks hooks;
-        hooks.addAccount = [](AppModel& m, QWidget* parent,
-                              std::function<void(const std::string&)> added) {
-          openAddAccount(m, parent, std::nullopt, std::move(added));
-        };
-        hooks.developerApps = [](AppModel& m, std::function<void()> openAccounts,
-                                 QWidget* parent) -> QWidget* {
-          return new DeveloperAppsSettings(m, std::move(openAccounts), nullptr, parent);
-        };
-        hooks.developerAppSection = [](AppModel& m, const Account& account,
-                                       QWidget* parent) -> QWidget* {
-          return new DeveloperAppSection(m, account.id, clipboard(), quietOpener(), parent);
-        };
-        hooks.clipboard = &clipboard();
-        return new SettingsWindow(shell.shell().context(), std::move(hooks));
-      };
-      options.views.feedback = [this](AppModel&) -> QWidget* {
-        return new FeedbackWindow(shell.shell().context(), FeedbackWindow::Options{});
-      };
+      options.views = applicationViews(shell.harness.defaults, slot_);
     };
     shell.build();
+    *slot_ = &shell.shell();
     AppModel& m = shell.model();
     EXPECT_TRUE(m.runtime());
     if (m.runtime())
@@ -182,7 +111,7 @@ class DemoApp {
   ShellHarness shell;
 
  private:
-  std::shared_ptr<WorkerPool> workers_ = std::make_shared<WorkerPool>(1);
+  ShellSlot slot_ = std::make_shared<AppShell*>(nullptr);
 };
 
 // ---- The walk ----

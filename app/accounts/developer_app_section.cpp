@@ -372,7 +372,7 @@ DeveloperAppSection::DeveloperAppSection(AppModel& model, std::string accountId,
 
 DeveloperAppSection::~DeveloperAppSection() {
   connection_->changed = nullptr;
-  model_.unobserve(observer_);
+  observer_.reset();
 }
 
 std::optional<Account> DeveloperAppSection::account() const {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/accounts/account_actions.h"
+#include "app/model/app_model.h"
 #include "core/contract/account_remote.h"
 
 class QCheckBox;
@@ -82,7 +83,7 @@ class DeveloperAppSection final : public QWidget {
   const UrlOpener& opener_;
   std::shared_ptr<ConnectionState> connection_;
   DeveloperAppActions actions_;
-  uint64_t observer_ = 0;
+  AppModel::Subscription observer_;
   bool larkwellAppAvailable_ = false;
   // "My own TikTok developer app" was picked here and no identifier is stored yet.
   bool ownAppChosen_ = false;

@@ -147,7 +147,7 @@ NetworkOnboardingView::NetworkOnboardingView(AppModel& model, Network network, A
 }
 
 NetworkOnboardingView::~NetworkOnboardingView() {
-  model_.unobserve(observer_);
+  observer_.reset();
 }
 
 QList<QPushButton*> NetworkOnboardingView::buttons() const {

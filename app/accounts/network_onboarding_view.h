@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/accounts/account_actions.h"
+#include "app/model/app_model.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -61,7 +62,7 @@ class NetworkOnboardingView final : public QWidget {
   AppModel& model_;
   Actions actions_;
   GuideFlow flow_;
-  uint64_t observer_ = 0;
+  AppModel::Subscription observer_;
   QLabel* stepLine_;
   QWidget* dots_;
   QScrollArea* scroll_;

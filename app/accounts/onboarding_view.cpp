@@ -163,7 +163,7 @@ OnboardingView::OnboardingView(AppModel& model, UserDefaults& defaults, Clipboar
 }
 
 OnboardingView::~OnboardingView() {
-  model_.unobserve(observer_);
+  observer_.reset();
 }
 
 StepHeader* OnboardingView::header(int number) const {

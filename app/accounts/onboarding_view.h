@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/accounts/account_actions.h"
+#include "app/model/app_model.h"
 
 class QLabel;
 class QPushButton;
@@ -79,7 +80,7 @@ class OnboardingView final : public QDialog {
   UserDefaults& defaults_;
   Clipboard& clipboard_;
   StepRecorder steps_;
-  uint64_t observer_ = 0;
+  AppModel::Subscription observer_;
   AgentKind agent_ = AgentKind::claudeCode;
   std::optional<int> opened_;
   QStackedLayout* stack_;

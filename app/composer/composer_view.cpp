@@ -190,7 +190,7 @@ ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options opt
 }
 
 ComposerView::~ComposerView() {
-  model_.unobserve(observer_);
+  observer_.reset();
 }
 
 // ---- Editor ----

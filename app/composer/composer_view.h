@@ -144,7 +144,7 @@ class ComposerView final : public QDialog {
   ComposerDerived derived_;
   // The engine's adapters, read afresh at each evaluation (never observed).
   std::vector<AdapterInfo> adapters_;
-  uint64_t observer_ = 0;
+  AppModel::Subscription observer_;
   QTimer* rateTimer_ = nullptr;
   std::string rateKey_;
   bool shown_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 #include "app/model/build_config.h"
 #include "app/model/sleep_watcher.h"
@@ -114,20 +115,49 @@ AppModel::Setup AppModel::Setup::forApplication(std::shared_ptr<MainExecutor> ma
 
 // ---- Notification ----
 
-uint64_t AppModel::observe(Observer observer) {
-  const uint64_t key = nextObserver_++;
-  observers_.emplace(key, std::move(observer));
-  return key;
+AppModel::Subscription::Subscription(Subscription&& other) noexcept
+    : table_(std::move(other.table_)), key_(std::exchange(other.key_, 0)) {}
+
+AppModel::Subscription& AppModel::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    reset();
+    table_ = std::move(other.table_);
+    key_ = std::exchange(other.key_, 0);
+  }
+  return *this;
 }
 
-void AppModel::unobserve(uint64_t key) {
-  observers_.erase(key);
+void AppModel::Subscription::reset() {
+  if (auto table = table_.lock()) table->entries.erase(key_);
+  table_.reset();
+  key_ = 0;
+}
+
+bool AppModel::Subscription::active() const {
+  const auto table = table_.lock();
+  return table && table->entries.contains(key_);
+}
+
+AppModel::Subscription AppModel::observe(Observer observer) {
+  const uint64_t key = observers_->next++;
+  observers_->entries.emplace(key, std::make_shared<const Observer>(std::move(observer)));
+  return Subscription(observers_, key);
 }
 
 void AppModel::notify(ModelProperty property) {
-  // A copy: an observer may add or remove observers.
-  const auto observers = observers_;
-  for (const auto& [key, observer] : observers) observer(property);
+  // The table is looked up afresh before each call: an observer may end any
+  // subscription, its own included, or destroy the owners of others, and a
+  // removed observer is never called after its removal. Observers added
+  // during the notification hear from the next one.
+  const auto table = observers_;
+  const uint64_t limit = table->next;
+  auto it = table->entries.begin();
+  while (it != table->entries.end() && it->first < limit) {
+    const uint64_t key = it->first;
+    const std::shared_ptr<const Observer> observer = it->second;
+    (*observer)(property);
+    it = table->entries.upper_bound(key);
+  }
 }
 
 void AppModel::onMain(Task task) {

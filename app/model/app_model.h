@@ -136,9 +136,36 @@ class AppModel {
   // ---- Notification ----
 
   using Observer = std::function<void(ModelProperty)>;
-  // Calls `observer` after every change of an observed property; returns its key.
-  uint64_t observe(Observer observer);
-  void unobserve(uint64_t key);
+
+ private:
+  struct ObserverTable;
+
+ public:
+  // One observer's registration. Destroying or resetting it ends the
+  // registration at once, also in the middle of a notification: an owner
+  // that holds its subscription as a member is never called once it is
+  // being destroyed. It may outlive the model.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { reset(); }
+    void reset();
+    bool active() const;
+
+   private:
+    friend class AppModel;
+    Subscription(std::weak_ptr<ObserverTable> table, uint64_t key)
+        : table_(std::move(table)), key_(key) {}
+    std::weak_ptr<ObserverTable> table_;
+    uint64_t key_ = 0;
+  };
+  // Calls `observer` after every change of an observed property until the
+  // subscription ends.
+  [[nodiscard]] Subscription observe(Observer observer);
 
   // ---- Constants of the initialiser ----
 
@@ -446,8 +473,13 @@ class AppModel {
   std::optional<Toast> toast_;
   std::shared_ptr<EventTask> eventTask_;
 
-  std::map<uint64_t, Observer> observers_;
-  uint64_t nextObserver_ = 1;
+  struct ObserverTable {
+    // Shared so that an observer that ends its own subscription while it
+    // runs is not destroyed under itself.
+    std::map<uint64_t, std::shared_ptr<const Observer>> entries;
+    uint64_t next = 1;
+  };
+  std::shared_ptr<ObserverTable> observers_ = std::make_shared<ObserverTable>();
   std::unique_ptr<WakeWatch> wakeWatch_;
   bool runtimeStarted_ = false;
   // Tasks on the main thread hold it weakly and do nothing once it is gone.

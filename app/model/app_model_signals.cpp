@@ -8,7 +8,7 @@ AppModelSignals::AppModelSignals(AppModel& model, QObject* parent)
 }
 
 AppModelSignals::~AppModelSignals() {
-  model_.unobserve(observer_);
+  observer_.reset();
 }
 
 void AppModelSignals::emitFor(ModelProperty property) {

@@ -58,7 +58,7 @@ class AppModelSignals final : public QObject {
   void emitFor(ModelProperty property);
 
   AppModel& model_;
-  uint64_t observer_;
+  AppModel::Subscription observer_;
 };
 
 }  // namespace larkwell

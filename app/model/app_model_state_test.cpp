@@ -124,6 +124,51 @@ TEST_F(ModelStateTest, NotifiesOnlyOnARealChange) {
   EXPECT_EQ(recorder.count(ModelProperty::composer), 2u);
 }
 
+// An observer that goes away during a notification, as a view deleted by a
+// change of section does, is never called after it went, whichever comes first.
+TEST_F(ModelStateTest, AnObserverEndedDuringANotificationIsNeverCalledAgain) {
+  struct Owner {
+    std::vector<std::string> heard;
+    AppModel::Subscription subscription;
+  };
+  const auto change = [&] {
+    model->setCalendarMode(model->calendarMode() == CalendarMode::week ? CalendarMode::day
+                                                                       : CalendarMode::week);
+  };
+  for (const bool endsEarlierOne : {false, true}) {
+    SCOPED_TRACE(endsEarlierOne ? "a later observer ends an earlier one"
+                                : "an earlier observer destroys a later one");
+    auto owner = std::make_unique<Owner>();
+    auto earlier = model->observe([&](ModelProperty) {
+      if (!endsEarlierOne) owner.reset();
+    });
+    std::optional<AppModel::Subscription> added;
+    owner->subscription = model->observe([&, o = owner.get()](ModelProperty) {
+      o->heard.push_back("owner");
+      // Also one added during a notification: it hears only the next one.
+      if (!added) added = model->observe([&](ModelProperty) { owner->heard.push_back("added"); });
+      if (endsEarlierOne) earlier.reset();
+    });
+    change();
+    if (!endsEarlierOne) {
+      EXPECT_FALSE(owner);
+      continue;
+    }
+    EXPECT_FALSE(earlier.active());
+    EXPECT_EQ(owner->heard, std::vector<std::string>{"owner"});
+    change();
+    EXPECT_EQ(owner->heard, (std::vector<std::string>{"owner", "owner", "added"}));
+    owner->subscription.reset();
+    added.reset();
+    change();
+    EXPECT_EQ(owner->heard.size(), 3u);
+  }
+  // A subscription may outlive its model.
+  AppModel::Subscription last = model->observe([](ModelProperty) {});
+  model.reset();
+  EXPECT_FALSE(last.active());
+}
+
 TEST_F(ModelStateTest, SelectionFollowsTheSidebarAndShowsTheInspector) {
   model->setPosts({postWith("f1", PostStatus::failed), postWith("d", PostStatus::draft),
                    postWith("f2", PostStatus::failed)});

@@ -121,7 +121,7 @@ PropertyRecorder::PropertyRecorder(AppModel& model) : model_(model) {
 }
 
 PropertyRecorder::~PropertyRecorder() {
-  model_.unobserve(key_);
+  key_.reset();
 }
 
 size_t PropertyRecorder::count(ModelProperty property) const {

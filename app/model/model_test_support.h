@@ -75,7 +75,7 @@ class PropertyRecorder {
 
  private:
   AppModel& model_;
-  uint64_t key_;
+  AppModel::Subscription key_;
   std::vector<ModelProperty> seen_;
 };
 

@@ -256,7 +256,7 @@ void MainWindow::showDetail() {
     const bool same = detailItem_ && ((item.scheduleFilter() && detailItem_->scheduleFilter()) ||
                                       item == *detailItem_);
     if (detail_ && same) return;
-    delete detail_;
+    retire(detail_);
     detailItem_ = item;
     detail_ = item.researchSection() ? views_.research(model, *item.researchSection(), detailHost_)
                                      : views_.schedule(context_, detailHost_);
@@ -264,6 +264,17 @@ void MainWindow::showDetail() {
   detailLayout_->addWidget(detail_);
   toast_->raise();
   showInspector();
+}
+
+void MainWindow::retire(QWidget* detail) {
+  if (!detail) return;
+  // Deleted later: the change of section may come from a press or a
+  // notification that is still running inside the old detail. Out of the
+  // window first, so that it no longer shows, is found or sets the title.
+  detail->hide();
+  detailLayout_->removeWidget(detail);
+  detail->setParent(nullptr);
+  detail->deleteLater();
 }
 
 void MainWindow::showInspector() {

@@ -66,6 +66,8 @@ class MainWindow final : public QMainWindow {
   void refreshCommands();
   void selectMode(CalendarMode mode);
   void showDetail();
+  // Takes a detail that is being replaced out of the window and deletes it later.
+  void retire(QWidget* detail);
   void showInspector();
   void storeScene(ModelProperty property);
   // Presents or dismisses the sheets to match the model.
