@@ -264,6 +264,10 @@ void dropInterface(QWidget* widget) {
 
 }  // namespace
 
+void installAccessibility() {
+  installFactory();
+}
+
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   installFactory();
   widget->setProperty(kRoleProperty, int(role));

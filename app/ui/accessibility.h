@@ -20,6 +20,10 @@ class QListWidget;
 
 namespace larkwell {
 
+// Puts this file's accessible interfaces in place ahead of Qt's own; call
+// once the QApplication exists (each function below does it too).
+void installAccessibility();
+
 // The widget reads as `role`, named by its accessibleName() and described by
 // its accessibleDescription().
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
