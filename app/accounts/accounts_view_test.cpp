@@ -534,6 +534,9 @@ TEST_F(AccountsViewTest, APricedDeveloperAppShowsItsPriceUntilConfirmed) {
     if (b->text() == QStringLiteral("I Understand the Price"))
       understand = static_cast<QPushButton*>(b);
   ASSERT_NE(understand, nullptr);
+  // The price's action and Cancel, nothing else.
+  EXPECT_EQ(dialog->buttons().size(), 2);
+  EXPECT_TRUE(dialog->buttons().contains(dialog->button(QMessageBox::Cancel)));
   understand->click();
   ASSERT_TRUE(until([&] { return model->pendingIds().empty() && model->toast(); }));
   EXPECT_EQ(model->toast()->message, "Price confirmed");

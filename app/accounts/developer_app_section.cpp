@@ -491,7 +491,7 @@ void DeveloperAppSection::refresh() {
   const bool rows = product || on;
   const bool running = model_.engineHealth().state == EngineState::running;
   connect_->setVisible(rows);
-  connect_->setText(qs(DevApp::connectTitle(a, product)));
+  connect_->setText(PlainText::title(qs(DevApp::connectTitle(a, product))));
   connect_->setEnabled(DevApp::connectEnabled(a, product, running));
   check_->setVisible(rows && api.authorizedHandle);
   disconnect_->setVisible(rows && api.authorizedHandle);

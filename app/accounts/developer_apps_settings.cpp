@@ -133,7 +133,7 @@ void DeveloperAppsSettings::rebuild() {
     return std::nullopt;
   };
   for (const DeveloperAppUsage& usage : apps_) {
-    auto* box = new QGroupBox(qs(usage.app), host);
+    auto* box = new QGroupBox(PlainText::title(qs(usage.app)), host);
     box->setObjectName(QStringLiteral("developer-app-usage"));
     auto* form = new QFormLayout(box);
     form->setLabelAlignment(Qt::AlignLeft);

@@ -247,12 +247,12 @@ void NetworkOnboardingView::rebuildFooter() {
     footer_->addWidget(back);
   }
   footer_->addStretch(1);
-  auto* cancel = new QPushButton(qs(footer.cancel), host);
+  auto* cancel = new QPushButton(PlainText::title(qs(footer.cancel)), host);
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &NetworkOnboardingView::cancel);
   footer_->addWidget(cancel);
   for (const Guide::Button& button : footer.primary) {
-    auto* b = new QPushButton(qs(button.title), host);
+    auto* b = new QPushButton(PlainText::title(qs(button.title)), host);
     b->setAutoDefault(false);
     b->setDefault(button.isDefault);
     b->setEnabled(button.enabled);

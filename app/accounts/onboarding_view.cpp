@@ -21,6 +21,7 @@
 #include "app/ui/presentation.h"
 #include "app/ui/tokens.h"
 #include "core/rules/network_catalog.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -67,6 +68,7 @@ StepHeader::StepHeader(int number, const QString& title, bool done, bool partial
       partial_(partial),
       expanded_(expanded) {
   setObjectName(QStringLiteral("onboarding-step-%1").arg(number));
+  telvar::replayDraws(*this, true, false);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(qs(Onboarding::cardLabel(number, title.toStdString(), done)));
@@ -221,8 +223,8 @@ QWidget* OnboardingView::buildChecklist() {
 void OnboardingView::refresh() {
   const bool agentDone = Onboarding::agentDone(model_.agentStatus());
   const bool accountDone = Onboarding::accountDone(model_.accounts());
-  footerButton_->setText(
-      qs(Onboarding::footerTitle(agentDone, !model_.accounts().empty(), !model_.posts().empty())));
+  footerButton_->setText(PlainText::title(
+      qs(Onboarding::footerTitle(agentDone, !model_.accounts().empty(), !model_.posts().empty()))));
   const int open = Onboarding::openStep(opened_, agentDone, accountDone);
 
   auto* body = new QWidget();
@@ -278,7 +280,7 @@ QWidget* OnboardingView::agentStep(QWidget* parent) {
   row->setSpacing(0);
   auto* group = new QButtonGroup(segments);
   for (AgentKind kind : allCases<AgentKind>()) {
-    auto* b = new QPushButton(qs(AgentSetup::displayName(kind)), segments);
+    auto* b = new QPushButton(PlainText::title(qs(AgentSetup::displayName(kind))), segments);
     b->setCheckable(true);
     b->setAutoDefault(false);
     b->setChecked(kind == agent_);

@@ -13,6 +13,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/presentation.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -104,6 +105,8 @@ AccountChip::AccountChip(Account account, TargetPlan plan, bool on, QWidget* par
   setAccessibleName(QString::fromStdString(Composer::chipLabel(account_)));
   setAccessibleDescription(detail);
   setToolTip(PlainText::toolTip(detail));
+  // Paints the account's handle: session replay covers it.
+  telvar::replayDraws(*this, true, false);
   connect(this, &QAbstractButton::toggled, this, [this] { update(); });
 }
 

@@ -11,6 +11,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -29,6 +30,7 @@ BudgetItem::BudgetItem(Composer::Budget budget, QWidget* parent)
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName(budget_.spokenLabel);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  telvar::replayDraws(*this, true, false);
 }
 
 QFont BudgetItem::figureFont() const {

@@ -620,7 +620,7 @@ void ComposerView::showFooter() {
 
   const FooterButtons& buttons = derived_.buttons;
   progress_->setVisible(buttons.progress);
-  setTitle(save_, QString::fromStdString(buttons.saveTitle));
+  setTitle(save_, PlainText::title(QString::fromStdString(buttons.saveTitle)));
   save_->setEnabled(buttons.saveEnabled);
   primary_->setVisible(buttons.primaryShown);
   setTitle(primary_, PlainText::title(QString::fromStdString(buttons.primaryTitle)));

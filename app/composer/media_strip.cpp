@@ -22,6 +22,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -45,6 +46,7 @@ class PositionBadge final : public QWidget {
  public:
   PositionBadge(int number, QWidget* parent) : QWidget(parent), text_(QString::number(number)) {
     hideFromAccessibility(this);
+    telvar::replayDraws(*this, true, false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF metrics(font());
     resize(int(std::ceil(tabularWidth(font(), text_))) + 8 + 6,

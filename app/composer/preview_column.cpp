@@ -84,8 +84,9 @@ PreviewAccountItem::PreviewAccountItem(AppModel& model, PreviewRunner& runner,
                              QString::fromStdString(account.handle), this);
   stack_->addWidget(card_);
 
-  toggle_ =
-      new QCheckBox(QString::fromStdString(Composer::overrideToggleTitle(account.network)), this);
+  toggle_ = new QCheckBox(
+      PlainText::title(QString::fromStdString(Composer::overrideToggleTitle(account.network))),
+      this);
   toggle_->setObjectName(QStringLiteral("composer-override-toggle"));
   toggle_->setFont(dsCaption());
   connect(toggle_, &QCheckBox::toggled, this, &PreviewAccountItem::overrideToggled);

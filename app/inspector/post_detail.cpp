@@ -390,8 +390,16 @@ void PostDetail::buildBar() {
   if (look.rateNotice) {
     rateNotice_ = new RateNotice(
         *rateCheck_, ActionBar::kMoveVerb, ActionBar::kAnywayTitle,
-        // The core finds the time itself: the suggested one is not passed on.
-        [this, id](Timestamp) { model_.approve({id}, true, false); },
+        // When a limit blocks the time, the core moves the post to the time it
+        // finds itself. A warning does not move it there: the post moves to the
+        // time the button names, then is approved.
+        [this, id, blocked = rateCheck_->level == RateCheckLevel::blocked](Timestamp suggested) {
+          if (blocked) {
+            model_.approve({id}, true, false);
+          } else {
+            model_.approve({id}, false, false, suggested);
+          }
+        },
         [this, id] { model_.approve({id}, false, true); }, bar_);
     barLayout_->addWidget(rateNotice_);
   }
@@ -399,7 +407,7 @@ void PostDetail::buildBar() {
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
   auto button = [this](const QString& title, const char* name) {
-    auto* b = new QPushButton(title, bar_);
+    auto* b = new QPushButton(PlainText::title(title), bar_);
     b->setObjectName(QString::fromLatin1(name));
     return b;
   };

@@ -147,6 +147,53 @@ TEST_F(InspectorTest, AWarningOffersOnlyTheMove) {
   EXPECT_EQ(detail->rateNotice()->look().title, QStringLiteral("Close to a limit (estimate)"));
 }
 
+TEST_F(InspectorTest, ApprovingFromAWarningMovesToTheTimeTheButtonNames) {
+  auto account = shellAccount(Network::x, "maker");
+  // Ten minutes between posts, ten posts a day.
+  account.rateCaps = RateCaps{10, 1000, 600};
+  const Timestamp at = later();
+  std::vector<Post> posts;
+  posts.push_back(shellPost({account}, PostStatus::scheduled, at - std::chrono::minutes(2)));
+  // A day already full: a move there is refused.
+  const Timestamp full = at + std::chrono::hours(48);
+  for (int i = 1; i <= 10; ++i) {
+    posts.push_back(shellPost({account}, PostStatus::scheduled, full - std::chrono::hours(i)));
+  }
+  const auto draft = shellPost({account}, PostStatus::draft, at);
+  const auto refused = shellPost({account}, PostStatus::draft, std::nullopt, "Refused");
+  posts.push_back(draft);
+  posts.push_back(refused);
+  shell.store(posts, {account});
+  AppModel& model = shell.model();
+  PostInspector inspector(model, {&opener, {}});
+  model.setSelectedPostIds({draft.id});
+  auto* detail = inspector.detail();
+  ASSERT_TRUE(detail && detail->rateCheck());
+  ASSERT_EQ(detail->rateCheck()->level, RateCheckLevel::warn);
+  const auto suggested = detail->rateCheck()->suggestedTime;
+  ASSERT_TRUE(suggested);
+  ASSERT_NE(*suggested, at);
+  ASSERT_TRUE(detail->rateNotice() && detail->rateNotice()->moveButton());
+
+  // "Approve for <time>" moves the post to that time and approves it there.
+  detail->rateNotice()->moveButton()->click();
+  ASSERT_TRUE(settle([&] { return model.pendingIds().empty(); }));
+  auto stored = model.post(draft.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, PostStatus::scheduled);
+  EXPECT_EQ(stored->scheduledAt, suggested);
+
+  // A refused move approves nothing, and its message shows.
+  model.approve({refused.id}, false, false, full);
+  ASSERT_TRUE(settle([&] { return model.pendingIds().empty(); }));
+  stored = model.post(refused.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, PostStatus::draft);
+  EXPECT_EQ(stored->scheduledAt, std::nullopt);
+  ASSERT_TRUE(model.toast());
+  EXPECT_TRUE(model.toast()->isError);
+}
+
 TEST_F(InspectorTest, OneOrSeveralOrNothingSelected) {
   const auto x = shellAccount(Network::x, "maker");
   const auto draft = shellPost({x}, PostStatus::draft);
@@ -189,7 +236,9 @@ TEST_F(InspectorTest, OneOrSeveralOrNothingSelected) {
   inspector.show();
   auto* approve = inspector.detail()->findChild<QPushButton*>(QStringLiteral("inspector-approve"));
   ASSERT_TRUE(approve);
-  EXPECT_EQ(approve->text(), QStringLiteral("Approve & Publish"));
+  // The "&" shows: it is no mnemonic, so no Alt key presses the button.
+  EXPECT_EQ(approve->text(), QStringLiteral("Approve && Publish"));
+  EXPECT_TRUE(QKeySequence::mnemonic(approve->text()).isEmpty());
   const auto rows = inspector.detail()->findChildren<TargetRow*>();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows.front()->accessibleName(), QStringLiteral("@maker, Waiting for approval"));
@@ -221,8 +270,28 @@ TEST_F(InspectorTest, NetworkConfirmationsNameTheCopiesAndPassTheRightTargets) {
             QStringLiteral("It is removed from the schedule of @maker through your signed-in "
                            "browser session. Nothing was published; the post stays here as a "
                            "draft."));
-  // Cancelling the dialog changes nothing.
-  box->button(QMessageBox::Cancel)->click();
+  // Its action and Cancel, nothing else; Escape cancels and changes nothing.
+  ASSERT_EQ(box->buttons().size(), 2);
+  EXPECT_TRUE(box->buttons().contains(box->button(QMessageBox::Cancel)));
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_TRUE(shell.model().pendingIds().empty());
+
+  // Deleting a published copy from the network asks the same way.
+  auto published = shellPost({x}, PostStatus::published);
+  published.targets[0].status = TargetStatus::published;
+  published.targets[0].remoteId = "r2";
+  published.targets[0].usedMethod = ConnectionMethod::webUi;
+  shell.store({post, published}, {x});
+  shell.model().setSelectedPostIds({published.id});
+  ASSERT_TRUE(inspector.detail() && inspector.detail()->moreButton());
+  auto* remove =
+      inspector.detail()->findChild<QAction*>(QStringLiteral("inspector-delete-network"));
+  ASSERT_TRUE(remove);
+  remove->trigger();
+  box = inspector.detail()->confirmation();
+  ASSERT_TRUE(box);
+  ASSERT_EQ(box->buttons().size(), 2);
+  QTest::keyClick(box, Qt::Key_Escape);
   EXPECT_TRUE(shell.model().pendingIds().empty());
 }
 

@@ -371,7 +371,7 @@ void PublishPreviewCard::rebuildDetails() {
             InspectorStyle::note("crop", note.text, dsCaption(), TextRole::secondary, details_));
         break;
       case Kind::liveLink: {
-        auto* link = new QPushButton(note.text, details_);
+        auto* link = new QPushButton(PlainText::title(note.text), details_);
         link->setObjectName(QStringLiteral("preview-live-link"));
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);

@@ -84,7 +84,7 @@ TargetRow::TargetRow(AppModel& model, const UrlOpener& opener, PostTarget target
             InspectorStyle::note(line.glyph, line.text, dsCaption(), line.role, this));
         break;
       case Kind::report: {
-        report_ = new QPushButton(line.text, this);
+        report_ = new QPushButton(PlainText::title(line.text), this);
         report_->setObjectName(QStringLiteral("target-report"));
         report_->setFlat(true);
         report_->setFont(dsCaption());
@@ -97,7 +97,7 @@ TargetRow::TargetRow(AppModel& model, const UrlOpener& opener, PostTarget target
         column->addWidget(label(line.text, dsCaption(), TextRole::secondary, this, true));
         break;
       case Kind::link: {
-        link_ = new QPushButton(line.text, this);
+        link_ = new QPushButton(PlainText::title(line.text), this);
         link_->setObjectName(QStringLiteral("target-link"));
         link_->setFlat(true);
         link_->setCursor(Qt::PointingHandCursor);

@@ -337,7 +337,11 @@ class AppModel {
   // unmarks and reloads accounts, posts and research.
   void performAsync(std::vector<std::string> ids, std::optional<std::string> success, Work work);
 
-  void approve(const std::vector<std::string>& ids, bool shift, bool allowRisk);
+  // Approves the drafts and proposals among `ids`. `shift` lets the core move
+  // a post whose time a limit blocks; `moveTo` first moves the posts to that
+  // time, in the same action: when the move is refused, nothing is approved.
+  void approve(const std::vector<std::string>& ids, bool shift, bool allowRisk,
+               std::optional<Timestamp> moveTo = std::nullopt);
   void reject(const std::vector<std::string>& ids);
   void reschedule(const std::string& id, Timestamp to);
   void deletePosts(const std::vector<std::string>& ids);

@@ -61,7 +61,8 @@ void AppModel::mutateLocal(const std::vector<std::string>& ids,
   }
 }
 
-void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool allowRisk) {
+void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool allowRisk,
+                       std::optional<Timestamp> moveTo) {
   std::vector<std::string> eligible;
   for (const std::string& id : ids) {
     const auto p = post(id);
@@ -89,11 +90,19 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
   if (eligible.empty() || !runtime_) return;
 
   markPending(eligible);
-  mutateLocal(eligible, [](Post& p) { p.status = PostStatus::scheduled; });
+  mutateLocal(eligible, [moveTo](Post& p) {
+    p.status = PostStatus::scheduled;
+    if (moveTo) p.scheduledAt = moveTo;
+  });
   CoreService* const service = runtime_->service().get();
   auto approved = std::make_shared<ApprovalsApproveResult>();
   runWork(
-      [service, eligible, shift, allowRisk, approved] {
+      [service, eligible, shift, allowRisk, moveTo, approved] {
+        // A refused move throws before anything is approved.
+        if (moveTo)
+          for (const std::string& id : eligible)
+            service->postsReschedule(PostsRescheduleParams{id, *moveTo, std::nullopt, std::nullopt},
+                                     Actor::user);
         // The engine's checks name the targets that cannot go out now; those
         // wait for the user and the rest are approved.
         const HeldTargets held = service->approvalProblems(eligible);

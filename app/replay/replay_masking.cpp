@@ -1,5 +1,6 @@
 #include "app/replay/replay_masking.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -7,9 +8,14 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTextEdit>
 
 #include <mutex>
@@ -96,6 +102,44 @@ std::optional<TextField> textField(const QWidget& widget) {
   return std::nullopt;
 }
 
+// Controls that draw a title of their own: a button's text (its own or an
+// account's, a network's), tabs and the menu bar's titles.
+bool drawsTitle(const QWidget& widget) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+    return !button->text().isEmpty();
+  if (const auto* tabs = qobject_cast<const QTabBar*>(&widget)) {
+    for (int i = 0; i < tabs->count(); ++i)
+      if (!tabs->tabText(i).isEmpty()) return true;
+    return false;
+  }
+  if (const auto* bar = qobject_cast<const QMenuBar*>(&widget)) {
+    for (const QAction* action : bar->actions())
+      if (action->isVisible() && !action->text().isEmpty()) return true;
+  }
+  return false;
+}
+
+// The part of a group box its title (and check box) takes, in the box's
+// coordinates; empty when it has no title.
+QRect groupBoxTitle(const QGroupBox& box) {
+  if (box.title().isEmpty()) return {};
+  QStyleOptionGroupBox option;
+  option.initFrom(&box);
+  option.text = box.title();
+  option.lineWidth = 1;
+  option.midLineWidth = 0;
+  option.textAlignment = box.alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  if (box.isCheckable()) option.subControls |= QStyle::SC_GroupBoxCheckBox;
+  if (box.isFlat()) option.features |= QStyleOptionFrame::Flat;
+  QRect title =
+      box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &box);
+  if (box.isCheckable())
+    title |= box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox,
+                                         &box);
+  return title;
+}
+
 bool isTextEditor(const QWidget& widget) {
   return qobject_cast<const QTextEdit*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget);
 }
@@ -142,6 +186,15 @@ void visit(Walk& walk, QWidget& widget, const QRectF& area) {
   if (isTextEditor(widget)) {
     if (c.maskAllTextInputs) walk.masks.push_back(area);
     return;
+  }
+  if (c.maskAllTextInputs && drawsTitle(widget)) {
+    walk.masks.push_back(area);
+    return;
+  }
+  if (const auto* box = qobject_cast<const QGroupBox*>(&widget); box && c.maskAllTextInputs) {
+    const QRectF title =
+        area & QRectF(groupBoxTitle(*box)).translated(rectIn(widget, walk.root).topLeft());
+    if (!title.isEmpty()) walk.masks.push_back(title);
   }
   if (const auto* label = qobject_cast<const QLabel*>(&widget);
       label && c.maskAllImages && showsPicture(*label)) {

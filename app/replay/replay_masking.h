@@ -7,8 +7,9 @@
 //   hidden-text hints) and widgets marked "telvarReplayMask", with all they
 //   hold;
 // - with maskAllTextInputs: line edits, spin boxes, combo boxes, labels
-//   showing text, text editors, item views and our own widgets that paint
-//   text ("telvarReplayDrawsText");
+//   showing text, text editors, item views, buttons with a text, tab bars,
+//   the menu bar, group boxes' titles and our own widgets that paint text
+//   ("telvarReplayDrawsText");
 // - with maskAllImages: labels showing pictures, item views and our own
 //   widgets that paint pictures ("telvarReplayDrawsImages").
 // A widget marked "telvarReplayUnmask" keeps only the first kind inside it; a

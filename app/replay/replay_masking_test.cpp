@@ -1,10 +1,15 @@
 #include "app/replay/replay_masking.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +157,29 @@ TEST(ReplayMasking, TheBroadSettingsCoverLabelsInputsEditorsAndOurPaintedWidgets
   for (const auto& c : cases)
     EXPECT_EQ(ReplayMasking::rects(tree.root, broad(c.text, c.images)), c.covered)
         << c.text << c.images;
+}
+
+TEST(ReplayMasking, TheTextSettingCoversButtonTitlesTabsAndGroupTitles) {
+  Tree tree;
+  tree.add<QPushButton>(QRect(0, 0, 100, 20))->setText(QStringLiteral("@maker"));
+  tree.add<QToolButton>(QRect(0, 30, 20, 20));  // an icon only: no text to hide
+  tree.add<QCheckBox>(QRect(0, 60, 100, 20))->setText(QStringLiteral("Customize for X"));
+  auto* tabs = tree.add<QTabBar>(QRect(0, 90, 200, 30));
+  tabs->addTab(QStringLiteral("Accounts"));
+  auto* group = tree.add<QGroupBox>(QRect(200, 0, 180, 120));
+  group->setTitle(QStringLiteral("R&&D app"));
+  tree.root.show();
+
+  EXPECT_EQ(ReplayMasking::rects(tree.root, broad(false, true)), std::vector<QRectF>{});
+  const auto rects = ReplayMasking::rects(tree.root, broad(true, false));
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_EQ(rects[0], QRectF(0, 0, 100, 20));
+  EXPECT_EQ(rects[1], QRectF(0, 60, 100, 20));
+  EXPECT_EQ(rects[2], QRectF(0, 90, 200, 30));
+  // Only the group box's title: what it holds is judged on its own.
+  EXPECT_TRUE(QRectF(200, 0, 180, 120).contains(rects[3]));
+  EXPECT_LT(rects[3].height(), 60);
+  EXPECT_GT(rects[3].width(), 20);
 }
 
 TEST(ReplayMasking, TheMarkerTakesNoClicksAndStaysOutOfTheAccessibilityTree) {

@@ -14,6 +14,7 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -219,6 +220,8 @@ SwipeCardButton::SwipeCardButton(SwipeItem swipe, Timestamp now, QWidget* parent
   setAccessibleDescription(QStringLiteral("Open in the swipe file"));
   setToolTip(QStringLiteral("Open in the swipe file"));
   setCursor(Qt::PointingHandCursor);
+  // Paints the post's handle and text: session replay covers it.
+  telvar::replayDraws(*this, true, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -242,6 +245,7 @@ SwipeExcerpt::SwipeExcerpt(SwipeItem swipe, QWidget* parent)
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName(SwipeCardStyle::accessibleText(swipe_));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  telvar::replayDraws(*this, true, false);
 }
 
 QSize SwipeExcerpt::sizeHint() const {

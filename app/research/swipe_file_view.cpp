@@ -256,7 +256,7 @@ void SwipeFileView::buildFilterMenu() {
   choice(network, QStringLiteral("All networks"), !filter_.network,
          [](SwipeFilter& f) { f.network.reset(); });
   for (Network n : NetworkStyle::userVisible())
-    choice(network, q(NetworkCatalog::displayName(n)), filter_.network == n,
+    choice(network, PlainText::title(q(NetworkCatalog::displayName(n))), filter_.network == n,
            [n](SwipeFilter& f) { f.network = n; });
   auto format = picker(QStringLiteral("Format"));
   choice(format, QStringLiteral("All formats"), !filter_.format,

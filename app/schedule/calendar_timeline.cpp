@@ -16,6 +16,7 @@
 #include "app/ui/accessibility.h"
 #include "app/ui/painting.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -31,6 +32,7 @@ class HourGutter final : public QWidget {
   HourGutter(const ScheduleCalendar& calendar, Timestamp now, QWidget* parent) : QWidget(parent) {
     for (int h = 0; h < 24; ++h) labels_ << hourLabel(calendar, h, now);
     hideFromAccessibility(this);
+    telvar::replayDraws(*this, true, false);
     setFixedSize(int(kGutterWidth), kColumnHeight);
   }
 

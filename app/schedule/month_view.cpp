@@ -12,6 +12,7 @@
 #include "app/ui/accessibility.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
+#include "telemetry/capture_sources.h"
 
 namespace larkwell {
 
@@ -28,6 +29,7 @@ class WeekdayHeader final : public QWidget {
       : QWidget(parent), names_(std::move(names)), inset_(leadingInset) {
     setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(names_.join(QStringLiteral(", ")));
+    telvar::replayDraws(*this, true, false);
     QFont font = dsCaption();
     font.setWeight(QFont::Medium);
     setFont(font);

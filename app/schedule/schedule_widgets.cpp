@@ -496,6 +496,7 @@ DayNumber::DayNumber(const ScheduleCalendar& calendar, Timestamp day, bool isTod
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName((isToday ? QStringLiteral("Today, ") : QString()) +
                     calendar.format(day, u"MMMd"));
+  telvar::replayDraws(*this, true, false);
 }
 
 QSize DayNumber::sizeHint() const {

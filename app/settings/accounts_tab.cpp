@@ -9,6 +9,7 @@
 #include "app/settings/settings_tabs.h"
 #include "app/shell/shell_views.h"
 #include "app/ui/accessibility.h"
+#include "app/ui/plain_text.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
@@ -42,7 +43,7 @@ QWidget* collapsible(const QString& title, QWidget* body, QWidget* parent) {
   auto* layout = new QVBoxLayout(section);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* header = new QToolButton(section);
-  header->setText(title);
+  header->setText(PlainText::title(title));
   header->setAccessibleName(title);
   header->setCheckable(true);
   header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -220,7 +221,7 @@ void AccountDetail::refresh() {
   auto* row = new QHBoxLayout(actions);
   row->setContentsMargins(0, 0, 0, 0);
   const auto signIn = AccountRules::signInButton(a);
-  auto* signInButton = new QPushButton(signIn.title, actions);
+  auto* signInButton = new QPushButton(PlainText::title(signIn.title), actions);
   signInButton->setObjectName(QStringLiteral("button.signIn"));
   signInButton->setDefault(signIn.prominent);
   signInButton->setFlat(!signIn.prominent);

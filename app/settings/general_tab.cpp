@@ -8,6 +8,7 @@
 #include <QTextBlock>
 
 #include "app/settings/settings_tabs.h"
+#include "app/ui/plain_text.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
@@ -87,7 +88,8 @@ GeneralTab::GeneralTab(ShellContext& context, QWidget* parent)
   boxRow->setSpacing(8);
   for (PublicNetwork network : GeneralRules::checkboxNetworks()) {
     auto* box = new QCheckBox(
-        QString::fromStdString(NetworkCatalog::displayName(networkFor(network))), boxes);
+        PlainText::title(QString::fromStdString(NetworkCatalog::displayName(networkFor(network)))),
+        boxes);
     boxRow->addWidget(box);
     networks_.emplace_back(network, box);
   }

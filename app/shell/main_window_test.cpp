@@ -226,7 +226,10 @@ TEST_F(MainWindowTest, DeleteFromTheNetworksAsksFirst) {
   EXPECT_EQ(box->informativeText(),
             QStringLiteral("It is removed from @maker and @studio through your signed-in browser "
                            "session. This cannot be undone."));
-  box->button(QMessageBox::Cancel)->click();
+  // Its action and Cancel, nothing else; Escape cancels.
+  ASSERT_EQ(box->buttons().size(), 2);
+  EXPECT_TRUE(box->buttons().contains(box->button(QMessageBox::Cancel)));
+  QTest::keyClick(box, Qt::Key_Escape);
   QCoreApplication::processEvents();
   EXPECT_FALSE(shell.model().networkDeleteRequest());
   EXPECT_TRUE(shell.model().pendingIds().empty());

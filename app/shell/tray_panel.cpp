@@ -221,6 +221,9 @@ void TrayPanel::refresh() {
   column->addLayout(actions);
 
   column_->addWidget(content_);
+  // Rebuilt while the panel shows (its show event refreshes it), the new
+  // content would stay hidden: a child made under a shown widget waits for show().
+  content_->show();
   adjustSize();
 }
 

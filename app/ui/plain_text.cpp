@@ -39,7 +39,9 @@ QString title(const QString& text) {
 std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& title,
                                         const QString& text, const QString& informative,
                                         QWidget* parent) {
-  auto box = std::make_unique<QMessageBox>(icon, title, QString(), QMessageBox::Ok, parent);
+  // No button of its own: a confirmation holds its action and Cancel only,
+  // and a stray OK would close it doing nothing.
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), QMessageBox::NoButton, parent);
   box->setTextFormat(Qt::PlainText);
   box->setText(text);
   if (!informative.isEmpty()) box->setInformativeText(informative);

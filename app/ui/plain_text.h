@@ -26,12 +26,17 @@ QString toolTip(const QString& text);
 // unless it has a description of its own.
 void setToolTip(QWidget& widget, const QString& text);
 
-// A menu item's or button's title: "&" doubled, so it shows and makes no
-// keyboard mnemonic, and tabs as spaces (in a menu a tab starts the shortcut
-// column).
+// A title Qt reads for a keyboard mnemonic (button, check box, menu item,
+// tab, group box, a label with a buddy) that is not ours to mark: "&" doubled,
+// so it shows and makes no mnemonic, and tabs as spaces (in a menu a tab
+// starts the shortcut column). Every outside text (names, handles, post
+// texts, file and network names) and every wording with an "&" goes through
+// it.
 QString title(const QString& text);
 
 // A message box whose title, text and informative text all show as written.
+// It has no buttons: the caller adds its action and Cancel (Escape presses
+// Cancel). A box shown with none gets Qt's OK.
 std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& title,
                                         const QString& text, const QString& informative = {},
                                         QWidget* parent = nullptr);

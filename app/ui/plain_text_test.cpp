@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -82,6 +83,21 @@ TEST(PlainText, MessageBoxShowsEveryTextVerbatim) {
     ++shown;
   }
   EXPECT_EQ(shown, 2);
+}
+
+TEST(PlainText, AConfirmationHoldsItsActionAndCancelAndEscapeCancels) {
+  const auto box = PlainText::messageBox(QMessageBox::Warning, QStringLiteral("Delete?"),
+                                         QStringLiteral("Delete?"));
+  QPushButton* action = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+  QAbstractButton* cancel = box->addButton(QMessageBox::Cancel);
+  box->show();
+  // Qt adds no OK of its own beside the two.
+  EXPECT_EQ(box->buttons().size(), 2);
+  EXPECT_TRUE(box->buttons().contains(action));
+  EXPECT_TRUE(box->buttons().contains(cancel));
+  QTest::keyClick(box.get(), Qt::Key_Escape);
+  EXPECT_EQ(box->clickedButton(), cancel);
+  EXPECT_FALSE(box->isVisible());
 }
 
 TEST(PlainText, WalkFindsRichTextLabelsOutsideTheAllowList) {

@@ -405,7 +405,8 @@ QWidget* TargetSettingsEditor::textField(const QString& label, TextRead read, Te
   auto* stack = new QVBoxLayout(box);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
-  QLabel* title = caption(label, box);
+  // The caption names the field as its buddy: Qt reads "&" in it as a mnemonic.
+  QLabel* title = caption(PlainText::title(label), box);
   stack->addWidget(title);
   auto* field = new QLineEdit(box);
   title->setBuddy(field);
