@@ -134,6 +134,8 @@ BulletLabel::BulletLabel(const std::string& text, const std::string& symbol, std
   row->addWidget(icon, 0, Qt::AlignTop);
   label_ = textLabel(text, font, hue == Hue::secondary, this);
   row->addWidget(label_, 1);
+  // Read once, as the whole line.
+  hideFromAccessibility(label_);
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName(QString::fromStdString(text));
 }

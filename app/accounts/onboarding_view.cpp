@@ -285,7 +285,9 @@ QWidget* OnboardingView::agentStep(QWidget* parent) {
     b->setAutoDefault(false);
     b->setChecked(kind == agent_);
     group->addButton(b);
-    connect(b, &QPushButton::clicked, this, [this, kind] {
+    // The state change, not the click: assistive technology toggles without one.
+    connect(b, &QPushButton::toggled, this, [this, kind](bool on) {
+      if (!on || agent_ == kind) return;
       agent_ = kind;
       refresh();
     });

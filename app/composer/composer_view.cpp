@@ -307,11 +307,14 @@ QWidget* ComposerView::buildWhen() {
     padTitle(segment);
     segments->addWidget(segment);
   }
-  connect(whenApproved_, &QPushButton::clicked, this, [this] {
+  // The state change, not the click: assistive technology toggles without one.
+  connect(whenApproved_, &QPushButton::toggled, this, [this](bool on) {
+    if (!on) return;
     state_.scheduleLater = false;
     changed();
   });
-  connect(later_, &QPushButton::clicked, this, [this] {
+  connect(later_, &QPushButton::toggled, this, [this](bool on) {
+    if (!on) return;
     state_.scheduleLater = true;
     changed();
   });

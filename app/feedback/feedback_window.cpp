@@ -221,8 +221,9 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
   layout->addLayout(footer);
 
   // Edits change the draft.
-  connect(kinds_, &QButtonGroup::idClicked, this, [this](int id) {
-    if (syncing_) return;
+  // State changes, not clicks: assistive technology toggles without one.
+  connect(kinds_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (syncing_ || !on) return;
     draft_.kind = static_cast<FeedbackKind>(id);
     draftEdited();
   });
@@ -238,7 +239,8 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
       draft_.contactEmail = text.toStdString();
     draftEdited();
   });
-  connect(diagnostics_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(diagnostics_, &QCheckBox::toggled, this, [this](bool on) {
+    if (syncing_) return;
     draft_.includeDiagnostics = on;
     draftEdited();
   });
@@ -248,7 +250,7 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
     if (!paths.isEmpty()) add(paths);
   });
   connect(previewButton_, &QPushButton::clicked, this, [this] { setPreviewShown(!showPreview_); });
-  connect(review_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(review_, &QCheckBox::toggled, this, [this](bool on) {
     if (context_.model.runtime()) {
       PreferencesUpdateParams params;
       params.askBeforeFeedback = on;
@@ -487,7 +489,10 @@ void FeedbackWindow::refreshFooter() {
   resultLabel_->setVisible(result_.has_value());
   review_->setVisible(!result_);
   const auto& prefs = context_.model.preferences();
-  review_->setChecked(prefs && prefs->askBeforeFeedback);
+  {
+    const QSignalBlocker quiet(review_);
+    review_->setChecked(prefs && prefs->askBeforeFeedback);
+  }
   sendingSpinner_->setVisible(sending_);
   send_->setEnabled(FeedbackRules::canSend(draft_.message, sending_));
 }

@@ -48,7 +48,7 @@ MediaThumb::MediaThumb(AppModel& model, MediaItem item, double size, QWidget* pa
   setAccessibleRole(this, QAccessible::Graphic);
   setAccessibleName(QString::fromStdString(item_.filename));
   telvar::replayDraws(*this, false, true);
-  setToolTip(PlainText::toolTip(QString::fromStdString(item_.filename)));
+  PlainText::setToolTip(*this, QString::fromStdString(item_.filename));
   if (model.runtime()) file_ = model.runtime()->service()->libraryFile(item_);
 }
 

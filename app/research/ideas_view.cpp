@@ -181,7 +181,8 @@ QDialog* IdeaCard::edit() {
 // ---- Edit popup ----
 
 IdeaEditPopup::IdeaEditPopup(ResearchContext& context, const Idea& idea, QWidget* parent)
-    : QDialog(parent, Qt::Popup) {
+    : QDialog(parent) {
+  makePopupWindow(this);
   setWindowTitle(QStringLiteral("Edit idea"));
   auto* column = new QVBoxLayout(this);
   column->setSpacing(10);
@@ -253,8 +254,10 @@ IdeasView::IdeasView(ResearchContext& context, ResearchChrome& chrome, QWidget* 
     segmentsRow->addWidget(segment);
     segments_->addButton(segment, int(status));
   }
-  connect(segments_, &QButtonGroup::idClicked, this,
-          [this](int id) { setStatus(static_cast<IdeaStatus>(id)); });
+  // The state change, not the click: assistive technology toggles without one.
+  connect(segments_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on && static_cast<IdeaStatus>(id) != status_) setStatus(static_cast<IdeaStatus>(id));
+  });
   chrome.tools()->addWidget(picker);
 
   stack_ = new QStackedLayout(this);
@@ -265,6 +268,8 @@ IdeasView::IdeasView(ResearchContext& context, ResearchChrome& chrome, QWidget* 
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSpacing(4);
   list_->setItemDelegate(new BareRowDelegate(list_));
+  // The cards are the rows: their buttons reach assistive technology.
+  exposeItemWidgets(list_);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->onKey = [this](const QString& key) { return handle(key); };
   list_->onReturn = [this] {

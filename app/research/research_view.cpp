@@ -137,7 +137,7 @@ ResearchFirstRun::ResearchFirstRun(ResearchContext& context, QWidget* parent) : 
   column->addSpacing(10);
   ask_ = new QPushButton(QStringLiteral("Ask Your Agent to Research Your Niche"), this);
   ask_->setDefault(true);
-  ask_->setToolTip(PlainText::toolTip(ResearchPrompts::researchNiche));
+  PlainText::setToolTip(*ask_, ResearchPrompts::researchNiche);
   connect(ask_, &QPushButton::clicked, this, [&context] {
     context.copyPrompt(ResearchPrompts::researchNiche, ResearchPrompts::copiedToast);
   });

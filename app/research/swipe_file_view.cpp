@@ -1,11 +1,13 @@
 #include "app/research/swipe_file_view.h"
 
+#include <QAccessibleActionInterface>
 #include <QActionGroup>
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,6 +95,16 @@ SwipeFileView::SwipeFileView(ResearchContext& context, ResearchChrome& chrome, Q
   filterButton_->setPopupMode(QToolButton::InstantPopup);
   filterMenu_ = new QMenu(filterButton_);
   filterButton_->setMenu(filterMenu_);
+  // Qt offers a button whose menu opens at once an action that opens
+  // nothing; this one opens the menu (later: the menu runs its own loop,
+  // which would hold the caller's request).
+  setAccessibleActions(
+      filterButton_, QAccessible::ButtonMenu,
+      {{QAccessibleActionInterface::showMenuAction(), [this] {
+          QTimer::singleShot(0, filterButton_, [this] {
+            filterMenu_->exec(filterButton_->mapToGlobal(QPoint(0, filterButton_->height())));
+          });
+        }}});
   chrome.tools()->addWidget(filterButton_);
   auto* layoutPicker = new QWidget(this);
   setAccessibleRole(layoutPicker, QAccessible::PageTabList);
@@ -110,14 +122,19 @@ SwipeFileView::SwipeFileView(ResearchContext& context, ResearchChrome& chrome, Q
     segments->addWidget(b);
   }
   gridButton_->setChecked(true);
-  connect(gridButton_, &QToolButton::clicked, this, [this] { setAsTable(false); });
-  connect(tableButton_, &QToolButton::clicked, this, [this] { setAsTable(true); });
+  // State changes, not clicks: assistive technology toggles without one.
+  connect(gridButton_, &QToolButton::toggled, this, [this](bool on) {
+    if (on && asTable_) setAsTable(false);
+  });
+  connect(tableButton_, &QToolButton::toggled, this, [this](bool on) {
+    if (on && !asTable_) setAsTable(true);
+  });
   chrome.tools()->addWidget(layoutPicker);
   inspectorButton_ = toolButton(QStringLiteral("Inspector"), "sidebar.trailing", this);
   inspectorButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   inspectorButton_->setCheckable(true);
-  connect(inspectorButton_, &QToolButton::clicked, this,
-          [this] { context_.model.setShowInspector(!context_.model.showInspector()); });
+  connect(inspectorButton_, &QToolButton::toggled, this,
+          [this](bool on) { context_.model.setShowInspector(on); });
   chrome.tools()->addWidget(inspectorButton_);
 
   auto* row = new QHBoxLayout(this);
@@ -326,7 +343,10 @@ void SwipeFileView::refreshSelection() {
 
 void SwipeFileView::refreshInspector() {
   const AppModel& model = context_.model;
-  inspectorButton_->setChecked(model.showInspector());
+  {
+    const QSignalBlocker quiet(inspectorButton_);
+    inspectorButton_->setChecked(model.showInspector());
+  }
   inspectorColumn_->setVisible(model.showInspector());
   const auto swipe = model.selectedSwipeId() ? model.swipe(*model.selectedSwipeId()) : std::nullopt;
   if (swipe && inspector_ && inspector_->swipe().id == swipe->id) {

@@ -1,5 +1,6 @@
 #include "app/schedule/calendar_timeline.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/schedule/month_view.h"
 #include "app/ui/accessibility.h"
@@ -240,6 +243,7 @@ CalendarTimeline::CalendarTimeline(ScheduleContext& context, QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setAccessibleName(QStringLiteral("Timeline"));
   column->addWidget(scroll_, 1);
+  navigation_.setOnFocus([this](PostChip* chip) { scroll_->ensureWidgetVisible(chip, 0, 24); });
 }
 
 void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const std::vector<Post>& posts) {
@@ -247,7 +251,11 @@ void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const std::ve
   const Timestamp now = context_.now();
   const int scrollValue = scroll_->verticalScrollBar()->value();
   // Replaced parts go once control is back in the event loop: a drop or a
-  // menu on them may be what changed the model.
+  // menu on them may be what changed the model. Keyboard focus in them waits
+  // on the view and comes back to the same post among the new ones.
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = focus && scroll_->widget() && scroll_->widget()->isAncestorOf(focus);
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   if (header_) {
     header_->hide();
     header_->deleteLater();
@@ -285,6 +293,20 @@ void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const std::ve
   }
   scroll_->setWidget(content);
   scroll_->verticalScrollBar()->setValue(scrollValue);
+  std::vector<std::vector<PostChip*>> chips;
+  for (TimelineDayColumn* c : columns_) {
+    // By time, whatever order the columns stack them in.
+    std::vector<PostChip*> day = c->chips();
+    std::stable_sort(day.begin(), day.end(), [](const PostChip* a, const PostChip* b) {
+      return a->post().scheduledAt < b->post().scheduledAt;
+    });
+    for (PostChip* chip : day) chip->setNavigation(&navigation_);
+    chips.push_back(std::move(day));
+  }
+  navigation_.setDays(std::move(chips));
+  if (hadFocus) {
+    if (PostChip* chip = navigation_.current()) chip->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CalendarTimeline::showEvent(QShowEvent* event) {

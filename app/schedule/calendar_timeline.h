@@ -61,6 +61,7 @@ class CalendarTimeline final : public QWidget {
   void setDays(const std::vector<Timestamp>& days, const std::vector<Post>& posts);
   const std::vector<TimelineDayColumn*>& columns() const { return columns_; }
   QScrollArea* scrollArea() const { return scroll_; }
+  ChipNavigation& navigation() { return navigation_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -70,6 +71,7 @@ class CalendarTimeline final : public QWidget {
   QWidget* header_ = nullptr;
   QScrollArea* scroll_;
   std::vector<TimelineDayColumn*> columns_;
+  ChipNavigation navigation_;
   bool scrolled_ = false;
 };
 

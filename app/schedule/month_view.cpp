@@ -1,5 +1,6 @@
 #include "app/schedule/month_view.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -221,7 +222,11 @@ void MonthView::setPosts(const std::vector<Post>& posts) {
   static const std::vector<const Post*> kNone;
   const auto anchorFields = cal.fields(anchor);
   // The old grid goes once control is back in the event loop: a drop or a
-  // menu on one of its cells may be what changed the model.
+  // menu on one of its cells may be what changed the model. Keyboard focus
+  // in it waits on the view and comes back to the same post in the new one.
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = grid_ && focus && grid_->isAncestorOf(focus);
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   if (grid_) {
     grid_->hide();
     grid_->deleteLater();
@@ -243,6 +248,16 @@ void MonthView::setPosts(const std::vector<Post>& posts) {
   for (int r = 0; r < 6; ++r) layout->setRowStretch(r, 1);
   for (int c = 0; c < 7; ++c) layout->setColumnStretch(c, 1);
   static_cast<QVBoxLayout*>(this->layout())->addWidget(grid_, 1);
+  std::vector<std::vector<PostChip*>> chips;
+  for (MonthDayCell* cell : cells_) {
+    chips.push_back(cell->chips());
+    for (PostChip* chip : cell->chips()) chip->setNavigation(&navigation_);
+  }
+  navigation_.setDays(std::move(chips));
+  grid_->setVisible(true);
+  if (hadFocus) {
+    if (PostChip* chip = navigation_.current()) chip->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 MonthDayCell* MonthView::cell(Timestamp day) const {

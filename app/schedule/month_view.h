@@ -30,6 +30,7 @@ class MonthDayCell final : public QWidget {
   void doubleClick();
   bool isTargeted() const { return targeted_; }
   QSize sizeHint() const override;
+  const std::vector<PostChip*>& chips() const { return chips_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -63,9 +64,11 @@ class MonthView final : public QWidget {
   void setPosts(const std::vector<Post>& posts);
   MonthDayCell* cell(Timestamp day) const;
   const std::vector<MonthDayCell*>& cells() const { return cells_; }
+  ChipNavigation& navigation() { return navigation_; }
 
  private:
   ScheduleContext& context_;
+  ChipNavigation navigation_;
   QWidget* header_;
   QWidget* grid_ = nullptr;
   std::vector<MonthDayCell*> cells_;

@@ -250,6 +250,8 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table; the arrows move inside it.
+  table_->setTabKeyNavigation(false);
   table_->setWordWrap(true);
   table_->setShowGrid(false);
   table_->setAlternatingRowColors(true);

@@ -101,8 +101,10 @@ ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* pare
     bulkBar_->refresh();
     placeOverlays();
   });
-  connect(&s, &AppModelSignals::showInspectorChanged, this,
-          [this] { inspector_->setChecked(context_->model.showInspector()); });
+  connect(&s, &AppModelSignals::showInspectorChanged, this, [this] {
+    const QSignalBlocker quiet(inspector_);
+    inspector_->setChecked(context_->model.showInspector());
+  });
   refresh();
 }
 
@@ -170,8 +172,10 @@ void ScheduleView::buildToolbar(QWidget* bar) {
     segments->addWidget(segment);
     modes_->addButton(segment, int(mode));
   }
-  connect(modes_, &QButtonGroup::idClicked, this,
-          [this](int id) { context_->model.setCalendarMode(static_cast<CalendarMode>(id)); });
+  // State changes, not clicks: assistive technology toggles without one.
+  connect(modes_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on && !refreshing_) context_->model.setCalendarMode(static_cast<CalendarMode>(id));
+  });
   row->addWidget(picker);
   row->addStretch(1);
 
@@ -185,8 +189,8 @@ void ScheduleView::buildToolbar(QWidget* bar) {
   inspector_->setAccessibleName(QStringLiteral("Inspector"));
   inspector_->setCheckable(true);
   inspector_->setChecked(model.showInspector());
-  connect(inspector_, &QToolButton::clicked, this,
-          [this] { context_->model.setShowInspector(!context_->model.showInspector()); });
+  connect(inspector_, &QToolButton::toggled, this,
+          [this](bool on) { context_->model.setShowInspector(on); });
   row->addWidget(inspector_);
 }
 

@@ -1,5 +1,6 @@
 #include "app/schedule/schedule_widgets.h"
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -11,10 +12,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
@@ -145,6 +148,80 @@ void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
   }
 }
 
+// ---- ChipNavigation ----
+
+void ChipNavigation::setDays(std::vector<std::vector<PostChip*>> days) {
+  days_.clear();
+  for (auto& day : days)
+    if (!day.empty()) days_.push_back(std::move(day));
+  applyFocusPolicies();
+}
+
+PostChip* ChipNavigation::current() const {
+  PostChip* first = nullptr;
+  for (const auto& day : days_) {
+    for (PostChip* chip : day) {
+      if (!first) first = chip;
+      if (chip->post().id == currentId_) return chip;
+    }
+  }
+  return first;
+}
+
+void ChipNavigation::focused(PostChip* chip) {
+  bool known = false;
+  for (const auto& day : days_)
+    known = known || std::find(day.begin(), day.end(), chip) != day.end();
+  if (!known) return;
+  currentId_ = chip->post().id;
+  applyFocusPolicies();
+  if (onFocus_) onFocus_(chip);
+}
+
+void ChipNavigation::applyFocusPolicies() {
+  PostChip* stop = current();
+  for (const auto& day : days_)
+    for (PostChip* chip : day)
+      chip->setFocusPolicy(chip == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+PostChip* ChipNavigation::neighbour(const PostChip* from, int key) const {
+  if (days_.empty()) return nullptr;
+  size_t d = 0;
+  size_t i = 0;
+  bool found = false;
+  for (size_t day = 0; day < days_.size() && !found; ++day) {
+    for (size_t at = 0; at < days_[day].size(); ++at) {
+      if (days_[day][at] != from) continue;
+      d = day;
+      i = at;
+      found = true;
+      break;
+    }
+  }
+  if (!found) return nullptr;
+  switch (key) {
+    case Qt::Key_Left:
+      if (d == 0) return nullptr;
+      return days_[d - 1][std::min(i, days_[d - 1].size() - 1)];
+    case Qt::Key_Right:
+      if (d + 1 == days_.size()) return nullptr;
+      return days_[d + 1][std::min(i, days_[d + 1].size() - 1)];
+    case Qt::Key_Up:
+      if (i > 0) return days_[d][i - 1];
+      return d == 0 ? nullptr : days_[d - 1].back();
+    case Qt::Key_Down:
+      if (i + 1 < days_[d].size()) return days_[d][i + 1];
+      return d + 1 == days_.size() ? nullptr : days_[d + 1].front();
+    case Qt::Key_Home:
+      return days_.front().front();
+    case Qt::Key_End:
+      return days_.back().back();
+    default:
+      return nullptr;
+  }
+}
+
 // ---- PostChip ----
 
 PostChip::PostChip(ScheduleContext& context, Post post, bool showsTime, int lineLimit,
@@ -158,11 +235,26 @@ PostChip::PostChip(ScheduleContext& context, Post post, bool showsTime, int line
   telvar::replayDraws(*this, true, false);
   setAccessibleRole(this, QAccessible::Button);
   setAccessibleName(chipAccessibleLabel(post_));
-  setToolTip(PlainText::toolTip(chipToolTipText(post_)));
+  PlainText::setToolTip(*this, chipToolTipText(post_));
+  setAccessibleActions(this, QAccessible::Button,
+                       {{QAccessibleActionInterface::pressAction(),
+                         [this] {
+                           setFocus(Qt::OtherFocusReason);
+                           click(Qt::NoModifier);
+                         }},
+                        // Later: the menu runs its own loop, which would hold the caller's request.
+                        {QAccessibleActionInterface::showMenuAction(), [this] {
+                           QTimer::singleShot(0, this,
+                                              [this] { openMenu(mapToGlobal(rect().center())); });
+                         }}});
+  setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(&context_.signals, &AppModelSignals::selectedPostIdsChanged, this,
-          qOverload<>(&QWidget::update));
+  setAccessibleSelected(this, context_.model.selectedPostIds().contains(post_.id));
+  connect(&context_.signals, &AppModelSignals::selectedPostIdsChanged, this, [this] {
+    setAccessibleSelected(this, context_.model.selectedPostIds().contains(post_.id));
+    update();
+  });
   connect(&context_.signals, &AppModelSignals::pendingIdsChanged, this,
           qOverload<>(&QWidget::update));
 }
@@ -258,8 +350,15 @@ void PostChip::paintEvent(QPaintEvent*) {
              QString::fromStdString(post_.text), caption, lineLimit_, textColor);
   painter.restore();
 
-  // Border.
+  // Border, and a ring inside it while the chip has keyboard focus.
   painter.setBrush(Qt::NoBrush);
+  if (hasFocus()) {
+    QPen ring(pal.color(QPalette::Highlight), 1);
+    ring.setDashPattern({2, 2});
+    painter.setPen(ring);
+    painter.drawRoundedRect(bounds.adjusted(3.5, 3.5, -3.5, -3.5), kChipRadius - 2,
+                            kChipRadius - 2);
+  }
   if (selected) {
     painter.setPen(QPen(pal.color(QPalette::Highlight), 2));
     painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), kChipRadius - 1, kChipRadius - 1);
@@ -322,12 +421,69 @@ void PostChip::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void PostChip::contextMenuEvent(QContextMenuEvent* event) {
+void PostChip::openMenu(QPoint globalPos) {
   // Not the chip's child: an action may rebuild the grid around the chip.
   QMenu menu;
   fillPostActionsMenu(menu, context_, contextMenuIds(context_.model.selectedPostIds(), post_.id));
-  if (!menu.isEmpty()) menu.exec(event->globalPos());
+  if (!menu.isEmpty()) menu.exec(globalPos);
+}
+
+void PostChip::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    menuFromKeyboard_ = true;
+    openMenu(mapToGlobal(rect().center()));
+    return;
+  }
+  openMenu(event->globalPos());
+}
+
+void PostChip::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    event->accept();
+    if (key == Qt::Key_Menu && std::exchange(menuFromKeyboard_, false)) return;
+    openMenu(mapToGlobal(rect().center()));
+    return;
+  }
+  if (key == Qt::Key_Space && (modifiers & ~Qt::ControlModifier) == Qt::NoModifier) {
+    event->accept();
+    click(modifiers);
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+    event->accept();
+    doubleClick();
+    return;
+  }
+  if (modifiers == Qt::NoModifier) {
+    if (navigation_) {
+      if (PostChip* next = navigation_->neighbour(this, key)) {
+        event->accept();
+        next->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+    // At the calendar's edge the arrows stay in it.
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PostChip::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (navigation_) navigation_->focused(this);
+  update();
+}
+
+void PostChip::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 // ---- DayNumber ----

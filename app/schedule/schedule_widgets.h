@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +48,42 @@ QIcon glyphIcon(const char* glyph, const QColor& color);
 void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
                          const std::vector<std::string>& ids);
 
+class PostChip;
+
+// The chips of a calendar in keyboard order: day by day, each day's posts in
+// order. One chip at a time is in the Tab chain (the post last focused while
+// it is shown, else the first), so Tab enters and leaves the calendar in one
+// step and the arrows move inside it: Left and Right to the nearest day with
+// posts, Up and Down through the day's posts and on into the next or previous
+// day, Home and End to the first and last post.
+class ChipNavigation {
+ public:
+  // The calendar's chips, replacing the last ones; `onFocus` runs when a chip
+  // takes focus (a timeline scrolls it into view).
+  void setDays(std::vector<std::vector<PostChip*>> days);
+  void setOnFocus(std::function<void(PostChip*)> onFocus) { onFocus_ = std::move(onFocus); }
+  // The chip the key moves to from `from`; null when there is none.
+  PostChip* neighbour(const PostChip* from, int key) const;
+  // The chip in the Tab chain now; null while the calendar shows no post.
+  PostChip* current() const;
+  // `chip` takes the place in the Tab chain (it took focus).
+  void focused(PostChip* chip);
+
+ private:
+  void applyFocusPolicies();
+
+  std::vector<std::vector<PostChip*>> days_;
+  std::string currentId_;
+  std::function<void(PostChip*)> onFocus_;
+};
+
 // One post as a tile: time, status, networks and the beginning of its text.
 // Click selects (Ctrl-click toggles), double click edits, dragging carries the
-// post id as plain text, right click opens the actions.
+// post id as plain text, right click opens the actions. From the keyboard:
+// the arrows move (ChipNavigation), Space selects (Ctrl+Space toggles), Return
+// does what a double click does, the Menu key and Shift+F10 open the actions.
+// Assistive technology reads it as a button named by its label, with a Press
+// (focus and select) and a ShowMenu action.
 class PostChip final : public QWidget {
   Q_OBJECT
  public:
@@ -60,6 +94,10 @@ class PostChip final : public QWidget {
   // The click's effect, as a plain method the tests call.
   void click(Qt::KeyboardModifiers modifiers);
   void doubleClick();
+  void setNavigation(ChipNavigation* navigation) { navigation_ = navigation; }
+  // The actions menu at `globalPos`, for the selection when it holds this
+  // post, else for this post.
+  void openMenu(QPoint globalPos);
   // The picture dragged under the pointer.
   QPixmap dragPreview() const;
   QSize sizeHint() const override;
@@ -71,6 +109,9 @@ class PostChip final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   ScheduleContext& context_;
@@ -79,6 +120,10 @@ class PostChip final : public QWidget {
   int lineLimit_;
   QPoint pressAt_;
   bool pressed_ = false;
+  ChipNavigation* navigation_ = nullptr;
+  // On X11 the Menu key comes as a keyboard context menu and then as the key
+  // itself; the key then opens nothing more.
+  bool menuFromKeyboard_ = false;
 };
 
 // A day of the month, in an accent circle for today.

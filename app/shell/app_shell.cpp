@@ -9,6 +9,7 @@
 #include "app/shell/instance_channel.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_panel.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/screen_placement.h"
 
 namespace larkwell {
@@ -27,6 +28,8 @@ AppShell::AppShell(AppModel& model, Options options)
       signals_(std::make_unique<AppModelSignals>(model)),
       options_(std::move(options)),
       context_{model, *signals_, options_.clock, {}, {}} {
+  // Before any window: a combo box's interface made earlier would be Qt's.
+  installAccessibility();
   if (!options_.clock) context_.clock = options_.clock = std::make_shared<SystemClock>();
   if (!options_.defaults) options_.defaults = std::make_shared<MemoryUserDefaults>();
   if (!options_.settings) {

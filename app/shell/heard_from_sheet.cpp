@@ -70,7 +70,10 @@ HeardFromSheet::HeardFromSheet(ShellContext& context, UserDefaults& defaults, QW
     group_->addButton(button, i);
     grid->addWidget(button, i / kColumns, i % kColumns);
   }
-  connect(group_, &QButtonGroup::idClicked, this, [this](int id) { pick(options()[id]); });
+  // The state change, not the click: assistive technology toggles without one.
+  connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on && choice_ != options()[id]) pick(options()[id]);
+  });
   column->addLayout(grid);
 
   other_ = new QLineEdit(this);

@@ -318,7 +318,7 @@ void EngineStatusRow::refresh() {
   static_cast<Dot*>(dot_)->setTone(row->tone);
   label_->setText(row->text);
   setAccessibleName(row->text);
-  setToolTip(row->toolTip.isEmpty() ? QString() : PlainText::toolTip(row->toolTip));
+  PlainText::setToolTip(*this, row->toolTip);
   updateGeometry();
 }
 

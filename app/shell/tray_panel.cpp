@@ -16,6 +16,7 @@
 
 #include "app/shell/status_rows.h"
 #include "app/shell/tray_rows.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
@@ -98,11 +99,12 @@ QIcon brandIcon() {
 
 // ---- TrayPanel ----
 
-TrayPanel::TrayPanel(ShellContext& context, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), context_(context) {
+TrayPanel::TrayPanel(ShellContext& context, QWidget* parent) : QFrame(parent), context_(context) {
   setObjectName(QStringLiteral("window.trayPanel"));
+  makePopupWindow(this);
   setWindowTitle(QStringLiteral("Larkwell"));
   setAccessibleName(QStringLiteral("Larkwell"));
+  setAccessibleRole(this, QAccessible::Window);
   setFrameShape(QFrame::StyledPanel);
   setFixedWidth(320);
   column_ = new QVBoxLayout(this);

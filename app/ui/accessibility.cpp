@@ -1,7 +1,15 @@
 #include "app/ui/accessibility.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QVariant>
+
+#include <utility>
 
 namespace larkwell {
 
@@ -9,6 +17,27 @@ namespace {
 
 constexpr const char* kRoleProperty = "_lw_accessibleRole";
 constexpr const char* kHiddenProperty = "_lw_accessibleHidden";
+constexpr const char* kSelectedProperty = "_lw_accessibleSelected";
+constexpr const char* kItemWidgetsProperty = "_lw_accessibleItemWidgets";
+constexpr const char* kActionsName = "_lw_accessibleActions";
+
+// The actions a widget offers, kept as its child so that they go with it.
+class ActionHolder final : public QObject {
+ public:
+  ActionHolder(std::vector<AccessibleAction> actions, QObject* parent)
+      : QObject(parent), actions(std::move(actions)) {
+    setObjectName(QLatin1String(kActionsName));
+  }
+  std::vector<AccessibleAction> actions;
+};
+
+ActionHolder* actionsOf(const QWidget* widget) {
+  for (QObject* child : widget->children()) {
+    if (child->objectName() == QLatin1String(kActionsName))
+      return dynamic_cast<ActionHolder*>(child);
+  }
+  return nullptr;
+}
 
 class RoleAccessible final : public QAccessibleWidget {
  public:
@@ -18,11 +47,179 @@ class RoleAccessible final : public QAccessibleWidget {
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
     if (hidden_) state.invisible = true;
+    if (const QVariant selected = widget()->property(kSelectedProperty); selected.isValid()) {
+      state.selectable = true;
+      state.selected = selected.toBool();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget());
+        button && button->isCheckable()) {
+      state.checkable = true;
+      state.checked = button->isChecked();
+    }
     return state;
+  }
+
+  QStringList actionNames() const override {
+    QStringList names;
+    if (const ActionHolder* holder = actionsOf(widget()); holder && widget()->isEnabled()) {
+      for (const AccessibleAction& action : holder->actions) names << action.name;
+    }
+    return names + QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& name) override {
+    if (const ActionHolder* holder = actionsOf(widget()); holder && widget()->isEnabled()) {
+      for (const AccessibleAction& action : holder->actions) {
+        if (action.name != name) continue;
+        // A copy: the action may rebuild what holds it.
+        const auto run = action.run;
+        run();
+        return;
+      }
+    }
+    QAccessibleWidget::doAction(name);
+  }
+
+  QStringList keyBindingsForAction(const QString& name) const override {
+    if (const ActionHolder* holder = actionsOf(widget())) {
+      for (const AccessibleAction& action : holder->actions)
+        if (action.name == name) return {};
+    }
+    return QAccessibleWidget::keyBindingsForAction(name);
   }
 
  private:
   bool hidden_;
+};
+
+// A combo box named by its accessible name when it has one (Qt names it by
+// its current text on Linux), with its current text as its value, the list
+// of choices as its child, and the actions that open that list.
+class NamedComboAccessible final : public QAccessibleWidget {
+ public:
+  explicit NamedComboAccessible(QComboBox* combo)
+      : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+
+  QString text(QAccessible::Text t) const override {
+    switch (t) {
+      case QAccessible::Name: {
+        const QString name = widget()->accessibleName();
+        return name.isEmpty() ? value() : name;
+      }
+      case QAccessible::Value:
+        return value();
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.expandable = true;
+    state.expanded = combo()->view() && combo()->view()->isVisible();
+    state.editable = combo()->isEditable();
+    return state;
+  }
+
+  int childCount() const override { return combo()->view() ? 1 + int(combo()->isEditable()) : 0; }
+
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0 && combo()->view())
+      return QAccessible::queryAccessibleInterface(combo()->view());
+    if (index == 1 && combo()->isEditable())
+      return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+    return nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (combo()->view() && child->object() == combo()->view()) return 0;
+    if (combo()->isEditable() && child->object() == combo()->lineEdit()) return 1;
+    return -1;
+  }
+
+  QStringList actionNames() const override {
+    QStringList names;
+    if (widget()->isEnabled()) names << showMenuAction() << pressAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& name) override {
+    if (!widget()->isEnabled()) return;
+    if (name == showMenuAction() || name == pressAction()) {
+      combo()->showPopup();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QString value() const {
+    return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
+  }
+};
+
+// A list of row widgets: its children are the widgets, one a row.
+class ItemWidgetListAccessible final : public QAccessibleWidget {
+ public:
+  explicit ItemWidgetListAccessible(QListWidget* list)
+      : QAccessibleWidget(list, QAccessible::List) {}
+
+  QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+
+  int childCount() const override { return list()->count(); }
+
+  QAccessibleInterface* child(int index) const override {
+    QListWidgetItem* item = list()->item(index);
+    QWidget* row = item ? list()->itemWidget(item) : nullptr;
+    return row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    for (int i = 0; i < list()->count(); ++i)
+      if (list()->itemWidget(list()->item(i)) == child->object()) return i;
+    return -1;
+  }
+};
+
+// Closes its window on Escape and when the window, once active, loses the
+// focus to another.
+class PopupCloser final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+      case QEvent::WindowActivate:
+        active_ = true;
+        break;
+      case QEvent::Hide:
+        active_ = false;
+        break;
+      case QEvent::WindowDeactivate:
+        if (std::exchange(active_, false) && window->isVisible()) window->close();
+        break;
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && window->isVisible()) {
+          window->close();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  bool active_ = false;
 };
 
 QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
@@ -32,13 +229,22 @@ QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
       key != QLatin1String(object->metaObject()->className())) {
     return nullptr;
   }
+  // The accessibility cache owns the interfaces.
+  if (object->property(kItemWidgetsProperty).toBool()) {
+    if (auto* list = qobject_cast<QListWidget*>(object)) return new ItemWidgetListAccessible(list);
+  }
   const QVariant role = object->property(kRoleProperty);
-  if (!role.isValid()) return nullptr;
-  // The accessibility cache owns the interface.
+  if (!role.isValid()) {
+    if (auto* combo = qobject_cast<QComboBox*>(object)) return new NamedComboAccessible(combo);
+    return nullptr;
+  }
   return new RoleAccessible(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()),
                             object->property(kHiddenProperty).toBool());
 }
 
+// Qt asks the factories last installed first, and QApplication installs
+// Qt's own for its widgets: this one goes in on first use, once the
+// application exists (every window sets roles before anything reads it).
 void installFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(roleFactory);
@@ -58,6 +264,10 @@ void dropInterface(QWidget* widget) {
 
 }  // namespace
 
+void installAccessibility() {
+  installFactory();
+}
+
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   installFactory();
   widget->setProperty(kRoleProperty, int(role));
@@ -69,6 +279,38 @@ void hideFromAccessibility(QWidget* widget) {
   widget->setProperty(kRoleProperty, int(QAccessible::Graphic));
   widget->setProperty(kHiddenProperty, true);
   dropInterface(widget);
+}
+
+void setAccessibleActions(QWidget* widget, QAccessible::Role role,
+                          std::vector<AccessibleAction> actions) {
+  if (ActionHolder* holder = actionsOf(widget)) {
+    holder->actions = std::move(actions);
+  } else {
+    new ActionHolder(std::move(actions), widget);
+  }
+  setAccessibleRole(widget, role);
+}
+
+void setAccessibleSelected(QWidget* widget, bool selected) {
+  const QVariant was = widget->property(kSelectedProperty);
+  if (was.isValid() && was.toBool() == selected) return;
+  widget->setProperty(kSelectedProperty, selected);
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void makePopupWindow(QWidget* window) {
+  window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint |
+                         (window->parentWidget() ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint));
+  window->installEventFilter(new PopupCloser(window));
+}
+
+void exposeItemWidgets(QListWidget* list) {
+  installFactory();
+  list->setProperty(kItemWidgetsProperty, true);
+  dropInterface(list);
 }
 
 }  // namespace larkwell

@@ -4,16 +4,56 @@
 // label, a network mark) would not read as what it is; and a decorative
 // picture must be left out altogether. Both are set once, when the widget is
 // built, before anything asks for its accessible interface.
+//
+// Besides, Qt on Linux names a combo box by its current value whatever its
+// accessible name; a combo box given one here reads by that name, its value
+// staying its value.
 
 #include <QAccessible>
+#include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
+class QListWidget;
+
 namespace larkwell {
+
+// Puts this file's accessible interfaces in place ahead of Qt's own; call
+// once the QApplication exists (each function below does it too).
+void installAccessibility();
 
 // The widget reads as `role`, named by its accessibleName() and described by
 // its accessibleDescription().
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // The widget is decorative: assistive technology skips it.
 void hideFromAccessibility(QWidget* widget);
+
+// What assistive technology can do to a widget that is not a button of its
+// own: one of QAccessibleActionInterface's names (pressAction(),
+// showMenuAction(), toggleAction()...) and what it does.
+struct AccessibleAction {
+  QString name;
+  std::function<void()> run;
+};
+// The widget reads as `role` and offers these actions, the first being its
+// default; they come before the widget's own (SetFocus). The widget owns them.
+void setAccessibleActions(QWidget* widget, QAccessible::Role role,
+                          std::vector<AccessibleAction> actions);
+
+// Whether the widget (an item a person can pick) reads as selected; tells
+// assistive technology of a change.
+void setAccessibleSelected(QWidget* widget, bool selected);
+
+// A window shown as a popup (a panel, a small editor) that assistive
+// technology lists among the application's windows, which it never does for
+// a Qt::Popup: a frameless tool window, closed as a popup is, by Escape or
+// when another window takes the focus. Call before showing it.
+void makePopupWindow(QWidget* window);
+
+// A list whose rows are widgets (setItemWidget) reads as a list of those
+// widgets: Qt otherwise exposes the empty items and none of the widgets.
+void exposeItemWidgets(QListWidget* list);
 
 }  // namespace larkwell

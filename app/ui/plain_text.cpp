@@ -24,6 +24,11 @@ QString toolTip(const QString& text) {
   return QStringLiteral("<p style='white-space:pre-wrap'>") + html + QStringLiteral("</p>");
 }
 
+void setToolTip(QWidget& widget, const QString& text) {
+  widget.setToolTip(toolTip(text));
+  widget.setAccessibleDescription(text);
+}
+
 QString title(const QString& text) {
   QString out = text;
   out.replace(QLatin1Char('&'), QStringLiteral("&&"));

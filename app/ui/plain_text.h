@@ -21,6 +21,10 @@ QLabel* label(const QString& text, QWidget* parent = nullptr);
 // A tooltip that shows `text` as written: tooltips always guess, so the text
 // is escaped into a paragraph that renders back to exactly itself.
 QString toolTip(const QString& text);
+// The widget's tooltip shows `text` as written, and assistive technology
+// reads the same text: Qt describes a widget by its tooltip, markup included,
+// unless it has a description of its own.
+void setToolTip(QWidget& widget, const QString& text);
 
 // A title Qt reads for a keyboard mnemonic (button, check box, menu item,
 // tab, group box, a label with a buddy) that is not ours to mark: "&" doubled,

@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/composer/composer_test_support.h"
 #include "app/composer/options/composer_options.h"
@@ -414,6 +417,43 @@ TEST_F(OptionsEditorTest, OpensByItselfOnlyWhenAnAudienceIsMissing) {
     EXPECT_EQ(editor->isExpanded(), c.opens);
     EXPECT_EQ(editor->showsAudienceTag(), c.opens);
   }
+}
+
+// Assistive technology's Toggle checks a button without clicking it: each
+// segment and the disclosure chevron act on the state change as on a click.
+TEST_F(OptionsEditorTest, ToggledThroughAccessibilityAsByAClick) {
+  const auto toggle = [](QAbstractButton* button) {
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->actionInterface(), nullptr);
+    ASSERT_EQ(item->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::toggleAction());
+    item->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  struct Case {
+    const char* choice;
+    std::function<bool(const TargetOptions&)> written;
+  } cases[] = {
+      {"Reel", [](const TargetOptions& o) { return o.postType == PostType::reel; }},
+      {"Crop", [](const TargetOptions& o) { return o.fit == FitMode::crop; }},
+  };
+  open(Network::instagram, {"p1"});
+  for (const Case& c : cases) {
+    auto* segment = named<QPushButton>(QString::fromUtf8(c.choice));
+    ASSERT_NE(segment, nullptr) << c.choice;
+    toggle(segment);
+    EXPECT_TRUE(c.written(holder.options)) << c.choice;
+    editor->refresh();
+    EXPECT_TRUE(segment->isChecked()) << c.choice;
+  }
+
+  editor->setExpanded(false);
+  auto* chevron = find<QToolButton>("target-settings-disclosure");
+  ASSERT_NE(chevron, nullptr);
+  toggle(chevron);
+  EXPECT_TRUE(editor->isExpanded());
+  toggle(chevron);
+  EXPECT_FALSE(editor->isExpanded());
 }
 
 // ---- In the composer, against a real service ----

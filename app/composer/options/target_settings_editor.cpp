@@ -228,7 +228,8 @@ TargetSettingsEditor::TargetSettingsEditor(AppModel& model, Inputs inputs, QWidg
   chevron_->setIconSize(QSize(10, 10));
   chevron_->setAccessibleName(
       QStringLiteral("Show %1 options").arg(qs(NetworkCatalog::displayName(network))));
-  connect(chevron_, &QToolButton::clicked, this, [this](bool on) { setExpanded(on); });
+  // The state change, not the click: assistive technology toggles without one.
+  connect(chevron_, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
   row->addWidget(chevron_);
   row->addWidget(new NetworkBadge(network, 16, header_));
   auto* name = PlainText::label(qs(NetworkCatalog::displayName(network)), header_);
@@ -585,8 +586,9 @@ QWidget* TargetSettingsEditor::segmented(const QString& label, std::vector<Choic
     group->addButton(button);
     buttons->addWidget(button);
     const int value = choice.value;
-    connect(button, &QPushButton::clicked, this,
-            [this, write, value] { writeOptions(write(inputs_.options.get(), value)); });
+    connect(button, &QPushButton::toggled, this, [this, write, value](bool on) {
+      if (on) writeOptions(write(inputs_.options.get(), value));
+    });
     all.emplace_back(button, value);
   }
   auto show = [all](int value) {
@@ -1079,7 +1081,7 @@ void TargetSettingsEditor::addTikTokFields(QVBoxLayout* into, const Snapshot& no
           QStringLiteral("tiktok-audience"));
       audience->setEnabled(t.audienceEnabled);
       if (auto* combo = audience->findChild<QComboBox*>())
-        combo->setToolTip(PlainText::toolTip(qs(t.audienceHelp)));
+        PlainText::setToolTip(*combo, qs(t.audienceHelp));
       add(audience, stack);
       if (t.suggestion) {
         QLabel* line = caption(qs(*t.suggestion), group);

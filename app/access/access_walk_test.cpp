@@ -1,0 +1,653 @@
+// Every window of the demo workspace as assistive technology sees it: a walk
+// of its accessible tree finds every control a person can use, each with a
+// role, a name and an action, and names and descriptions free of markup; the
+// default action of the controls that once reacted only to a mouse click does
+// what the click does; and the keyboard reaches, selects and opens a post on
+// the calendar and leaves the list's table with Tab.
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "app/accounts/add_account_flow.h"
+#include "app/accounts/onboarding_view.h"
+#include "app/assembly/application_views.h"
+#include "app/composer/composer_view.h"
+#include "app/composer/options/target_settings_editor.h"
+#include "app/research/ideas_view.h"
+#include "app/research/swipe_file_view.h"
+#include "app/schedule/calendar_timeline.h"
+#include "app/schedule/month_view.h"
+#include "app/schedule/post_list_view.h"
+#include "app/schedule/schedule_rules.h"
+#include "app/schedule/schedule_view.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/heard_from_sheet.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shell_test_support.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/tray_panel.h"
+#include "app/ui/presentation.h"
+#include "core/runtime/demo_seed.h"
+
+namespace larkwell {
+namespace {
+
+using testing::kPatienceMs;
+using testing::ShellHarness;
+
+// The demo workspace with every view the application builds, as the
+// executable assembles them.
+class DemoApp {
+ public:
+  DemoApp() {
+    shell.harness.environment["LW_SEED_DEMO"] = "1";
+    shell.configure = [this](AppShell::Options& options) {
+      options.views = applicationViews(shell.harness.defaults, slot_);
+    };
+    shell.build();
+    *slot_ = &shell.shell();
+    AppModel& m = shell.model();
+    EXPECT_TRUE(m.runtime());
+    if (m.runtime())
+      EXPECT_TRUE(
+          DemoSeed::seed(*m.runtime()->service(), false, CalendarContext("America/New_York")));
+    m.reloadAll();
+    m.setAskHeardFrom(false);
+    m.setShowOnboarding(false);
+  }
+
+  AppModel& model() { return shell.model(); }
+
+  MainWindow& main() {
+    auto* window = static_cast<MainWindow*>(shell.shell().windows().open(kMainWindowId));
+    window->resize(1280, 820);
+    QApplication::setActiveWindow(window);
+    return *window;
+  }
+
+  // The sheet over the main window once the model asked for it.
+  QWidget* sheet() {
+    MainWindow& window = main();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sheet() && window.sheet()->isVisible(); },
+                                kPatienceMs));
+    return window.sheet();
+  }
+
+  std::vector<Account> accounts(std::initializer_list<Network> networks) {
+    std::vector<Account> out;
+    for (Network n : networks)
+      for (const Account& a : model().accounts())
+        if (a.network == n) {
+          out.push_back(a);
+          break;
+        }
+    return out;
+  }
+
+  ShellHarness shell;
+
+ private:
+  ShellSlot slot_ = std::make_shared<AppShell*>(nullptr);
+};
+
+// ---- The walk ----
+
+QString roleName(QAccessible::Role role) {
+  return QString::number(int(role), 16);
+}
+
+bool hasMarkup(const QString& text) {
+  static const QRegularExpression tag(QStringLiteral("<\\s*/?\\s*[a-zA-Z][^>]*>"));
+  return tag.match(text).hasMatch();
+}
+
+// Roles of the things a person acts on.
+bool actable(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::EditableText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QStringList actionsOf(QAccessibleInterface* node) {
+  QAccessibleActionInterface* actions = node->actionInterface();
+  return actions ? actions->actionNames() : QStringList();
+}
+
+struct Walk {
+  std::set<const QObject*> seen;
+  QStringList problems;
+  // The enabled controls met, by name.
+  std::vector<QAccessibleInterface*> controls;
+};
+
+void walk(QAccessibleInterface* node, const QString& path, Walk& out, int depth = 0) {
+  if (!node || !node->isValid() || depth > 60) return;
+  const QAccessible::State state = node->state();
+  if (state.invisible) return;
+  out.seen.insert(node->object());
+  const QString name = node->text(QAccessible::Name);
+  const QString description = node->text(QAccessible::Description);
+  const QString here =
+      path + QStringLiteral(" > ") +
+      QLatin1String(node->object() ? node->object()->metaObject()->className() : "?") +
+      QStringLiteral("/") + roleName(node->role()) + QStringLiteral(" \"") + name +
+      QStringLiteral("\"");
+  if (hasMarkup(name) || hasMarkup(description))
+    out.problems << here + QStringLiteral(": markup in its name or description: ") + description;
+  const QStringList actions = actionsOf(node);
+  const bool custom = std::any_of(actions.begin(), actions.end(), [](const QString& a) {
+    return a != QAccessibleActionInterface::setFocusAction();
+  });
+  const bool isControl = (actable(node->role()) || custom || state.focusable) && !state.disabled;
+  const QAccessible::Role role = node->role();
+  const bool container = role == QAccessible::Window || role == QAccessible::Dialog ||
+                         role == QAccessible::Client || role == QAccessible::ScrollBar;
+  // Lists, tables and trees are acted on through their items.
+  const bool itemView =
+      role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree;
+  if (isControl && !container) {
+    out.controls.push_back(node);
+    if (name.trimmed().isEmpty()) out.problems << here + QStringLiteral(": no name");
+    if (actions.isEmpty() && !itemView) out.problems << here + QStringLiteral(": no action");
+  } else if (isControl && role == QAccessible::Client && node->object() &&
+             !node->object()->inherits("QAbstractScrollArea") &&
+             !(node->object()->isWidgetType() &&
+               static_cast<QWidget*>(node->object())->focusProxy())) {
+    // A custom widget the keyboard reaches must say what it is.
+    out.problems << here + QStringLiteral(": a control with no role");
+  }
+  // Item views: their cells are the model's texts, read through the table.
+  if (node->tableInterface()) return;
+  for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), here, out, depth + 1);
+}
+
+// Widgets a person uses, which must each be somewhere in the tree.
+bool isUsable(const QWidget* w) {
+  if (!w->isVisible() || !w->isEnabled()) return false;
+  // Parts of another control: a combo box's or spin box's line edit, a
+  // view's own scroll bars and headers.
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)) return false;
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         w->inherits("larkwell::PostChip");
+}
+
+// Walks the window and checks it; returns the walk for further checks.
+Walk checkWindow(QWidget* window, const QString& label) {
+  Walk out;
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+  EXPECT_TRUE(root) << label.toStdString();
+  if (!root) return out;
+  EXPECT_FALSE(root->text(QAccessible::Name).isEmpty()) << label.toStdString() << ": unnamed";
+  walk(root, label, out);
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!isUsable(w) || w->window() != window) continue;
+    if (!out.seen.count(w))
+      out.problems << label + QStringLiteral(": not in the accessible tree: ") +
+                          QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" ") +
+                          w->objectName() + QStringLiteral(" \"") + w->accessibleName() +
+                          QStringLiteral("\"");
+  }
+  EXPECT_TRUE(out.problems.isEmpty()) << out.problems.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(out.controls.empty()) << label.toStdString();
+  return out;
+}
+
+QAccessibleInterface* findControl(const Walk& walk, const QString& name,
+                                  std::optional<QAccessible::Role> role = std::nullopt) {
+  for (QAccessibleInterface* node : walk.controls)
+    if (node->text(QAccessible::Name) == name && (!role || node->role() == *role)) return node;
+  return nullptr;
+}
+
+// Runs the node's default action (the first it names), as a screen reader's
+// activation does.
+void activate(QAccessibleInterface* node) {
+  ASSERT_TRUE(node);
+  const QStringList actions = actionsOf(node);
+  ASSERT_FALSE(actions.isEmpty());
+  node->actionInterface()->doAction(actions.front());
+}
+
+// ---- The main window, section by section ----
+
+TEST(AccessWalk, TheMainWindowInEveryScheduleFilterAndMode) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  app.model().setAnchorDate(app.shell.shell().context().clock->now());
+  for (PostFilter filter : allCases<PostFilter>()) {
+    app.model().setSidebarSelection(SidebarItem::schedule(filter));
+    for (CalendarMode mode : allCases<CalendarMode>()) {
+      app.model().setCalendarMode(mode);
+      QCoreApplication::processEvents();
+      checkWindow(&window, QString::fromStdString(wireString(filter) + "/" + wireString(mode)));
+    }
+  }
+}
+
+// One section a test: each runs on its own application.
+class ResearchWalk : public ::testing::TestWithParam<ResearchSection> {};
+
+TEST_P(ResearchWalk, TheMainWindowInTheSection) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  app.model().setSidebarSelection(SidebarItem::research(GetParam()));
+  QCoreApplication::processEvents();
+  checkWindow(&window, QString::fromStdString(wireString(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, ResearchWalk, ::testing::ValuesIn(allCases<ResearchSection>()),
+                         [](const auto& info) { return std::string(wireString(info.param)); });
+
+// ---- The other windows ----
+
+TEST(AccessWalk, TheComposerWithTwoAccountsAndItsOptionsOpen) {
+  DemoApp app;
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  for (const Account& a : app.accounts({Network::instagram, Network::x}))
+    request.accountIds.insert(a.id);
+  ASSERT_EQ(request.accountIds.size(), 2u);
+  request.text = "Launch day";
+  app.model().setComposer(request);
+  auto* composer = qobject_cast<ComposerView*>(app.sheet());
+  ASSERT_TRUE(composer);
+  const auto editors = composer->findChildren<TargetSettingsEditor*>();
+  ASSERT_EQ(editors.size(), 2);
+  for (TargetSettingsEditor* editor : editors) editor->setExpanded(true);
+  QCoreApplication::processEvents();
+  checkWindow(composer, QStringLiteral("composer"));
+}
+
+TEST(AccessWalk, EverySettingsTab) {
+  DemoApp app;
+  QWidget* window = app.shell.shell().windows().open(kSettingsWindowId);
+  ASSERT_TRUE(window);
+  auto* settings = window->findChild<SettingsWindow*>();
+  if (!settings) settings = qobject_cast<SettingsWindow*>(window);
+  ASSERT_TRUE(settings);
+  for (int i = 0; i < settings->tabs()->count(); ++i) {
+    settings->tabs()->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    const Walk walk = checkWindow(window, settings->tabs()->tabText(i));
+    if (settings->tab() == "general") {
+      // Named by their labels, not by what they show.
+      EXPECT_TRUE(findControl(walk, QStringLiteral("Goal"), QAccessible::ComboBox));
+      EXPECT_TRUE(findControl(walk, QStringLiteral("Stage"), QAccessible::ComboBox));
+    }
+  }
+}
+
+TEST(AccessWalk, FeedbackOnboardingAddAccountFirstRunAndTheTrayPanel) {
+  DemoApp app;
+  checkWindow(app.shell.shell().windows().open(kFeedbackWindowId), QStringLiteral("feedback"));
+
+  app.model().setShowOnboarding(true);
+  QWidget* onboarding = app.sheet();
+  ASSERT_TRUE(qobject_cast<OnboardingView*>(onboarding));
+  checkWindow(onboarding, QStringLiteral("onboarding"));
+  qobject_cast<QDialog*>(onboarding)->done(QDialog::Rejected);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app.main().sheet(); }, kPatienceMs));
+
+  app.model().setAddAccountNetwork(Network::x);
+  QWidget* add = app.sheet();
+  ASSERT_TRUE(qobject_cast<AddAccountFlow*>(add));
+  const Walk connect = checkWindow(add, QStringLiteral("add account"));
+  // The guide's bullet points are read once each: as the whole line.
+  std::map<QString, int> texts;
+  for (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(add); node;) {
+    std::function<void(QAccessibleInterface*)> count = [&](QAccessibleInterface* n) {
+      if (!n || n->state().invisible) return;
+      if (n->role() == QAccessible::StaticText) ++texts[n->text(QAccessible::Name)];
+      for (int i = 0; i < n->childCount(); ++i) count(n->child(i));
+    };
+    count(node);
+    break;
+  }
+  for (const auto& [text, times] : texts)
+    EXPECT_EQ(times, 1) << text.toStdString() << " is read " << times << " times";
+  app.model().setAddAccountNetwork(std::nullopt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app.main().sheet(); }, kPatienceMs));
+
+  app.model().setAskHeardFrom(true);
+  QWidget* heard = app.sheet();
+  ASSERT_TRUE(qobject_cast<HeardFromSheet*>(heard));
+  checkWindow(heard, QStringLiteral("first run"));
+  app.model().setAskHeardFrom(false);
+
+  TrayPanel panel(app.shell.shell().context());
+  panel.popUp(QRect(400, 0, 20, 20));
+  ASSERT_TRUE(panel.isVisible());
+  QCoreApplication::processEvents();
+  checkWindow(&panel, QStringLiteral("tray panel"));
+  // A window of the application's own, named, where assistive technology
+  // looks for windows (it never lists popups).
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_TRUE(application);
+  bool listed = false;
+  for (int i = 0; i < application->childCount(); ++i) {
+    QAccessibleInterface* top = application->child(i);
+    if (top && top->object() == &panel) {
+      listed = true;
+      EXPECT_EQ(top->role(), QAccessible::Window);
+      EXPECT_EQ(top->text(QAccessible::Name), QStringLiteral("Larkwell"));
+    }
+  }
+  EXPECT_TRUE(listed);
+}
+
+// ---- Default actions do what a click does ----
+
+// Waits for a popup menu, checks it, and closes it.
+bool closesMenu(const std::function<void()>& open) {
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      seen = !menu->actions().isEmpty();
+      menu->close();
+    }
+  });
+  poll.start();
+  open();
+  return QTest::qWaitFor([&] { return seen; }, kPatienceMs);
+}
+
+TEST(AccessActions, TheComposersTogglesAndTheOptionsEditor) {
+  DemoApp app;
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  for (const Account& a : app.accounts({Network::instagram, Network::x}))
+    request.accountIds.insert(a.id);
+  request.text = "Launch day";
+  app.model().setComposer(request);
+  auto* composer = qobject_cast<ComposerView*>(app.sheet());
+  ASSERT_TRUE(composer);
+
+  // "Later": a date to publish at, as a click gives.
+  Walk walk = checkWindow(composer, QStringLiteral("composer"));
+  ASSERT_FALSE(composer->state().scheduleLater);
+  activate(findControl(walk, QStringLiteral("Later")));
+  EXPECT_TRUE(composer->state().scheduleLater);
+  EXPECT_TRUE(composer->findChild<QDateTimeEdit*>(QStringLiteral("composer-date"))->isVisible());
+  activate(findControl(walk, QStringLiteral("When approved")));
+  EXPECT_FALSE(composer->state().scheduleLater);
+
+  // The disclosure chevron opens the editor.
+  TargetSettingsEditor* instagram = nullptr;
+  for (auto* editor : composer->findChildren<TargetSettingsEditor*>())
+    if (editor->account().network == Network::instagram) instagram = editor;
+  ASSERT_TRUE(instagram);
+  ASSERT_FALSE(instagram->isExpanded());
+  activate(findControl(walk, QStringLiteral("Show Instagram options")));
+  EXPECT_TRUE(instagram->isExpanded());
+  QCoreApplication::processEvents();
+
+  checkWindow(composer, QStringLiteral("composer, options open"));
+}
+
+TEST(AccessActions, TheFirstRunAnswerEnablesContinue) {
+  DemoApp app;
+  app.model().setAskHeardFrom(true);
+  auto* heard = qobject_cast<HeardFromSheet*>(app.sheet());
+  ASSERT_TRUE(heard);
+  const Walk walk = checkWindow(heard, QStringLiteral("first run"));
+  QAccessibleInterface* proceed = findControl(walk, QStringLiteral("Continue"));
+  // Disabled controls are not among those met.
+  EXPECT_FALSE(proceed);
+  auto* answer = heard->optionButton(HeardFromSheet::options().front());
+  ASSERT_TRUE(answer);
+  activate(QAccessible::queryAccessibleInterface(answer));
+  EXPECT_TRUE(answer->isChecked());
+  const Walk after = checkWindow(heard, QStringLiteral("first run, answered"));
+  EXPECT_TRUE(findControl(after, QStringLiteral("Continue")));
+}
+
+TEST(AccessActions, TheScheduleToolbarAndItsPosts) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  AppModel& model = app.model();
+  model.setAnchorDate(app.shell.shell().context().clock->now());
+  model.setCalendarMode(CalendarMode::month);
+  model.setShowInspector(false);
+  QCoreApplication::processEvents();
+  Walk walk = checkWindow(&window, QStringLiteral("month"));
+
+  activate(findControl(walk, QStringLiteral("Week")));
+  EXPECT_EQ(model.calendarMode(), CalendarMode::week);
+  activate(findControl(walk, QStringLiteral("Inspector")));
+  EXPECT_TRUE(model.showInspector());
+  activate(findControl(walk, QStringLiteral("Month")));
+  EXPECT_EQ(model.calendarMode(), CalendarMode::month);
+  QCoreApplication::processEvents();
+
+  // A post: its label for a name, a plain description, Press selects it and
+  // ShowMenu opens its actions.
+  walk = checkWindow(&window, QStringLiteral("month"));
+  QAccessibleInterface* post = nullptr;
+  for (QAccessibleInterface* node : walk.controls)
+    if (node->object()->inherits("larkwell::PostChip")) post = node;
+  ASSERT_TRUE(post);
+  auto* chip = static_cast<PostChip*>(post->object());
+  EXPECT_EQ(post->role(), QAccessible::Button);
+  EXPECT_EQ(post->text(QAccessible::Name), chipAccessibleLabel(chip->post()));
+  EXPECT_EQ(post->text(QAccessible::Description), chipToolTipText(chip->post()));
+  EXPECT_FALSE(post->state().selected);
+  activate(post);
+  EXPECT_EQ(model.selectedPostIds(), std::set<std::string>{chip->post().id});
+  EXPECT_TRUE(chip->hasFocus());
+  EXPECT_TRUE(post->state().selectable);
+  EXPECT_TRUE(post->state().selected);
+  EXPECT_TRUE(closesMenu(
+      [&] { post->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); }));
+}
+
+TEST(AccessActions, TheSwipeFilesLayoutAndFilterMenu) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::swipes));
+  QCoreApplication::processEvents();
+  auto* swipes = window.findChild<SwipeFileView*>();
+  ASSERT_TRUE(swipes);
+  const Walk walk = checkWindow(&window, QStringLiteral("swipes"));
+  ASSERT_FALSE(swipes->asTable());
+  activate(findControl(walk, QStringLiteral("Table")));
+  EXPECT_TRUE(swipes->asTable());
+  QAccessibleInterface* filter = findControl(walk, QStringLiteral("Filter"));
+  ASSERT_TRUE(filter);
+  ASSERT_EQ(filter->object(), window.findChild<QToolButton*>(QStringLiteral("swipes.filter")))
+      << filter->object()->metaObject()->className() << " "
+      << actionsOf(filter).join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(filter->role(), QAccessible::ButtonMenu);
+  EXPECT_EQ(actionsOf(filter).value(0), QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(closesMenu([&] { activate(filter); }));
+}
+
+TEST(AccessActions, TheIdeaCardsButtonsAndItsEditor) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::ideas));
+  QCoreApplication::processEvents();
+  auto* ideas = window.findChild<IdeasView*>();
+  ASSERT_TRUE(ideas);
+  ASSERT_FALSE(ideas->cards().empty());
+  const Walk walk = checkWindow(&window, QStringLiteral("ideas"));
+  for (const QString& name :
+       {QStringLiteral("Dismiss"), QStringLiteral("Edit"), QStringLiteral("Accept")})
+    EXPECT_TRUE(findControl(walk, name)) << name.toStdString();
+  activate(findControl(walk, QStringLiteral("Edit")));
+  QWidget* popup = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->isVisible() && top->windowTitle() == QStringLiteral("Edit idea")) popup = top;
+        return popup != nullptr;
+      },
+      kPatienceMs));
+  ASSERT_TRUE(popup);
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  bool listed = false;
+  for (int i = 0; i < application->childCount(); ++i)
+    listed = listed || (application->child(i) && application->child(i)->object() == popup);
+  EXPECT_TRUE(listed);
+  checkWindow(popup, QStringLiteral("idea editor"));
+  popup->close();
+}
+
+// ---- The keyboard ----
+
+QWidget* focused() {
+  return QApplication::focusWidget();
+}
+
+PostChip* focusedChip() {
+  QWidget* w = focused();
+  return w && w->inherits("larkwell::PostChip") ? static_cast<PostChip*>(w) : nullptr;
+}
+
+TEST(AccessKeyboard, TabReachesAPostArrowsMoveSpaceSelectsReturnOpens) {
+  DemoApp app;
+  AppModel& model = app.model();
+  model.setAnchorDate(app.shell.shell().context().clock->now());
+  model.setCalendarMode(CalendarMode::month);
+  MainWindow& window = app.main();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.sidebar()->list()->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(window.sidebar()->isAncestorOf(focused()));
+
+  int tabs = 0;
+  while (!focusedChip() && tabs < 40) {
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ++tabs;
+  }
+  PostChip* first = focusedChip();
+  ASSERT_TRUE(first) << "no post after " << tabs << " Tabs";
+
+  // Down walks the posts one by one, day after day; Up comes back.
+  QTest::keyClick(first, Qt::Key_Down);
+  PostChip* second = focusedChip();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->post().id, first->post().id);
+  QTest::keyClick(second, Qt::Key_Up);
+  EXPECT_EQ(focusedChip(), first);
+  QTest::keyClick(first, Qt::Key_Right);
+  ASSERT_TRUE(focusedChip());
+  EXPECT_NE(focusedChip()->post().id, first->post().id);
+  QTest::keyClick(focusedChip(), Qt::Key_Home);
+  EXPECT_EQ(focusedChip(), first);
+
+  // Space selects, Ctrl+Space adds to the selection.
+  QTest::keyClick(first, Qt::Key_Space);
+  EXPECT_EQ(model.selectedPostIds(), std::set<std::string>{first->post().id});
+  QTest::keyClick(first, Qt::Key_Down);
+  QTest::keyClick(second, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(model.selectedPostIds(), (std::set<std::string>{first->post().id, second->post().id}));
+
+  // Tab leaves the calendar at once; Shift+Tab comes back to the post last
+  // focused (past the day's "more" button, if it has one).
+  ASSERT_EQ(focusedChip(), second);
+  QTest::keyClick(second, Qt::Key_Tab);
+  ASSERT_TRUE(focused());
+  EXPECT_FALSE(focusedChip());
+  for (int i = 0; i < 3 && focused() && !focusedChip(); ++i)
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedChip(), second);
+
+  // The Menu key and Shift+F10 open the post's actions.
+  QTest::keyClick(second, Qt::Key_Space);
+  EXPECT_TRUE(closesMenu([&] { QTest::keyClick(second, Qt::Key_Menu); }));
+  EXPECT_TRUE(closesMenu([&] { QTest::keyClick(second, Qt::Key_F10, Qt::ShiftModifier); }));
+  second->setFocus(Qt::OtherFocusReason);
+
+  // Return does what a double click does: an editable post opens in the composer.
+  for (int i = 0; i < 40 && focusedChip() && !isEditable(focusedChip()->post()); ++i)
+    QTest::keyClick(focusedChip(), Qt::Key_Down);
+  PostChip* editable = focusedChip();
+  ASSERT_TRUE(editable && isEditable(editable->post()));
+  const std::string id = editable->post().id;
+  QTest::keyClick(editable, Qt::Key_Return);
+  ASSERT_TRUE(model.composer());
+  ASSERT_TRUE(model.composer()->editing);
+  EXPECT_EQ(model.composer()->editing->id, id);
+}
+
+TEST(AccessKeyboard, FocusStaysOnThePostWhenTheCalendarIsRebuilt) {
+  DemoApp app;
+  AppModel& model = app.model();
+  model.setAnchorDate(app.shell.shell().context().clock->now());
+  model.setCalendarMode(CalendarMode::week);
+  MainWindow& window = app.main();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* view = window.findChild<ScheduleView*>();
+  ASSERT_TRUE(view && view->timeline());
+  PostChip* chip = view->timeline()->navigation().current();
+  if (!chip) GTEST_SKIP() << "the demo week holds no post";
+  chip->setFocus(Qt::OtherFocusReason);
+  const std::string id = chip->post().id;
+  model.reloadAll();
+  model.setAnchorDate(model.anchorDate());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(focusedChip());
+  EXPECT_EQ(focusedChip()->post().id, id);
+}
+
+TEST(AccessKeyboard, TabLeavesTheListsTableAndArrowsMoveInIt) {
+  DemoApp app;
+  AppModel& model = app.model();
+  model.setCalendarMode(CalendarMode::list);
+  MainWindow& window = app.main();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* table = window.findChild<QTableView*>();
+  ASSERT_TRUE(table);
+  ASSERT_GT(table->model()->rowCount(), 2);
+  table->setFocus(Qt::OtherFocusReason);
+  table->setCurrentIndex(table->model()->index(0, 0));
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->currentIndex().row(), 1);
+  EXPECT_EQ(focused(), table);
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_NE(focused(), table);
+  EXPECT_FALSE(table->isAncestorOf(focused()));
+}
+
+}  // namespace
+}  // namespace larkwell
