@@ -94,11 +94,12 @@ class ClockWait {
   explicit ClockWait(
       const AppClock& clock, std::function<bool()> ready = [] { return false; })
       : ready_(std::move(ready)) {
-    result_ = std::async(std::launch::async, [this, &clock] {
-      std::unique_lock lock(mutex);
-      return waitUntil(clock, cv, lock, clock.deadlineAfter(std::chrono::hours(1)),
-                       [this] { return abandoned_ || ready_(); });
-    });
+    // The deadline is set here, before the test can move the clock.
+    result_ = std::async(
+        std::launch::async, [this, &clock, deadline = clock.deadlineAfter(std::chrono::hours(1))] {
+          std::unique_lock lock(mutex);
+          return waitUntil(clock, cv, lock, deadline, [this] { return abandoned_ || ready_(); });
+        });
   }
   // A wait that failed to end is let go, so a failure cannot hang the test.
   ~ClockWait() {
