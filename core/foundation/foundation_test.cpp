@@ -142,7 +142,9 @@ TEST(ClockWaits, AManualClockMovedPastTheDeadlineEndsTheWait) {
     SCOPED_TRACE(i);
     ManualClock clock(Timestamp{0});
     ClockWait wait(clock);
-    if (i % 2 == 1) ASSERT_TRUE(waitersReach(clock, 1));
+    if (i % 2 == 1) {
+      ASSERT_TRUE(waitersReach(clock, 1));
+    }
     clock.advance(std::chrono::hours(1));
     ASSERT_EQ(wait.result(), std::optional<bool>(false));
     EXPECT_EQ(clock.waiterCount(), 0u);
