@@ -259,7 +259,7 @@ struct ChildProcess::Impl {
 
   void waitLoop() {
     EventFdWaiter clockWaiter(wakeWaiterFd.get());
-    const AppClock::Registration registered(clock, clockWaiter);
+    std::optional<AppClock::Registration> registered(std::in_place, clock, clockWaiter);
     bool killSentForDestroy = false;
     for (;;) {
       std::optional<MonotonicTime> due;
@@ -306,6 +306,9 @@ struct ChildProcess::Impl {
           killDue.reset();
           changed.notify_all();
         }
+        // The exit handler may drop the last handle, after which the clock
+        // may go too: from here this thread leaves the clock alone.
+        registered.reset();
         if (handlers.onExit && !handlersOff) handlers.onExit(result);
         return;
       }
