@@ -46,7 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kSettle = 20s;
+// Long enough for Qt's pooled threads, idle since start-up, to expire (30 s).
+constexpr auto kSettle = 45s;
 constexpr auto kMeasured = 60s;
 
 fs::path buildDir() {
