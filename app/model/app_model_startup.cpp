@@ -62,9 +62,13 @@ void AppModel::start() {
   });
 
   if (setup_.watchWake) {
-    wakeWatch_ = setup_.watchWake([scheduler = std::weak_ptr<Scheduler>(runtime->scheduler())] {
-      if (const auto s = scheduler.lock()) s->kick();
-    });
+    // Deadlines on the clock may have passed during the sleep unseen by the
+    // waits on them; the watch goes before the runtime does.
+    wakeWatch_ = setup_.watchWake(
+        [scheduler = std::weak_ptr<Scheduler>(runtime->scheduler()), clock = &runtime->clock()] {
+          clock->wakeWaiters();
+          if (const auto s = scheduler.lock()) s->kick();
+        });
   }
   setAgentStatus(agentSetup_->detect());
 }

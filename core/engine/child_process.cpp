@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -58,15 +60,27 @@ bool pidfdSendSignal(int pidfd, int signal) {
   return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
 }
 
-// Poll timeouts are cut into slices so that boot-clock deadlines are seen promptly
-// after the computer wakes.
+// The poll() timeout until `due`: none at all (-1) when nothing is due. poll()
+// times out on CLOCK_MONOTONIC, which stops while the computer sleeps, so a
+// waiter with a deadline is registered with the clock, which wakes it through
+// its event descriptor after a resume or any other move of the clock.
 int pollTimeoutMs(const AppClock& clock, std::optional<MonotonicTime> due) {
-  constexpr int kSliceMs = 500;
-  if (!due) return kSliceMs;
+  if (!due) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - clock.monotonic()).count();
   if (left <= 0) return 0;
-  return left < kSliceMs ? static_cast<int>(left) : kSliceMs;
+  return left < std::numeric_limits<int>::max() ? static_cast<int>(left)
+                                                : std::numeric_limits<int>::max();
 }
+
+// A poll() waiter that the clock wakes through an event descriptor.
+class EventFdWaiter final : public AppClock::Waiter {
+ public:
+  explicit EventFdWaiter(int fd) : fd_(fd) {}
+  void wake() override { signalEventFd(fd_); }
+
+ private:
+  int fd_;
+};
 
 // What the child needs between fork and exec, all of it made beforehand: the
 // forked child may not allocate, since the parent has other threads.
@@ -155,6 +169,7 @@ struct ChildProcess::Impl {
   UniqueFd stopReadersFd;  // readable once the readers are to stop
   UniqueFd wakeWaiterFd;   // wakes the waiter to look at its schedule
   UniqueFd inputWakeFd;    // wakes a writer blocked on a full pipe when input closes
+  UniqueFd writerClockFd;  // wakes a blocked writer to read the clock again
   Handlers handlers;
 
   // Standard input: one writer at a time.
@@ -243,6 +258,8 @@ struct ChildProcess::Impl {
   }
 
   void waitLoop() {
+    EventFdWaiter clockWaiter(wakeWaiterFd.get());
+    std::optional<AppClock::Registration> registered(std::in_place, clock, clockWaiter);
     bool killSentForDestroy = false;
     for (;;) {
       std::optional<MonotonicTime> due;
@@ -289,6 +306,9 @@ struct ChildProcess::Impl {
           killDue.reset();
           changed.notify_all();
         }
+        // The exit handler may drop the last handle, after which the clock
+        // may go too: from here this thread leaves the clock alone.
+        registered.reset();
         if (handlers.onExit && !handlersOff) handlers.onExit(result);
         return;
       }
@@ -383,6 +403,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Options& options, Handle
   impl->stopReadersFd = makeEventFd();
   impl->wakeWaiterFd = makeEventFd();
   impl->inputWakeFd = makeEventFd();
+  impl->writerClockFd = makeEventFd();
 
   const std::string program = options.executable.string();
   std::vector<std::string> argStore;
@@ -493,13 +514,22 @@ std::optional<ChildExit> ChildProcess::exitStatus() const {
 ChildProcess::WriteResult ChildProcess::writeInput(std::string_view bytes, MonotonicTime deadline) {
   auto& impl = *impl_;
   std::unique_lock lock(impl.inputMutex, std::defer_lock);
+  // Another writer holds the input only while its own write is under way, so
+  // these short slices pass only then, never while the process is idle; they
+  // let a deadline be seen after a suspend or a move of a manual clock.
+  constexpr auto kContendedSlice = std::chrono::milliseconds(500);
   for (;;) {
-    if (lock.try_lock_for(std::chrono::milliseconds(pollTimeoutMs(impl.clock, deadline)))) break;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - impl.clock.monotonic());
+    if (lock.try_lock_for(std::clamp(left, std::chrono::milliseconds(0), kContendedSlice))) break;
     if (impl.inputClosing) return WriteResult::failed;
     if (impl.clock.monotonic() >= deadline) return WriteResult::timedOut;
   }
   if (!impl.stdinFd || impl.inputClosing) return WriteResult::failed;
   const int fd = impl.stdinFd.get();
+  // Registered once the pipe is full; writers take turns, so one descriptor serves.
+  EventFdWaiter clockWaiter(impl.writerClockFd.get());
+  std::optional<AppClock::Registration> registered;
   size_t done = 0;
   while (done < bytes.size()) {
     const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -509,16 +539,20 @@ ChildProcess::WriteResult ChildProcess::writeInput(std::string_view bytes, Monot
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return WriteResult::failed;
+    if (!registered) registered.emplace(impl.clock, clockWaiter);
     if (impl.clock.monotonic() >= deadline) {
       // A half-written line would corrupt every later message: end the stream.
       if (done > 0) impl.stdinFd.reset();
       return WriteResult::timedOut;
     }
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {impl.inputWakeFd.get(), POLLIN, 0}};
-    const int r = ::poll(fds, 2, pollTimeoutMs(impl.clock, deadline));
+    pollfd fds[3] = {{fd, POLLOUT, 0},
+                     {impl.inputWakeFd.get(), POLLIN, 0},
+                     {impl.writerClockFd.get(), POLLIN, 0}};
+    const int r = ::poll(fds, 3, pollTimeoutMs(impl.clock, deadline));
     if (r < 0 && errno != EINTR) return WriteResult::failed;
     if (impl.inputClosing) return WriteResult::failed;
     if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WriteResult::failed;
+    if (r > 0 && fds[2].revents != 0) drainEventFd(impl.writerClockFd.get());
   }
   return WriteResult::ok;
 }

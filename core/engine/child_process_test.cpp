@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/engine_test_support.h"
+#include "core/foundation/clock.h"
 #include "core/foundation/unique_fd.h"
 
 namespace larkwell {
@@ -144,6 +145,52 @@ TEST(ChildProcessOutput, WhatTheProcessWroteBeforeItsExitIsHandledBeforeTheExit)
     ASSERT_TRUE(
         exited.wait_for(lock, testing::kPatience, [&] { return receivedAtExit.has_value(); }));
     EXPECT_EQ(*receivedAtExit, "last words\n");
+  }
+}
+
+// A scheduled termination is sent when the clock reaches it, however far off
+// it was when the waiter last looked: the clock wakes the waiter as it moves.
+// The grace and kill delays never pass in real time.
+TEST(ChildProcessTermination, ScheduledSignalsFollowTheClock) {
+  struct Row {
+    const char* name;
+    Json script;
+    std::chrono::hours advance;
+    int signal;
+  };
+  const std::vector<Row> rows = {
+      {"terminated", Json{{"stayOnEof", true}}, std::chrono::hours(1), SIGTERM},
+      {"killed when it ignores the termination", Json{{"stayOnEof", true}, {"ignoreSigterm", true}},
+       std::chrono::hours(2), SIGKILL},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ManualClock clock(Timestamp{0});
+    std::mutex mutex;
+    std::condition_variable exited;
+    std::optional<ChildExit> exit;
+    ChildProcess::Handlers handlers;
+    handlers.onExit = [&](ChildExit e) {
+      std::lock_guard lock(mutex);
+      exit = e;
+      exited.notify_all();
+    };
+    auto process =
+        ChildProcess::spawn({standinPath(), {}, standinEnvironment(row.script)}, handlers, clock);
+    if (row.signal == SIGKILL) {
+      // The termination must find the signal already ignored.
+      const auto giveUp = std::chrono::steady_clock::now() + testing::kPatience;
+      while (!ignoresSignal(process->pid(), SIGTERM)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
+        std::this_thread::yield();
+      }
+    }
+    process->terminateAfter(std::chrono::hours(1), std::chrono::hours(1));
+    clock.advance(row.advance);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(exited.wait_for(lock, testing::kPatience, [&] { return exit.has_value(); }));
+    EXPECT_TRUE(exit->signaled);
+    EXPECT_EQ(exit->status, row.signal);
   }
 }
 

@@ -91,6 +91,9 @@ class SupervisorFixture : public ::testing::Test {
     return true;
   }
 
+  // For tests on a manual clock; declared before the pool, whose tasks may
+  // still be leaving a wait on it as the pool goes.
+  ManualClock manualClock_{Timestamp::fromMillis(0)};
   WorkerPool pool_;
   std::shared_ptr<EngineSupervisor> supervisor_;
   std::filesystem::path dir_;
@@ -210,7 +213,7 @@ TEST_F(SupervisorFixture, MissingExecutableFailsWithoutRestart) {
 }
 
 TEST_F(SupervisorFixture, FailedHandshakeRelaunchesExactlyOnce) {
-  ManualClock clock(Timestamp::fromMillis(0));
+  ManualClock& clock = manualClock_;
   make(
       Json{
           {"launches",
@@ -243,7 +246,7 @@ TEST_F(SupervisorFixture, ACrashLoopWaitsLongerEachTime) {
   // Each engine answers its first ping and then exits, so every crash follows a
   // complete launch. The clock is manual: pings, restart delays and uptimes
   // move only when the test moves it, never with the machine's load.
-  ManualClock clock(Timestamp::fromMillis(0));
+  ManualClock& clock = manualClock_;
   make(Json{{"methods", {{"engine.ping", {{"exit", {{"code", 1}}}}}}}}, /*maxBackoff=*/4s, clock,
        [](EngineSupervisor::Configuration& c) {
          c.pingInterval = 1s;

@@ -58,8 +58,15 @@ void WorkerPool::run() {
     if (stopping_) break;
     if (tasks_.empty()) {
       ++idle_;
-      const bool woke =
-          cv_.wait_for(lock, idleTimeout_, [&] { return stopping_ || !tasks_.empty(); });
+      const auto ready = [&] { return stopping_ || !tasks_.empty(); };
+      // A thread the pool keeps anyway sleeps until there is work: a timeout
+      // would only wake it to find nothing to do.
+      const bool surplus = live_ > keepThreads_;
+      bool woke = true;
+      if (surplus)
+        woke = cv_.wait_for(lock, idleTimeout_, ready);
+      else
+        cv_.wait(lock, ready);
       --idle_;
       if (!woke && live_ > keepThreads_) {
         // Retire: the thread's handle is joined by a later post or the destructor.

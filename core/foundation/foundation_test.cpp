@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "core/foundation/counted.h"
 #include "core/foundation/event_hub.h"
 #include "core/foundation/executors.h"
+#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/ids.h"
 #include "core/foundation/locked.h"
 
@@ -81,6 +84,125 @@ TEST(ManualClock, WaitsEndWhenTheClockMoves) {
   EXPECT_GE(clock.monotonic(), deadline);
   lock.unlock();
   mover.join();
+}
+
+// Waits of an hour on the clock, each in a thread of its own; the hour never
+// passes in real time, so a wait that misses the clock's wake-up shows as a
+// wait that does not end within the test's patience.
+class ClockWait {
+ public:
+  explicit ClockWait(
+      const AppClock& clock, std::function<bool()> ready = [] { return false; })
+      : ready_(std::move(ready)) {
+    // The deadline is set here, before the test can move the clock.
+    result_ = std::async(
+        std::launch::async, [this, &clock, deadline = clock.deadlineAfter(std::chrono::hours(1))] {
+          std::unique_lock lock(mutex);
+          return waitUntil(clock, cv, lock, deadline, [this] { return abandoned_ || ready_(); });
+        });
+  }
+  // A wait that failed to end is let go, so a failure cannot hang the test.
+  ~ClockWait() {
+    {
+      std::lock_guard lock(mutex);
+      abandoned_ = true;
+    }
+    cv.notify_all();
+  }
+  // The wait's result, or nothing when it has not ended within the patience.
+  std::optional<bool> result() {
+    if (result_.wait_for(testing::kPatience) != std::future_status::ready) return std::nullopt;
+    return result_.get();
+  }
+
+  std::mutex mutex;
+  std::condition_variable cv;
+
+ private:
+  std::function<bool()> ready_;
+  bool abandoned_ = false;
+  std::future<bool> result_;
+};
+
+// Waits until `clock` has `count` waiters registered.
+bool waitersReach(const AppClock& clock, size_t count) {
+  const auto giveUp = std::chrono::steady_clock::now() + testing::kPatience;
+  while (clock.waiterCount() != count) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Moving a manual clock past a deadline ends the wait at once, whichever of
+// the two threads comes first: run many times to meet the moment between the
+// waiter's reading of the clock and its wait.
+TEST(ClockWaits, AManualClockMovedPastTheDeadlineEndsTheWait) {
+  for (int i = 0; i < 500; ++i) {
+    SCOPED_TRACE(i);
+    ManualClock clock(Timestamp{0});
+    ClockWait wait(clock);
+    if (i % 2 == 1) {
+      ASSERT_TRUE(waitersReach(clock, 1));
+    }
+    clock.advance(std::chrono::hours(1));
+    ASSERT_EQ(wait.result(), std::optional<bool>(false));
+    EXPECT_EQ(clock.waiterCount(), 0u);
+  }
+}
+
+// Setting the wall clock wakes waiters too: what they wait for may be
+// computed from it. Some moves leave the deadline far off; the wait goes on
+// until its condition holds.
+TEST(ClockWaits, AMoveOfTheClockMakesTheWaiterLookAgain) {
+  ManualClock clock(Timestamp{0});
+  const Timestamp target{5000};
+  ClockWait wait(clock, [&] { return clock.now() == target; });
+  ASSERT_TRUE(waitersReach(clock, 1));
+  clock.advance(std::chrono::minutes(1));
+  clock.set(Timestamp{-7});
+  ASSERT_EQ(clock.waiterCount(), 1u);  // still waiting
+  clock.set(target);
+  EXPECT_EQ(wait.result(), std::optional<bool>(true));
+}
+
+TEST(ClockWaits, AWaitEndsWhenItsConditionHolds) {
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    ManualClock clock(Timestamp{0});
+    bool ready = false;
+    ClockWait wait(clock, [&] { return ready; });
+    {
+      std::lock_guard lock(wait.mutex);
+      ready = true;
+    }
+    wait.cv.notify_all();
+    ASSERT_EQ(wait.result(), std::optional<bool>(true));
+  }
+}
+
+// The system clock wakes its waiters when the wall clock is set (simulated
+// here: the kernel's report of a set clock comes the same way) and on a wake
+// from sleep, when deadlines may have passed unseen.
+TEST(ClockWaits, TheSystemClockWakesWaitersOnAClockChangeAndOnResume) {
+  const std::vector<std::pair<const char*, void (*)(const SystemClock&)>> rows = {
+      {"clock change", [](const SystemClock& c) { c.simulateClockChange(); }},
+      {"resume", [](const SystemClock& c) { c.wakeWaiters(); }},
+  };
+  for (const auto& [name, wake] : rows) {
+    SCOPED_TRACE(name);
+    const SystemClock clock;
+    bool ready = false;
+    ClockWait wait(clock, [&] { return ready; });
+    ASSERT_TRUE(waitersReach(clock, 1));
+    {
+      // No notification of its own: only the clock's wake-up can end the wait.
+      std::lock_guard lock(wait.mutex);
+      ready = true;
+    }
+    wake(clock);
+    EXPECT_EQ(wait.result(), std::optional<bool>(true));
+  }
 }
 
 class AppPathsTest : public ::testing::Test {

@@ -31,8 +31,9 @@ struct StandInReadsTest : ::testing::Test, testing::ServiceFixture {
     return *db.read([&](const ReadTx& tx) { return Docs::fetch<Account>(tx, id); });
   }
 
-  WorkerPool pool{2};
+  // Declared first: the pool's tasks may use the clock until the pool is gone.
   SystemClock wallClock;
+  WorkerPool pool{2};
   std::shared_ptr<EngineSupervisor> supervisor;
 };
 

@@ -212,6 +212,8 @@ TEST_F(SignInTest, EngineNotificationsBecomeAuditRecords) {
 // Sign-in and the session check through the real engine client, against the
 // stand-in engine.
 TEST_F(SignInTest, SignInAndCheckAgainstTheStandIn) {
+  // Declared first: the pool's tasks may use the clock until the pool is gone.
+  SystemClock wallClock;
   WorkerPool pool(2);
   EngineSupervisor::Configuration config;
   config.executable = testing::standinPath();
@@ -220,7 +222,6 @@ TEST_F(SignInTest, SignInAndCheckAgainstTheStandIn) {
   config.fixture = true;
   EngineSupervisor::Callbacks callbacks;
   callbacks.onEvent = [this](const EngineEvent& e) { service->recordEngineEvent(e); };
-  SystemClock wallClock;
   auto supervisor = EngineSupervisor::create(config, callbacks, pool, wallClock);
   supervisor->start();
   ASSERT_EQ(supervisor->health().state, EngineState::running);
