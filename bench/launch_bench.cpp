@@ -111,11 +111,10 @@ Launch launchOn(const fs::path& root) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (std::string extra :
-       {"QT_QPA_PLATFORM=offscreen", "LW_DATA_DIR=" + (root / "data").string(),
+       {std::string("QT_QPA_PLATFORM=offscreen"), "LW_DATA_DIR=" + (root / "data").string(),
         "HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
         "LW_ENGINE_PATH=" + (buildDir() / "bin" / "larkwell-engine").string(),
-        std::string("LW_SEED_DEMO=1"), std::string("LW_TEST=1"),
-        "LW_LAUNCH_TIMES=" + out.string()})
+        std::string("LW_SEED_DEMO=1"), std::string("LW_TEST=1"), "LW_LAUNCH_TIMES=" + out.string()})
     env.push_back(extra);
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());

@@ -132,8 +132,11 @@ void BM_ModelAgentCreate(benchmark::State& state) {
   state.counters["gui_cpu_ms_per_post"] = created > 0 ? cpu / created : 0;
   state.counters["posts"] = static_cast<double>(model.posts().size());
 }
-BENCHMARK(BM_ModelAgentCreate)->Arg(100)->Arg(100'000)->Iterations(20)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_ModelAgentCreate)
+    ->Arg(100)
+    ->Arg(100'000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ModelAgentBurst(benchmark::State& state) {
   constexpr int kBurst = 20;

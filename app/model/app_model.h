@@ -338,9 +338,9 @@ class AppModel {
   void reloadAll();
   // Brings the posts up to the store at once, on this thread: the posts
   // changed since the last read, and those named in `ids` (whose local,
-  // optimistic state it replaces). When the store cannot tell what changed,
-  // reads those named now and every post in the background. Reloads the media
-  // library; drops selected ids whose post is gone.
+  // optimistic state it replaces); every post when the store cannot tell what
+  // changed. While the first read is under way, leaves it to that read.
+  // Reloads the media library; drops selected ids whose post is gone.
   void reloadPosts(const std::vector<std::string>& ids = {});
   // Tracked accounts, swipes, hooks, briefs, ideas, plan and brand context.
   void reloadResearch();
@@ -453,10 +453,10 @@ class AppModel {
   void startPostsRead();
   // A whole list, unless older than the one held.
   void applyFullRead(PostsRead read);
-  // Changed posts replace, join or leave the list in its order. `fresh`: read
-  // just now on this thread, so never older than the list held; `advance`:
-  // the read covers every change up to its version.
-  void applyChangedRead(PostsRead read, bool fresh, bool advance);
+  // Changed posts replace, join or leave the list in its order; the read
+  // covers every change up to its version. `fresh`: read just now on this
+  // thread, so never older than the list held.
+  void applyChangedRead(PostsRead read, bool fresh);
   void finishPostsLoading();
   void pruneSelection();
   void setPendingIds(std::set<std::string> ids) {

@@ -131,10 +131,12 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
   } else {
     try {
       if (std::optional<PostsRead> read = service.postsChangedSince(*postsVersion_, ids)) {
-        applyChangedRead(std::move(*read), true, true);
+        applyChangedRead(std::move(*read), true);
       } else {
-        applyChangedRead(service.postsWithRows(ids), true, false);
-        requestPostsRead({}, true);
+        // The store cannot tell what changed (a change it did not note, one
+        // it rolled back, more than its journal holds): every post, now, as
+        // the caller expects to find its change.
+        applyFullRead(service.postsListAllWithRows());
       }
     } catch (const std::exception&) {
     }
@@ -149,8 +151,11 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
 void AppModel::pruneSelection() {
   if (selectedPostIds_.empty()) return;
   std::set<std::string> kept;
-  for (const Post& p : posts_)
+  for (const Post& p : posts_) {
     if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
+    // Every selected post found: nothing to drop.
+    if (kept.size() == selectedPostIds_.size()) return;
+  }
   setSelectedPostIds(std::move(kept));
 }
 
@@ -205,7 +210,7 @@ void AppModel::startPostsRead() {
           if (result->complete) {
             applyFullRead(std::move(*result->read));
           } else {
-            applyChangedRead(std::move(*result->read), false, true);
+            applyChangedRead(std::move(*result->read), false);
           }
         }
         if (result->media) setMedia(std::move(*result->media));
@@ -238,12 +243,13 @@ void AppModel::applyFullRead(PostsRead read) {
   finishPostsLoading();
 }
 
-void AppModel::applyChangedRead(PostsRead read, bool fresh, bool advance) {
-  if (postKeys_.size() != posts_.size()) return;
+void AppModel::applyChangedRead(PostsRead read, bool fresh) {
+  // Changes apply to a list read from the store (setPosts drops it).
+  if (!postsVersion_ || postKeys_.size() != posts_.size()) return;
   // A background read not newer than the list held: what it read is there
   // already, or newer.
-  if (!fresh && postsVersion_ && read.version <= *postsVersion_) return;
-  if (advance) postsVersion_ = std::max(postsVersion_.value_or(0), read.version);
+  if (!fresh && read.version <= *postsVersion_) return;
+  postsVersion_ = std::max(*postsVersion_, read.version);
 
   // The places of the posts the read names: those gone, and those whose
   // post or place changed, leave; the changed ones join again at their keys.

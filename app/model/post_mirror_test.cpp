@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <random>
 
 #include "app/model/app_model.h"
@@ -111,8 +110,8 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
         break;
       }
       case 2: {
-        const auto p = anyPost({PostStatus::draft, PostStatus::needsApproval,
-                                PostStatus::scheduled, PostStatus::rejected});
+        const auto p = anyPost({PostStatus::draft, PostStatus::needsApproval, PostStatus::scheduled,
+                                PostStatus::rejected});
         if (!p) return;
         PostsEditParams params;
         params.postId = p->id;
@@ -123,8 +122,8 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
         break;
       }
       case 3: {
-        const auto p = anyPost({PostStatus::draft, PostStatus::needsApproval,
-                                PostStatus::scheduled});
+        const auto p =
+            anyPost({PostStatus::draft, PostStatus::needsApproval, PostStatus::scheduled});
         const auto at = someTime();
         if (!p || !at) return;
         service().postsReschedule(PostsRescheduleParams{p->id, *at, std::nullopt, std::nullopt},
@@ -171,7 +170,9 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
       }
       case 8: {
         // The user's own actions, through the model: their result is there
-        // as soon as the action ends, before any event is read.
+        // as soon as the action ends, before any event is read. The user
+        // acts on what the model shows.
+        ASSERT_TRUE(settlesOnStore());
         const auto p = anyPost({PostStatus::draft, PostStatus::needsApproval});
         if (!p) return;
         const bool rejecting = pick(2) == 0;
@@ -205,20 +206,13 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
     const size_t burst = pick(4) == 0 ? 2 + pick(4) : 1;
     for (size_t b = 0; b < burst; ++b) {
       try {
-        const int k = static_cast<int>(pick(10));
-        const auto s0 = std::chrono::steady_clock::now();
-        step(k);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s0).count();
-        if (ms > 300) std::cerr << "kind " << k << " took " << ms << " ms\n";
+        step(static_cast<int>(pick(10)));
       } catch (const CoreError&) {
         // A change the rules refuse (a limit, a state) changes nothing.
       }
       ASSERT_FALSE(HasFatalFailure());
     }
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(settlesOnStore()) << "step " << i;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    if (ms > 500) std::cerr << "step " << i << " took " << ms << " ms\n";
   }
   for (const char* kind : {"create", "edit text", "edit time", "approve", "reject", "delete",
                            "publish", "user action", "unnamed"})

@@ -267,9 +267,8 @@ void ScheduleView::refresh() {
   stack_->setCurrentWidget(next);
 
   // The compact empty state over an empty calendar under a specific filter.
-  const bool wantsOverlay =
-      next != firstRun_ && next != loading_ && mode != CalendarMode::list && posts.empty() &&
-      filter != PostFilter::all;
+  const bool wantsOverlay = next != firstRun_ && next != loading_ && mode != CalendarMode::list &&
+                            posts.empty() && filter != PostFilter::all;
   if (overlay_ && (!wantsOverlay || overlayFilter_ != filter)) {
     // Its own button may be what changed the filter.
     overlay_->hide();

@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -25,8 +25,7 @@ PostListKey rowKey(const Statement& stmt) {
 PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
   PostsRead out;
   out.version = tx.tableVersion(kPostsTable);
-  auto stmt =
-      tx.statement("SELECT rowid, scheduledAt, updatedAt, json FROM posts WHERE id = ?");
+  auto stmt = tx.statement("SELECT rowid, scheduledAt, updatedAt, json FROM posts WHERE id = ?");
   std::set<std::string_view> seen;
   for (const std::string& id : ids) {
     if (!seen.insert(id).second) continue;

@@ -455,8 +455,7 @@ class CoreService final : public ServiceShared {
   std::vector<Post> postsListAll();
   PostsRead postsListAllWithRows();
   PostsRead postsWithRows(const std::vector<std::string>& ids);
-  std::optional<PostsRead> postsChangedSince(uint64_t version,
-                                             const std::vector<std::string>& ids);
+  std::optional<PostsRead> postsChangedSince(uint64_t version, const std::vector<std::string>& ids);
 
   // Media, checks and previews (media_area.h)
   EnginePostCheckParams checkParams(Network network, const std::string& text,

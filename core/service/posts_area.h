@@ -98,8 +98,7 @@ class PostsArea final : public ServiceArea {
   // `version`, and those named in `ids`, as postsWithRows gives them; none
   // when the store cannot tell what changed since (the caller reads every
   // post again).
-  std::optional<PostsRead> postsChangedSince(uint64_t version,
-                                             const std::vector<std::string>& ids);
+  std::optional<PostsRead> postsChangedSince(uint64_t version, const std::vector<std::string>& ids);
 
   // The order of "posts.list", kept as keys between lists.
   PostListIndex& listIndex() { return *listIndex_; }
