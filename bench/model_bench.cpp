@@ -1,12 +1,26 @@
-// The application model's posts reload over a library of 10,000 unchanged
-// posts, beside the service's read of the same posts alone. Goal: the reload
-// takes at most 1.3x its rival in the same run, so comparing the new list with
-// the held one (which spares every view a refresh) and pruning the selection
-// add little to the read itself.
+// The application model over a growing library, with its runtime started and
+// the model on its own main thread (the bench's), while an agent on another
+// thread creates posts through the service:
+//
+// - BM_ModelAgentCreate/<posts>: the main thread's CPU time per post an agent
+//   creates, until the model holds it. Goal: at 100,000 posts at most 3x the
+//   figure at 100 posts (the rival, same run): a change costs what changed,
+//   not the library's size.
+// - BM_ModelAgentBurst/100000: 20 creates back to back, then the time from
+//   the last reply until the main thread has nothing left to do (the model
+//   holds every post and no read is due). Goal: at most 1 s.
+// - BM_ModelReloadPosts_Unchanged: a reload asked for over 10,000 unchanged
+//   posts, beside the service's full read of the same posts
+//   (BM_ModelReloadPosts_ServiceReadAlone): it reads only what changed.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "app/model/app_model.h"
 #include "app/model/model_test_support.h"
@@ -18,62 +32,150 @@
 namespace larkwell {
 namespace {
 
-constexpr int kLibrary = 10'000;
+using namespace std::chrono_literals;
 
 struct ModelFixture {
   testing::ModelHarness harness;
   std::unique_ptr<AppModel> model;
+  std::string accountId;
 };
 
-// One model for the whole program, its store filled before the first read: a
-// third of the posts untimed drafts, the rest scheduled a minute apart, two
-// targets each, and a few of them selected.
-ModelFixture& modelFixture() {
-  static const std::unique_ptr<ModelFixture> f = [] {
-    auto made = std::make_unique<ModelFixture>();
-    made->model = std::make_unique<AppModel>(made->harness.setup());
-    AppRuntime& runtime = *made->model->runtime();
-    const Timestamp start = runtime.clock().now();
-    std::vector<Account> accounts;
-    for (Network network : {Network::x, Network::threads}) {
-      Account a;
-      a.id = Ids::make("acc");
-      a.network = network;
-      a.handle = "maker";
-      a.status = AccountStatus::connected;
-      a.createdAt = start;
-      accounts.push_back(a);
-    }
-    runtime.database().write([&](WriteTx& tx) {
-      for (const Account& a : accounts) Docs::save(tx, a);
-      for (int i = 0; i < kLibrary; ++i) {
-        Post p;
-        p.id = "post_" + std::to_string(i);
-        p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
-        p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-        if (i % 3 != 0) p.scheduledAt = start + std::chrono::minutes(i);
-        p.createdAt = start;
-        p.updatedAt = start + std::chrono::milliseconds(i);
-        for (const Account& a : accounts) {
-          PostTarget t;
-          t.id = p.id + "_" + wireString(a.network);
-          t.accountId = a.id;
-          t.network = a.network;
-          t.status = p.status == PostStatus::draft ? TargetStatus::pending : TargetStatus::queued;
-          p.targets.push_back(std::move(t));
-        }
-        Docs::save(tx, p);
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A model over `library` posts on two accounts, two targets each: a third
+// untimed drafts, the rest scheduled a minute apart from a day ahead; a few
+// selected. Its runtime is started (the event loop runs) and its first reads
+// are done.
+std::unique_ptr<ModelFixture> makeFixture(int library, bool start) {
+  auto made = std::make_unique<ModelFixture>();
+  AppModel::Setup setup = made->harness.setup();
+  // The scheduler would take posts on at its ticks; none falls in a run.
+  setup.schedulerInterval = std::chrono::hours(24);
+  made->model = std::make_unique<AppModel>(std::move(setup));
+  AppRuntime& runtime = *made->model->runtime();
+  const Timestamp begin = runtime.clock().now() + std::chrono::days(1);
+  std::vector<Account> accounts;
+  for (Network network : {Network::x, Network::threads}) {
+    Account a;
+    a.id = Ids::make("acc");
+    a.network = network;
+    a.handle = "maker";
+    a.status = AccountStatus::connected;
+    a.rateCaps = RateCaps{1'000'000, 1'000'000, 0};
+    a.createdAt = begin;
+    accounts.push_back(a);
+  }
+  made->accountId = accounts.front().id;
+  runtime.database().write([&](WriteTx& tx) {
+    for (const Account& a : accounts) Docs::save(tx, a);
+    for (int i = 0; i < library; ++i) {
+      Post p;
+      p.id = "post_" + std::to_string(i);
+      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
+      p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
+      if (i % 3 != 0) p.scheduledAt = begin + std::chrono::minutes(i);
+      p.createdAt = begin;
+      p.updatedAt = begin + std::chrono::milliseconds(i);
+      for (const Account& a : accounts) {
+        PostTarget t;
+        t.id = p.id + "_" + wireString(a.network);
+        t.accountId = a.id;
+        t.network = a.network;
+        t.status = p.status == PostStatus::draft ? TargetStatus::pending : TargetStatus::queued;
+        p.targets.push_back(std::move(t));
       }
+      Docs::save(tx, p);
+    }
+  });
+  AppModel& model = *made->model;
+  testing::TestMainExecutor& main = *made->harness.main;
+  model.reloadPosts();
+  main.runUntil([&] { return model.postsSettled(); });
+  model.setSelectedPostIds({"post_1", "post_50", "post_99"});
+  if (start) {
+    model.start();
+    // The start's own reads and events, until the update status is in.
+    main.runUntil([&] { return model.updateStatus().has_value() && model.postsSettled(); });
+  }
+  return made;
+}
+
+// One agent create of a post a few days ahead, on the agent's own thread.
+void agentCreate(CoreService& service, const std::string& accountId, int n) {
+  PostsCreateParams params;
+  params.text = "Agent post " + std::to_string(n);
+  params.targets = {TargetInput{accountId, std::nullopt, std::nullopt, std::nullopt}};
+  params.scheduledAt = SystemClock().now() + std::chrono::days(3) + std::chrono::minutes(n);
+  params.allowDuplicate = true;
+  service.postsCreate(params, Actor::agent);
+}
+
+void BM_ModelAgentCreate(benchmark::State& state) {
+  const auto fixture = makeFixture(static_cast<int>(state.range(0)), true);
+  AppModel& model = *fixture->model;
+  testing::TestMainExecutor& main = *fixture->harness.main;
+  CoreService& service = *model.runtime()->service();
+  int created = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const size_t expected = model.posts().size() + 1;
+    const double before = threadCpuMs();
+    std::thread agent(agentCreate, std::ref(service), fixture->accountId, created++);
+    agent.join();
+    main.runUntil([&] { return model.posts().size() == expected && model.postsSettled(); });
+    cpu += threadCpuMs() - before;
+  }
+  state.counters["gui_cpu_ms_per_post"] = created > 0 ? cpu / created : 0;
+  state.counters["posts"] = static_cast<double>(model.posts().size());
+}
+BENCHMARK(BM_ModelAgentCreate)
+    ->Arg(100)
+    ->Arg(100'000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ModelAgentBurst(benchmark::State& state) {
+  constexpr int kBurst = 20;
+  const auto fixture = makeFixture(static_cast<int>(state.range(0)), true);
+  AppModel& model = *fixture->model;
+  testing::TestMainExecutor& main = *fixture->harness.main;
+  CoreService& service = *model.runtime()->service();
+  double idleMs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const size_t expected = model.posts().size() + kBurst;
+    std::atomic<bool> replied = false;
+    std::chrono::steady_clock::time_point lastReply;
+    std::thread agent([&] {
+      for (int i = 0; i < kBurst; ++i) agentCreate(service, fixture->accountId, round * 100 + i);
+      lastReply = std::chrono::steady_clock::now();
+      replied = true;
     });
-    made->model->reloadPosts();
-    made->model->setSelectedPostIds({"post_1", "post_5000", "post_9999"});
-    return made;
-  }();
+    // The main thread works through what arrives meanwhile, as the
+    // application's event loop would.
+    main.runUntil(
+        [&] { return replied && model.posts().size() == expected && model.postsSettled(); });
+    const auto idle = std::chrono::steady_clock::now();
+    agent.join();
+    idleMs = std::chrono::duration<double, std::milli>(idle - lastReply).count();
+    ++round;
+  }
+  state.counters["idle_after_last_reply_ms"] = idleMs;
+  state.counters["posts"] = static_cast<double>(model.posts().size());
+}
+BENCHMARK(BM_ModelAgentBurst)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+ModelFixture& reloadFixture() {
+  static const std::unique_ptr<ModelFixture> f = makeFixture(10'000, false);
   return *f;
 }
 
 void BM_ModelReloadPosts_Unchanged(benchmark::State& state) {
-  AppModel& model = *modelFixture().model;
+  AppModel& model = *reloadFixture().model;
   for (auto _ : state) {
     model.reloadPosts();
     benchmark::DoNotOptimize(model.posts().data());
@@ -82,7 +184,7 @@ void BM_ModelReloadPosts_Unchanged(benchmark::State& state) {
 }
 
 void BM_ModelReloadPosts_ServiceReadAlone(benchmark::State& state) {
-  CoreService& service = *modelFixture().model->runtime()->service();
+  CoreService& service = *reloadFixture().model->runtime()->service();
   for (auto _ : state) {
     auto posts = service.postsListAll();
     benchmark::DoNotOptimize(posts.data());

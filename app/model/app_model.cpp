@@ -110,6 +110,8 @@ AppModel::Setup AppModel::Setup::forApplication(std::shared_ptr<MainExecutor> ma
   setup.defaults = std::make_shared<SettingsUserDefaults>();
   setup.calendar = CalendarContext::current();
   setup.watchWake = &SleepWatcher::onSystemBus;
+  // The main window shows before the library is read.
+  setup.postsInBackground = true;
   return setup;
 }
 

@@ -101,6 +101,10 @@ class AppModel {
     std::chrono::milliseconds schedulerInterval = AppRuntime::kSchedulerInterval;
     // Where analytics batches go; none: a sink that sends nothing.
     std::shared_ptr<AnalyticsSink> analyticsSink;
+    // Reads the posts on the worker pool after construction, so that the
+    // windows can be built at once (postsLoading() until they are in);
+    // otherwise the constructor reads them itself.
+    bool postsInBackground = false;
     // Runs on the lifecycle queue once the runtime has stopped at shutdown,
     // before the main thread hears of it (the telemetry kit's last upload).
     std::function<void()> afterStop;
@@ -181,10 +185,21 @@ class AppModel {
   // Every post, in the service's order: timed posts first by time, then the
   // untimed, most recently changed first.
   const std::vector<Post>& posts() const { return posts_; }
+  // Sets the posts from elsewhere than the store: the next read of the store
+  // reads every post again.
   void setPosts(std::vector<Post> v) {
-    // The library is held for the life of the app: no room for growth.
-    if (v.capacity() > v.size() + v.size() / 8) v.shrink_to_fit();
-    assign(posts_, std::move(v), ModelProperty::posts);
+    postKeys_.clear();
+    postsVersion_.reset();
+    assignPosts(std::move(v));
+  }
+  // True from a construction that reads the posts in the background until
+  // the first read is in; views show their loading state meanwhile. Its
+  // change is announced as one of posts.
+  bool postsLoading() const { return postsLoading_; }
+  // No read of the posts is under way or due. Tests wait for it after a
+  // change whose events they await.
+  bool postsSettled() const {
+    return !postsRead_.running && !postsRead_.scheduled && !postsRead_.queued;
   }
   const std::vector<Account>& accounts() const { return accounts_; }
   void setAccounts(std::vector<Account> v) {
@@ -314,11 +329,19 @@ class AppModel {
   // Ends the event loop and stops the runtime on the lifecycle queue, after a
   // start still under way; `stopped` runs on the main thread once it has.
   void shutdown(std::function<void()> stopped);
-  // Reloads what the event's kind concerns; the ids are not used.
+  // Reloads what the event's kind concerns. Changes of posts and approvals
+  // read the posts the event names (and any other the store changed since the
+  // last read) on the worker pool, and apply them in the list's order; events
+  // that come while a read runs gather into the next one. An event that names
+  // no post reads every post.
   void handle(const CoreEvent& event);
   void reloadAll();
-  // Every post and the media library; drops selected ids whose post is gone.
-  void reloadPosts();
+  // Brings the posts up to the store at once, on this thread: the posts
+  // changed since the last read, and those named in `ids` (whose local,
+  // optimistic state it replaces); every post when the store cannot tell what
+  // changed. While the first read is under way, leaves it to that read.
+  // Reloads the media library; drops selected ids whose post is gone.
+  void reloadPosts(const std::vector<std::string>& ids = {});
   // Tracked accounts, swipes, hooks, briefs, ideas, plan and brand context.
   void reloadResearch();
 
@@ -418,6 +441,24 @@ class AppModel {
     if (changed) notify(property);
   }
   void notify(ModelProperty property);
+  // The read posts of the list, their keys beside them.
+  void assignPosts(std::vector<Post> v) {
+    // The library is held for the life of the app: no room for growth.
+    if (v.capacity() > v.size() + v.size() / 8) v.shrink_to_fit();
+    assign(posts_, std::move(v), ModelProperty::posts);
+  }
+  // Asks for a read of the posts on the worker pool: of `ids` and whatever
+  // else changed, or of every post when `full`.
+  void requestPostsRead(const std::vector<std::string>& ids, bool full);
+  void startPostsRead();
+  // A whole list, unless older than the one held.
+  void applyFullRead(PostsRead read);
+  // Changed posts replace, join or leave the list in its order; the read
+  // covers every change up to its version. `fresh`: read just now on this
+  // thread, so never older than the list held.
+  void applyChangedRead(PostsRead read, bool fresh);
+  void finishPostsLoading();
+  void pruneSelection();
   void setPendingIds(std::set<std::string> ids) {
     assign(pendingIds_, std::move(ids), ModelProperty::pendingIds);
   }
@@ -443,6 +484,23 @@ class AppModel {
   std::shared_ptr<SelfUpdater> selfUpdater_;
 
   std::vector<Post> posts_;
+  // The list key of each post, beside posts_; empty when the posts did not
+  // come from the store.
+  std::vector<PostListKey> postKeys_;
+  // The posts table's change number of the newest read applied; none: the
+  // next read reads every post.
+  std::optional<uint64_t> postsVersion_;
+  bool postsLoading_ = false;
+  // The background read of posts: one at a time; what is asked for while it
+  // runs is gathered for the next.
+  struct PostsReadState {
+    bool running = false;
+    bool scheduled = false;  // a start is posted to the main thread
+    bool queued = false;     // something is asked for beyond the running read
+    bool full = false;
+    std::set<std::string> ids;
+  };
+  PostsReadState postsRead_;
   std::vector<Account> accounts_;
   std::vector<MediaItem> media_;
   std::vector<TrackedAccount> trackedAccounts_;

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/model/app_model.h"
 
 namespace larkwell {
@@ -22,7 +24,7 @@ void AppModel::perform(std::vector<std::string> ids, std::optional<std::string> 
   runWork([service, work = std::move(work)] { work(*service); },
           [this, ids, success](std::optional<std::string> error) {
             unmarkPending(ids);
-            reloadPosts();
+            reloadPosts(ids);
             reloadResearch();
             if (error) {
               showToast(*error, true);
@@ -46,19 +48,23 @@ void AppModel::performAsync(std::vector<std::string> ids, std::optional<std::str
             }
             unmarkPending(ids);
             reloadAccounts();
-            reloadPosts();
+            reloadPosts(ids);
             reloadResearch();
           });
 }
 
 void AppModel::mutateLocal(const std::vector<std::string>& ids,
                            const std::function<void(Post&)>& change) {
-  for (size_t i = 0; i < posts_.size(); ++i) {
-    if (std::find(ids.begin(), ids.end(), posts_[i].id) == ids.end()) continue;
-    std::vector<Post> changed = posts_;
-    change(changed[i]);
-    setPosts(std::move(changed));
+  // In place: a copy of the library for each change would cost its size. The
+  // list's order and keys stay as read; the next read puts the post right.
+  bool changed = false;
+  for (Post& p : posts_) {
+    if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) continue;
+    const Post before = p;
+    change(p);
+    changed = changed || !(p == before);
   }
+  if (changed) notify(ModelProperty::posts);
 }
 
 void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool allowRisk,
@@ -129,7 +135,7 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
           }
         }
         unmarkPending(eligible);
-        reloadPosts();
+        reloadPosts(eligible);
         reloadResearch();
       });
 }
@@ -207,10 +213,10 @@ void AppModel::approveSaved(const ApprovalsApproveParams& params, ApprovalOutcom
         const HeldTargets held = service->approvalProblems(params.postIds);
         *approved = service->approvalsApprove(params, Actor::user, held);
       },
-      [this, approved, outcome = std::move(outcome),
+      [this, ids = params.postIds, approved, outcome = std::move(outcome),
        finished = std::move(finished)](std::optional<std::string> error) {
         if (outcome) outcome(error ? nullptr : approved.get(), error ? &*error : nullptr);
-        reloadPosts();
+        reloadPosts(ids);
         reloadResearch();
         if (finished) finished();
       });

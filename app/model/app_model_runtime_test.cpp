@@ -169,6 +169,7 @@ TEST_F(ModelRuntimeTest, AFailedReadKeepsTheListAndPrunesAgainstIt) {
   });
   testing::PropertyRecorder recorder(*model);
   model->handle(CoreEvent{CoreEventKind::postsChanged, {}, {}});
+  ASSERT_TRUE(runUntil([&] { return model->postsSettled(); }));
   EXPECT_EQ(model->posts().size(), 2u);
   EXPECT_EQ(model->selectedPostIds(), std::set<std::string>{a.id});
   EXPECT_EQ(recorder.count(ModelProperty::posts), 0u);

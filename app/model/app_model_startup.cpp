@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 
 #include "app/model/app_model.h"
@@ -93,7 +94,7 @@ void AppModel::handle(const CoreEvent& event) {
   switch (event.kind) {
     case CoreEventKind::postsChanged:
     case CoreEventKind::approvalsChanged:
-      reloadPosts();
+      requestPostsRead(event.ids, event.ids.empty());
       break;
     case CoreEventKind::accountsChanged:
       reloadAccounts();
@@ -117,22 +118,209 @@ void AppModel::handle(const CoreEvent& event) {
 
 // ---- Reloads: a failed read keeps the previous value ----
 
-void AppModel::reloadPosts() {
+void AppModel::reloadPosts(const std::vector<std::string>& ids) {
   if (!runtime_) return;
   CoreService& service = *runtime_->service();
-  try {
-    setPosts(service.postsListAll());
-  } catch (const std::exception&) {
+  if (!postsVersion_) {
+    // Nothing read yet, or a list from elsewhere: every post, in the background
+    // while loading (the read under way shows the change too), else now.
+    if (postsLoading_) {
+      requestPostsRead(ids, true);
+    } else {
+      try {
+        applyFullRead(service.postsListAllWithRows());
+      } catch (const std::exception&) {
+      }
+    }
+  } else {
+    try {
+      if (std::optional<PostsRead> read = service.postsChangedSince(*postsVersion_, ids)) {
+        applyChangedRead(std::move(*read), true);
+      } else {
+        // The store cannot tell what changed (a change it did not note, one
+        // it rolled back, more than its journal holds): every post, now, as
+        // the caller expects to find its change.
+        applyFullRead(service.postsListAllWithRows());
+      }
+    } catch (const std::exception&) {
+    }
   }
   try {
     setMedia(service.mediaList().items);
   } catch (const std::exception&) {
   }
+  pruneSelection();
+}
+
+void AppModel::pruneSelection() {
   if (selectedPostIds_.empty()) return;
   std::set<std::string> kept;
-  for (const Post& p : posts_)
+  for (const Post& p : posts_) {
     if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
+    // Every selected post found: nothing to drop.
+    if (kept.size() == selectedPostIds_.size()) return;
+  }
   setSelectedPostIds(std::move(kept));
+}
+
+void AppModel::requestPostsRead(const std::vector<std::string>& ids, bool full) {
+  if (!runtime_) return;
+  postsRead_.ids.insert(ids.begin(), ids.end());
+  postsRead_.full = postsRead_.full || full;
+  postsRead_.queued = true;
+  if (postsRead_.running || postsRead_.scheduled) return;
+  // The start waits for the main thread's next turn, so that the events
+  // already posted to it (a change's posts and approvals events) join it.
+  postsRead_.scheduled = true;
+  onMain([this] {
+    postsRead_.scheduled = false;
+    if (!postsRead_.running && postsRead_.queued) startPostsRead();
+  });
+}
+
+void AppModel::startPostsRead() {
+  const bool full = postsRead_.full || !postsVersion_;
+  const std::optional<uint64_t> since = postsVersion_;
+  std::vector<std::string> ids(postsRead_.ids.begin(), postsRead_.ids.end());
+  postsRead_.ids.clear();
+  postsRead_.full = false;
+  postsRead_.queued = false;
+  postsRead_.running = true;
+
+  struct Result {
+    std::optional<PostsRead> read;
+    bool complete = false;
+    std::optional<std::vector<MediaItem>> media;
+  };
+  auto result = std::make_shared<Result>();
+  CoreService* const service = runtime_->service().get();
+  runWork(
+      [service, full, since, ids = std::move(ids), result] {
+        if (!full) result->read = service->postsChangedSince(*since, ids);
+        if (!result->read) {
+          // The store cannot tell what changed since: every post.
+          result->read = service->postsListAllWithRows();
+          result->complete = true;
+        }
+        try {
+          result->media = service->mediaList().items;
+        } catch (const std::exception&) {
+        }
+      },
+      [this, result](std::optional<std::string> error) {
+        postsRead_.running = false;
+        // A failed read keeps the posts held.
+        if (!error && result->read) {
+          if (result->complete) {
+            applyFullRead(std::move(*result->read));
+          } else {
+            applyChangedRead(std::move(*result->read), false);
+          }
+        }
+        if (result->media) setMedia(std::move(*result->media));
+        finishPostsLoading();
+        pruneSelection();
+        if (postsRead_.queued && !postsRead_.scheduled) startPostsRead();
+      });
+}
+
+void AppModel::finishPostsLoading() {
+  if (!postsLoading_) return;
+  postsLoading_ = false;
+  notify(ModelProperty::posts);
+}
+
+void AppModel::applyFullRead(PostsRead read) {
+  // Older than the list held: a read that started before another ended.
+  if (postsVersion_ && read.version < *postsVersion_) return;
+  std::vector<Post> posts;
+  std::vector<PostListKey> keys;
+  posts.reserve(read.posts.size());
+  keys.reserve(read.posts.size());
+  for (ListedPost& listed : read.posts) {
+    posts.push_back(std::move(listed.post));
+    keys.push_back(listed.key);
+  }
+  postKeys_ = std::move(keys);
+  postsVersion_ = read.version;
+  assignPosts(std::move(posts));
+  finishPostsLoading();
+}
+
+void AppModel::applyChangedRead(PostsRead read, bool fresh) {
+  // Changes apply to a list read from the store (setPosts drops it).
+  if (!postsVersion_ || postKeys_.size() != posts_.size()) return;
+  // A background read not newer than the list held: what it read is there
+  // already, or newer.
+  if (!fresh && read.version <= *postsVersion_) return;
+  postsVersion_ = std::max(*postsVersion_, read.version);
+
+  // The places of the posts the read names: those gone, and those whose
+  // post or place changed, leave; the changed ones join again at their keys.
+  std::vector<size_t> leaving;
+  std::vector<ListedPost> joining;
+  const auto indexOf = [&](const std::string& id) -> std::optional<size_t> {
+    for (size_t i = 0; i < posts_.size(); ++i)
+      if (posts_[i].id == id) return i;
+    return std::nullopt;
+  };
+  for (const std::string& id : read.removed)
+    if (const auto at = indexOf(id)) leaving.push_back(*at);
+  for (ListedPost& listed : read.posts) {
+    const auto at = indexOf(listed.post.id);
+    if (at && postKeys_[*at] == listed.key && posts_[*at] == listed.post) continue;
+    if (at) leaving.push_back(*at);
+    joining.push_back(std::move(listed));
+  }
+  if (leaving.empty() && joining.empty()) return;
+
+  std::sort(leaving.begin(), leaving.end());
+  leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
+  // Closes the gaps in one pass from the first.
+  size_t write = leaving.empty() ? posts_.size() : leaving.front();
+  for (size_t at = write, next = 0; at < posts_.size(); ++at) {
+    if (next < leaving.size() && leaving[next] == at) {
+      ++next;
+      continue;
+    }
+    if (write != at) {
+      posts_[write] = std::move(posts_[at]);
+      postKeys_[write] = postKeys_[at];
+    }
+    ++write;
+  }
+  posts_.resize(write);
+  postKeys_.resize(write);
+
+  // Merges the joining posts in from the back, moving only the posts after
+  // the first of them.
+  std::sort(joining.begin(), joining.end(),
+            [](const ListedPost& a, const ListedPost& b) { return a.key < b.key; });
+  const size_t held = posts_.size();
+  const size_t total = held + joining.size();
+  if (posts_.capacity() < total) {
+    // A little room, not the doubling of push_back: the library is held for
+    // the life of the app.
+    posts_.reserve(total + total / 64 + 16);
+    postKeys_.reserve(posts_.capacity());
+  }
+  posts_.resize(total);
+  postKeys_.resize(total);
+  size_t from = held;
+  size_t to = total;
+  for (size_t j = joining.size(); j > 0;) {
+    --to;
+    if (from > 0 && joining[j - 1].key < postKeys_[from - 1]) {
+      --from;
+      posts_[to] = std::move(posts_[from]);
+      postKeys_[to] = postKeys_[from];
+    } else {
+      --j;
+      posts_[to] = std::move(joining[j].post);
+      postKeys_[to] = joining[j].key;
+    }
+  }
+  notify(ModelProperty::posts);
 }
 
 void AppModel::reloadResearch() {
@@ -169,7 +357,13 @@ void AppModel::reloadResearch() {
 }
 
 void AppModel::reloadAll() {
-  reloadPosts();
+  if (setup_.postsInBackground && !postsVersion_ && runtime_) {
+    postsLoading_ = true;
+    // Started at once: the read runs while the windows are built.
+    startPostsRead();
+  } else {
+    reloadPosts();
+  }
   if (!runtime_) {
     reloadResearch();
     setContext(std::nullopt);

@@ -216,7 +216,13 @@ void ScheduleView::refresh() {
   if (auto* segment = modes_->button(int(mode))) segment->setChecked(true);
 
   QWidget* next = nullptr;
-  if (model.posts().empty() && model.accounts().empty()) {
+  if (model.postsLoading()) {
+    if (!loading_) {
+      loading_ = new ScheduleLoading(body_);
+      stack_->addWidget(loading_);
+    }
+    next = loading_;
+  } else if (model.posts().empty() && model.accounts().empty()) {
     if (!firstRun_) {
       firstRun_ = new ScheduleFirstRun(model, body_);
       stack_->addWidget(firstRun_);
@@ -261,8 +267,8 @@ void ScheduleView::refresh() {
   stack_->setCurrentWidget(next);
 
   // The compact empty state over an empty calendar under a specific filter.
-  const bool wantsOverlay =
-      next != firstRun_ && mode != CalendarMode::list && posts.empty() && filter != PostFilter::all;
+  const bool wantsOverlay = next != firstRun_ && next != loading_ && mode != CalendarMode::list &&
+                            posts.empty() && filter != PostFilter::all;
   if (overlay_ && (!wantsOverlay || overlayFilter_ != filter)) {
     // Its own button may be what changed the filter.
     overlay_->hide();

@@ -79,6 +79,7 @@ class ScheduleView final : public QWidget {
   std::optional<CalendarMode> timelineMode_;
   PostListView* list_ = nullptr;
   QWidget* firstRun_ = nullptr;
+  QWidget* loading_ = nullptr;
   QString title_;
   QString subtitle_;
   bool refreshing_ = false;

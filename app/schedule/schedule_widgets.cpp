@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -645,6 +646,23 @@ void ScheduleEmptyState::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(DS::Palette::hairline(palette()), 0.5));
   painter.setBrush(palette().color(QPalette::Window));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+ScheduleLoading::ScheduleLoading(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("schedule.loading"));
+  auto* label = new QLabel(QStringLiteral("Loading posts…"), this);
+  label->setAlignment(Qt::AlignCenter);
+  auto* bar = new QProgressBar(this);
+  // No range: a busy bar, as the read's length is not known.
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setMaximumWidth(200);
+  bar->setAccessibleName(QStringLiteral("Loading posts"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addStretch();
+  layout->addWidget(label, 0, Qt::AlignHCenter);
+  layout->addWidget(bar, 0, Qt::AlignHCenter);
+  layout->addStretch();
 }
 
 ScheduleFirstRun::ScheduleFirstRun(AppModel& model, QWidget* parent) : QWidget(parent) {

@@ -183,6 +183,14 @@ class ScheduleEmptyState final : public QWidget {
   EmptyState* state_;
 };
 
+// The whole pane while the library is still being read: a busy bar under
+// "Loading posts…", in place of the calendar, the list or an empty state.
+class ScheduleLoading final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ScheduleLoading(QWidget* parent = nullptr);
+};
+
 // The whole pane while there are neither posts nor accounts.
 class ScheduleFirstRun final : public QWidget {
   Q_OBJECT

@@ -462,4 +462,17 @@ std::vector<Post> CoreService::postsListAll() {
   return posts_.postsListAll();
 }
 
+PostsRead CoreService::postsListAllWithRows() {
+  return posts_.postsListAllWithRows();
+}
+
+PostsRead CoreService::postsWithRows(const std::vector<std::string>& ids) {
+  return posts_.postsWithRows(ids);
+}
+
+std::optional<PostsRead> CoreService::postsChangedSince(uint64_t version,
+                                                        const std::vector<std::string>& ids) {
+  return posts_.postsChangedSince(version, ids);
+}
+
 }  // namespace larkwell

@@ -453,6 +453,9 @@ class CoreService final : public ServiceShared {
   HeldTargets approvalProblems(const std::vector<std::string>& postIds);
   ApprovalsApproveResult approvalsApproveChecked(const ApprovalsApproveParams& params, Actor actor);
   std::vector<Post> postsListAll();
+  PostsRead postsListAllWithRows();
+  PostsRead postsWithRows(const std::vector<std::string>& ids);
+  std::optional<PostsRead> postsChangedSince(uint64_t version, const std::vector<std::string>& ids);
 
   // Media, checks and previews (media_area.h)
   EnginePostCheckParams checkParams(Network network, const std::string& text,

@@ -4,10 +4,10 @@
 
 namespace larkwell {
 
-bool PostListIndex::Key::operator<(const Key& other) const {
+bool PostListKey::operator<(const PostListKey& other) const {
   // "scheduledAt IS NULL, scheduledAt, updatedAt DESC", then the row id.
-  const auto time = [](const Key& k) { return k.untimed ? 0.0 : k.scheduledAt; };
-  const auto change = [](const Key& k) { return k.unchanged ? 0.0 : -k.updatedAt; };
+  const auto time = [](const PostListKey& k) { return k.untimed ? 0.0 : k.scheduledAt; };
+  const auto change = [](const PostListKey& k) { return k.unchanged ? 0.0 : -k.updatedAt; };
   return std::make_tuple(untimed, time(*this), unchanged, change(*this), row) <
          std::make_tuple(other.untimed, time(other), other.unchanged, change(other), other.row);
 }

@@ -27,6 +27,20 @@
 
 namespace larkwell {
 
+// Where a post stands in the order of "posts.list": whether it has no time,
+// its time, its change time (latest first) and its row id, which breaks ties.
+// Keys of posts read at different times compare correctly as long as each is
+// the post's current key (a save gives the post a new row id).
+struct PostListKey {
+  bool untimed = false;
+  double scheduledAt = 0;
+  bool unchanged = false;  // no change time: last, as NULL sorts in a descending order
+  double updatedAt = 0;
+  int64_t row = 0;
+  bool operator<(const PostListKey& other) const;
+  bool operator==(const PostListKey&) const = default;
+};
+
 class PostListIndex {
  public:
   // The list's conditions: posts of one of the statuses (none: every post),
@@ -44,14 +58,8 @@ class PostListIndex {
   std::vector<int64_t> rows(const ReadTx& tx, const Filter& filter);
 
  private:
-  struct Key {
-    bool untimed = false;
-    double scheduledAt = 0;
-    bool unchanged = false;  // no change time: last, as NULL sorts in a descending order
-    double updatedAt = 0;
-    int64_t row = 0;
+  struct Key : PostListKey {
     std::string status;
-    bool operator<(const Key& other) const;
   };
 
   void readAll(const ReadTx& tx);

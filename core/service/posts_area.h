@@ -33,6 +33,22 @@ struct NewPost {
   bool allowRateRisk = false;
 };
 
+// A post with its place in the order of "posts.list".
+struct ListedPost {
+  Post post;
+  PostListKey key;
+};
+
+// A read of posts for a copy of the whole list kept current: the posts and
+// the change number of the posts table the read saw (see
+// ReadTx::tableVersion), which tells a later read what changed since.
+struct PostsRead {
+  uint64_t version = 0;
+  std::vector<ListedPost> posts;
+  // Ids asked for that no post has any more.
+  std::vector<std::string> removed;
+};
+
 // The change an edit applies to the post, inside the edit's transaction.
 using PostChange = std::function<void(Post&, WriteTx&)>;
 
@@ -74,6 +90,15 @@ class PostsArea final : public ServiceArea {
   // limit: the application mirrors the whole library, and a cut would drop the
   // latest posts, those of today and ahead, from every view and count.
   std::vector<Post> postsListAll();
+  // Every post with its key, in the order of postsListAll.
+  PostsRead postsListAllWithRows();
+  // The posts named, with their keys (any order), and those of them gone.
+  PostsRead postsWithRows(const std::vector<std::string>& ids);
+  // The posts saved or removed since the posts table had the change number
+  // `version`, and those named in `ids`, as postsWithRows gives them; none
+  // when the store cannot tell what changed since (the caller reads every
+  // post again).
+  std::optional<PostsRead> postsChangedSince(uint64_t version, const std::vector<std::string>& ids);
 
   // The order of "posts.list", kept as keys between lists.
   PostListIndex& listIndex() { return *listIndex_; }

@@ -195,6 +195,11 @@ TEST(Sqlite, TableVersionsMoveWithEveryChangeOfTheirTable) {
   const auto a3 = version("a");
   const auto b3 = version("b");
 
+  // One refused before it changed a row undid nothing: the numbers stay.
+  EXPECT_THROW(q.write([](WriteTx&) { throw std::runtime_error("refused"); }), std::runtime_error);
+  EXPECT_EQ(version("a"), a3);
+  EXPECT_EQ(version("b"), b3);
+
   // A whole-table delete is not reported row by row; it still moves the numbers.
   q.write([](WriteTx& tx) { tx.execute("DELETE FROM a"); });
   EXPECT_NE(version("a"), a3);

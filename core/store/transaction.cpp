@@ -113,6 +113,8 @@ std::optional<std::vector<std::string>> TableVersions::changedRowsSince(std::str
 
 void DatabaseQueue::begin(Sql sql) {
   conn_.execute(sql);
+  beganMark_ = versions_.mark();
+  beganTotal_ = conn_.totalChanges();
 }
 
 void DatabaseQueue::commit() {
@@ -120,7 +122,10 @@ void DatabaseQueue::commit() {
 }
 
 void DatabaseQueue::rollback() noexcept {
-  versions_.invalidateAll();
+  // A refused change that wrote nothing leaves every table as readers saw it,
+  // and the journal whole, so their caches need not read everything again.
+  if (versions_.mark() != beganMark_ || conn_.totalChanges() != beganTotal_)
+    versions_.invalidateAll();
   // After some errors (a full disk, an interrupted statement) SQLite has already
   // rolled back; only roll back what is still open.
   if (!conn_.inTransaction()) return;

@@ -42,14 +42,17 @@ namespace larkwell {
 
 // Numbers the row changes of one connection per table. The number of a table
 // moves on every insert, update or delete of one of its rows (committed or not),
-// on every rollback, on any change the connection does not report row by row (a
-// whole-table delete) and on any commit by another connection to the same file;
-// equal numbers mean the table holds what it held when the first was read. Used
-// only under the queue's lock.
+// on every rollback of a transaction that changed rows, on any change the connection does not
+// report row by row (a whole-table delete) and on any commit by another connection to the same
+// file; equal numbers mean the table holds what it held when the first was read. Used only under
+// the queue's lock.
 class TableVersions {
  public:
   void attach(Connection& conn);
   uint64_t version(std::string_view table);
+  // Moves with every change the connection reports or notices: equal marks
+  // taken around a transaction mean it changed nothing.
+  uint64_t mark() const { return counter_; }
   // Moves every table's number: after a rollback, the rows seen may be gone.
   // The journal goes with them.
   void invalidateAll() {
@@ -211,6 +214,9 @@ class DatabaseQueue {
   std::mutex mutex_;
   Connection conn_;
   TableVersions versions_;
+  // What the connection had changed when the open transaction began.
+  uint64_t beganMark_ = 0;
+  int64_t beganTotal_ = 0;
 };
 
 }  // namespace larkwell
