@@ -118,8 +118,7 @@ TEST(ComposerOverride, ShowsSourceAgreesWithBuildingThePreviewSource) {
       {"its comments", [](ComposerState& s, Account&) { s.comments["a"].push_back("More"); }},
       {"no comments", [](ComposerState& s, Account&) { s.comments.erase("a"); }},
       {"empty options", [](ComposerState& s, Account&) { s.options["a"] = TargetOptions{}; }},
-      {"its options",
-       [](ComposerState& s, Account&) { s.options["a"].postType = PostType::reel; }},
+      {"its options", [](ComposerState& s, Account&) { s.options["a"].postType = PostType::reel; }},
       {"the media", [](ComposerState& s, Account&) { s.mediaIds.push_back("m2"); }},
       {"the account", [](ComposerState&, Account& account) { account.handle = "other"; }},
   };
