@@ -2,10 +2,12 @@
 // beside its rival in the same run.
 //
 // Keystroke: everything the window derives after one keystroke (buttons,
-// summary, consequence, TikTok gates, rate key) for ten selected accounts and
-// a 2,000-character text, beside counting that text once per account with
-// PublishRules::count, the least a window that shows each account's budget
-// must do. Goal: at most 3x the rival.
+// summary, TikTok gates, rate key, and the character budgets with their
+// figures) for ten selected accounts on five networks and a 2,000-character
+// text, beside the least a keystroke must compute: the text counted once per
+// network of those accounts with PublishRules::count, the networks found
+// beforehand. Counting is most of both, so the goal measures what the window
+// adds to it. Goal: at most 1.2x the rival.
 //
 // Live rate check: from the debounce's firing to the notice's update, for ten
 // accounts over 5,000 recorded writes, beside the core's postsCheckLimits
@@ -23,9 +25,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "app/composer/composer_column.h"
 #include "app/composer/composer_test_support.h"
 #include "app/composer/composer_texts.h"
 #include "app/composer/composer_view.h"
@@ -89,21 +94,26 @@ void BM_ComposerKeystrokeDerive(benchmark::State& bench) {
   for (auto _ : bench) {
     f.state.text.back() = f.state.text.back() == 'a' ? 'b' : 'a';
     benchmark::DoNotOptimize(Composer::derive(f.state, world));
+    benchmark::DoNotOptimize(Composer::budgets(Composer::budgetTargets(f.state, f.lists.accounts)));
   }
 }
-BENCHMARK(BM_ComposerKeystrokeDerive);
+BENCHMARK(BM_ComposerKeystrokeDerive)->Unit(benchmark::kMicrosecond);
 
-void BM_ComposerKeystrokeCountPerAccount(benchmark::State& bench) {
+void BM_ComposerKeystrokeCountPerNetwork(benchmark::State& bench) {
   KeystrokeFixture& f = keystrokeFixture();
+  std::vector<Network> networks;
+  for (const Account& account : f.lists.accounts)
+    if (std::find(networks.begin(), networks.end(), account.network) == networks.end())
+      networks.push_back(account.network);
   for (auto _ : bench) {
     f.state.text.back() = f.state.text.back() == 'a' ? 'b' : 'a';
     int64_t total = 0;
-    for (const Account& account : f.lists.accounts)
-      total += PublishRules::count(account.network, f.state.text);
+    for (Network network : networks) total += PublishRules::count(network, f.state.text);
     benchmark::DoNotOptimize(total);
   }
+  bench.counters["networks"] = double(networks.size());
 }
-BENCHMARK(BM_ComposerKeystrokeCountPerAccount);
+BENCHMARK(BM_ComposerKeystrokeCountPerNetwork)->Unit(benchmark::kMicrosecond);
 
 // ---- Live rate check ----
 

@@ -1,17 +1,28 @@
-// Drawing a preview next to encoding its PNG, in the same run.
+// Drawing a preview beside drawing the same picture by hand, each encoded as
+// PNG, in the same run.
 //
-// Goal: rendering an X post frame with text and a photo to PNG (layout, drawing
-// and encoding) within 3x of encoding an image of the same size as PNG alone.
+// The rival draws what the X frame shows (avatar and its letter, name, handle,
+// the menu glyph, the caption wrapped with its coloured links, the photo
+// cropped into a rounded, outlined box, the action glyphs) with plain QPainter
+// and QTextLayout calls at fixed places, into an image of the frame's size,
+// and encodes that the same way. What the renderer adds is building the frame's
+// tree, measuring it and placing every part.
 //
-// - BM_EncodeSameSizePNG: the baseline. The X frame drawn once beforehand, then
-//   only its PNG encoding per iteration (same size, same pixels).
-// - BM_RenderXFramePNG: PreviewRenderer::renderPNG of the same preview, built
-//   from scratch each iteration as the service does.
-// - BM_RenderXFrameOnly: the drawing alone, without encoding.
-// - BM_RenderVsEncodeInterleaved: one render-to-PNG and one encode per iteration,
-//   each timed on its own; reports the medians ("render_us", "encode_us") and
-//   "x_png" = render median / encode median. Load on the machine hits both
-//   alike, so this ratio is the one to trust.
+// Goal: rendering the X post frame to PNG at most 1.1x the rival's drawing to
+// PNG, and the drawing alone (tree, measuring and painting) at most 1.5x the
+// rival's painting alone. Encoding is most of both PNG times, so the second
+// figure is the one that shows a slower layout first.
+//
+// - BM_RenderXFramePNG / BM_DirectXFramePNG: PreviewRenderer::renderPNG of the
+//   preview, built from scratch each iteration as the service does, beside the
+//   rival's drawing and encoding.
+// - BM_RenderXFrameOnly / BM_DirectXFrameOnly: the drawing alone, without
+//   encoding.
+// - BM_RenderVsDirectInterleaved: one render to PNG and one rival drawing to
+//   PNG per iteration, in alternating order, each step timed on its own in
+//   the thread's processor time; reports the medians ("render_us", "direct_us", "x_draw" = render /
+//   direct, "render_png_us", "direct_png_us", "x_png" = render_png / direct_png). Load on the
+//   machine hits both alike, so these ratios are the ones to trust.
 //
 // The process owns a QGuiApplication on the offscreen platform, as a renderer
 // process must.
@@ -21,13 +32,16 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/preview/preview_fonts.h"
 #include "core/preview/preview_image_qt.h"
 #include "core/preview/preview_renderer.h"
 #include "core/preview/preview_renderer_qt.h"
@@ -83,17 +97,141 @@ const PublishPreview& benchPreview() {
   return preview;
 }
 
-const QImage& renderedFrame() {
-  static const QImage image = PreviewRenderer::render(benchPreview(), PreviewAppearance::light);
-  return image;
+// The rendered frame's height in pixels: the rival draws an image of the same
+// size.
+int frameHeight() {
+  static const int height =
+      PreviewRenderer::render(benchPreview(), PreviewAppearance::light).height();
+  return height;
 }
 
-void BM_EncodeSameSizePNG(benchmark::State& state) {
-  const QImage& image = renderedFrame();
-  for (auto _ : state) benchmark::DoNotOptimize(PreviewRenderer::encodePNG(image));
-  state.counters["height_px"] = image.height();
+QFont textFont(double size, QFont::Weight weight) {
+  QFont font;
+  font.setFamilies({QString::fromLatin1(PreviewFonts::kTextFamily),
+                    QString::fromLatin1(PreviewFonts::kEmojiFamily)});
+  font.setPointSizeF(size);
+  font.setWeight(weight);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
 }
-BENCHMARK(BM_EncodeSameSizePNG)->Unit(benchmark::kMillisecond);
+
+QFont iconFont(double size) {
+  QFont font;
+  font.setFamily(QString::fromLatin1(PreviewFonts::kIconFamily));
+  font.setPointSizeF(size);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+void drawGlyph(QPainter& painter, char32_t code, const QPointF& center) {
+  const QString glyph = QString::fromUcs4(&code, 1);
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  painter.drawText(QPointF(center.x() - metrics.horizontalAdvance(glyph) / 2,
+                           center.y() + (metrics.ascent() - metrics.descent()) / 2),
+                   glyph);
+}
+
+// The rival: the X frame's parts at fixed places (points, at 2 pixels a
+// point), in the frame's colours, without a tree or any measuring of boxes.
+QImage drawXFrameDirect(const PublishPreview& preview, int height) {
+  const QColor text = QColor::fromRgbF(0.07f, 0.07f, 0.07f);
+  const QColor secondary = QColor::fromRgbF(0.40f, 0.40f, 0.40f);
+  const QColor accent = QColor::fromRgbF(0.11f, 0.61f, 0.94f);
+  QImage image(780, height, QImage::Format_RGB32);
+  image.setDotsPerMeterX(2835);
+  image.setDotsPerMeterY(2835);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                         QPainter::SmoothPixmapTransform);
+  painter.scale(2, 2);
+
+  // Avatar and its letter.
+  const QRectF avatar(14, 14, 40, 40);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromHsvF(0.88f, 0.45f, 0.78f));
+  painter.drawEllipse(avatar);
+  painter.setFont(textFont(40 * 0.44, QFont::DemiBold));
+  painter.setPen(Qt::white);
+  painter.drawText(avatar, Qt::AlignCenter,
+                   QString::fromStdString(preview.displayName.substr(0, 1)));
+
+  // Name, handle and the menu glyph on one line.
+  const double left = 64;
+  const double width = 390 - 14 - left;
+  const QFont body = textFont(17, QFont::Normal);
+  const QFontMetricsF bodyMetrics(body, &image);
+  const double nameBaseline = 14 + bodyMetrics.ascent();
+  const QFont bold = textFont(17, QFont::Bold);
+  const QString name = QString::fromStdString(preview.displayName);
+  painter.setFont(bold);
+  painter.setPen(text);
+  painter.drawText(QPointF(left, nameBaseline), name);
+  painter.setFont(body);
+  painter.setPen(secondary);
+  painter.drawText(
+      QPointF(left + QFontMetricsF(bold, &image).horizontalAdvance(name) + 4, nameBaseline),
+      QString::fromStdString("@" + preview.handle + " \u00b7 now"));
+  painter.setFont(iconFont(17));
+  drawGlyph(painter, 0xF1D8, QPointF(390 - 14 - 8.5, 14 + bodyMetrics.height() / 2));
+
+  // The caption, its hashtags, mentions and links in the accent colour.
+  QString caption;
+  QList<QTextLayout::FormatRange> formats;
+  for (const TextSegment& segment : preview.check.segments) {
+    QTextLayout::FormatRange range;
+    range.start = int(caption.size());
+    caption += QString::fromStdString(segment.text);
+    range.length = int(caption.size()) - range.start;
+    range.format.setForeground(segment.kind == TextSegmentKind::text ? text : accent);
+    range.format.setFont(body);
+    formats.push_back(range);
+  }
+  QTextLayout layout(caption, body, &image);
+  layout.setFormats(formats);
+  QTextOption wrap;
+  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(wrap);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  const double captionTop = 14 + bodyMetrics.height() + 6;
+  layout.draw(&painter, QPointF(left, captionTop));
+
+  // The photo cropped to its box, with rounded corners and a hairline.
+  const QImage& photo = previewQImage(*preview.media.front().image);
+  const QRectF box(left, captionTop + y + 6, width, width / 1.5);
+  const double scale = std::max(box.width() / photo.width(), box.height() / photo.height());
+  const QRectF source((photo.width() - box.width() / scale) / 2,
+                      (photo.height() - box.height() / scale) / 2, box.width() / scale,
+                      box.height() / scale);
+  QPainterPath rounded;
+  rounded.addRoundedRect(box, 14, 14);
+  painter.save();
+  painter.setClipPath(rounded);
+  painter.drawImage(box, photo, source);
+  painter.restore();
+  painter.setPen(QPen(QColor::fromRgbF(0.85f, 0.85f, 0.85f), 0.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(rounded);
+
+  // The action glyphs: four side by side from the left, the bookmark at the
+  // end.
+  painter.setFont(iconFont(15));
+  painter.setPen(secondary);
+  const double actions = box.bottom() + 6 + 2 + 7.5;
+  const char32_t glyphs[] = {0xF182, 0xF456, 0xF2D5, 0xF128};
+  for (int i = 0; i < 4; ++i) drawGlyph(painter, glyphs[i], QPointF(left + 7.5 + i * 15, actions));
+  drawGlyph(painter, 0xF0C3, QPointF(390 - 14 - 7.5, actions));
+  painter.end();
+  return image;
+}
 
 void BM_RenderXFramePNG(benchmark::State& state) {
   for (auto _ : state) {
@@ -102,6 +240,15 @@ void BM_RenderXFramePNG(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderXFramePNG)->Unit(benchmark::kMillisecond);
 
+void BM_DirectXFramePNG(benchmark::State& state) {
+  const int height = frameHeight();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PreviewRenderer::encodePNG(drawXFrameDirect(benchPreview(), height)));
+  }
+  state.counters["height_px"] = height;
+}
+BENCHMARK(BM_DirectXFramePNG)->Unit(benchmark::kMillisecond);
+
 void BM_RenderXFrameOnly(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(PreviewRenderer::render(benchPreview(), PreviewAppearance::light));
@@ -109,29 +256,50 @@ void BM_RenderXFrameOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderXFrameOnly)->Unit(benchmark::kMillisecond);
 
-void BM_RenderVsEncodeInterleaved(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  const QImage& image = renderedFrame();
+void BM_DirectXFrameOnly(benchmark::State& state) {
+  const int height = frameHeight();
+  for (auto _ : state) benchmark::DoNotOptimize(drawXFrameDirect(benchPreview(), height));
+}
+BENCHMARK(BM_DirectXFrameOnly)->Unit(benchmark::kMillisecond);
+
+// The calling thread's processor time in microseconds: a step preempted by
+// the machine's other work is not charged for the wait.
+double threadMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+void BM_RenderVsDirectInterleaved(benchmark::State& state) {
+  const int height = frameHeight();
   std::vector<double> render;
-  std::vector<double> encode;
+  std::vector<double> renderPng;
+  std::vector<double> direct;
+  std::vector<double> directPng;
+  // One drawing then its encoding, each step timed.
+  const auto timed = [&](auto draw, std::vector<double>& drawing, std::vector<double>& total) {
+    const double t0 = threadMicros();
+    const QImage image = draw();
+    const double t1 = threadMicros();
+    benchmark::DoNotOptimize(PreviewRenderer::encodePNG(image));
+    const double t2 = threadMicros();
+    drawing.push_back(t1 - t0);
+    total.push_back(t2 - t0);
+  };
+  const auto timeRender = [&] {
+    timed([] { return PreviewRenderer::render(benchPreview(), PreviewAppearance::light); }, render,
+          renderPng);
+  };
+  const auto timeDirect = [&] {
+    timed([&] { return drawXFrameDirect(benchPreview(), height); }, direct, directPng);
+  };
   bool renderFirst = true;
   for (auto _ : state) {
-    const auto timeRender = [&] {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(
-          PreviewRenderer::renderPNG(benchPreview(), PreviewAppearance::light));
-      render.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    };
-    const auto timeEncode = [&] {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(PreviewRenderer::encodePNG(image));
-      encode.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    };
     if (renderFirst) {
       timeRender();
-      timeEncode();
+      timeDirect();
     } else {
-      timeEncode();
+      timeDirect();
       timeRender();
     }
     renderFirst = !renderFirst;
@@ -139,11 +307,14 @@ void BM_RenderVsEncodeInterleaved(benchmark::State& state) {
   using bench::median;
   if (!render.empty()) {
     state.counters["render_us"] = median(render);
-    state.counters["encode_us"] = median(encode);
-    state.counters["x_png"] = median(render) / median(encode);
+    state.counters["direct_us"] = median(direct);
+    state.counters["x_draw"] = median(render) / median(direct);
+    state.counters["render_png_us"] = median(renderPng);
+    state.counters["direct_png_us"] = median(directPng);
+    state.counters["x_png"] = median(renderPng) / median(directPng);
   }
 }
-BENCHMARK(BM_RenderVsEncodeInterleaved)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderVsDirectInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
 }  // namespace larkwell

@@ -30,7 +30,10 @@ void dropClosedAppWindows() {
 }  // namespace
 
 AppWindows::AppWindows() {
-  shell.harness.environment["LW_SEED_DEMO"] = "1";
+  // Erased and placed anew: GCC 12 warns falsely (-Wrestrict) on assigning
+  // a literal to the map's string here.
+  shell.harness.environment.erase("LW_SEED_DEMO");
+  shell.harness.environment.emplace("LW_SEED_DEMO", "1");
   shell.configure = [this](AppShell::Options& options) {
     options.views = applicationViews(shell.harness.defaults, slot_);
     options.tray = false;

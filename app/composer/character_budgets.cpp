@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <unicode/locid.h>
+
 #include <cmath>
 
 #include "app/ui/accessibility.h"
@@ -105,8 +107,12 @@ CharacterBudgets::CharacterBudgets(QWidget* parent) : QWidget(parent) {
   row_->addStretch();
 }
 
-void CharacterBudgets::setTargets(const std::vector<std::pair<Network, std::string>>& targets) {
+void CharacterBudgets::setTargets(std::vector<std::pair<Network, std::string>> targets) {
+  std::string locale = icu::Locale::getDefault().getName();
+  if (shown_ && targets == targets_ && locale == locale_) return;
   std::vector<Composer::Budget> budgets = Composer::budgets(targets);
+  targets_ = std::move(targets);
+  locale_ = std::move(locale);
   if (shown_ && budgets == budgets_) return;
   shown_ = true;
   budgets_ = std::move(budgets);

@@ -40,14 +40,19 @@ class CharacterBudgets final : public QWidget {
   Q_OBJECT
  public:
   explicit CharacterBudgets(QWidget* parent = nullptr);
-  // Counts again; the items are rebuilt only when what they show changed.
-  void setTargets(const std::vector<std::pair<Network, std::string>>& targets);
+  // Counts again when the targets (or the locale that writes the figures)
+  // changed; the items are rebuilt only when what they show changed.
+  void setTargets(std::vector<std::pair<Network, std::string>> targets);
   const std::vector<Composer::Budget>& budgets() const { return budgets_; }
   const std::vector<BudgetItem*>& items() const { return items_; }
   QLabel* hint() const { return hint_; }
 
  private:
   std::vector<Composer::Budget> budgets_;
+  // What budgets_ was counted from: a refresh that changes neither (the rate
+  // check's, a chip's state) counts nothing.
+  std::vector<std::pair<Network, std::string>> targets_;
+  std::string locale_;
   bool shown_ = false;
   QHBoxLayout* row_;
   QLabel* hint_;

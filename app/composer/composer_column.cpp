@@ -65,6 +65,20 @@ PreviewSource previewSource(const ComposerState& state, const Account& account) 
   return PreviewSource::draft(std::move(draft));
 }
 
+bool showsSource(const PreviewSource& source, const ComposerState& state, const Account& account) {
+  const auto* draft = std::get_if<PreviewSource::Draft>(&source.value);
+  if (!draft || draft->account != account || draft->text != textFor(state, account.id) ||
+      draft->mediaIds != state.mediaIds)
+    return false;
+  const auto comments = state.comments.find(account.id);
+  if (comments == state.comments.end() ? !draft->comments.empty()
+                                       : draft->comments != comments->second)
+    return false;
+  const auto options = state.options.find(account.id);
+  return options == state.options.end() ? !draft->options.has_value()
+                                        : draft->options == options->second;
+}
+
 // ---- Character budgets ----
 
 int64_t budgetLimit(Network network) {
@@ -98,8 +112,9 @@ int64_t budgetLimit(Network network) {
 std::vector<std::pair<Network, std::string>> budgetTargets(const ComposerState& state,
                                                            const std::vector<Account>& accounts) {
   std::vector<std::pair<Network, std::string>> out;
-  for (const Account& account : selectedAccounts(state, accounts))
-    out.emplace_back(account.network, textFor(state, account.id));
+  for (const Account& account : accounts)
+    if (state.accountIds.contains(account.id))
+      out.emplace_back(account.network, textFor(state, account.id));
   return out;
 }
 
@@ -146,8 +161,9 @@ std::string_view tileHelp(std::string_view title) {
 std::vector<Network> mediaNetworks(const ComposerState& state,
                                    const std::vector<Account>& accounts) {
   std::vector<Network> out;
-  for (const Account& account : selectedAccounts(state, accounts))
-    if (std::find(out.begin(), out.end(), account.network) == out.end())
+  for (const Account& account : accounts)
+    if (state.accountIds.contains(account.id) &&
+        std::find(out.begin(), out.end(), account.network) == out.end())
       out.push_back(account.network);
   return out;
 }

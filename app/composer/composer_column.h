@@ -50,6 +50,9 @@ const std::string& textFor(const ComposerState& state, const std::string& accoun
 std::string overrideToggleTitle(Network network);
 // What the account's preview card draws.
 PreviewSource previewSource(const ComposerState& state, const Account& account);
+// Whether `source` is what previewSource() gives for the account, without
+// building it: most evaluations leave every card as it is.
+bool showsSource(const PreviewSource& source, const ComposerState& state, const Account& account);
 
 // ---- Character budgets ----
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/composer/composer_test_support.h"
 #include "app/ui/ui_test_support.h"
 #include "core/contract/core_error.h"
@@ -92,6 +94,44 @@ TEST(ComposerOverride, PreviewSourceCarriesTheAccountsCommentsOptionsAndMedia) {
   EXPECT_EQ(draft.options, options);
   EXPECT_EQ(draft.mediaIds, state.mediaIds);
   EXPECT_EQ(Composer::overrideToggleTitle(Network::tiktok), "Different text for TikTok");
+}
+
+// Every change that previewSource() sees makes showsSource() false, and one
+// it does not see leaves it true.
+TEST(ComposerOverride, ShowsSourceAgreesWithBuildingThePreviewSource) {
+  const Account a = composerAccount("a", Network::instagram, "maker");
+  ComposerState base = stateWith("Hi", {"a", "b"});
+  base.comments["a"] = {"First reply"};
+  base.mediaIds = {"m1"};
+  const PreviewSource shown = Composer::previewSource(base, a);
+
+  struct Case {
+    const char* name;
+    std::function<void(ComposerState&, Account&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](ComposerState&, Account&) {}},
+      {"another account's text", [](ComposerState& s, Account&) { s.overrides["b"] = "Yo"; }},
+      {"the selection", [](ComposerState& s, Account&) { s.accountIds.erase("b"); }},
+      {"the shared text", [](ComposerState& s, Account&) { s.text = "Hello"; }},
+      {"its own text", [](ComposerState& s, Account&) { s.overrides["a"] = "Hi"; }},
+      {"its comments", [](ComposerState& s, Account&) { s.comments["a"].push_back("More"); }},
+      {"no comments", [](ComposerState& s, Account&) { s.comments.erase("a"); }},
+      {"empty options", [](ComposerState& s, Account&) { s.options["a"] = TargetOptions{}; }},
+      {"its options", [](ComposerState& s, Account&) { s.options["a"].postType = PostType::reel; }},
+      {"the media", [](ComposerState& s, Account&) { s.mediaIds.push_back("m2"); }},
+      {"the account", [](ComposerState&, Account& account) { account.handle = "other"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposerState state = base;
+    Account account = a;
+    c.change(state, account);
+    EXPECT_EQ(Composer::showsSource(shown, state, account),
+              Composer::previewSource(state, account) == shown);
+  }
+  // A saved post's source is never the draft's.
+  EXPECT_FALSE(Composer::showsSource(PreviewSource::saved(Post{}, PostTarget{}), base, a));
 }
 
 // ---- Character budgets ----

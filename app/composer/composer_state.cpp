@@ -74,6 +74,7 @@ std::vector<Account> selectedAccounts(const ComposerState& state,
 std::vector<TargetInput> targetInputs(const ComposerState& state,
                                       const std::vector<Account>& accounts) {
   std::vector<TargetInput> out;
+  out.reserve(state.accountIds.size());
   for (const Account& account : accounts) {
     if (!state.accountIds.contains(account.id)) continue;
     TargetInput input;
@@ -264,7 +265,9 @@ std::string rateInputsKey(const ComposerState& state) {
   for (const std::string& id : state.accountIds) {  // a std::set: ascending
     const auto it = state.comments.find(id);
     if (!key.empty()) key += ',';
-    key += fmt::format("{}:{}", id, it == state.comments.end() ? 0 : it->second.size());
+    key += id;
+    key += ':';
+    key += std::to_string(it == state.comments.end() ? 0 : it->second.size());
   }
   key += '|';
   for (size_t i = 0; i < state.mediaIds.size(); ++i) {

@@ -639,13 +639,12 @@ void ComposerView::showFooter() {
 }
 
 void ComposerView::showColumn() {
-  const std::vector<Account> selected = Composer::selectedAccounts(state_, model_.accounts());
   budgets_->setTargets(Composer::budgetTargets(state_, model_.accounts()));
   strip_->setMedia(state_.mediaIds, Composer::mediaNetworks(state_, model_.accounts()));
   if (picker_) picker_->setSelection(state_.mediaIds);
   std::optional<SwipeItem> source;
   if (state_.request.sourceSwipeId) source = model_.swipe(*state_.request.sourceSwipeId);
-  previews_->present(state_, selected, plans_, source);
+  previews_->present(state_, model_.accounts(), plans_, source);
 }
 
 // ---- Media ----

@@ -243,8 +243,12 @@ void MediaStrip::setMedia(const std::vector<std::string>& mediaIds,
                           const std::vector<Network>& networks) {
   const auto warning = Composer::mediaWarning(mediaIds, networks);
   if (warning) {
-    PlainText::setText(*warningLabel_, QString::fromStdString(*warning));
-    warning_->setAccessibleName(warningLabel_->text());
+    // Only a new text is announced again.
+    const QString text = QString::fromStdString(*warning);
+    if (warningLabel_->text() != text) {
+      PlainText::setText(*warningLabel_, text);
+      warning_->setAccessibleName(warningLabel_->text());
+    }
   }
   warning_->setVisible(warning.has_value());
 

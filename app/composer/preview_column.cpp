@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/composer/composer_column.h"
 #include "app/inspector/publish_preview_card.h"
 #include "app/model/app_model.h"
@@ -126,7 +128,8 @@ PreviewAccountItem::PreviewAccountItem(AppModel& model, PreviewRunner& runner,
 
 void PreviewAccountItem::present(const ComposerState& state, const Account& account,
                                  const TargetPlan& plan) {
-  card_->setSource(Composer::previewSource(state, account));
+  if (!Composer::showsSource(card_->source(), state, account))
+    card_->setSource(Composer::previewSource(state, account));
   if (card_->handle() != QString::fromStdString(account.handle))
     card_->setHandle(QString::fromStdString(account.handle));
   const bool own = Composer::hasOverride(state, account.id);
@@ -199,44 +202,65 @@ PreviewAccountItem* PreviewColumn::item(const std::string& accountId) const {
   return found == byAccount_.end() ? nullptr : found->second;
 }
 
-void PreviewColumn::present(const ComposerState& state, const std::vector<Account>& selected,
+void PreviewColumn::present(const ComposerState& state, const std::vector<Account>& accounts,
                             const std::map<std::string, TargetPlan>& plans,
                             const std::optional<SwipeItem>& source) {
+  std::vector<const Account*> selected;
+  for (const Account& account : accounts)
+    if (state.accountIds.contains(account.id)) selected.push_back(&account);
   empty_->setVisible(selected.empty());
 
-  std::map<std::string, PreviewAccountItem*> kept;
-  while (auto* layoutItem = items_->takeAt(0)) delete layoutItem;
-  for (const Account& account : selected) {
-    PreviewAccountItem* item = nullptr;
-    if (const auto found = byAccount_.find(account.id); found != byAccount_.end()) {
-      item = found->second;
-      byAccount_.erase(found);
-    } else {
-      item = new PreviewAccountItem(model_, runner_, opener_, account, this);
-      connect(item, &PreviewAccountItem::overrideToggled, this, [this, id = account.id](bool on) {
-        if (actions_.toggleOverride) actions_.toggleOverride(id, on);
-      });
-      connect(item, &PreviewAccountItem::overrideEdited, this,
-              [this, id = account.id](const QString& text) {
-                if (actions_.editOverride) actions_.editOverride(id, text.toStdString());
-              });
-    }
+  const auto presentItem = [&](PreviewAccountItem* item, const Account& account) {
     const auto plan = plans.find(account.id);
     item->present(state, account, plan != plans.end() ? plan->second : TargetPlan{});
-    items_->addWidget(item);
-    // At once, not when the layout gets round to it: the card is on screen
-    // with the state that made it.
-    item->setVisible(true);
-    kept[account.id] = item;
+  };
+  // The same accounts in the same order keep their items where they are:
+  // most evaluations (a keystroke, the rate check) lay nothing out again.
+  if (std::equal(selected.begin(), selected.end(), laidOut_.begin(), laidOut_.end(),
+                 [](const Account* account, const std::string& id) { return account->id == id; })) {
+    for (const Account* account : selected) {
+      PreviewAccountItem* item = byAccount_.at(account->id);
+      presentItem(item, *account);
+      item->setVisible(true);
+    }
+  } else {
+    laidOut_.clear();
+    std::map<std::string, PreviewAccountItem*> kept;
+    while (auto* layoutItem = items_->takeAt(0)) delete layoutItem;
+    for (const Account* account : selected) {
+      PreviewAccountItem* item = nullptr;
+      if (const auto found = byAccount_.find(account->id); found != byAccount_.end()) {
+        item = found->second;
+        byAccount_.erase(found);
+      } else {
+        item = new PreviewAccountItem(model_, runner_, opener_, *account, this);
+        connect(item, &PreviewAccountItem::overrideToggled, this,
+                [this, id = account->id](bool on) {
+                  if (actions_.toggleOverride) actions_.toggleOverride(id, on);
+                });
+        connect(item, &PreviewAccountItem::overrideEdited, this,
+                [this, id = account->id](const QString& text) {
+                  if (actions_.editOverride) actions_.editOverride(id, text.toStdString());
+                });
+      }
+      presentItem(item, *account);
+      items_->addWidget(item);
+      // At once, not when the layout gets round to it: the card is on screen
+      // with the state that made it.
+      item->setVisible(true);
+      kept[account->id] = item;
+      laidOut_.push_back(account->id);
+    }
+    // A deselected account's card loads nothing more and drops what is under
+    // way.
+    for (auto& [id, item] : byAccount_) {
+      item->card()->stop();
+      item->hide();
+      item->setParent(nullptr);
+      item->deleteLater();
+    }
+    byAccount_ = std::move(kept);
   }
-  // A deselected account's card loads nothing more and drops what is under way.
-  for (auto& [id, item] : byAccount_) {
-    item->card()->stop();
-    item->hide();
-    item->setParent(nullptr);
-    item->deleteLater();
-  }
-  byAccount_ = std::move(kept);
 
   if (source == shownSource_ && (source_ != nullptr) == source.has_value()) return;
   shownSource_ = source;

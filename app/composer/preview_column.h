@@ -74,9 +74,10 @@ class PreviewColumn final : public QWidget {
   PreviewColumn(AppModel& model, PreviewRunner& runner, const UrlOpener& opener, Actions actions,
                 QWidget* parent = nullptr);
 
-  // Shows the chosen accounts in order, keeping the items of those still
-  // chosen; `source` is the saved post the request started from, when found.
-  void present(const ComposerState& state, const std::vector<Account>& selected,
+  // Shows the accounts the state chooses, in the order of `accounts` (the
+  // model's), keeping the items of those still chosen; `source` is the saved
+  // post the request started from, when found.
+  void present(const ComposerState& state, const std::vector<Account>& accounts,
                const std::map<std::string, TargetPlan>& plans,
                const std::optional<SwipeItem>& source);
 
@@ -95,6 +96,8 @@ class PreviewColumn final : public QWidget {
   std::optional<SwipeItem> shownSource_;
   QVBoxLayout* sourceHost_;
   std::map<std::string, PreviewAccountItem*> byAccount_;
+  // The accounts whose items the layout holds, in its order.
+  std::vector<std::string> laidOut_;
 };
 
 }  // namespace larkwell

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/shell/network_delete.h"
 #include "app/ui/format.h"
@@ -45,9 +47,17 @@ QString fullDayTime(Timestamp t) {
 }
 
 QString groupedInteger(int64_t value) {
+  // Building a formatter costs far more than formatting with one: each thread
+  // keeps one, made again when the default locale changes.
+  thread_local std::string locale;
+  thread_local std::optional<icu::number::LocalizedNumberFormatter> formatter;
+  const icu::Locale& current = icu::Locale::getDefault();
+  if (!formatter || locale != current.getName()) {
+    locale = current.getName();
+    formatter = icu::number::NumberFormatter::withLocale(current);
+  }
   UErrorCode status = U_ZERO_ERROR;
-  const auto formatted =
-      icu::number::NumberFormatter::withLocale(icu::Locale::getDefault()).formatInt(value, status);
+  const auto formatted = formatter->formatInt(value, status);
   if (U_FAILURE(status)) return QString::number(value);
   const icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return QString::number(value);
