@@ -30,7 +30,8 @@ void dropClosedAppWindows() {
 }  // namespace
 
 AppWindows::AppWindows() {
-  shell.harness.environment["LW_SEED_DEMO"] = "1";
+  // Not operator[] with a literal: GCC 12 warns of a bogus overlap there.
+  shell.harness.environment.insert_or_assign("LW_SEED_DEMO", "1");
   shell.configure = [this](AppShell::Options& options) {
     options.views = applicationViews(shell.harness.defaults, slot_);
     options.tray = false;
