@@ -31,7 +31,7 @@ void dropClosedAppWindows() {
 
 AppWindows::AppWindows() {
   // Not operator[] with a literal: GCC 12 warns of a bogus overlap there.
-  shell.harness.environment.insert_or_assign("LW_SEED_DEMO", "1");
+  shell.harness.environment.insert_or_assign("LW_SEED_DEMO", std::string("1"));
   shell.configure = [this](AppShell::Options& options) {
     options.views = applicationViews(shell.harness.defaults, slot_);
     options.tray = false;
