@@ -30,10 +30,8 @@ void dropClosedAppWindows() {
 }  // namespace
 
 AppWindows::AppWindows() {
-  // Erased and placed anew: GCC 12 warns falsely (-Wrestrict) on assigning
-  // a literal to the map's string here.
-  shell.harness.environment.erase("LW_SEED_DEMO");
-  shell.harness.environment.emplace("LW_SEED_DEMO", "1");
+  // Not operator[] with a literal: GCC 12 warns of a bogus overlap there.
+  shell.harness.environment.insert_or_assign("LW_SEED_DEMO", std::string("1"));
   shell.configure = [this](AppShell::Options& options) {
     options.views = applicationViews(shell.harness.defaults, slot_);
     options.tray = false;
