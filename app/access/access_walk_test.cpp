@@ -72,9 +72,10 @@ class DemoApp {
     *slot_ = &shell.shell();
     AppModel& m = shell.model();
     EXPECT_TRUE(m.runtime());
-    if (m.runtime())
+    if (m.runtime()) {
       EXPECT_TRUE(
           DemoSeed::seed(*m.runtime()->service(), false, CalendarContext("America/New_York")));
+    }
     m.reloadAll();
     m.setAskHeardFrom(false);
     m.setShowOnboarding(false);

@@ -62,7 +62,9 @@ TEST(FitToLines, KeepsShortTextAndCutsLongTextBetweenCharacters) {
     const QString shown = fitToLines(c.text, font, c.width, c.lines);
     EXPECT_TRUE(cutBetweenCharacters(c.text, shown)) << shown.toStdString();
     EXPECT_LE(wrappedExtent(shown, font, c.width).lines, c.lines);
-    if (c.text.size() > 40) EXPECT_TRUE(shown.endsWith(kEllipsis));
+    if (c.text.size() > 40) {
+      EXPECT_TRUE(shown.endsWith(kEllipsis));
+    }
   }
   EXPECT_EQ(fitToLines(QStringLiteral("Ship it"), font, 200, 3), QStringLiteral("Ship it"));
   // Line breaks are kept and count as lines.
