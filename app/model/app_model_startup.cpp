@@ -357,10 +357,9 @@ void AppModel::reloadResearch() {
 }
 
 void AppModel::reloadAll() {
-  if (setup_.postsInBackground && !postsVersion_ && runtime_) {
+  const bool inBackground = setup_.postsInBackground && !postsVersion_ && runtime_;
+  if (inBackground) {
     postsLoading_ = true;
-    // Started at once: the read runs while the windows are built.
-    startPostsRead();
   } else {
     reloadPosts();
   }
@@ -378,6 +377,9 @@ void AppModel::reloadAll() {
   } catch (const std::exception&) {
     setContext(std::nullopt);
   }
+  // After the small lists, whose reads would wait for the store behind it:
+  // the posts' read runs while the windows are built.
+  if (inBackground) startPostsRead();
 }
 
 void AppModel::reloadAccounts() {

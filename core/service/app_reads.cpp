@@ -55,19 +55,34 @@ std::vector<Post> PostsArea::postsListAll() {
 
 PostsRead PostsArea::postsListAllWithRows() {
   return boundary([&] {
-    return db_.read([](const ReadTx& tx) {
-      PostsRead out;
-      out.version = tx.tableVersion(kPostsTable);
+    struct Row {
+      PostListKey key;
+      std::string id;
+      std::string json;
+    };
+    uint64_t version = 0;
+    // The transaction copies the rows only: the store is free again before
+    // the documents are decoded, which takes far longer.
+    std::vector<Row> rows = db_.read([&](const ReadTx& tx) {
+      version = tx.tableVersion(kPostsTable);
+      std::vector<Row> out;
       auto stmt = tx.statement("SELECT rowid, scheduledAt, updatedAt, json, id FROM posts");
       while (stmt->step())
-        out.posts.push_back(ListedPost{docs_detail::decodeStored<Post>(
-                                           stmt->columnBytes(3), kPostsTable, stmt->columnBytes(4)),
-                                       rowKey(*stmt)});
-      // The keys order as the list's query sorts (see PostListKey).
-      std::sort(out.posts.begin(), out.posts.end(),
-                [](const ListedPost& a, const ListedPost& b) { return a.key < b.key; });
+        out.push_back(Row{rowKey(*stmt), std::string(stmt->columnBytes(4)),
+                          std::string(stmt->columnBytes(3))});
       return out;
     });
+    // The keys order as the list's query sorts (see PostListKey).
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    PostsRead out;
+    out.version = version;
+    out.posts.reserve(rows.size());
+    for (Row& row : rows) {
+      out.posts.push_back(
+          ListedPost{docs_detail::decodeStored<Post>(row.json, kPostsTable, row.id), row.key});
+      std::string().swap(row.json);
+    }
+    return out;
   });
 }
 
