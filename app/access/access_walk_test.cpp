@@ -482,6 +482,36 @@ TEST(AccessActions, TheScheduleToolbarAndItsPosts) {
       [&] { post->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); }));
 }
 
+TEST(AccessActions, ASidebarRowsActionChoosesItsSection) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  const std::pair<const char*, SidebarItem> rows[] = {
+      {"Plan", SidebarItem::research(ResearchSection::plan)},
+      {"Drafts", SidebarItem::schedule(PostFilter::draft)},
+      {"Swipe File", SidebarItem::research(ResearchSection::swipes)},
+      {"All Posts", SidebarItem::schedule(PostFilter::all)},
+  };
+  auto* list = window.findChild<QListWidget*>(QStringLiteral("sidebar.list"));
+  ASSERT_TRUE(list);
+  QAccessibleInterface* sidebar = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(sidebar);
+  const auto row = [&](const QString& name) -> QAccessibleInterface* {
+    for (int i = 0; i < sidebar->childCount(); ++i) {
+      QAccessibleInterface* child = sidebar->child(i);
+      if (child && child->text(QAccessible::Name) == name) return child;
+    }
+    return nullptr;
+  };
+  for (const auto& [name, item] : rows) {
+    SCOPED_TRACE(name);
+    activate(row(QString::fromLatin1(name)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.model().sidebarSelection() == item);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->text(), QString::fromLatin1(name));
+  }
+}
+
 TEST(AccessActions, TheSwipeFilesLayoutAndFilterMenu) {
   DemoApp app;
   MainWindow& window = app.main();

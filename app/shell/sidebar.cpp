@@ -162,8 +162,18 @@ Sidebar::Sidebar(ShellContext& context, QWidget* parent) : QWidget(parent), cont
 
   connect(list_, &QListWidget::currentRowChanged, this, &Sidebar::choose);
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (syncing_) return;
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    // Assistive technology selects a row without making it current: a row
+    // selected that way is chosen, as a click would choose it.
+    for (QListWidgetItem* item : selected) {
+      if (const int row = list_->row(item); row != list_->currentRow()) {
+        choose(row);
+        return;
+      }
+    }
     // Clicking where no row is would clear the selection: one row stays chosen.
-    if (!syncing_ && list_->selectedItems().isEmpty()) showSelection();
+    if (selected.isEmpty()) showSelection();
   });
   for (auto signal : {&AppModelSignals::postsChanged, &AppModelSignals::briefsChanged,
                       &AppModelSignals::ideasChanged}) {
