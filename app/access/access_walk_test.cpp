@@ -627,13 +627,20 @@ TEST(AccessKeyboard, TabReachesAPostArrowsMoveSpaceSelectsReturnOpens) {
   QTest::keyClick(second, Qt::Key_Space);
   EXPECT_TRUE(closesMenu([&] { QTest::keyClick(second, Qt::Key_Menu); }));
   EXPECT_TRUE(closesMenu([&] { QTest::keyClick(second, Qt::Key_F10, Qt::ShiftModifier); }));
-  second->setFocus(Qt::OtherFocusReason);
 
   // Return does what a double click does: an editable post opens in the composer.
-  for (int i = 0; i < 40 && focusedChip() && !isEditable(focusedChip()->post()); ++i)
-    QTest::keyClick(focusedChip(), Qt::Key_Down);
-  PostChip* editable = focusedChip();
-  ASSERT_TRUE(editable && isEditable(editable->post()));
+  // The chip is looked up anew: a change the model applies late (the runtime's
+  // start, the seed's events) may have rebuilt the calendar meanwhile.
+  PostChip* editable = nullptr;
+  for (PostChip* chip : window.findChildren<PostChip*>()) {
+    if (chip->isVisible() && isEditable(chip->post())) {
+      editable = chip;
+      break;
+    }
+  }
+  ASSERT_TRUE(editable);
+  editable->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focusedChip() == editable; }, kPatienceMs));
   const std::string id = editable->post().id;
   QTest::keyClick(editable, Qt::Key_Return);
   ASSERT_TRUE(model.composer());
