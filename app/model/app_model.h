@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/model/model_types.h"
@@ -189,6 +190,7 @@ class AppModel {
   // reads every post again.
   void setPosts(std::vector<Post> v) {
     postKeys_.clear();
+    postKeyById_.clear();
     postsVersion_.reset();
     assignPosts(std::move(v));
   }
@@ -457,6 +459,8 @@ class AppModel {
   // covers every change up to its version. `fresh`: read just now on this
   // thread, so never older than the list held.
   void applyChangedRead(PostsRead read, bool fresh);
+  // The place in posts_ of the post with `id`, while postKeys_ is held.
+  std::optional<size_t> placeOf(const std::string& id) const;
   void finishPostsLoading();
   void pruneSelection();
   void setPendingIds(std::set<std::string> ids) {
@@ -487,6 +491,10 @@ class AppModel {
   // The list key of each post, beside posts_; empty when the posts did not
   // come from the store.
   std::vector<PostListKey> postKeys_;
+  // The list key of each post by id, while postKeys_ is held: finds a post's
+  // place by a binary search of postKeys_, whose order does not shift with
+  // the places of the posts around it.
+  std::unordered_map<std::string, PostListKey> postKeyById_;
   // The posts table's change number of the newest read applied; none: the
   // next read reads every post.
   std::optional<uint64_t> postsVersion_;

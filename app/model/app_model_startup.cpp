@@ -155,11 +155,19 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
 void AppModel::pruneSelection() {
   if (selectedPostIds_.empty()) return;
   std::set<std::string> kept;
-  for (const Post& p : posts_) {
-    if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
-    // Every selected post found: nothing to drop.
-    if (kept.size() == selectedPostIds_.size()) return;
+  if (postKeys_.size() == posts_.size()) {
+    // The posts read from the store are known by id: the selection's size,
+    // not the library's.
+    for (const std::string& id : selectedPostIds_)
+      if (postKeyById_.contains(id)) kept.insert(id);
+  } else {
+    for (const Post& p : posts_) {
+      if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
+      // Every selected post found: nothing to drop.
+      if (kept.size() == selectedPostIds_.size()) return;
+    }
   }
+  if (kept.size() == selectedPostIds_.size()) return;
   setSelectedPostIds(std::move(kept));
 }
 
@@ -241,10 +249,28 @@ void AppModel::applyFullRead(PostsRead read) {
     posts.push_back(std::move(listed.post));
     keys.push_back(listed.key);
   }
+  postKeyById_.clear();
+  postKeyById_.reserve(posts.size());
+  for (size_t i = 0; i < posts.size(); ++i) postKeyById_.insert_or_assign(posts[i].id, keys[i]);
   postKeys_ = std::move(keys);
   postsVersion_ = read.version;
   assignPosts(std::move(posts));
   finishPostsLoading();
+}
+
+std::optional<size_t> AppModel::placeOf(const std::string& id) const {
+  const auto found = postKeyById_.find(id);
+  if (found == postKeyById_.end()) return std::nullopt;
+  // Keys are unique (the row id breaks ties) and postKeys_ is in their order.
+  const auto at = std::lower_bound(postKeys_.begin(), postKeys_.end(), found->second);
+  if (at != postKeys_.end() && *at == found->second) {
+    const auto place = static_cast<size_t>(at - postKeys_.begin());
+    if (posts_[place].id == id) return place;
+  }
+  // Not where its key says (keys out of order): the post is held all the same.
+  for (size_t i = 0; i < posts_.size(); ++i)
+    if (posts_[i].id == id) return i;
+  return std::nullopt;
 }
 
 void AppModel::applyChangedRead(PostsRead read, bool fresh) {
@@ -259,20 +285,18 @@ void AppModel::applyChangedRead(PostsRead read, bool fresh) {
   // post or place changed, leave; the changed ones join again at their keys.
   std::vector<size_t> leaving;
   std::vector<ListedPost> joining;
-  const auto indexOf = [&](const std::string& id) -> std::optional<size_t> {
-    for (size_t i = 0; i < posts_.size(); ++i)
-      if (posts_[i].id == id) return i;
-    return std::nullopt;
-  };
   for (const std::string& id : read.removed)
-    if (const auto at = indexOf(id)) leaving.push_back(*at);
+    if (const auto at = placeOf(id)) leaving.push_back(*at);
   for (ListedPost& listed : read.posts) {
-    const auto at = indexOf(listed.post.id);
+    const auto at = placeOf(listed.post.id);
     if (at && postKeys_[*at] == listed.key && posts_[*at] == listed.post) continue;
     if (at) leaving.push_back(*at);
     joining.push_back(std::move(listed));
   }
   if (leaving.empty() && joining.empty()) return;
+  for (const std::string& id : read.removed) postKeyById_.erase(id);
+  for (const ListedPost& listed : joining)
+    postKeyById_.insert_or_assign(listed.post.id, listed.key);
 
   std::sort(leaving.begin(), leaving.end());
   leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
