@@ -386,9 +386,11 @@ TEST_F(InspectorTest, AResultForAnEarlierSourceOrAGoneCardIsIgnored) {
   shell.store({post}, {x});
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto first = std::make_shared<std::atomic<bool>>(true);
-  PreviewRunner runner([released, first](CoreService& service, const PreviewSource& source) {
-    if (first->exchange(false)) released.wait();
+  // The build of the first source is held, whichever worker reaches its
+  // loader first: the two builds run on two threads in either order.
+  const PreviewSource firstSource = PreviewSource::saved(post, post.targets[0]);
+  PreviewRunner runner([released, firstSource](CoreService& service, const PreviewSource& source) {
+    if (source == firstSource) released.wait();
     return PreviewRunner::load(service, source);
   });
   auto card = std::make_unique<PublishPreviewCard>(shell.model(), runner, opener,
