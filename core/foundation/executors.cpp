@@ -13,13 +13,16 @@ WorkerPool::WorkerPool(size_t keepThreads, std::chrono::milliseconds idleTimeout
 
 WorkerPool::~WorkerPool() {
   std::vector<std::thread> threads;
+  std::deque<Task> dropped;
   {
     std::lock_guard g(mutex_);
     stopping_ = true;
-    tasks_.clear();
+    dropped.swap(tasks_);
     threads.swap(threads_);
   }
   cv_.notify_all();
+  // Freed unlocked, as a finished task's closure is.
+  dropped.clear();
   for (auto& t : threads) t.join();
 }
 
@@ -79,6 +82,10 @@ void WorkerPool::run() {
     tasks_.pop_front();
     lock.unlock();
     task();
+    // The closure goes before the lock is taken again: it may hold the last
+    // reference to something whose destructor waits for another task of this
+    // pool, and that task needs the lock to finish.
+    task = nullptr;
     lock.lock();
   }
   --live_;
@@ -89,14 +96,19 @@ void WorkerPool::run() {
 SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
 
 SerialQueue::~SerialQueue() {
+  std::deque<Task> dropped;
+  std::map<std::pair<std::chrono::steady_clock::time_point, TimerId>, Task> droppedTimers;
   {
     std::lock_guard g(mutex_);
     stopping_ = true;
-    tasks_.clear();
-    timers_.clear();
+    dropped.swap(tasks_);
+    droppedTimers.swap(timers_);
     timerDue_.clear();
   }
   cv_.notify_all();
+  // Freed unlocked: a closure's destructor may post here or wait on someone who does.
+  dropped.clear();
+  droppedTimers.clear();
   if (thread_.get_id() == std::this_thread::get_id())
     thread_.detach();  // destroyed from its own task; the loop sees stopping_ and ends
   else
@@ -127,9 +139,12 @@ TimerId SerialQueue::postAfter(std::chrono::milliseconds delay, Task task) {
 }
 
 void SerialQueue::cancel(TimerId id) {
+  Task cancelled;  // freed unlocked, after the guard
   std::lock_guard g(mutex_);
   if (auto it = timerDue_.find(id); it != timerDue_.end()) {
-    timers_.erase(std::make_pair(it->second, id));
+    const auto timer = timers_.find(std::make_pair(it->second, id));
+    cancelled = std::move(timer->second);
+    timers_.erase(timer);
     timerDue_.erase(it);
   }
 }
@@ -162,6 +177,7 @@ void SerialQueue::run() {
     }
     lock.unlock();
     task();
+    task = nullptr;  // unlocked, as in WorkerPool::run()
     lock.lock();
   }
 }
@@ -183,9 +199,12 @@ TimerId ManualMainExecutor::postAfter(std::chrono::milliseconds delay, Task task
 }
 
 void ManualMainExecutor::cancel(TimerId id) {
+  Task cancelled;  // freed unlocked, after the guard
   std::lock_guard g(mutex_);
   if (auto it = timerDue_.find(id); it != timerDue_.end()) {
-    timers_.erase(std::make_pair(it->second, id));
+    const auto timer = timers_.find(std::make_pair(it->second, id));
+    cancelled = std::move(timer->second);
+    timers_.erase(timer);
     timerDue_.erase(it);
   }
 }

@@ -8,6 +8,9 @@
 //   ManualMainExecutor, which runs nothing until told and keeps virtual time.
 // Every executor stops and joins its threads when destroyed; tasks not yet
 // started then are dropped, and nothing runs after its owner is gone.
+// A task's closure, run or dropped, is freed with none of the executor's locks
+// held: it may own the last reference to something whose destructor waits for
+// another task or posts more work.
 
 #include <chrono>
 #include <condition_variable>

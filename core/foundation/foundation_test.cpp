@@ -346,6 +346,50 @@ TEST(WorkerPool, ACappedPoolQueuesAFloodInsteadOfStartingAThreadForEach) {
   EXPECT_LE(pool.threadCount(), 3u);
 }
 
+// A finished task's closure may hold the last reference to something whose
+// destructor waits for what needs the executor's lock: another task of a pool
+// ending, or a post from another thread. Freed with the lock held, it waits for
+// ever (here: until the test's patience runs out).
+struct ExecutorCase {
+  const char* name;
+  std::function<std::unique_ptr<Executor>()> make;
+  friend void PrintTo(const ExecutorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExecutorClosures : public ::testing::TestWithParam<ExecutorCase> {};
+
+TEST_P(ExecutorClosures, AFinishedTasksClosureIsFreedWithTheLockReleased) {
+  struct OnRelease {
+    explicit OnRelease(std::function<void()> f) : run(std::move(f)) {}
+    OnRelease(const OnRelease&) = delete;
+    OnRelease& operator=(const OnRelease&) = delete;
+    ~OnRelease() { run(); }
+    std::function<void()> run;
+  };
+  const auto executor = GetParam().make();
+  std::thread poster;
+  std::promise<void> posted;
+  std::promise<bool> postReturnedInTime;
+  auto result = postReturnedInTime.get_future();
+  executor->post([guard = std::make_shared<OnRelease>([&] {
+                    poster = std::thread([&] {
+                      executor->post([] {});
+                      posted.set_value();
+                    });
+                    postReturnedInTime.set_value(posted.get_future().wait_for(testing::kPatience) ==
+                                                 std::future_status::ready);
+                  })] {});
+  ASSERT_EQ(result.wait_for(2 * testing::kPatience), std::future_status::ready);
+  poster.join();
+  EXPECT_TRUE(result.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executors, ExecutorClosures,
+    ::testing::Values(ExecutorCase{"WorkerPool", [] { return std::make_unique<WorkerPool>(); }},
+                      ExecutorCase{"SerialQueue", [] { return std::make_unique<SerialQueue>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SerialQueue, RunsInOrderAndTimersByDueTime) {
   SerialQueue q;
   std::mutex m;
