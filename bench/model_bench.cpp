@@ -154,6 +154,8 @@ void BM_ModelAgentBurst(benchmark::State& state) {
       for (int i = 0; i < kBurst; ++i) agentCreate(service, fixture->accountId, round * 100 + i);
       lastReply = std::chrono::steady_clock::now();
       replied = true;
+      // Wakes the main thread, which may have gone through every event already.
+      main.post([] {});
     });
     // The main thread works through what arrives meanwhile, as the
     // application's event loop would.
@@ -178,7 +180,7 @@ void BM_ModelReloadPosts_Unchanged(benchmark::State& state) {
   AppModel& model = *reloadFixture().model;
   for (auto _ : state) {
     model.reloadPosts();
-    benchmark::DoNotOptimize(model.posts().data());
+    benchmark::DoNotOptimize(&model.posts());
   }
   state.counters["posts"] = static_cast<double>(model.posts().size());
 }

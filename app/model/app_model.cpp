@@ -230,7 +230,7 @@ void AppModel::unmarkPending(const std::vector<std::string>& ids) {
 
 // ---- Derived values ----
 
-std::vector<Post> AppModel::posts(PostFilter filter) const {
+PostRefs AppModel::posts(PostFilter filter) const {
   const auto shows = [filter](PostStatus status) {
     switch (filter) {
       case PostFilter::all:
@@ -248,16 +248,21 @@ std::vector<Post> AppModel::posts(PostFilter filter) const {
     }
     return false;
   };
-  std::vector<Post> out;
+  PostRefs out;
   for (const Post& p : posts_)
     if (shows(p.status)) out.push_back(p);
   return out;
 }
 
 std::vector<Post> AppModel::selectedPosts() const {
+  // By id, then in the list's order: the selection's size, not the library's.
+  std::vector<std::pair<size_t, const Post*>> found;
+  for (const std::string& id : selectedPostIds_)
+    if (const auto at = placeOf(id)) found.emplace_back(*at, &posts_[*at]);
+  std::sort(found.begin(), found.end());
   std::vector<Post> out;
-  for (const Post& p : posts_)
-    if (selectedPostIds_.contains(p.id)) out.push_back(p);
+  out.reserve(found.size());
+  for (const auto& [at, p] : found) out.push_back(*p);
   return out;
 }
 
@@ -304,7 +309,9 @@ std::optional<Account> AppModel::account(const std::string& id) const {
 }
 
 std::optional<Post> AppModel::post(const std::string& id) const {
-  return firstWithId(posts_, id);
+  const auto found = postById_.find(id);
+  if (found == postById_.end()) return std::nullopt;
+  return found->second->post;
 }
 
 std::optional<SwipeItem> AppModel::swipe(const std::string& id) const {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/model/model_types.h"
+#include "app/model/post_list.h"
 #include "app/model/self_updater.h"
 #include "app/model/user_defaults.h"
 #include "app/model/wake_watch.h"
@@ -185,14 +186,13 @@ class AppModel {
 
   // Every post, in the service's order: timed posts first by time, then the
   // untimed, most recently changed first.
-  const std::vector<Post>& posts() const { return posts_; }
+  const PostList& posts() const { return posts_; }
   // Sets the posts from elsewhere than the store: the next read of the store
   // reads every post again.
   void setPosts(std::vector<Post> v) {
-    postKeys_.clear();
-    postKeyById_.clear();
+    postsKeyed_ = false;
     postsVersion_.reset();
-    assignPosts(std::move(v));
+    assignPosts(PostList(std::move(v)));
   }
   // True from a construction that reads the posts in the background until
   // the first read is in; views show their loading state meanwhile. Its
@@ -306,7 +306,7 @@ class AppModel {
 
   // The posts the filter shows, in the order of posts(): scheduled includes
   // publishing; a rejected post shows only under all.
-  std::vector<Post> posts(PostFilter filter) const;
+  PostRefs posts(PostFilter filter) const;
   // The selected posts in the order of posts(); ids without a post are skipped.
   std::vector<Post> selectedPosts() const;
   int64_t needsApprovalCount() const;
@@ -443,12 +443,8 @@ class AppModel {
     if (changed) notify(property);
   }
   void notify(ModelProperty property);
-  // The read posts of the list, their keys beside them.
-  void assignPosts(std::vector<Post> v) {
-    // The library is held for the life of the app: no room for growth.
-    if (v.capacity() > v.size() + v.size() / 8) v.shrink_to_fit();
-    assign(posts_, std::move(v), ModelProperty::posts);
-  }
+  // A whole list; indexes its posts by id.
+  void assignPosts(PostList v);
   // Asks for a read of the posts on the worker pool: of `ids` and whatever
   // else changed, or of every post when `full`.
   void requestPostsRead(const std::vector<std::string>& ids, bool full);
@@ -459,7 +455,7 @@ class AppModel {
   // covers every change up to its version. `fresh`: read just now on this
   // thread, so never older than the list held.
   void applyChangedRead(PostsRead read, bool fresh);
-  // The place in posts_ of the post with `id`, while postKeys_ is held.
+  // The place in posts_ of the post with `id`.
   std::optional<size_t> placeOf(const std::string& id) const;
   void finishPostsLoading();
   void pruneSelection();
@@ -487,14 +483,13 @@ class AppModel {
   std::unique_ptr<AppRuntime> runtime_;
   std::shared_ptr<SelfUpdater> selfUpdater_;
 
-  std::vector<Post> posts_;
-  // The list key of each post, beside posts_; empty when the posts did not
-  // come from the store.
-  std::vector<PostListKey> postKeys_;
-  // The list key of each post by id, while postKeys_ is held: finds a post's
-  // place by a binary search of postKeys_, whose order does not shift with
-  // the places of the posts around it.
-  std::unordered_map<std::string, PostListKey> postKeyById_;
+  PostList posts_;
+  // The posts by id (keys view the held posts' ids). With postsKeyed_, a
+  // post's place is found by a binary search of the list keys, whose order
+  // does not shift with the places of the posts around it.
+  std::unordered_map<std::string_view, PostList::Entry*> postById_;
+  // The posts came from the store, with their list keys, in their order.
+  bool postsKeyed_ = false;
   // The posts table's change number of the newest read applied; none: the
   // next read reads every post.
   std::optional<uint64_t> postsVersion_;

@@ -58,8 +58,10 @@ void AppModel::mutateLocal(const std::vector<std::string>& ids,
   // In place: a copy of the library for each change would cost its size. The
   // list's order and keys stay as read; the next read puts the post right.
   bool changed = false;
-  for (Post& p : posts_) {
-    if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) continue;
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
+    const auto found = postById_.find(id);
+    if (found == postById_.end()) continue;
+    Post& p = found->second->post;
     const Post before = p;
     change(p);
     changed = changed || !(p == before);

@@ -154,19 +154,10 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
 
 void AppModel::pruneSelection() {
   if (selectedPostIds_.empty()) return;
+  // The posts are known by id: the selection's size, not the library's.
   std::set<std::string> kept;
-  if (postKeys_.size() == posts_.size()) {
-    // The posts read from the store are known by id: the selection's size,
-    // not the library's.
-    for (const std::string& id : selectedPostIds_)
-      if (postKeyById_.contains(id)) kept.insert(id);
-  } else {
-    for (const Post& p : posts_) {
-      if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
-      // Every selected post found: nothing to drop.
-      if (kept.size() == selectedPostIds_.size()) return;
-    }
-  }
+  for (const std::string& id : selectedPostIds_)
+    if (postById_.contains(id)) kept.insert(id);
   if (kept.size() == selectedPostIds_.size()) return;
   setSelectedPostIds(std::move(kept));
 }
@@ -238,44 +229,50 @@ void AppModel::finishPostsLoading() {
   notify(ModelProperty::posts);
 }
 
+void AppModel::assignPosts(PostList v) {
+  postById_.clear();
+  postById_.reserve(v.size());
+  // The first of equal ids is the one found, as a search from the front finds.
+  for (const auto& entry : v.entries()) postById_.emplace(entry->post.id, entry.get());
+  assign(posts_, std::move(v), ModelProperty::posts);
+}
+
 void AppModel::applyFullRead(PostsRead read) {
   // Older than the list held: a read that started before another ended.
   if (postsVersion_ && read.version < *postsVersion_) return;
-  std::vector<Post> posts;
-  std::vector<PostListKey> keys;
-  posts.reserve(read.posts.size());
-  keys.reserve(read.posts.size());
-  for (ListedPost& listed : read.posts) {
-    posts.push_back(std::move(listed.post));
-    keys.push_back(listed.key);
-  }
-  postKeyById_.clear();
-  postKeyById_.reserve(posts.size());
-  for (size_t i = 0; i < posts.size(); ++i) postKeyById_.insert_or_assign(posts[i].id, keys[i]);
-  postKeys_ = std::move(keys);
+  PostList posts;
+  posts.entries().reserve(read.posts.size());
+  for (ListedPost& listed : read.posts)
+    posts.entries().push_back(
+        std::make_unique<PostList::Entry>(PostList::Entry{listed.key, std::move(listed.post)}));
+  read.posts = {};
+  postsKeyed_ = true;
   postsVersion_ = read.version;
   assignPosts(std::move(posts));
   finishPostsLoading();
 }
 
 std::optional<size_t> AppModel::placeOf(const std::string& id) const {
-  const auto found = postKeyById_.find(id);
-  if (found == postKeyById_.end()) return std::nullopt;
-  // Keys are unique (the row id breaks ties) and postKeys_ is in their order.
-  const auto at = std::lower_bound(postKeys_.begin(), postKeys_.end(), found->second);
-  if (at != postKeys_.end() && *at == found->second) {
-    const auto place = static_cast<size_t>(at - postKeys_.begin());
-    if (posts_[place].id == id) return place;
+  const auto found = postById_.find(id);
+  if (found == postById_.end()) return std::nullopt;
+  const PostList::Entry* const entry = found->second;
+  const PostList::Entries& entries = posts_.entries();
+  if (postsKeyed_) {
+    // Keys are unique (the row id breaks ties) and the list is in their order.
+    const auto at = std::lower_bound(entries.begin(), entries.end(), entry->key,
+                                     [](const std::unique_ptr<PostList::Entry>& e,
+                                        const PostListKey& key) { return e->key < key; });
+    if (at != entries.end() && at->get() == entry) return static_cast<size_t>(at - entries.begin());
   }
   // Not where its key says (keys out of order): the post is held all the same.
-  for (size_t i = 0; i < posts_.size(); ++i)
-    if (posts_[i].id == id) return i;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].get() == entry) return i;
   return std::nullopt;
 }
 
 void AppModel::applyChangedRead(PostsRead read, bool fresh) {
   // Changes apply to a list read from the store (setPosts drops it).
-  if (!postsVersion_ || postKeys_.size() != posts_.size()) return;
+  if (!postsVersion_ || !postsKeyed_) return;
   // A background read not newer than the list held: what it read is there
   // already, or newer.
   if (!fresh && read.version <= *postsVersion_) return;
@@ -283,66 +280,62 @@ void AppModel::applyChangedRead(PostsRead read, bool fresh) {
 
   // The places of the posts the read names: those gone, and those whose
   // post or place changed, leave; the changed ones join again at their keys.
+  PostList::Entries& entries = posts_.entries();
   std::vector<size_t> leaving;
-  std::vector<ListedPost> joining;
+  PostList::Entries joining;
   for (const std::string& id : read.removed)
     if (const auto at = placeOf(id)) leaving.push_back(*at);
   for (ListedPost& listed : read.posts) {
     const auto at = placeOf(listed.post.id);
-    if (at && postKeys_[*at] == listed.key && posts_[*at] == listed.post) continue;
+    if (at && entries[*at]->key == listed.key && entries[*at]->post == listed.post) continue;
     if (at) leaving.push_back(*at);
-    joining.push_back(std::move(listed));
+    joining.push_back(
+        std::make_unique<PostList::Entry>(PostList::Entry{listed.key, std::move(listed.post)}));
   }
   if (leaving.empty() && joining.empty()) return;
-  for (const std::string& id : read.removed) postKeyById_.erase(id);
-  for (const ListedPost& listed : joining)
-    postKeyById_.insert_or_assign(listed.post.id, listed.key);
 
   std::sort(leaving.begin(), leaving.end());
   leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
-  // Closes the gaps in one pass from the first.
-  size_t write = leaving.empty() ? posts_.size() : leaving.front();
-  for (size_t at = write, next = 0; at < posts_.size(); ++at) {
-    if (next < leaving.size() && leaving[next] == at) {
-      ++next;
-      continue;
+  if (!leaving.empty()) {
+    // The index lets go of a post before the post goes.
+    for (const size_t at : leaving) {
+      postById_.erase(entries[at]->post.id);
+      entries[at].reset();
     }
-    if (write != at) {
-      posts_[write] = std::move(posts_[at]);
-      postKeys_[write] = postKeys_[at];
-    }
-    ++write;
+    entries.erase(std::remove(entries.begin() + static_cast<std::ptrdiff_t>(leaving.front()),
+                              entries.end(), nullptr),
+                  entries.end());
   }
-  posts_.resize(write);
-  postKeys_.resize(write);
 
-  // Merges the joining posts in from the back, moving only the posts after
-  // the first of them.
+  // Each joining post's place is found by a binary search of the keys; then
+  // the pointers after the first place move back in blocks, from the back,
+  // without reading a post.
   std::sort(joining.begin(), joining.end(),
-            [](const ListedPost& a, const ListedPost& b) { return a.key < b.key; });
-  const size_t held = posts_.size();
-  const size_t total = held + joining.size();
-  if (posts_.capacity() < total) {
-    // A little room, not the doubling of push_back: the library is held for
-    // the life of the app.
-    posts_.reserve(total + total / 64 + 16);
-    postKeys_.reserve(posts_.capacity());
+            [](const auto& a, const auto& b) { return a->key < b->key; });
+  std::vector<size_t> places;
+  places.reserve(joining.size());
+  for (const auto& entry : joining) {
+    postById_.emplace(entry->post.id, entry.get());
+    places.push_back(static_cast<size_t>(
+        std::upper_bound(entries.begin(), entries.end(), entry->key,
+                         [](const PostListKey& key, const std::unique_ptr<PostList::Entry>& e) {
+                           return key < e->key;
+                         }) -
+        entries.begin()));
   }
-  posts_.resize(total);
-  postKeys_.resize(total);
-  size_t from = held;
-  size_t to = total;
+  const size_t held = entries.size();
+  const size_t total = held + joining.size();
+  if (entries.capacity() < total) entries.reserve(total + total / 64 + 16);
+  entries.resize(total);
+  size_t end = held;
   for (size_t j = joining.size(); j > 0;) {
-    --to;
-    if (from > 0 && joining[j - 1].key < postKeys_[from - 1]) {
-      --from;
-      posts_[to] = std::move(posts_[from]);
-      postKeys_[to] = postKeys_[from];
-    } else {
-      --j;
-      posts_[to] = std::move(joining[j].post);
-      postKeys_[to] = joining[j].key;
-    }
+    --j;
+    // The held posts from places[j] on go after the joining ones from j on.
+    const auto from = entries.begin() + static_cast<std::ptrdiff_t>(places[j]);
+    std::move_backward(from, entries.begin() + static_cast<std::ptrdiff_t>(end),
+                       entries.begin() + static_cast<std::ptrdiff_t>(end + j + 1));
+    entries[places[j] + j] = std::move(joining[j]);
+    end = places[j];
   }
   notify(ModelProperty::posts);
 }

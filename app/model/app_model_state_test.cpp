@@ -29,7 +29,8 @@ class ModelStateTest : public ::testing::Test {
     return p;
   }
 
-  static std::vector<std::string> idsOf(const std::vector<Post>& posts) {
+  template <class Posts>
+  static std::vector<std::string> idsOf(const Posts& posts) {
     std::vector<std::string> ids;
     for (const Post& p : posts) ids.push_back(p.id);
     return ids;

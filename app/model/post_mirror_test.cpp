@@ -32,7 +32,8 @@ Account connectedAccount(Network network) {
   return a;
 }
 
-std::vector<std::string> idsOf(const std::vector<Post>& posts) {
+template <class Posts>
+std::vector<std::string> idsOf(const Posts& posts) {
   std::vector<std::string> ids;
   for (const Post& p : posts) ids.push_back(p.id);
   return ids;

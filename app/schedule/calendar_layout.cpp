@@ -72,7 +72,7 @@ QString scheduleTitle(const ScheduleCalendar& calendar, CalendarMode mode, Times
 }
 
 QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
-                         const std::vector<Post>& filtered) {
+                         const PostRefs& filtered) {
   int64_t n = int64_t(filtered.size());
   if (mode != CalendarMode::list) {
     n = std::count_if(filtered.begin(), filtered.end(),
@@ -83,7 +83,7 @@ QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
   return filterLabel(filter) + QStringLiteral(" \u00B7 ") + QString::number(n);
 }
 
-DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts) {
+DayMap postsByDay(const ScheduleCalendar& calendar, const PostRefs& posts) {
   DayMap map;
   for (const auto& [day, list] : postIndexByDay(calendar, posts)) {
     auto& out = map[day];
@@ -93,7 +93,7 @@ DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& pos
   return map;
 }
 
-DayIndex postIndexByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts) {
+DayIndex postIndexByDay(const ScheduleCalendar& calendar, const PostRefs& posts) {
   DayIndex map;
   // The model lists timed posts in time order: one day's bounds serve the
   // posts that follow within it, so the calendar is asked about once a day.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/model/model_types.h"
+#include "app/model/post_list.h"
 #include "app/schedule/schedule_calendar.h"
 #include "core/contract/post.h"
 
@@ -36,19 +37,18 @@ std::vector<Timestamp> weekDays(const ScheduleCalendar& calendar, Timestamp anch
 QString scheduleTitle(const ScheduleCalendar& calendar, CalendarMode mode, Timestamp anchor);
 // "2 posts" under all (or outside the schedule), "Drafts · 1" under a filter;
 // outside the list only timed posts count.
-QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
-                         const std::vector<Post>& filtered);
+QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode, const PostRefs& filtered);
 
 // ---- The month grid ----
 
 // Timed posts by the start of their day, each day in time order (posts at
 // the same time keep their order).
 using DayMap = std::map<Timestamp, std::vector<Post>>;
-DayMap postsByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts);
+DayMap postsByDay(const ScheduleCalendar& calendar, const PostRefs& posts);
 // The same grouping without copying the posts: pointers into `posts`, which
 // must outlive the map.
 using DayIndex = std::map<Timestamp, std::vector<const Post*>>;
-DayIndex postIndexByDay(const ScheduleCalendar& calendar, const std::vector<Post>& posts);
+DayIndex postIndexByDay(const ScheduleCalendar& calendar, const PostRefs& posts);
 // The 42 days of the grid around the anchor's month: six weeks from the
 // calendar's first weekday on or before the 1st.
 std::vector<Timestamp> monthGrid(const ScheduleCalendar& calendar, Timestamp anchor);

@@ -57,7 +57,8 @@ TEST(ScheduleSubtitle, CountsTimedPostsOnCalendarsAndAllInTheList) {
   EXPECT_EQ(scheduleSubtitle(drafted, CalendarMode::month, drafts), QStringLiteral("Drafts · 1"));
   EXPECT_EQ(scheduleSubtitle(drafted, CalendarMode::list, drafts), QStringLiteral("Drafts · 3"));
   const auto all = SidebarItem::schedule(PostFilter::all);
-  EXPECT_EQ(scheduleSubtitle(all, CalendarMode::week, {drafts[0]}), QStringLiteral("1 post"));
+  EXPECT_EQ(scheduleSubtitle(all, CalendarMode::week, std::vector<Post>{drafts[0]}),
+            QStringLiteral("1 post"));
   EXPECT_EQ(scheduleSubtitle(SidebarItem::research(ResearchSection::hooks), CalendarMode::day, {}),
             QStringLiteral("0 posts"));
 }

@@ -246,7 +246,7 @@ CalendarTimeline::CalendarTimeline(ScheduleContext& context, QWidget* parent)
   navigation_.setOnFocus([this](PostChip* chip) { scroll_->ensureWidgetVisible(chip, 0, 24); });
 }
 
-void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const std::vector<Post>& posts) {
+void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const PostRefs& posts) {
   const ScheduleCalendar& cal = context_.cal();
   const Timestamp now = context_.now();
   const int scrollValue = scroll_->verticalScrollBar()->value();

@@ -58,7 +58,7 @@ class CalendarTimeline final : public QWidget {
  public:
   explicit CalendarTimeline(ScheduleContext& context, QWidget* parent = nullptr);
   // Shows these days with their posts; the scroll position stays.
-  void setDays(const std::vector<Timestamp>& days, const std::vector<Post>& posts);
+  void setDays(const std::vector<Timestamp>& days, const PostRefs& posts);
   const std::vector<TimelineDayColumn*>& columns() const { return columns_; }
   QScrollArea* scrollArea() const { return scroll_; }
   ChipNavigation& navigation() { return navigation_; }

@@ -214,7 +214,7 @@ MonthView::MonthView(ScheduleContext& context, QWidget* parent)
   column->addWidget(header_);
 }
 
-void MonthView::setPosts(const std::vector<Post>& posts) {
+void MonthView::setPosts(const PostRefs& posts) {
   const ScheduleCalendar& cal = context_.cal();
   const Timestamp anchor = context_.model.anchorDate();
   const auto grid = monthGrid(cal, anchor);

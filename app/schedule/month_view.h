@@ -61,7 +61,7 @@ class MonthView final : public QWidget {
  public:
   MonthView(ScheduleContext& context, QWidget* parent = nullptr);
   // Rebuilds the grid for the model's anchor date with these posts.
-  void setPosts(const std::vector<Post>& posts);
+  void setPosts(const PostRefs& posts);
   MonthDayCell* cell(Timestamp day) const;
   const std::vector<MonthDayCell*>& cells() const { return cells_; }
   ChipNavigation& navigation() { return navigation_; }

@@ -144,7 +144,7 @@ ResearchMarked layOutResearchMarked(const QString& text, const QFont& font, cons
 PostTableModel::PostTableModel(ScheduleContext& context, QObject* parent)
     : QAbstractTableModel(parent), context_(context) {}
 
-void PostTableModel::setPosts(const std::vector<Post>& posts) {
+void PostTableModel::setPosts(const PostRefs& posts) {
   std::vector<PostRow> rows;
   rows.reserve(posts.size());
   for (const Post& p : posts) rows.push_back(postRow(p, context_.model.accounts()));
@@ -290,7 +290,7 @@ std::string PostListView::idAt(int row) const {
   return source.isValid() ? model_->row(source.row()).id : std::string();
 }
 
-void PostListView::setPosts(const std::vector<Post>& posts) {
+void PostListView::setPosts(const PostRefs& posts) {
   syncing_ = true;
   model_->setPosts(posts);
   syncing_ = false;

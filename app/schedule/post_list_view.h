@@ -31,7 +31,7 @@ class PostTableModel final : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit PostTableModel(ScheduleContext& context, QObject* parent = nullptr);
-  void setPosts(const std::vector<Post>& posts);
+  void setPosts(const PostRefs& posts);
   const PostRow& row(int index) const { return rows_[size_t(index)]; }
   int indexOf(const std::string& id) const;
 
@@ -59,7 +59,7 @@ class PostListView final : public QWidget {
   Q_OBJECT
  public:
   explicit PostListView(ScheduleContext& context, QWidget* parent = nullptr);
-  void setPosts(const std::vector<Post>& posts);
+  void setPosts(const PostRefs& posts);
 
   QTableView* table() const { return table_; }
   PostTableModel* rows() const { return model_; }

@@ -203,10 +203,8 @@ void ScheduleView::refresh() {
   const PostFilter filter = scheduleFilter(selection);
   const CalendarMode mode = model.calendarMode();
   const Timestamp anchor = model.anchorDate();
-  // All posts are the model's own list; a filter makes a copy.
-  std::vector<Post> filtered;
-  if (filter != PostFilter::all) filtered = model.posts(filter);
-  const std::vector<Post>& posts = filter == PostFilter::all ? model.posts() : filtered;
+  // The model's own posts, by reference: nothing is copied.
+  const PostRefs posts = filter == PostFilter::all ? PostRefs(model.posts()) : model.posts(filter);
 
   title_ = scheduleTitle(cal, mode, anchor);
   subtitle_ = scheduleSubtitle(selection, mode, posts);

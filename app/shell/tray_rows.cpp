@@ -33,7 +33,7 @@ std::vector<CountRow> countRows(int64_t needsApprovalCount, int64_t failedCount,
   return rows;
 }
 
-std::vector<Post> nextUp(const std::vector<Post>& posts, Timestamp now) {
+std::vector<Post> nextUp(const PostRefs& posts, Timestamp now) {
   std::vector<Post> out;
   for (const auto& post : posts) {
     if (post.status == PostStatus::scheduled && post.scheduledAt && *post.scheduledAt > now) {

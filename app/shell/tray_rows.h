@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/model/post_list.h"
 #include "app/ui/presentation.h"
 #include "core/contract/account.h"
 #include "core/contract/engine_protocol_health.h"
@@ -43,7 +44,7 @@ std::vector<CountRow> countRows(int64_t needsApprovalCount, int64_t failedCount,
 inline constexpr size_t kNextUpCount = 4;
 // The scheduled posts still to come, earliest first (ties keep the list's
 // order), at most four.
-std::vector<Post> nextUp(const std::vector<Post>& posts, Timestamp now);
+std::vector<Post> nextUp(const PostRefs& posts, Timestamp now);
 // The post's networks in target order, each once.
 std::vector<Network> networks(const Post& post);
 

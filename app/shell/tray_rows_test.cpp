@@ -95,7 +95,7 @@ TEST(TrayRows, NextUpListsTheFourEarliestStillToCome) {
   };
   EXPECT_EQ(ids(TrayRows::nextUp(posts, kNow)),
             (std::vector<std::string>{"first", "second", "tieA", "tieB"}));
-  EXPECT_TRUE(TrayRows::nextUp({scheduledAt("past", -1)}, kNow).empty());
+  EXPECT_TRUE(TrayRows::nextUp(std::vector<Post>{scheduledAt("past", -1)}, kNow).empty());
 }
 
 TEST(TrayRows, NetworksOfAPostEachOnceInTargetOrder) {
