@@ -6,9 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,99 +17,19 @@
 #include <thread>
 #include <vector>
 
-#include "core/agents/agent_setup.h"
-#include "core/foundation/app_paths.h"
+#include "bench/bench_support.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/foundation_test_support.h"
-#include "core/foundation/ids.h"
-#include "core/store/app_database.h"
-#include "core/store/docs.h"
-#include "core/store/stored_accounts.h"
-#include "core/store/stored_posts.h"
-
-extern char** environ;
 
 namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using bench::buildDir;
+using bench::Program;
 
 constexpr int kIdleAppPosts = 10'000;
-
-fs::path buildDir() {
-  const auto self = AgentSetup::currentExecutable();
-  return self ? self->parent_path().parent_path() : fs::path(".");
-}
-
-// 10,000 posts on two accounts, two targets each: a third untimed drafts, the
-// rest scheduled a minute apart.
-void fillLibrary(const fs::path& dataDir) {
-  fs::create_directories(dataDir);
-  AppDatabase store(AppPaths(dataDir).store());
-  const Timestamp start = SystemClock().now();
-  std::vector<Account> accounts;
-  for (Network network : {Network::x, Network::threads}) {
-    Account a;
-    a.id = Ids::make("acc");
-    a.network = network;
-    a.handle = "maker";
-    a.status = AccountStatus::connected;
-    a.createdAt = start;
-    accounts.push_back(a);
-  }
-  store.write([&](WriteTx& tx) {
-    for (const Account& a : accounts) Docs::save(tx, a);
-    for (int i = 0; i < kIdleAppPosts; ++i) {
-      Post p;
-      p.id = "post_" + std::to_string(i);
-      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
-      p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-      if (i % 3 != 0) p.scheduledAt = start + std::chrono::minutes(i);
-      p.createdAt = start;
-      p.updatedAt = start + std::chrono::milliseconds(i);
-      for (const Account& a : accounts) {
-        PostTarget t;
-        t.id = p.id + "_" + wireString(a.network);
-        t.accountId = a.id;
-        t.network = a.network;
-        t.status = p.scheduledAt ? TargetStatus::queued : TargetStatus::pending;
-        p.targets.push_back(t);
-      }
-      Docs::save(tx, p);
-    }
-  });
-}
-
-// A child process with extra environment variables; killed and reaped at the end.
-class Child {
- public:
-  Child(const fs::path& program, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // VmRSS in kilobytes, or 0 when the process is gone.
 long residentKb(pid_t pid) {
@@ -144,23 +62,20 @@ double settledMegabytes(pid_t pid, const std::function<bool()>& ready) {
 void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
   testing::TempDir dir;
   const fs::path data = dir / "data";
-  fillLibrary(data);
+  // A third untimed drafts, the rest scheduled a minute apart.
+  const Timestamp now = SystemClock().now();
+  bench::fillLibrary(data, {.posts = kIdleAppPosts, .createdAt = now, .firstAt = now});
   fs::create_directories(dir / "home");
   double app = 0;
   double bare = 0;
   for (auto _ : state) {
     {
-      Child larkwell(
-          buildDir() / "bin" / "larkwell",
-          {"QT_QPA_PLATFORM=offscreen", "LW_DATA_DIR=" + data.string(),
-           "HOME=" + (dir / "home").string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-           "LW_ENGINE_PATH=" + (buildDir() / "bin" / "larkwell-engine").string(), "LW_SEED_DEMO=1",
-           "LW_TEST=1"});
+      Program larkwell(buildDir() / "bin" / "larkwell", bench::appEnvironment(dir.path()));
       // The model has loaded the library once the instance listens.
       app = settledMegabytes(larkwell.pid(), [&] { return fs::exists(data / "app.sock"); });
     }
     {
-      Child window(buildDir() / "bench" / "bare_window", {"QT_QPA_PLATFORM=offscreen"});
+      Program window(buildDir() / "bench" / "bare_window", {"QT_QPA_PLATFORM=offscreen"});
       bare = settledMegabytes(window.pid(), [] { return true; });
     }
   }

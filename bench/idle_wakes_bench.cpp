@@ -11,9 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,17 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/agents/agent_setup.h"
-#include "core/foundation/app_paths.h"
+#include "bench/bench_support.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/foundation_test_support.h"
-#include "core/foundation/ids.h"
-#include "core/store/app_database.h"
-#include "core/store/docs.h"
-#include "core/store/stored_accounts.h"
-#include "core/store/stored_posts.h"
-
-extern char** environ;
 
 namespace larkwell {
 namespace idle_wakes {
@@ -45,85 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using bench::buildDir;
+using bench::Program;
 
 // Long enough for Qt's pooled threads, idle since start-up, to expire (30 s).
 constexpr auto kSettle = 45s;
 constexpr auto kMeasured = 60s;
-
-fs::path buildDir() {
-  const auto self = AgentSetup::currentExecutable();
-  return self ? self->parent_path().parent_path() : fs::path(".");
-}
-
-// 300 posts on two accounts: a third drafts, the rest scheduled from a week ahead.
-void fillLibrary(const fs::path& dataDir) {
-  fs::create_directories(dataDir);
-  AppDatabase store(AppPaths(dataDir).store());
-  const Timestamp start = SystemClock().now();
-  std::vector<Account> accounts;
-  for (Network network : {Network::x, Network::threads}) {
-    Account a;
-    a.id = Ids::make("acc");
-    a.network = network;
-    a.handle = "maker";
-    a.status = AccountStatus::connected;
-    a.createdAt = start;
-    accounts.push_back(a);
-  }
-  store.write([&](WriteTx& tx) {
-    for (const Account& a : accounts) Docs::save(tx, a);
-    for (int i = 0; i < 300; ++i) {
-      Post p;
-      p.id = "post_" + std::to_string(i);
-      p.text = "Shipping build " + std::to_string(i) + " of the app, with a changelog.";
-      p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-      if (i % 3 != 0) p.scheduledAt = start + std::chrono::hours(24 * 7) + std::chrono::hours(i);
-      p.createdAt = start;
-      p.updatedAt = start + std::chrono::milliseconds(i);
-      for (const Account& a : accounts) {
-        PostTarget t;
-        t.id = p.id + "_" + wireString(a.network);
-        t.accountId = a.id;
-        t.network = a.network;
-        t.status = p.scheduledAt ? TargetStatus::queued : TargetStatus::pending;
-        p.targets.push_back(t);
-      }
-      Docs::save(tx, p);
-    }
-  });
-}
-
-// A program run with extra environment variables; terminated and reaped at the end.
-class Program {
- public:
-  Program(const fs::path& program, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 struct ThreadCount {
   std::string name;
@@ -202,21 +119,22 @@ void printBreakdown(const char* what, const Delta& d, double minutes) {
 void BM_IdleAppWakesBesideBareWindow(benchmark::State& state) {
   testing::TempDir dir;
   const fs::path data = dir / "data";
-  fillLibrary(data);
+  // 300 posts: a third drafts, the rest scheduled an hour apart from a week ahead.
+  const Timestamp now = SystemClock().now();
+  bench::fillLibrary(data, {.posts = 300,
+                            .createdAt = now,
+                            .firstAt = now + std::chrono::hours(24 * 7),
+                            .spacing = std::chrono::hours(1),
+                            .textEnd = " of the app, with a changelog."});
   fs::create_directories(dir / "home");
   const char* platform = std::getenv("LW_BENCH_QPA");
-  const std::string qpa =
-      std::string("QT_QPA_PLATFORM=") + (platform && *platform ? platform : "offscreen");
+  const std::string qpa = platform && *platform ? platform : "offscreen";
   double app = 0;
   double engine = 0;
   double bare = 0;
   for (auto _ : state) {
-    Program larkwell(buildDir() / "bin" / "larkwell",
-                     {qpa, "LW_DATA_DIR=" + data.string(), "HOME=" + (dir / "home").string(),
-                      "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                      "LW_ENGINE_PATH=" + (buildDir() / "bin" / "larkwell-engine").string(),
-                      "LW_SEED_DEMO=1", "LW_TEST=1"});
-    Program window(buildDir() / "bench" / "bare_window", {qpa});
+    Program larkwell(buildDir() / "bin" / "larkwell", bench::appEnvironment(dir.path(), qpa));
+    Program window(buildDir() / "bench" / "bare_window", {"QT_QPA_PLATFORM=" + qpa});
     // The model has loaded the library once the instance listens.
     const auto giveUp = std::chrono::steady_clock::now() + 120s;
     while (!fs::exists(data / "app.sock") && std::chrono::steady_clock::now() < giveUp)

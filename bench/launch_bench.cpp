@@ -14,9 +14,6 @@
 #include <QEvent>
 #include <QWidget>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,16 +30,9 @@
 #include "app/model/qt_main_executor.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/main_window.h"
+#include "bench/bench_support.h"
 #include "core/agents/agent_setup.h"
-#include "core/foundation/app_paths.h"
 #include "core/foundation/foundation_test_support.h"
-#include "core/foundation/ids.h"
-#include "core/store/app_database.h"
-#include "core/store/docs.h"
-#include "core/store/stored_accounts.h"
-#include "core/store/stored_posts.h"
-
-extern char** environ;
 
 namespace larkwell {
 namespace {
@@ -55,50 +45,6 @@ int64_t monotonicNs() {
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-fs::path buildDir() {
-  const auto self = AgentSetup::currentExecutable();
-  return self ? self->parent_path().parent_path() : fs::path(".");
-}
-
-// `count` posts on two accounts, two targets each: a third untimed drafts, the
-// rest scheduled a minute apart from a day ahead.
-void fillLibrary(const fs::path& dataDir, int count) {
-  fs::create_directories(dataDir);
-  AppDatabase store(AppPaths(dataDir).store());
-  const Timestamp start = SystemClock().now() + std::chrono::days(1);
-  std::vector<Account> accounts;
-  for (Network network : {Network::x, Network::threads}) {
-    Account a;
-    a.id = Ids::make("acc");
-    a.network = network;
-    a.handle = "maker";
-    a.status = AccountStatus::connected;
-    a.createdAt = start;
-    accounts.push_back(a);
-  }
-  store.write([&](WriteTx& tx) {
-    for (const Account& a : accounts) Docs::save(tx, a);
-    for (int i = 0; i < count; ++i) {
-      Post p;
-      p.id = "post_" + std::to_string(i);
-      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
-      p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-      if (i % 3 != 0) p.scheduledAt = start + std::chrono::minutes(i);
-      p.createdAt = start;
-      p.updatedAt = start + std::chrono::milliseconds(i);
-      for (const Account& a : accounts) {
-        PostTarget t;
-        t.id = p.id + "_" + wireString(a.network);
-        t.accountId = a.id;
-        t.network = a.network;
-        t.status = p.scheduledAt ? TargetStatus::queued : TargetStatus::pending;
-        p.targets.push_back(t);
-      }
-      Docs::save(tx, p);
-    }
-  });
-}
-
 struct Launch {
   double mappedMs = 0;
   double shownMs = 0;
@@ -108,27 +54,11 @@ struct Launch {
 // the spawn.
 Launch launchOn(const fs::path& root) {
   const fs::path out = root / "times";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (std::string extra :
-       {std::string("QT_QPA_PLATFORM=offscreen"), "LW_DATA_DIR=" + (root / "data").string(),
-        "HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-        "LW_ENGINE_PATH=" + (buildDir() / "bin" / "larkwell-engine").string(),
-        std::string("LW_SEED_DEMO=1"), std::string("LW_TEST=1"), "LW_LAUNCH_TIMES=" + out.string()})
-    env.push_back(extra);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string path = AgentSetup::currentExecutable()->string();
-  std::string flag = "--as-app";
-  char* argv[] = {path.data(), flag.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
+  std::vector<std::string> env = bench::appEnvironment(root);
+  env.push_back("LW_LAUNCH_TIMES=" + out.string());
+  const fs::path program = *AgentSetup::currentExecutable();
   const int64_t spawned = monotonicNs();
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = bench::spawnProgram(program, {"--as-app"}, env);
   if (pid <= 0) return {};
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -146,8 +76,12 @@ void BM_LaunchBesideEmptyStore(benchmark::State& state) {
     fs::create_directories(root / "home");
     fs::create_directories(root / "data");
   }
-  fillLibrary(empty / "data", 0);
-  fillLibrary(full / "data", static_cast<int>(state.range(0)));
+  // A third untimed drafts, the rest scheduled a minute apart from a day ahead.
+  const Timestamp start = SystemClock().now() + std::chrono::days(1);
+  bench::fillLibrary(empty / "data", {.createdAt = start, .firstAt = start});
+  bench::fillLibrary(
+      full / "data",
+      {.posts = static_cast<int>(state.range(0)), .createdAt = start, .firstAt = start});
   Launch bare;
   Launch big;
   for (auto _ : state) {

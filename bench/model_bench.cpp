@@ -24,6 +24,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/model_test_support.h"
+#include "bench/bench_support.h"
 #include "core/foundation/ids.h"
 #include "core/store/docs.h"
 #include "core/store/stored_accounts.h"
@@ -58,38 +59,13 @@ std::unique_ptr<ModelFixture> makeFixture(int library, bool start) {
   made->model = std::make_unique<AppModel>(std::move(setup));
   AppRuntime& runtime = *made->model->runtime();
   const Timestamp begin = runtime.clock().now() + std::chrono::days(1);
-  std::vector<Account> accounts;
-  for (Network network : {Network::x, Network::threads}) {
-    Account a;
-    a.id = Ids::make("acc");
-    a.network = network;
-    a.handle = "maker";
-    a.status = AccountStatus::connected;
-    a.rateCaps = RateCaps{1'000'000, 1'000'000, 0};
-    a.createdAt = begin;
-    accounts.push_back(a);
-  }
-  made->accountId = accounts.front().id;
   runtime.database().write([&](WriteTx& tx) {
-    for (const Account& a : accounts) Docs::save(tx, a);
-    for (int i = 0; i < library; ++i) {
-      Post p;
-      p.id = "post_" + std::to_string(i);
-      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
-      p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
-      if (i % 3 != 0) p.scheduledAt = begin + std::chrono::minutes(i);
-      p.createdAt = begin;
-      p.updatedAt = begin + std::chrono::milliseconds(i);
-      for (const Account& a : accounts) {
-        PostTarget t;
-        t.id = p.id + "_" + wireString(a.network);
-        t.accountId = a.id;
-        t.network = a.network;
-        t.status = p.status == PostStatus::draft ? TargetStatus::pending : TargetStatus::queued;
-        p.targets.push_back(std::move(t));
-      }
-      Docs::save(tx, p);
-    }
+    made->accountId = bench::fillLibrary(tx, {.posts = library,
+                                              .createdAt = begin,
+                                              .firstAt = begin,
+                                              .rateCaps = RateCaps{1'000'000, 1'000'000, 0}})
+                          .front()
+                          .id;
   });
   AppModel& model = *made->model;
   testing::TestMainExecutor& main = *made->harness.main;

@@ -65,12 +65,10 @@ std::shared_ptr<Scheduler> Scheduler::create(CoreService& service, Executor& poo
                                              ErrorLog log) {
   if (!log) log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   std::shared_ptr<Scheduler> scheduler(new Scheduler(service, pool, std::move(log)));
-  try {
-    service.recoverInterruptedPublishing();
-  } catch (const std::exception& e) {
-    // The targets stay "publishing", which no tick picks up; the next start tries again.
-    scheduler->log_(fmt::format("Could not recover interrupted publishing: {}", e.what()));
-  }
+  // The posts the index names at once; the look through every waiting post's
+  // document waits for the first tick, so that a start over a large library
+  // does not wait for it.
+  scheduler->recover(RecoveryScope::publishingPosts);
   if (autoKick) {
     std::weak_ptr<Scheduler> weak = scheduler;
     service.setSchedulerKick([weak] {
@@ -130,7 +128,18 @@ bool Scheduler::isRunningOperations() const {
   return inFlight_.withLock([](const auto& set) { return !set.empty(); });
 }
 
+void Scheduler::recover(RecoveryScope scope) {
+  try {
+    service_.recoverInterruptedPublishing(scope);
+  } catch (const std::exception& e) {
+    // The targets stay "publishing", which no tick picks up; the next start tries again.
+    log_(fmt::format("Could not recover interrupted publishing: {}", e.what()));
+  }
+}
+
 size_t Scheduler::tick() {
+  // The ticks beside the first wait for its recovery before they pick anything.
+  std::call_once(recovered_, [this] { recover(RecoveryScope::waitingPosts); });
   const auto engine = service_.engine();
   if (!engine) return 0;
   try {

@@ -16,8 +16,10 @@
 // service must outlive every task the scheduler posts (stop the runtime's pool
 // before the service goes).
 //
-// There is one scheduler per running framework: creating it first recovers the
-// attempts that a stop of the app cut short, before any tick can run.
+// There is one scheduler per running framework: it recovers the attempts that a
+// stop of the app cut short before any tick picks a target. Creating it
+// recovers those of the posts whose status is "publishing"; the first tick
+// looks through every waiting post for the rest.
 
 #include <chrono>
 #include <condition_variable>
@@ -41,9 +43,9 @@ class Scheduler final : public std::enable_shared_from_this<Scheduler> {
   // abort that could not be written). Default: one line on standard error.
   using ErrorLog = std::function<void(const std::string&)>;
 
-  // Recovers interrupted attempts (CoreService::recoverInterruptedPublishing),
-  // then, with `autoKick`, installs a kick into the service that starts one tick
-  // while the scheduler exists and does nothing after. Starts no loop.
+  // Recovers interrupted attempts of the posts whose status is "publishing"
+  // (CoreService::recoverInterruptedPublishing), then, with `autoKick`, installs a kick into the
+  // service that starts one tick while the scheduler exists and does nothing after. Starts no loop.
   static std::shared_ptr<Scheduler> create(CoreService& service, Executor& pool, bool autoKick,
                                            ErrorLog log = {});
   ~Scheduler();
@@ -59,7 +61,8 @@ class Scheduler final : public std::enable_shared_from_this<Scheduler> {
   // Starts one tick on the pool; returns at once.
   void kick();
   // Runs one tick on the calling thread and returns the number of targets it
-  // started, once all of them have finished.
+  // started, once all of them have finished. The first tick recovers the
+  // interrupted attempts of every waiting post first.
   size_t tick();
   // True while any account has an operation under way.
   bool isRunningOperations() const;
@@ -72,12 +75,15 @@ class Scheduler final : public std::enable_shared_from_this<Scheduler> {
                       const std::shared_ptr<EngineControlling>& engine);
   void report(const std::string& what, const DueTarget& due, const std::exception& e) const;
   static void runLoop(std::weak_ptr<Scheduler> self, std::shared_ptr<Loop> loop);
+  void recover(RecoveryScope scope);
 
   CoreService& service_;
   Executor& pool_;
   const ErrorLog log_;
   Locked<std::set<std::string>> inFlight_;
   Locked<std::shared_ptr<Loop>> loop_;
+  // Set by the first tick's recovery of every waiting post.
+  std::once_flag recovered_;
 };
 
 }  // namespace larkwell

@@ -268,6 +268,26 @@ TEST_F(SchedulerTest, AFailedFinishIsLoggedAndLeftForRecovery) {
   EXPECT_EQ(target(post).lastError->outcome, OutcomeClass::unknownWrite);
 }
 
+TEST_F(SchedulerTest, TheFirstTickRecoversAPostSavedOtherwiseBeforeItPicks) {
+  // A retry of one target while the other was publishing saves the post as
+  // "scheduled": the index does not name it, only its document does.
+  const Account a = addAccount(Network::x, "a");
+  const Account b = addAccount(Network::threads, "b");
+  const Post post = addPost(PostStatus::scheduled, {a, b}, std::nullopt, TargetStatus::queued,
+                            [](Post& p) { p.targets[0].status = TargetStatus::publishing; });
+  auto restarted = Scheduler::create(*service, pool, false);
+  EXPECT_EQ(target(post).status, TargetStatus::publishing);
+  publishAnswers(OutcomeClass::ok);
+  EXPECT_EQ(restarted->tick(), 1u);  // the other target only
+  const Post recovered = *db.read([&](const ReadTx& tx) { return Docs::fetch<Post>(tx, post.id); });
+  EXPECT_EQ(recovered.targets[0].status, TargetStatus::needsYou);
+  ASSERT_TRUE(recovered.targets[0].lastError);
+  EXPECT_EQ(recovered.targets[0].lastError->outcome, OutcomeClass::unknownWrite);
+  EXPECT_EQ(recovered.targets[1].status, TargetStatus::published);
+  EXPECT_EQ(engine->calls("publish"), 1);
+  EXPECT_EQ(operations("publish.interrupted").size(), 1u);
+}
+
 TEST_F(SchedulerTest, ChangesKickATick) {
   auto kicking = Scheduler::create(*service, pool, true);
   const Account a = addAccount(Network::x, "a");

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
@@ -55,32 +56,65 @@ std::vector<Post> PostsArea::postsListAll() {
 
 PostsRead PostsArea::postsListAllWithRows() {
   return boundary([&] {
+    // Where a row's id and document lie in `bytes`, the id first.
     struct Row {
       PostListKey key;
-      std::string id;
-      std::string json;
+      size_t at = 0;
+      size_t idSize = 0;
+      size_t jsonSize = 0;
     };
     uint64_t version = 0;
+    // Every id and document, one after another: one buffer in place of two
+    // allocations a row. It is sized and touched before the transaction from
+    // a short look at the table, so that the copy under the store's lock
+    // rarely waits for fresh memory, which a large library takes long to get.
+    std::string bytes;
+    std::vector<Row> rows;
+    {
+      const auto [count, sampleBytes, sampled] = db_.read([](const ReadTx& tx) {
+        auto counted = tx.statement("SELECT count(*) FROM posts");
+        counted->step();
+        auto sample = tx.statement(
+            "SELECT count(*), total(length(id) + length(json)) FROM (SELECT id, json FROM posts "
+            "LIMIT 256)");
+        sample->step();
+        return std::tuple(counted->columnInt(0), sample->columnDouble(1), sample->columnInt(0));
+      });
+      if (sampled > 0) {
+        bytes.resize(static_cast<size_t>(sampleBytes / double(sampled) * double(count) * 1.125));
+        rows.reserve(static_cast<size_t>(count + count / 8));
+      }
+    }
+    size_t used = 0;
     // The transaction copies the rows only: the store is free again before
     // the documents are decoded, which takes far longer.
-    std::vector<Row> rows = db_.read([&](const ReadTx& tx) {
+    db_.read([&](const ReadTx& tx) {
       version = tx.tableVersion(kPostsTable);
-      std::vector<Row> out;
+      rows.clear();
+      used = 0;
       auto stmt = tx.statement("SELECT rowid, scheduledAt, updatedAt, json, id FROM posts");
-      while (stmt->step())
-        out.push_back(Row{rowKey(*stmt), std::string(stmt->columnBytes(4)),
-                          std::string(stmt->columnBytes(3))});
-      return out;
+      while (stmt->step()) {
+        const std::string_view json = stmt->columnBytes(3);
+        const std::string_view id = stmt->columnBytes(4);
+        if (bytes.size() - used < id.size() + json.size())
+          bytes.resize(std::max(bytes.size() * 2, used + id.size() + json.size()));
+        rows.push_back(Row{rowKey(*stmt), used, id.size(), json.size()});
+        id.copy(bytes.data() + used, id.size());
+        json.copy(bytes.data() + used + id.size(), json.size());
+        used += id.size() + json.size();
+      }
     });
     // The keys order as the list's query sorts (see PostListKey).
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
     PostsRead out;
     out.version = version;
     out.posts.reserve(rows.size());
-    for (Row& row : rows) {
+    const std::string_view all(bytes);
+    for (const Row& row : rows) {
+      const std::string_view id = all.substr(row.at, row.idSize);
+      const std::string_view json = all.substr(row.at + row.idSize, row.jsonSize);
       out.posts.push_back(
-          ListedPost{docs_detail::decodeStored<Post>(row.json, kPostsTable, row.id), row.key});
-      std::string().swap(row.json);
+          ListedPost{docs_detail::decodeStored<Post>(json, kPostsTable, id), row.key});
     }
     return out;
   });

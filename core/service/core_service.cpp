@@ -374,8 +374,8 @@ void CoreService::finishPublish(const std::string& postId, const std::string& ta
   return publishing_.finishPublish(postId, targetId, result, mode);
 }
 
-size_t CoreService::recoverInterruptedPublishing() {
-  return publishing_.recoverInterruptedPublishing();
+size_t CoreService::recoverInterruptedPublishing(RecoveryScope scope) {
+  return publishing_.recoverInterruptedPublishing(scope);
 }
 
 PrepareOutcome CoreService::preparePublish(const Post& post, const PostTarget& target) {

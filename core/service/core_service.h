@@ -487,7 +487,7 @@ class CoreService final : public ServiceShared {
   void abortPublish(const std::string& postId, const std::string& targetId);
   void finishPublish(const std::string& postId, const std::string& targetId,
                      const EngineOperationResult& result, PublishMode mode);
-  size_t recoverInterruptedPublishing();
+  size_t recoverInterruptedPublishing(RecoveryScope scope = RecoveryScope::waitingPosts);
   PrepareOutcome preparePublish(const Post& post, const PostTarget& target);
   void recordMediaChanges(const std::string& postId, const std::string& targetId,
                           const std::vector<std::string>& changes);

@@ -32,12 +32,16 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
   if (!snapshot || snapshot->postsVersion != postsVersion) {
     auto next = std::make_shared<Snapshot>();
     next->postsVersion = postsVersion;
-    const auto posts = Docs::fetchAll<Post>(
-        tx, {.where = "status IN ('scheduled', 'publishing', 'failed')", .orderBy = "scheduledAt"});
-    for (size_t i = 0; i < posts.size(); ++i) {
-      if (const auto from = earliestDue(posts[i]))
-        next->byDueTime.push_back({*from, i, posts[i].id});
-    }
+    // One post at a time, and a sort of row ids rather than of documents: a
+    // large library's documents would spill the sort to a temporary file.
+    size_t order = 0;
+    Docs::forEachSorted<Post>(
+        tx, {.where = "status IN ('scheduled', 'publishing', 'failed')", .orderBy = "scheduledAt"},
+        [&](Post&& post) {
+          if (const auto from = earliestDue(post))
+            next->byDueTime.push_back({*from, order, std::move(post.id)});
+          ++order;
+        });
     std::sort(next->byDueTime.begin(), next->byDueTime.end(),
               [](const Entry& a, const Entry& b) { return a.dueFrom < b.dueFrom; });
     snapshot = next;

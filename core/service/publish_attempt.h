@@ -22,6 +22,12 @@ struct DueTarget {
   bool operator==(const DueTarget&) const = default;
 };
 
+// Which posts a recovery of interrupted attempts reads. A post holding a
+// "publishing" target normally has the status "publishing", found through the
+// index at once; a post saved otherwise (another target retried while one was
+// under way) is found only by looking through every waiting post's document.
+enum class RecoveryScope { publishingPosts, waitingPosts };
+
 // What an attempt starts with: the post and target as saved, the account as read.
 struct PublishStart {
   Post post;

@@ -335,17 +335,20 @@ void PublishingArea::trackPublish(const std::string& postId, const std::string& 
   }
 }
 
-size_t PublishingArea::recoverInterruptedPublishing() {
+size_t PublishingArea::recoverInterruptedPublishing(RecoveryScope scope) {
   static constexpr std::string_view kUnconfirmed =
       "Not confirmed. Check the account's latest posts before retrying. The app stopped while "
       "this target was being published.";
   return change([&](WriteTx& tx, AfterCommit& after) {
     size_t found = 0;
     const Timestamp now = clock_.now();
-    // Any post holding a publishing target has the status "publishing"; the
-    // other waiting statuses are read too, so a post saved otherwise is not missed.
+    // Of the waiting posts, only documents that name the status at all are
+    // decoded: decoding every waiting post takes long in a large library.
     auto posts =
-        Docs::fetchAll<Post>(tx, {.where = "status IN ('scheduled', 'publishing', 'failed')"});
+        scope == RecoveryScope::publishingPosts
+            ? Docs::fetchAll<Post>(tx, {.where = "status = 'publishing'"})
+            : Docs::fetchAll<Post>(tx, {.where = "status IN ('scheduled', 'publishing', 'failed') "
+                                                 "AND CAST(json AS TEXT) LIKE '%\"publishing\"%'"});
     for (Post& post : posts) {
       bool changed = false;
       for (PostTarget& target : post.targets) {

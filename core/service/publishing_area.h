@@ -60,7 +60,7 @@ class PublishingArea final : public ServiceArea {
   // Run once at start, before any attempt: every target left "publishing" by a
   // stop of the app needs the user, with an unconfirmed-write error, since its
   // post may already be out. Never requeued. Returns how many were found.
-  size_t recoverInterruptedPublishing();
+  size_t recoverInterruptedPublishing(RecoveryScope scope = RecoveryScope::waitingPosts);
   // Checks the target once more, finds its cover and fits every media item to
   // the network's frame rules. Never fails: every failure is a held outcome.
   PrepareOutcome preparePublish(const Post& post, const PostTarget& target);
