@@ -639,10 +639,12 @@ TEST(AccessKeyboard, TabReachesAPostArrowsMoveSpaceSelectsReturnOpens) {
     }
   }
   ASSERT_TRUE(editable);
-  editable->setFocus(Qt::OtherFocusReason);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return focusedChip() == editable; }, kPatienceMs));
   const std::string id = editable->post().id;
-  QTest::keyClick(editable, Qt::Key_Return);
+  editable->setFocus(Qt::OtherFocusReason);
+  // A rebuild meanwhile moves the focus to the same post's chip in the new grid.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return focusedChip() && focusedChip()->post().id == id; }, kPatienceMs));
+  QTest::keyClick(focusedChip(), Qt::Key_Return);
   ASSERT_TRUE(model.composer());
   ASSERT_TRUE(model.composer()->editing);
   EXPECT_EQ(model.composer()->editing->id, id);
