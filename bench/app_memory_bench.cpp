@@ -1,8 +1,8 @@
-// The idle application's resident memory with 10,000 stored posts (the model
-// holds them all), beside a bare QApplication showing an empty QMainWindow,
-// both measured in one run as separate processes. Goal: the application stays
-// within 4x its rival, so holding the whole library costs little next to the
-// toolkit itself.
+// The idle application's resident memory with 10,000 and with 100,000 stored
+// posts (the model holds them all), beside a bare QApplication showing an
+// empty QMainWindow, both measured in one run as separate processes. Goal: the
+// application stays within 4x its rival, so holding the whole library costs
+// little next to the toolkit itself.
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using bench::buildDir;
 using bench::Program;
-
-constexpr int kIdleAppPosts = 10'000;
 
 // VmRSS in kilobytes, or 0 when the process is gone.
 long residentKb(pid_t pid) {
@@ -64,14 +62,16 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
   const fs::path data = dir / "data";
   // A third untimed drafts, the rest scheduled a minute apart.
   const Timestamp now = SystemClock().now();
-  bench::fillLibrary(data, {.posts = kIdleAppPosts, .createdAt = now, .firstAt = now});
+  bench::fillLibrary(data,
+                     {.posts = static_cast<int>(state.range(0)), .createdAt = now, .firstAt = now});
   fs::create_directories(dir / "home");
   double app = 0;
   double bare = 0;
   for (auto _ : state) {
     {
       Program larkwell(buildDir() / "bin" / "larkwell", bench::appEnvironment(dir.path()));
-      // The model has loaded the library once the instance listens.
+      // The instance listens before the library is read; the size settles
+      // once it is.
       app = settledMegabytes(larkwell.pid(), [&] { return fs::exists(data / "app.sock"); });
     }
     {
@@ -83,7 +83,11 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
   state.counters["bare_window_MB"] = bare;
   state.counters["ratio"] = bare > 0 ? app / bare : 0;
 }
-BENCHMARK(BM_IdleAppMemoryBesideBareWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleAppMemoryBesideBareWindow)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

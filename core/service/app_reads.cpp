@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <exception>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "core/service/core_service.h"
@@ -108,14 +110,49 @@ PostsRead PostsArea::postsListAllWithRows() {
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
     PostsRead out;
     out.version = version;
-    out.posts.reserve(rows.size());
+    out.posts.resize(rows.size());
     const std::string_view all(bytes);
-    for (const Row& row : rows) {
-      const std::string_view id = all.substr(row.at, row.idSize);
-      const std::string_view json = all.substr(row.at + row.idSize, row.jsonSize);
-      out.posts.push_back(
-          ListedPost{docs_detail::decodeStored<Post>(json, kPostsTable, id), row.key});
+    // Decoding is most of a large read's time, and each document stands
+    // alone: a large library is decoded in a few parts at once.
+    const auto decode = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        const Row& row = rows[i];
+        const std::string_view id = all.substr(row.at, row.idSize);
+        const std::string_view json = all.substr(row.at + row.idSize, row.jsonSize);
+        out.posts[i] = ListedPost{docs_detail::decodeStored<Post>(json, kPostsTable, id), row.key};
+      }
+    };
+    constexpr size_t kRowsPerPart = 4096;
+    const size_t parts =
+        std::clamp<size_t>(rows.size() / kRowsPerPart, 1,
+                           std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    if (parts == 1) {
+      decode(0, rows.size());
+      return out;
     }
+    // The first failure in the list's order is the one reported, as a
+    // decoding from the front would report it.
+    std::vector<std::exception_ptr> failures(parts);
+    {
+      std::vector<std::jthread> workers;
+      const size_t per = (rows.size() + parts - 1) / parts;
+      for (size_t part = 1; part < parts; ++part) {
+        workers.emplace_back([&, part] {
+          try {
+            decode(part * per, std::min(rows.size(), (part + 1) * per));
+          } catch (...) {
+            failures[part] = std::current_exception();
+          }
+        });
+      }
+      try {
+        decode(0, std::min(rows.size(), per));
+      } catch (...) {
+        failures[0] = std::current_exception();
+      }
+    }
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     return out;
   });
 }
