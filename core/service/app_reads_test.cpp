@@ -66,7 +66,9 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   ASSERT_EQ(read.posts.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(read.posts[i].post, expected[i]) << i;
-    if (i > 0) ASSERT_LT(read.posts[i - 1].key, read.posts[i].key) << i;
+    if (i > 0) {
+      ASSERT_LT(read.posts[i - 1].key, read.posts[i].key) << i;
+    }
   }
 
   // Bad documents near the end and past the middle of the list.
