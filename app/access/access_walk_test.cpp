@@ -641,10 +641,16 @@ TEST(AccessKeyboard, TabReachesAPostArrowsMoveSpaceSelectsReturnOpens) {
   ASSERT_TRUE(editable);
   const std::string id = editable->post().id;
   editable->setFocus(Qt::OtherFocusReason);
-  // A rebuild meanwhile moves the focus to the same post's chip in the new grid.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return focusedChip() && focusedChip()->post().id == id; }, kPatienceMs));
-  QTest::keyClick(focusedChip(), Qt::Key_Return);
+  // A rebuild meanwhile moves the focus to the same post's chip in the new
+  // grid. The window's own focus is what counts: under load the offscreen
+  // window can be briefly inactive after the menus above close.
+  const auto windowChip = [&]() -> PostChip* {
+    QWidget* w = window.focusWidget();
+    return w && w->inherits("larkwell::PostChip") ? static_cast<PostChip*>(w) : nullptr;
+  };
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return windowChip() && windowChip()->post().id == id; }, kPatienceMs));
+  QTest::keyClick(windowChip(), Qt::Key_Return);
   ASSERT_TRUE(model.composer());
   ASSERT_TRUE(model.composer()->editing);
   EXPECT_EQ(model.composer()->editing->id, id);

@@ -15,71 +15,99 @@
 
 namespace larkwell {
 
-class PostList {
+// A random-access iterator over `Base` (an iterator over pointers) that
+// reads the posts they point to.
+template <class Base, const Post& (*Read)(typename std::iterator_traits<Base>::reference)>
+class PostIterator {
  public:
-  struct Entry {
-    PostListKey key;
-    Post post;
-  };
-  using Entries = std::vector<std::unique_ptr<Entry>>;
+  using iterator_category = std::random_access_iterator_tag;
+  using iterator_concept = std::random_access_iterator_tag;
+  using value_type = Post;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Post*;
+  using reference = const Post&;
 
-  // A random-access iterator over `Base` (an iterator over pointers) that
-  // reads the posts they point to.
-  template <class Base, const Post& (*Read)(typename std::iterator_traits<Base>::reference)>
-  class Iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
-    using value_type = Post;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Post*;
-    using reference = const Post&;
-
-    Iterator() = default;
-    explicit Iterator(Base at) : at_(at) {}
-    reference operator*() const { return Read(*at_); }
-    pointer operator->() const { return &Read(*at_); }
-    reference operator[](difference_type n) const { return Read(at_[n]); }
-    Iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    Iterator operator++(int) { return Iterator(at_++); }
-    Iterator& operator--() {
-      --at_;
-      return *this;
-    }
-    Iterator operator--(int) { return Iterator(at_--); }
-    Iterator& operator+=(difference_type n) {
-      at_ += n;
-      return *this;
-    }
-    Iterator& operator-=(difference_type n) {
-      at_ -= n;
-      return *this;
-    }
-    friend Iterator operator+(Iterator i, difference_type n) { return i += n; }
-    friend Iterator operator+(difference_type n, Iterator i) { return i += n; }
-    friend Iterator operator-(Iterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.at_ - b.at_; }
-    bool operator==(const Iterator& other) const { return at_ == other.at_; }
-    auto operator<=>(const Iterator& other) const { return at_ <=> other.at_; }
-
-   private:
-    Base at_{};
-  };
+  PostIterator() = default;
+  explicit PostIterator(Base at) : at_(at) {}
+  reference operator*() const { return Read(*at_); }
+  pointer operator->() const { return &Read(*at_); }
+  reference operator[](difference_type n) const { return Read(at_[n]); }
+  PostIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  PostIterator operator++(int) { return PostIterator(at_++); }
+  PostIterator& operator--() {
+    --at_;
+    return *this;
+  }
+  PostIterator operator--(int) { return PostIterator(at_--); }
+  PostIterator& operator+=(difference_type n) {
+    at_ += n;
+    return *this;
+  }
+  PostIterator& operator-=(difference_type n) {
+    at_ -= n;
+    return *this;
+  }
+  friend PostIterator operator+(PostIterator i, difference_type n) { return i += n; }
+  friend PostIterator operator+(difference_type n, PostIterator i) { return i += n; }
+  friend PostIterator operator-(PostIterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const PostIterator& a, const PostIterator& b) {
+    return a.at_ - b.at_;
+  }
+  bool operator==(const PostIterator& other) const { return at_ == other.at_; }
+  auto operator<=>(const PostIterator& other) const { return at_ <=> other.at_; }
 
  private:
-  static const Post& readEntry(const std::unique_ptr<Entry>& e) { return e->post; }
+  Base at_{};
+};
 
+// What both lists offer a reader, from their begin() and end(): a
+// random-access range of `const Post&`.
+template <class Derived, class It>
+class PostRange {
  public:
-  using const_iterator = Iterator<Entries::const_iterator, &PostList::readEntry>;
-  using iterator = const_iterator;
+  using const_iterator = It;
+  using iterator = It;
   using value_type = Post;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
   using reference = const Post&;
   using const_reference = const Post&;
+
+  size_t size() const { return static_cast<size_t>(self().end() - self().begin()); }
+  bool empty() const { return self().begin() == self().end(); }
+  const Post& operator[](size_t i) const { return self().begin()[static_cast<difference_type>(i)]; }
+  const Post& front() const { return *self().begin(); }
+  const Post& back() const { return self().end()[-1]; }
+  std::vector<Post> toVector() const { return {self().begin(), self().end()}; }
+
+ private:
+  const Derived& self() const { return static_cast<const Derived&>(*this); }
+};
+
+namespace post_list_detail {
+struct Entry {
+  PostListKey key;
+  Post post;
+};
+inline const Post& readEntry(const std::unique_ptr<Entry>& e) {
+  return e->post;
+}
+inline const Post& readRef(const Post* const& p) {
+  return *p;
+}
+}  // namespace post_list_detail
+
+class PostList
+    : public PostRange<
+          PostList,
+          PostIterator<std::vector<std::unique_ptr<post_list_detail::Entry>>::const_iterator,
+                       &post_list_detail::readEntry>> {
+ public:
+  using Entry = post_list_detail::Entry;
+  using Entries = std::vector<std::unique_ptr<Entry>>;
 
   PostList() = default;
   // Posts with no list keys (from elsewhere than the store).
@@ -89,12 +117,6 @@ class PostList {
 
   const_iterator begin() const { return const_iterator(entries_.begin()); }
   const_iterator end() const { return const_iterator(entries_.end()); }
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const Post& operator[](size_t i) const { return entries_[i]->post; }
-  const Post& front() const { return entries_.front()->post; }
-  const Post& back() const { return entries_.back()->post; }
-  std::vector<Post> toVector() const { return {begin(), end()}; }
 
   bool operator==(const PostList& other) const;
   friend bool operator==(const PostList& list, const std::vector<Post>& posts);
@@ -110,36 +132,20 @@ class PostList {
 // Posts held elsewhere (the model's list or a part of it), by reference: what
 // a view reads of the library during one refresh, without copying a post.
 // Valid until the posts it refers to change.
-class PostRefs {
-  static const Post& readRef(const Post* const& p) { return *p; }
-
+class PostRefs : public PostRange<PostRefs, PostIterator<std::vector<const Post*>::const_iterator,
+                                                         &post_list_detail::readRef>> {
  public:
-  using Refs = std::vector<const Post*>;
-  using const_iterator = PostList::Iterator<Refs::const_iterator, &PostRefs::readRef>;
-  using iterator = const_iterator;
-  using value_type = Post;
-  using size_type = size_t;
-  using difference_type = std::ptrdiff_t;
-  using reference = const Post&;
-  using const_reference = const Post&;
-
   PostRefs() = default;
   PostRefs(const PostList& posts);           // NOLINT(google-explicit-constructor): every post
   PostRefs(const std::vector<Post>& posts);  // NOLINT(google-explicit-constructor)
 
   const_iterator begin() const { return const_iterator(refs_.begin()); }
   const_iterator end() const { return const_iterator(refs_.end()); }
-  size_t size() const { return refs_.size(); }
-  bool empty() const { return refs_.empty(); }
-  const Post& operator[](size_t i) const { return *refs_[i]; }
-  const Post& front() const { return *refs_.front(); }
-  const Post& back() const { return *refs_.back(); }
   void push_back(const Post& p) { refs_.push_back(&p); }
   void reserve(size_t n) { refs_.reserve(n); }
-  std::vector<Post> toVector() const { return {begin(), end()}; }
 
  private:
-  Refs refs_;
+  std::vector<const Post*> refs_;
 };
 
 }  // namespace larkwell
