@@ -240,12 +240,9 @@ void AppModel::assignPosts(PostList v) {
 void AppModel::applyFullRead(PostsRead read) {
   // Older than the list held: a read that started before another ended.
   if (postsVersion_ && read.version < *postsVersion_) return;
+  // The read's posts are the list's entries as they stand.
   PostList posts;
-  posts.entries().reserve(read.posts.size());
-  for (ListedPost& listed : read.posts)
-    posts.entries().push_back(
-        std::make_unique<PostList::Entry>(PostList::Entry{listed.key, std::move(listed.post)}));
-  read.posts = {};
+  posts.entries() = std::move(read.posts);
   postsKeyed_ = true;
   postsVersion_ = read.version;
   assignPosts(std::move(posts));
@@ -285,12 +282,11 @@ void AppModel::applyChangedRead(PostsRead read, bool fresh) {
   PostList::Entries joining;
   for (const std::string& id : read.removed)
     if (const auto at = placeOf(id)) leaving.push_back(*at);
-  for (ListedPost& listed : read.posts) {
-    const auto at = placeOf(listed.post.id);
-    if (at && entries[*at]->key == listed.key && entries[*at]->post == listed.post) continue;
+  for (std::unique_ptr<ListedPost>& listed : read.posts) {
+    const auto at = placeOf(listed->post.id);
+    if (at && entries[*at]->key == listed->key && entries[*at]->post == listed->post) continue;
     if (at) leaving.push_back(*at);
-    joining.push_back(
-        std::make_unique<PostList::Entry>(PostList::Entry{listed.key, std::move(listed.post)}));
+    joining.push_back(std::move(listed));
   }
   if (leaving.empty() && joining.empty()) return;
 

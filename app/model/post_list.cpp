@@ -6,7 +6,7 @@ namespace larkwell {
 
 PostList::PostList(std::vector<Post> posts) {
   entries_.reserve(posts.size());
-  for (Post& p : posts) entries_.push_back(std::make_unique<Entry>(Entry{{}, std::move(p)}));
+  for (Post& p : posts) entries_.push_back(std::make_unique<Entry>(Entry{std::move(p), {}}));
 }
 
 bool PostList::operator==(const PostList& other) const {

@@ -88,10 +88,7 @@ class PostRange {
 };
 
 namespace post_list_detail {
-struct Entry {
-  PostListKey key;
-  Post post;
-};
+using Entry = ListedPost;
 inline const Post& readEntry(const std::unique_ptr<Entry>& e) {
   return e->post;
 }

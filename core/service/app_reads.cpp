@@ -1,8 +1,14 @@
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
@@ -38,8 +44,8 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
       out.removed.push_back(id);
       continue;
     }
-    out.posts.push_back(ListedPost{
-        docs_detail::decodeStored<Post>(stmt->columnBytes(3), kPostsTable, id), rowKey(*stmt)});
+    out.posts.push_back(std::make_unique<ListedPost>(ListedPost{
+        docs_detail::decodeStored<Post>(stmt->columnBytes(3), kPostsTable, id), rowKey(*stmt)}));
   }
   return out;
 }
@@ -58,101 +64,166 @@ std::vector<Post> PostsArea::postsListAll() {
 
 PostsRead PostsArea::postsListAllWithRows() {
   return boundary([&] {
-    // Where a row's id and document lie in `bytes`, the id first.
+    // The rows are copied a block at a time, each block in a read of its own,
+    // and the blocks decoded meanwhile by a few threads outside the store:
+    // decoding is most of a large read's time, each document stands alone,
+    // and a block is let go once decoded, so a large library is neither
+    // decoded while the store waits nor copied whole into fresh memory, which
+    // takes long to get.
     struct Row {
       PostListKey key;
-      size_t at = 0;
+      size_t at = 0;  // where its id and then its document lie in the block
       size_t idSize = 0;
       size_t jsonSize = 0;
     };
-    uint64_t version = 0;
-    // Every id and document, one after another: one buffer in place of two
-    // allocations a row. It is sized and touched before the transaction from
-    // a short look at the table, so that the copy under the store's lock
-    // rarely waits for fresh memory, which a large library takes long to get.
-    std::string bytes;
-    std::vector<Row> rows;
-    {
-      const auto [count, sampleBytes, sampled] = db_.read([](const ReadTx& tx) {
-        auto counted = tx.statement("SELECT count(*) FROM posts");
-        counted->step();
-        auto sample = tx.statement(
-            "SELECT count(*), total(length(id) + length(json)) FROM (SELECT id, json FROM posts "
-            "LIMIT 256)");
-        sample->step();
-        return std::tuple(counted->columnInt(0), sample->columnDouble(1), sample->columnInt(0));
-      });
-      if (sampled > 0) {
-        bytes.resize(static_cast<size_t>(sampleBytes / double(sampled) * double(count) * 1.125));
-        rows.reserve(static_cast<size_t>(count + count / 8));
-      }
-    }
-    size_t used = 0;
-    // The transaction copies the rows only: the store is free again before
-    // the documents are decoded, which takes far longer.
-    db_.read([&](const ReadTx& tx) {
-      version = tx.tableVersion(kPostsTable);
-      rows.clear();
-      used = 0;
-      auto stmt = tx.statement("SELECT rowid, scheduledAt, updatedAt, json, id FROM posts");
-      while (stmt->step()) {
-        const std::string_view json = stmt->columnBytes(3);
-        const std::string_view id = stmt->columnBytes(4);
-        if (bytes.size() - used < id.size() + json.size())
-          bytes.resize(std::max(bytes.size() * 2, used + id.size() + json.size()));
-        rows.push_back(Row{rowKey(*stmt), used, id.size(), json.size()});
-        id.copy(bytes.data() + used, id.size());
-        json.copy(bytes.data() + used + id.size(), json.size());
-        used += id.size() + json.size();
-      }
-    });
-    // The keys order as the list's query sorts (see PostListKey).
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
-    PostsRead out;
-    out.version = version;
-    out.posts.resize(rows.size());
-    const std::string_view all(bytes);
-    // Decoding is most of a large read's time, and each document stands
-    // alone: a large library is decoded in a few parts at once.
-    const auto decode = [&](size_t from, size_t to) {
-      for (size_t i = from; i < to; ++i) {
-        const Row& row = rows[i];
+    struct Block {
+      size_t first = 0;  // the place of its first row among all rows read
+      std::string bytes;
+      std::vector<Row> rows;
+      std::vector<std::unique_ptr<ListedPost>> posts;  // none where a document is bad
+      std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
+    };
+    const auto decode = [](Block& block) {
+      const std::string_view all(block.bytes);
+      block.posts.reserve(block.rows.size());
+      for (size_t i = 0; i < block.rows.size(); ++i) {
+        const Row& row = block.rows[i];
         const std::string_view id = all.substr(row.at, row.idSize);
-        const std::string_view json = all.substr(row.at + row.idSize, row.jsonSize);
-        out.posts[i] = ListedPost{docs_detail::decodeStored<Post>(json, kPostsTable, id), row.key};
+        try {
+          block.posts.push_back(std::make_unique<ListedPost>(ListedPost{
+              docs_detail::decodeStored<Post>(all.substr(row.at + row.idSize, row.jsonSize),
+                                              kPostsTable, id),
+              row.key}));
+        } catch (...) {
+          block.posts.push_back(nullptr);
+          block.failures.emplace_back(block.first + i, std::current_exception());
+        }
+      }
+      block.bytes = {};
+    };
+
+    constexpr size_t kRowsPerBlock = 2048;
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    std::deque<Block*> ready;
+    bool copied = false;
+    const auto takeAndDecode = [&] {
+      for (;;) {
+        Block* block = nullptr;
+        {
+          std::unique_lock lock(mutex);
+          readyChanged.wait(lock, [&] { return copied || !ready.empty(); });
+          if (ready.empty()) return;
+          block = ready.front();
+          ready.pop_front();
+        }
+        decode(*block);
       }
     };
-    constexpr size_t kRowsPerPart = 4096;
-    const size_t parts =
-        std::clamp<size_t>(rows.size() / kRowsPerPart, 1,
-                           std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    if (parts == 1) {
-      decode(0, rows.size());
-      return out;
-    }
-    // The first failure in the list's order is the one reported, as a
-    // decoding from the front would report it.
-    std::vector<std::exception_ptr> failures(parts);
+    const auto finishCopy = [&] {
+      {
+        std::lock_guard lock(mutex);
+        copied = true;
+      }
+      readyChanged.notify_all();
+    };
+
+    // Each block is read in a transaction of its own, so that the store
+    // takes others' reads and writes in between. The version is the one
+    // before the first block: every post read is at least that new, and a
+    // change made meanwhile is named by the store's journal since it, so the
+    // holder of the list applies it with its next read of the changes.
+    uint64_t version = 0;
+    bool changedMeanwhile = false;
     {
       std::vector<std::jthread> workers;
-      const size_t per = (rows.size() + parts - 1) / parts;
-      for (size_t part = 1; part < parts; ++part) {
-        workers.emplace_back([&, part] {
-          try {
-            decode(part * per, std::min(rows.size(), (part + 1) * per));
-          } catch (...) {
-            failures[part] = std::current_exception();
-          }
-        });
-      }
+      const unsigned helpers = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+      const auto hand = [&](std::unique_ptr<Block> block) {
+        Block* const full = block.get();
+        blocks.push_back(std::move(block));
+        // The first full block shows the library is large enough to share.
+        if (workers.empty() && helpers > 0 && full->rows.size() == kRowsPerBlock)
+          for (unsigned i = 0; i < helpers; ++i) workers.emplace_back(takeAndDecode);
+        {
+          std::lock_guard lock(mutex);
+          ready.push_back(full);
+        }
+        readyChanged.notify_one();
+      };
       try {
-        decode(0, std::min(rows.size(), per));
+        size_t places = 0;
+        int64_t after = std::numeric_limits<int64_t>::min();
+        for (bool first = true, more = true; more; first = false) {
+          auto block = std::make_unique<Block>();
+          block->first = places;
+          db_.read([&](const ReadTx& tx) {
+            if (first) {
+              version = tx.tableVersion(kPostsTable);
+            } else if (tx.tableVersion(kPostsTable) != version) {
+              changedMeanwhile = true;
+            }
+            auto stmt = tx.statement(
+                "SELECT rowid, scheduledAt, updatedAt, json, id FROM posts WHERE rowid > ? "
+                "ORDER BY rowid LIMIT ?");
+            stmt->bind(1, after);
+            stmt->bind(2, static_cast<int64_t>(kRowsPerBlock));
+            while (stmt->step()) {
+              const std::string_view json = stmt->columnBytes(3);
+              const std::string_view id = stmt->columnBytes(4);
+              block->rows.push_back(
+                  Row{rowKey(*stmt), block->bytes.size(), id.size(), json.size()});
+              block->bytes.append(id).append(json);
+            }
+          });
+          more = block->rows.size() == kRowsPerBlock;
+          if (block->rows.empty()) break;
+          after = block->rows.back().key.row;
+          places += block->rows.size();
+          hand(std::move(block));
+        }
       } catch (...) {
-        failures[0] = std::current_exception();
+        finishCopy();
+        throw;
       }
+      finishCopy();
+      takeAndDecode();
     }
-    for (const std::exception_ptr& failure : failures)
-      if (failure) std::rethrow_exception(failure);
+
+    // The list's order (see PostListKey); the first bad document in that
+    // order is the one reported, as a decoding from the front would report it.
+    struct Placed {
+      PostListKey key;
+      size_t place;  // among all rows read
+      std::unique_ptr<ListedPost>* post;
+    };
+    std::vector<Placed> order;
+    std::map<size_t, std::exception_ptr> failures;
+    for (const auto& block : blocks) {
+      for (size_t i = 0; i < block->rows.size(); ++i)
+        order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
+      failures.insert(block->failures.begin(), block->failures.end());
+    }
+    std::sort(order.begin(), order.end(),
+              [](const Placed& a, const Placed& b) { return a.key < b.key; });
+    // A post saved while the blocks were read may have been read twice, under
+    // its old row and its new one: the later read holds.
+    std::unordered_map<std::string_view, size_t> latest;
+    if (changedMeanwhile) {
+      for (const Placed& placed : order)
+        if (*placed.post) {
+          auto [it, added] = latest.emplace((*placed.post)->post.id, placed.place);
+          if (!added) it->second = std::max(it->second, placed.place);
+        }
+    }
+    PostsRead out;
+    out.version = version;
+    out.posts.reserve(order.size());
+    for (const Placed& placed : order) {
+      if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
+      if (changedMeanwhile && latest.at((*placed.post)->post.id) != placed.place) continue;
+      out.posts.push_back(std::move(*placed.post));
+    }
     return out;
   });
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 #include "core/store/docs.h"
@@ -39,8 +44,8 @@ TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
   for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].id, expected[i]);
 }
 
-// A library large enough to be decoded in parts: every post comes back in the
-// list order with its key, and a document that no longer decodes fails the
+// A library large enough to be read in blocks and decoded in parts: every post
+// comes back in the list order with its key, and a document that no longer decodes fails the
 // read naming the first such post in that order, whichever part finds it.
 TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   const Account x = addAccount(Network::x, "maker");
@@ -65,9 +70,9 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   const PostsRead read = service->postsListAllWithRows();
   ASSERT_EQ(read.posts.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(read.posts[i].post, expected[i]) << i;
+    ASSERT_EQ(read.posts[i]->post, expected[i]) << i;
     if (i > 0) {
-      ASSERT_LT(read.posts[i - 1].key, read.posts[i].key) << i;
+      ASSERT_LT(read.posts[i - 1]->key, read.posts[i]->key) << i;
     }
   }
 
@@ -84,6 +89,55 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   } catch (const CoreError& e) {
     EXPECT_NE(std::string(e.what()).find(early), std::string::npos) << e.what();
   }
+}
+
+// The read is made of several transactions, so the store can save posts
+// while it runs (each save gives the post a new row). Whatever lands between
+// the blocks, no post is read twice, and the read with the changes named
+// since its version gives the library as a fresh read does.
+TEST_F(AppReadsTest, SavesDuringALargeReadAreNeitherDoubledNorLost) {
+  constexpr int kPosts = 12'000;
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i) {
+      Post p;
+      p.id = "post_" + std::to_string(i);
+      p.text = "Post " + std::to_string(i);
+      p.status = PostStatus::draft;
+      Docs::save(tx, p);
+    }
+  });
+  std::atomic<bool> reading = true;
+  std::atomic<int> saves = 0;
+  std::thread writer([&] {
+    // Early rows saved again land after the blocks still to come; a few are
+    // removed. Bounded so the store's journal still names every change.
+    for (int i = 0; reading && i < 600; ++i) {
+      db.write([&](WriteTx& tx) {
+        const std::string id = "post_" + std::to_string((i * 37) % kPosts);
+        if (i % 10 == 9) {
+          Docs::remove<Post>(tx, id);
+        } else if (auto p = Docs::fetch<Post>(tx, id)) {
+          p->text += " again";
+          Docs::save(tx, *p);
+        }
+      });
+      ++saves;
+    }
+  });
+  PostsRead read = service->postsListAllWithRows();
+  reading = false;
+  writer.join();
+
+  std::map<std::string, Post> held;
+  for (const auto& listed : read.posts)
+    EXPECT_TRUE(held.emplace(listed->post.id, listed->post).second) << listed->post.id;
+  const std::optional<PostsRead> changed = service->postsChangedSince(read.version, {});
+  ASSERT_TRUE(changed.has_value()) << saves.load();
+  for (const auto& listed : changed->posts) held.insert_or_assign(listed->post.id, listed->post);
+  for (const std::string& id : changed->removed) held.erase(id);
+  std::map<std::string, Post> fresh;
+  for (const Post& p : service->postsListAll()) fresh.emplace(p.id, p);
+  EXPECT_EQ(held, fresh);
 }
 
 }  // namespace

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <string_view>
 
 #include "core/store/docs.h"
 #include "core/store/stored_posts.h"
 
 namespace larkwell {
+
+namespace {
+
+constexpr std::string_view kDueTable = StoredRecord<Post>::table;
+
+bool waiting(std::string_view status) {
+  return status == "scheduled" || status == "publishing" || status == "failed";
+}
+
+}  // namespace
 
 std::optional<Timestamp> earliestDue(const Post& post) {
   constexpr Timestamp kAtOnce{std::numeric_limits<int64_t>::min()};
@@ -26,38 +38,173 @@ std::optional<Timestamp> earliestDue(const Post& post) {
   return earliest;
 }
 
-std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp now) {
-  const uint64_t postsVersion = tx.tableVersion(StoredRecord<Post>::table);
-  auto snapshot = snapshot_.current();
-  if (!snapshot || snapshot->postsVersion != postsVersion) {
-    auto next = std::make_shared<Snapshot>();
-    next->postsVersion = postsVersion;
-    // One post at a time, and a sort of row ids rather than of documents: a
-    // large library's documents would spill the sort to a temporary file.
-    size_t order = 0;
-    Docs::forEachSorted<Post>(
-        tx, {.where = "status IN ('scheduled', 'publishing', 'failed')", .orderBy = "scheduledAt"},
-        [&](Post&& post) {
-          if (const auto from = earliestDue(post))
-            next->byDueTime.push_back({*from, order, std::move(post.id)});
-          ++order;
-        });
-    std::sort(next->byDueTime.begin(), next->byDueTime.end(),
-              [](const Entry& a, const Entry& b) { return a.dueFrom < b.dueFrom; });
-    snapshot = next;
-    snapshot_.withLock([&](auto& s) { s = std::move(next); });
+std::optional<DuePostsCache::Key> DuePostsCache::keyOf(const Post& post, int64_t row) {
+  const std::optional<Timestamp> due = earliestDue(post);
+  if (!due) return std::nullopt;
+  return Key{*due, Order{post.scheduledAt.has_value(),
+                         post.scheduledAt ? post.scheduledAt->ms : 0, row}};
+}
+
+void DuePostsCache::forget(State& state, const std::string& id) {
+  if (const auto it = state.byId.find(id); it != state.byId.end()) {
+    state.byDue.erase(it->second);
+    state.byId.erase(it);
+  }
+  state.publishing.erase(id);
+}
+
+void DuePostsCache::note(State& state, const std::string& id, const Post& post, int64_t row) {
+  forget(state, id);
+  if (const auto key = keyOf(post, row)) {
+    // A row another post held in an earlier read is this post's now.
+    const auto [it, added] = state.byDue.try_emplace(*key, id);
+    if (!added) {
+      state.byId.erase(it->second);
+      it->second = id;
+    }
+    state.byId.emplace(id, it);
+  }
+  if (std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
+        return t.status == TargetStatus::publishing;
+      }))
+    state.publishing.insert(id);
+}
+
+void DuePostsCache::apply(State& state, const ReadTx& tx, const std::vector<std::string>& ids) {
+  auto stmt = tx.statement("SELECT rowid, status, json FROM posts WHERE id = ?");
+  std::set<std::string_view> seen;
+  for (const std::string& id : ids) {
+    if (!seen.insert(id).second) continue;
+    forget(state, id);
+    stmt->reset();
+    stmt->bindText(1, id);
+    if (!stmt->step() || stmt->isNull(1) || !waiting(stmt->columnBytes(1))) continue;
+    note(state, id, docs_detail::decodeStored<Post>(stmt->columnBytes(2), kDueTable, id),
+         stmt->columnInt(0));
+  }
+}
+
+DuePostsCache::State DuePostsCache::readAll(const ReadTx& tx) {
+  State state;
+  state.postsVersion = tx.tableVersion(kDueTable);
+  auto stmt = tx.statement(
+      "SELECT rowid, id, json FROM posts WHERE +status IN ('scheduled', 'publishing', 'failed')");
+  while (stmt->step()) {
+    const std::string id(stmt->columnBytes(1));
+    note(state, id, docs_detail::decodeStored<Post>(stmt->columnBytes(2), kDueTable, id),
+         stmt->columnInt(0));
+  }
+  state.valid = true;
+  return state;
+}
+
+void DuePostsCache::refresh(DatabaseQueue& db) {
+  // Up to date, or brought there from the journal in one short read.
+  const std::optional<uint64_t> from = db.read([&](const ReadTx& tx) -> std::optional<uint64_t> {
+    const uint64_t version = tx.tableVersion(kDueTable);
+    std::lock_guard lock(mutex_);
+    if (state_.valid && state_.postsVersion == version) return std::nullopt;
+    if (state_.valid) {
+      if (const auto ids = tx.changedRowsSince(kDueTable, state_.postsVersion)) {
+        try {
+          apply(state_, tx, *ids);
+        } catch (...) {
+          state_.valid = false;
+          throw;
+        }
+        state_.postsVersion = version;
+        return std::nullopt;
+      }
+    }
+    return version;
+  });
+  if (!from) return;
+
+  // Every waiting post, a block of rows at a time in order of row id, each
+  // block copied in a read of its own and decoded after it.
+  struct Row {
+    int64_t row;
+    std::string id;
+    std::string json;
+  };
+  constexpr int64_t kRowsPerRead = 2048;
+  State next;
+  next.postsVersion = *from;
+  std::vector<Row> rows;
+  int64_t after = std::numeric_limits<int64_t>::min();
+  bool more = true;
+  while (more) {
+    rows.clear();
+    db.read([&](const ReadTx& tx) {
+      auto stmt = tx.statement(
+          "SELECT rowid, id, json FROM posts WHERE rowid > ? AND +status IN ('scheduled', "
+          "'publishing', 'failed') ORDER BY rowid LIMIT ?");
+      stmt->bind(1, after);
+      stmt->bind(2, kRowsPerRead);
+      while (stmt->step())
+        rows.push_back(Row{stmt->columnInt(0), std::string(stmt->columnBytes(1)),
+                           std::string(stmt->columnBytes(2))});
+    });
+    more = static_cast<int64_t>(rows.size()) == kRowsPerRead;
+    if (!rows.empty()) after = rows.back().row;
+    // A post saved between two reads may have been read under its old row as
+    // well; the later read holds.
+    for (const Row& row : rows)
+      note(next, row.id, docs_detail::decodeStored<Post>(row.json, kDueTable, row.id), row.row);
   }
 
-  const auto& entries = snapshot->byDueTime;
-  const auto end = std::upper_bound(entries.begin(), entries.end(), now,
-                                    [](Timestamp t, const Entry& e) { return t < e.dueFrom; });
-  std::vector<const Entry*> due;
-  for (auto it = entries.begin(); it != end; ++it) due.push_back(&*it);
+  // What changed while the blocks were read: the journal names it, or every
+  // waiting post is read again at once.
+  db.read([&](const ReadTx& tx) {
+    const uint64_t version = tx.tableVersion(kDueTable);
+    if (const auto ids = tx.changedRowsSince(kDueTable, next.postsVersion)) {
+      apply(next, tx, *ids);
+      next.postsVersion = version;
+    } else {
+      next = readAll(tx);
+    }
+    next.valid = true;
+    std::lock_guard lock(mutex_);
+    // A use in between may already have brought the cache as far.
+    if (!state_.valid || state_.postsVersion < next.postsVersion) state_ = std::move(next);
+  });
+}
+
+std::vector<std::string> DuePostsCache::postsPublishing(DatabaseQueue& db) {
+  refresh(db);
+  std::lock_guard lock(mutex_);
+  return {state_.publishing.begin(), state_.publishing.end()};
+}
+
+std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp now) {
+  const uint64_t version = tx.tableVersion(kDueTable);
+  std::lock_guard lock(mutex_);
+  try {
+    if (!state_.valid) {
+      state_ = readAll(tx);
+    } else if (state_.postsVersion != version) {
+      if (const auto ids = tx.changedRowsSince(kDueTable, state_.postsVersion)) {
+        apply(state_, tx, *ids);
+        state_.postsVersion = version;
+      } else {
+        state_ = readAll(tx);
+      }
+    }
+  } catch (...) {
+    state_.valid = false;
+    throw;
+  }
+
+  std::vector<std::pair<Order, const std::string*>> due;
+  for (const auto& [key, id] : state_.byDue) {
+    if (now < key.dueFrom) break;
+    due.emplace_back(key.order, &id);
+  }
   std::sort(due.begin(), due.end(),
-            [](const Entry* a, const Entry* b) { return a->order < b->order; });
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> ids;
   ids.reserve(due.size());
-  for (const Entry* e : due) ids.push_back(e->postId);
+  for (const auto& entry : due) ids.push_back(*entry.second);
   return ids;
 }
 

@@ -4,26 +4,31 @@
 // tick that finds nothing due reads no post at all, however many are planned
 // for later.
 //
-// Every use compares the posts table's change number (ReadTx::tableVersion) with
-// the one the cache was read under, and reads every waiting post again when they
-// differ, as RateHistoryCache does. A post's due time depends on the post alone,
-// not on the time of the call, so while the table stays the same a call only
-// compares times. What a due target also depends on (the account's status, the
-// exact mode) is left to the caller, which reads the candidates themselves.
+// Kept current like the post list's index: a use after the posts table changed
+// (ReadTx::tableVersion) re-reads only the rows the store's journal names
+// (ReadTx::changedRowsSince), and reads every waiting post again only when the
+// journal does not know the change. A post's due time depends on the post
+// alone, not on the time of the call, so while the table stays the same a call
+// only compares times. What a due target also depends on (the account's
+// status, the exact mode) is left to the caller, which reads the candidates
+// themselves.
 //
-// Used inside the caller's transaction only; the store runs one at a time, and
-// the cache's own state sits in a Locked box that is held only to swap a
-// snapshot pointer.
+// Reading every waiting post takes long in a large library, mostly in
+// decoding; refresh() does it with the store held only while the rows are
+// copied, so other readers (the window's first read of the posts) are not kept
+// waiting behind it.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/contract/post.h"
-#include "core/foundation/locked.h"
 #include "core/foundation/timestamp.h"
 #include "core/store/transaction.h"
 
@@ -38,23 +43,62 @@ std::optional<Timestamp> earliestDue(const Post& post);
 
 class DuePostsCache {
  public:
+  // Brings the cache up to the store. When every waiting post must be read
+  // (the first use, or a change the journal does not know), their rows are
+  // copied in one short read and decoded after it. Call outside any
+  // transaction on `db`. Throws when a query fails or a stored post does not
+  // decode.
+  void refresh(DatabaseQueue& db);
+
   // The ids of the waiting posts that may have a target due at `now`, in the
-  // order of all waiting posts by scheduled time (those without a time first).
-  // Throws when a query fails or a stored post does not decode.
+  // order of all waiting posts by scheduled time (those without a time first,
+  // then by row). Brings the cache up to the store first, inside `tx`. Throws
+  // when a query fails or a stored post does not decode.
   std::vector<std::string> candidates(const ReadTx& tx, Timestamp now);
 
+  // The ids of the waiting posts that hold a target "publishing", as of a
+  // refresh() made by this call. A process that stopped while publishing
+  // leaves such targets behind.
+  std::vector<std::string> postsPublishing(DatabaseQueue& db);
+
  private:
-  struct Entry {
-    Timestamp dueFrom;
-    size_t order;  // position among the waiting posts by scheduled time
-    std::string postId;
+  // Where a post stands among the waiting posts: without a time first, then
+  // by time, then by row id.
+  struct Order {
+    bool timed = false;
+    int64_t at = 0;
+    int64_t row = 0;
+    auto operator<=>(const Order&) const = default;
   };
-  struct Snapshot {
+  struct Key {
+    Timestamp dueFrom;
+    Order order;
+    auto operator<=>(const Key&) const = default;
+  };
+  using ByDue = std::map<Key, std::string>;  // post id by due time
+
+  struct State {
+    bool valid = false;
     uint64_t postsVersion = 0;
-    std::vector<Entry> byDueTime;  // ascending dueFrom
+    ByDue byDue;
+    std::unordered_map<std::string, ByDue::iterator> byId;
+    std::set<std::string> publishing;  // posts holding a target "publishing"
   };
 
-  Locked<std::shared_ptr<const Snapshot>> snapshot_;
+  // One waiting post as read from its row; none when it has no waiting target.
+  static std::optional<Key> keyOf(const Post& post, int64_t row);
+  // Takes in a waiting post as read from its row, in place of what was held.
+  static void note(State& state, const std::string& id, const Post& post, int64_t row);
+  static void forget(State& state, const std::string& id);
+  // Re-reads the named posts (the changed rows) into the state.
+  static void apply(State& state, const ReadTx& tx, const std::vector<std::string>& ids);
+  // Every waiting post, read inside `tx`.
+  static State readAll(const ReadTx& tx);
+
+  // Held while the state is read or changed, inside a transaction or not;
+  // never while rows are decoded outside one.
+  std::mutex mutex_;
+  State state_;
 };
 
 }  // namespace larkwell

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "core/service/service_test_support.h"
 
@@ -93,6 +94,65 @@ TEST_F(DuePostsTest, DueTargetsFollowTheClockAndEveryChange) {
   stopped.status = AccountStatus::needsYou;
   db.write([&](WriteTx& tx) { Docs::save(tx, stopped); });
   EXPECT_EQ(duePosts(), std::vector<std::string>{});
+}
+
+// The cache kept across random saves, removals, several posts saved at once
+// and a refused change (after which the store's journal knows nothing) gives
+// what a cache reading every waiting post afresh gives, at every step and for
+// times before, at and after the posts'.
+TEST_F(DuePostsTest, KeptFromTheJournalItAgreesWithAFreshRead) {
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % unsigned(n)); };
+  const PostStatus statuses[] = {PostStatus::draft, PostStatus::scheduled, PostStatus::publishing,
+                                 PostStatus::failed, PostStatus::published};
+  const TargetStatus targetStatuses[] = {TargetStatus::queued, TargetStatus::rateLimited,
+                                         TargetStatus::publishing, TargetStatus::published,
+                                         TargetStatus::needsYou};
+  const auto minutes = [&](int n) { return clock.now() + std::chrono::minutes(n); };
+  const auto randomPost = [&](int number) {
+    Post p = testing::postWith("post_" + std::to_string(number), {});
+    p.status = statuses[pick(5)];
+    if (pick(4) != 0) p.scheduledAt = minutes(pick(20) - 5);
+    for (int t = 0, n = 1 + pick(2); t < n; ++t) {
+      PostTarget target;
+      target.id = p.id + "_" + std::to_string(t);
+      target.status = targetStatuses[pick(5)];
+      target.scheduleMode = pick(3) == 0 ? ScheduleMode::native : ScheduleMode::appHeld;
+      if (pick(2) == 0) target.retryAt = minutes(pick(20) - 5);
+      p.targets.push_back(target);
+    }
+    return p;
+  };
+
+  DuePostsCache kept;
+  for (int step = 0; step < 300; ++step) {
+    const int kind = pick(10);
+    if (kind < 6) {
+      db.write([&](WriteTx& tx) { Docs::save(tx, randomPost(pick(40))); });
+    } else if (kind < 8) {
+      db.write([&](WriteTx& tx) { Docs::remove<Post>(tx, "post_" + std::to_string(pick(40))); });
+    } else if (kind < 9) {
+      db.write([&](WriteTx& tx) {
+        for (int i = 0; i < 3; ++i) Docs::save(tx, randomPost(pick(40)));
+      });
+    } else {
+      EXPECT_THROW(db.write([&](WriteTx& tx) {
+        Docs::save(tx, randomPost(pick(40)));
+        throw std::runtime_error("refused");
+      }),
+                   std::runtime_error);
+    }
+    // Brought up to the store by a refresh, or by the use inside the read.
+    if (step % 2 == 0) kept.refresh(db.queue());
+    DuePostsCache fresh;
+    for (const int at : {-10, 0, 7, 30}) {
+      db.read([&](const ReadTx& tx) {
+        EXPECT_EQ(kept.candidates(tx, minutes(at)), fresh.candidates(tx, minutes(at)))
+            << "step " << step << " at " << at;
+      });
+    }
+    EXPECT_EQ(kept.postsPublishing(db.queue()), fresh.postsPublishing(db.queue())) << step;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/contract/post.h"
 #include "core/store/transaction.h"
 
 namespace larkwell {
@@ -39,6 +40,12 @@ struct PostListKey {
   int64_t row = 0;
   bool operator<(const PostListKey& other) const;
   bool operator==(const PostListKey&) const = default;
+};
+
+// A post with its place in the order of "posts.list".
+struct ListedPost {
+  Post post;
+  PostListKey key;
 };
 
 class PostListIndex {

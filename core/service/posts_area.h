@@ -33,18 +33,17 @@ struct NewPost {
   bool allowRateRisk = false;
 };
 
-// A post with its place in the order of "posts.list".
-struct ListedPost {
-  Post post;
-  PostListKey key;
-};
-
 // A read of posts for a copy of the whole list kept current: the posts and
 // the change number of the posts table the read saw (see
-// ReadTx::tableVersion), which tells a later read what changed since.
+// ReadTx::tableVersion), which tells a later read what changed since. A read
+// of every post made in several transactions gives the number from before
+// its first: a post changed meanwhile may already show the change, which a
+// read of the changes since then gives again.
 struct PostsRead {
   uint64_t version = 0;
-  std::vector<ListedPost> posts;
+  // Each post in an allocation of its own, which a holder of the list keeps
+  // as it is.
+  std::vector<std::unique_ptr<ListedPost>> posts;
   // Ids asked for that no post has any more.
   std::vector<std::string> removed;
 };
@@ -90,7 +89,9 @@ class PostsArea final : public ServiceArea {
   // limit: the application mirrors the whole library, and a cut would drop the
   // latest posts, those of today and ahead, from every view and count.
   std::vector<Post> postsListAll();
-  // Every post with its key, in the order of postsListAll.
+  // Every post with its key, in the order of postsListAll. A large library is
+  // read a block of rows per transaction, so the store serves others between
+  // them (see PostsRead on the change number).
   PostsRead postsListAllWithRows();
   // The posts named, with their keys (any order), and those of them gone.
   PostsRead postsWithRows(const std::vector<std::string>& ids);

@@ -45,6 +45,9 @@ bool waitingPost(PostStatus status) {
 
 std::vector<DueTarget> PublishingArea::dueTargets() {
   const Timestamp now = clock_.now();
+  // Reading every waiting post (the first tick) happens with the store free
+  // for others while the posts are decoded.
+  duePosts_->refresh(db_.queue());
   return db_.read([&](const ReadTx& tx) {
     std::vector<DueTarget> due;
     // Only the waiting posts that may have a due target are read, so a tick's
@@ -339,16 +342,23 @@ size_t PublishingArea::recoverInterruptedPublishing(RecoveryScope scope) {
   static constexpr std::string_view kUnconfirmed =
       "Not confirmed. Check the account's latest posts before retrying. The app stopped while "
       "this target was being published.";
+  // A post saved otherwise than "publishing" while holding such a target is
+  // found among the waiting posts the due-posts cache reads anyway (and reads
+  // with the store free for others meanwhile); the change below reads each
+  // again and changes only targets still "publishing".
+  const std::vector<std::string> named = scope == RecoveryScope::waitingPosts
+                                             ? duePosts_->postsPublishing(db_.queue())
+                                             : std::vector<std::string>{};
   return change([&](WriteTx& tx, AfterCommit& after) {
     size_t found = 0;
     const Timestamp now = clock_.now();
-    // Of the waiting posts, only documents that name the status at all are
-    // decoded: decoding every waiting post takes long in a large library.
-    auto posts =
-        scope == RecoveryScope::publishingPosts
-            ? Docs::fetchAll<Post>(tx, {.where = "status = 'publishing'"})
-            : Docs::fetchAll<Post>(tx, {.where = "status IN ('scheduled', 'publishing', 'failed') "
-                                                 "AND CAST(json AS TEXT) LIKE '%\"publishing\"%'"});
+    std::vector<Post> posts;
+    if (scope == RecoveryScope::publishingPosts) {
+      posts = Docs::fetchAll<Post>(tx, {.where = "status = 'publishing'"});
+    } else {
+      for (const std::string& id : named)
+        if (auto post = Docs::fetch<Post>(tx, id)) posts.push_back(std::move(*post));
+    }
     for (Post& post : posts) {
       bool changed = false;
       for (PostTarget& target : post.targets) {

@@ -29,13 +29,24 @@ void WriteTx::execScript(Sql sql) {
 DatabaseQueue::Guard::Guard(DatabaseQueue& q) : q_(q) {
   if (std::find(tlOpenQueues.begin(), tlOpenQueues.end(), &q) != tlOpenQueues.end())
     throw NestedTransactionError();
-  lock_ = std::unique_lock<std::mutex>(q.mutex_);
+  // Noted first: nothing after taking the turn may throw, or it would never
+  // be given up.
   tlOpenQueues.push_back(&q_);
+  {
+    std::unique_lock lock(q.turnMutex_);
+    const uint64_t turn = q.nextTurn_++;
+    q.turnChanged_.wait(lock, [&] { return q.serving_ == turn; });
+  }
 }
 
 DatabaseQueue::Guard::~Guard() {
   const auto it = std::find(tlOpenQueues.begin(), tlOpenQueues.end(), &q_);
   if (it != tlOpenQueues.end()) tlOpenQueues.erase(it);
+  {
+    std::lock_guard lock(q_.turnMutex_);
+    ++q_.serving_;
+  }
+  q_.turnChanged_.notify_all();
 }
 
 void TableVersions::attach(Connection& conn) {

@@ -23,6 +23,7 @@
 // journal of the rows the document operations saved and removed
 // (changedRowsSince), so such a cache can re-read only those rows.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -177,7 +178,10 @@ class DatabaseQueue {
   const std::string& label() const { return conn_.label(); }
 
  private:
-  // Holds the connection's lock and marks this thread as inside the queue.
+  // Holds the connection's turn and marks this thread as inside the queue.
+  // Turns are given in the order they were asked for: a thread that reads a
+  // large table a block at a time, one read each, lets the others in between
+  // its reads instead of taking the lock again before they wake.
   class Guard {
    public:
     explicit Guard(DatabaseQueue& q);
@@ -187,7 +191,6 @@ class DatabaseQueue {
 
    private:
     DatabaseQueue& q_;
-    std::unique_lock<std::mutex> lock_;
   };
 
   template <class G>
@@ -211,7 +214,10 @@ class DatabaseQueue {
   void commit();
   void rollback() noexcept;
 
-  std::mutex mutex_;
+  std::mutex turnMutex_;
+  std::condition_variable turnChanged_;
+  uint64_t nextTurn_ = 0;  // the turn the next thread to ask is given
+  uint64_t serving_ = 0;   // the turn that holds the connection
   Connection conn_;
   TableVersions versions_;
   // What the connection had changed when the open transaction began.
