@@ -102,7 +102,7 @@ PostsRead PostsArea::postsListAllWithRows() {
       block.bytes = {};
     };
 
-    constexpr size_t kRowsPerBlock = 2048;
+    constexpr size_t kRowsPerBlock = 4096;
     std::vector<std::unique_ptr<Block>> blocks;
     std::mutex mutex;
     std::condition_variable readyChanged;

@@ -96,7 +96,7 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
 // the blocks, no post is read twice, and the read with the changes named
 // since its version gives the library as a fresh read does.
 TEST_F(AppReadsTest, SavesDuringALargeReadAreNeitherDoubledNorLost) {
-  constexpr int kPosts = 12'000;
+  constexpr int kPosts = 20'000;
   db.write([&](WriteTx& tx) {
     for (int i = 0; i < kPosts; ++i) {
       Post p;

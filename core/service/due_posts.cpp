@@ -127,7 +127,7 @@ void DuePostsCache::refresh(DatabaseQueue& db) {
     std::string id;
     std::string json;
   };
-  constexpr int64_t kRowsPerRead = 2048;
+  constexpr int64_t kRowsPerRead = 512;
   State next;
   next.postsVersion = *from;
   std::vector<Row> rows;
