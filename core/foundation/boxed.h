@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/foundation/json.h"
@@ -15,6 +16,15 @@ namespace larkwell {
 
 template <class T>
 class Boxed {
+  // A type converting to T that is none of T, Boxed<T>, std::optional<T> and
+  // std::nullopt_t, which have overloads of their own.
+  template <class U>
+  static constexpr bool ConvertsOnlyTo =
+      std::is_convertible_v<U, T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+      !std::is_same_v<std::remove_cvref_t<U>, Boxed> &&
+      !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+      !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>;
+
  public:
   using value_type = T;
 
@@ -43,6 +53,13 @@ class Boxed {
   Boxed& operator=(T&& value) { return *this = Boxed(std::move(value)); }
   Boxed& operator=(const std::optional<T>& value) { return *this = Boxed(value); }
   Boxed& operator=(std::optional<T>&& value) { return *this = Boxed(std::move(value)); }
+  // Anything else a T is made from (a text from a string literal), as
+  // std::optional<T> takes it.
+  template <class U>
+    requires ConvertsOnlyTo<U>
+  Boxed& operator=(U&& value) {
+    return *this = Boxed(T(std::forward<U>(value)));
+  }
 
   bool has_value() const { return value_ != nullptr; }
   explicit operator bool() const { return has_value(); }
@@ -79,6 +96,11 @@ class Boxed {
   friend bool operator==(const Boxed& a, const T& b) { return a.value_ && *a.value_ == b; }
   friend bool operator==(const Boxed& a, const std::optional<T>& b) {
     return a.value_ ? (b && *a.value_ == *b) : !b;
+  }
+  template <class U>
+    requires ConvertsOnlyTo<U>
+  friend bool operator==(const Boxed& a, const U& b) {
+    return a.value_ && *a.value_ == b;
   }
 
  private:
