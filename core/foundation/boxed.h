@@ -56,8 +56,7 @@ class Boxed {
   // Anything else a T is made from (a text from a string literal), as
   // std::optional<T> takes it.
   template <class U>
-    requires ConvertsOnlyTo<U>
-  Boxed& operator=(U&& value) {
+  requires ConvertsOnlyTo<U> Boxed& operator=(U&& value) {
     return *this = Boxed(T(std::forward<U>(value)));
   }
 
@@ -98,10 +97,8 @@ class Boxed {
     return a.value_ ? (b && *a.value_ == *b) : !b;
   }
   template <class U>
-    requires ConvertsOnlyTo<U>
-  friend bool operator==(const Boxed& a, const U& b) {
-    return a.value_ && *a.value_ == b;
-  }
+  requires ConvertsOnlyTo<U>
+  friend bool operator==(const Boxed& a, const U& b) { return a.value_ && *a.value_ == b; }
 
  private:
   std::unique_ptr<T> value_;

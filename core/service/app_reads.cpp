@@ -7,7 +7,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <tuple>
 #include <unordered_map>
 
 #include "core/service/core_service.h"
@@ -80,7 +79,7 @@ PostsRead PostsArea::postsListAllWithRows() {
       size_t first = 0;  // the place of its first row among all rows read
       std::string bytes;
       std::vector<Row> rows;
-      std::vector<std::unique_ptr<ListedPost>> posts;  // none where a document is bad
+      std::vector<std::unique_ptr<ListedPost>> posts;               // none where a document is bad
       std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
     };
     const auto decode = [](Block& block) {
@@ -90,16 +89,17 @@ PostsRead PostsArea::postsListAllWithRows() {
         const Row& row = block.rows[i];
         const std::string_view id = all.substr(row.at, row.idSize);
         try {
-          block.posts.push_back(std::make_unique<ListedPost>(ListedPost{
-              docs_detail::decodeStored<Post>(all.substr(row.at + row.idSize, row.jsonSize),
-                                              kPostsTable, id),
-              row.key}));
+          block.posts.push_back(std::make_unique<ListedPost>(
+              ListedPost{docs_detail::decodeStored<Post>(
+                             all.substr(row.at + row.idSize, row.jsonSize), kPostsTable, id),
+                         row.key}));
         } catch (...) {
           block.posts.push_back(nullptr);
           block.failures.emplace_back(block.first + i, std::current_exception());
         }
       }
-      block.bytes = {};
+      // Its copy goes at once, capacity and all, while other blocks are read.
+      std::string().swap(block.bytes);
     };
 
     constexpr size_t kRowsPerBlock = 4096;

@@ -41,8 +41,8 @@ std::optional<Timestamp> earliestDue(const Post& post) {
 std::optional<DuePostsCache::Key> DuePostsCache::keyOf(const Post& post, int64_t row) {
   const std::optional<Timestamp> due = earliestDue(post);
   if (!due) return std::nullopt;
-  return Key{*due, Order{post.scheduledAt.has_value(),
-                         post.scheduledAt ? post.scheduledAt->ms : 0, row}};
+  return Key{*due,
+             Order{post.scheduledAt.has_value(), post.scheduledAt ? post.scheduledAt->ms : 0, row}};
 }
 
 void DuePostsCache::forget(State& state, const std::string& id) {
@@ -64,9 +64,8 @@ void DuePostsCache::note(State& state, const std::string& id, const Post& post, 
     }
     state.byId.emplace(id, it);
   }
-  if (std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
-        return t.status == TargetStatus::publishing;
-      }))
+  if (std::any_of(post.targets.begin(), post.targets.end(),
+                  [](const PostTarget& t) { return t.status == TargetStatus::publishing; }))
     state.publishing.insert(id);
 }
 
@@ -200,8 +199,7 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
     if (now < key.dueFrom) break;
     due.emplace_back(key.order, &id);
   }
-  std::sort(due.begin(), due.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> ids;
   ids.reserve(due.size());
   for (const auto& entry : due) ids.push_back(*entry.second);
