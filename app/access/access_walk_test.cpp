@@ -37,7 +37,10 @@
 #include "app/assembly/application_views.h"
 #include "app/composer/composer_view.h"
 #include "app/composer/options/target_settings_editor.h"
+#include "app/research/hooks_view.h"
 #include "app/research/ideas_view.h"
+#include "app/research/plan_view.h"
+#include "app/research/research_view.h"
 #include "app/research/swipe_file_view.h"
 #include "app/schedule/calendar_timeline.h"
 #include "app/schedule/month_view.h"
@@ -184,6 +187,16 @@ void walk(QAccessibleInterface* node, const QString& path, Walk& out, int depth 
   // Lists, tables and trees are acted on through their items.
   const bool itemView =
       role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree;
+  if (role == QAccessible::ScrollBar && name.trimmed().isEmpty())
+    out.problems << here + QStringLiteral(": a scroll bar with no name");
+  // A row of a list made of widgets: the list's own items have the item
+  // view's actions.
+  if (role == QAccessible::ListItem && !custom)
+    out.problems << here + QStringLiteral(": a list row with no action");
+  if (node->object() && node->object()->inherits("QSplitterHandle") &&
+      (role != QAccessible::Separator || !custom || name.trimmed().isEmpty()))
+    out.problems << here + QStringLiteral(
+                               ": a splitter handle that is not a named separator with actions");
   if (isControl && !container) {
     out.controls.push_back(node);
     if (name.trimmed().isEmpty()) out.problems << here + QStringLiteral(": no name");
@@ -220,6 +233,8 @@ Walk checkWindow(QWidget* window, const QString& label) {
   EXPECT_TRUE(root) << label.toStdString();
   if (!root) return out;
   EXPECT_FALSE(root->text(QAccessible::Name).isEmpty()) << label.toStdString() << ": unnamed";
+  EXPECT_TRUE(root->role() == QAccessible::Window || root->role() == QAccessible::Dialog)
+      << label.toStdString() << ": a window whose role is " << roleName(root->role()).toStdString();
   walk(root, label, out);
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!isUsable(w) || w->window() != window) continue;
@@ -562,6 +577,55 @@ TEST(AccessActions, TheIdeaCardsButtonsAndItsEditor) {
   EXPECT_TRUE(listed);
   checkWindow(popup, QStringLiteral("idea editor"));
   popup->close();
+}
+
+TEST(AccessActions, ResearchRowsOpenTheirMenusFromTheKeyboardAndTheirAction) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::hooks));
+  QCoreApplication::processEvents();
+  auto* hooks = window.findChild<HooksView*>();
+  ASSERT_TRUE(hooks);
+  ASSERT_FALSE(hooks->rows().empty());
+  auto* research = window.findChild<ResearchView*>();
+  ASSERT_TRUE(research);
+  PlanItem item;
+  item.id = "pli_1";
+  item.idea = "Show the before and after";
+  item.status = PlanItemStatus::planned;
+  PlanItemRow plan(research->context(), item);
+  plan.show();
+
+  // Before, these menus opened on a right click only.
+  for (ResearchUi::MenuRow* row : {static_cast<ResearchUi::MenuRow*>(hooks->rows().front()),
+                                   static_cast<ResearchUi::MenuRow*>(&plan)}) {
+    SCOPED_TRACE(row->objectName().toStdString());
+    EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::ListItem);
+    ASSERT_EQ(actionsOf(node).value(0), QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(closesMenu([&] { activate(node); }));
+    EXPECT_TRUE(closesMenu([&] { QTest::keyClick(row, Qt::Key_Menu); }));
+    EXPECT_TRUE(closesMenu([&] { QTest::keyClick(row, Qt::Key_F10, Qt::ShiftModifier); }));
+  }
+}
+
+TEST(AccessActions, AnIdeaCardsActionChoosesItsIdea) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::ideas));
+  QCoreApplication::processEvents();
+  auto* ideas = window.findChild<IdeasView*>();
+  ASSERT_TRUE(ideas);
+  ASSERT_GE(ideas->cards().size(), 2u);
+  IdeaCard* card = ideas->cards().back();
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card);
+  ASSERT_TRUE(node);
+  EXPECT_FALSE(node->state().selected);
+  activate(node);
+  EXPECT_EQ(app.model().selectedIdeaId(), card->idea().id);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(card)->state().selected);
 }
 
 // ---- The keyboard ----

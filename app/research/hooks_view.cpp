@@ -17,9 +17,8 @@ using ResearchUi::q;
 using ResearchUi::Shade;
 
 HookRow::HookRow(ResearchContext& context, const Hook& hook, QWidget* parent)
-    : QWidget(parent), context_(context), hook_(hook) {
+    : MenuRow(parent), context_(context), hook_(hook) {
   setObjectName(QStringLiteral("hooks.row"));
-  setAccessibleRole(this, QAccessible::ListItem);
   setAccessibleName(q(hook.templateText));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 4, 8, 4);
@@ -49,9 +48,6 @@ HookRow::HookRow(ResearchContext& context, const Hook& hook, QWidget* parent)
     context_.copyPrompt(ResearchPrompts::hookVariants(hook_), ResearchPrompts::copiedHookToast);
   });
   row->addWidget(variants, 0, Qt::AlignTop);
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(this, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { menu()->exec(mapToGlobal(at)); });
 }
 
 std::unique_ptr<QMenu> HookRow::menu() {

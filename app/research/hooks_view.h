@@ -14,14 +14,14 @@ class QVBoxLayout;
 
 namespace larkwell {
 
-class HookRow final : public QWidget {
+class HookRow final : public ResearchUi::MenuRow {
   Q_OBJECT
  public:
   HookRow(ResearchContext& context, const Hook& hook, QWidget* parent = nullptr);
   const Hook& hook() const { return hook_; }
   // The meta line's texts, in order.
   QStringList metaTexts() const { return meta_; }
-  std::unique_ptr<QMenu> menu();
+  std::unique_ptr<QMenu> menu() override;
 
  private:
   ResearchContext& context_;

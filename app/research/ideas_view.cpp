@@ -1,5 +1,6 @@
 #include "app/research/ideas_view.h"
 
+#include <QAccessibleActionInterface>
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -45,7 +46,11 @@ class BareRowDelegate final : public QStyledItemDelegate {
 IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QWidget* parent)
     : QWidget(parent), context_(context), idea_(idea), selected_(selected) {
   setObjectName(QStringLiteral("idea.card"));
-  setAccessibleRole(this, QAccessible::ListItem);
+  // Choosing the card chooses its idea, which the triage keys then act on.
+  setAccessibleActions(this, QAccessible::ListItem,
+                       {{QAccessibleActionInterface::toggleAction(),
+                         [this] { context_.model.setSelectedIdeaId(idea_.id); }}});
+  setAccessibleSelected(this, selected_);
   setAccessibleName(q(idea.angle));
   setAccessibleDescription(ideaStatusLabel(idea.status));
   auto* row = new QHBoxLayout(this);
@@ -136,6 +141,7 @@ IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QW
 void IdeaCard::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  setAccessibleSelected(this, selected);
   update();
 }
 

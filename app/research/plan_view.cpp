@@ -37,9 +37,8 @@ QWidget* glyphLabel(const char* glyph, const QString& text, QWidget* parent) {
 // ---- Row ----
 
 PlanItemRow::PlanItemRow(ResearchContext& context, PlanItem item, QWidget* parent)
-    : QWidget(parent), context_(context), item_(std::move(item)) {
+    : MenuRow(parent), context_(context), item_(std::move(item)) {
   setObjectName(QStringLiteral("plan.item"));
-  setAccessibleRole(this, QAccessible::ListItem);
   setAccessibleName(q(item_.idea));
   setAccessibleDescription(planStatusWord(item_.status));
   auto* row = new QHBoxLayout(this);
@@ -85,12 +84,6 @@ PlanItemRow::PlanItemRow(ResearchContext& context, PlanItem item, QWidget* paren
   palette.setColor(QPalette::WindowText, color);
   status->setPalette(palette);
   row->addWidget(status, 0, Qt::AlignTop);
-
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    auto shown = menu();
-    if (!shown->actions().isEmpty()) shown->exec(mapToGlobal(at));
-  });
 }
 
 std::unique_ptr<QMenu> PlanItemRow::menu() {

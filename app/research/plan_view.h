@@ -13,13 +13,13 @@ class QVBoxLayout;
 
 namespace larkwell {
 
-class PlanItemRow final : public QWidget {
+class PlanItemRow final : public ResearchUi::MenuRow {
   Q_OBJECT
  public:
   PlanItemRow(ResearchContext& context, PlanItem item, QWidget* parent = nullptr);
   const PlanItem& item() const { return item_; }
   // The context menu's entries, built fresh (tests read them).
-  std::unique_ptr<QMenu> menu();
+  std::unique_ptr<QMenu> menu() override;
 
  private:
   ResearchContext& context_;

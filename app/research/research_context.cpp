@@ -4,8 +4,15 @@
 #include <QLayoutItem>
 #include <QWidget>
 
+#include <QAccessibleActionInterface>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
+
+#include <utility>
 
 #include "app/ui/accessibility.h"
 #include "app/ui/painting.h"
@@ -93,6 +100,68 @@ QIcon icon(const char* glyph, const QColor& color) {
   QPainter painter(&pixmap);
   paintGlyph(painter, glyph, QPointF(8, 8), 14, color);
   return QIcon(pixmap);
+}
+
+// ---- A row with a menu ----
+
+MenuRow::MenuRow(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  // Later: a screen reader's request must not wait for the menu's own loop.
+  setAccessibleActions(this, QAccessible::ListItem,
+                       {{QAccessibleActionInterface::showMenuAction(), [this] {
+                           QTimer::singleShot(0, this,
+                                              [this] { openMenu(mapToGlobal(rect().center())); });
+                         }}});
+}
+
+void MenuRow::openMenu(QPoint globalPos) {
+  const std::unique_ptr<QMenu> shown = menu();
+  if (shown && !shown->actions().isEmpty()) shown->exec(globalPos);
+}
+
+void MenuRow::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    menuFromKeyboard_ = true;
+    openMenu(mapToGlobal(rect().center()));
+    return;
+  }
+  openMenu(event->globalPos());
+}
+
+void MenuRow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const int key = event->key();
+  if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+      (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    event->accept();
+    if (key == Qt::Key_Menu && std::exchange(menuFromKeyboard_, false)) return;
+    openMenu(mapToGlobal(rect().center()));
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MenuRow::paintEvent(QPaintEvent*) {
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen ring(palette().color(QPalette::Highlight), 1);
+  ring.setDashPattern({2, 2});
+  painter.setPen(ring);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+}
+
+void MenuRow::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void MenuRow::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 }  // namespace ResearchUi

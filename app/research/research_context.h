@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "core/foundation/clock.h"
 
 class QLayout;
+class QMenu;
 
 namespace larkwell {
 
@@ -60,6 +62,31 @@ QString q(const std::string& text);
 QWidget* hairline(QWidget* parent, bool vertical = false);
 // A glyph of the icon font as a 16-pixel icon.
 QIcon icon(const char* glyph, const QColor& color);
+
+// A list row with a menu of its own. A right click, the Menu key or
+// Shift+F10 opens the menu, and so does assistive technology through the
+// row's ShowMenu action: it is not the mouse's alone. Tab reaches the row,
+// which shows a ring while it has the focus.
+class MenuRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MenuRow(QWidget* parent = nullptr);
+  // The menu's entries, built fresh; none opens nothing.
+  virtual std::unique_ptr<QMenu> menu() = 0;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void openMenu(QPoint globalPos);
+  // The Menu key comes as a key press and a keyboard context menu event;
+  // one of them opens the menu.
+  bool menuFromKeyboard_ = false;
+};
 
 }  // namespace ResearchUi
 

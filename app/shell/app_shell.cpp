@@ -1,5 +1,7 @@
 #include "app/shell/app_shell.h"
 
+#include <QDialog>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -69,6 +71,8 @@ AppShell::AppShell(AppModel& model, Options options)
         QWidget* window = withStandIns(options_.views).settings(model_);
         window->setObjectName(QStringLiteral("window.settings"));
         window->setWindowTitle(QStringLiteral("Settings"));
+        // A plain widget as a window reads as a pane of none; this is a window.
+        if (!qobject_cast<QDialog*>(window)) setAccessibleRole(window, QAccessible::Window);
         return window;
       },
       WindowRegistry::Lifetime::kept);

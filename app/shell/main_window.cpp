@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include "app/shell/scene_storage.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/toast_view.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/screen_placement.h"
@@ -28,6 +30,26 @@
 namespace larkwell {
 
 namespace {
+
+// A splitter's handle reads as the separator it is, named, and assistive
+// technology widens or narrows the column on `side` (0: before the handle,
+// 1: after it) a step at a time, as dragging the handle does.
+void describeHandle(QSplitter* split, const QString& name, int side) {
+  QSplitterHandle* handle = split->handle(1);
+  handle->setAccessibleName(name);
+  const auto resize = [split, side](int by) {
+    QList<int> sizes = split->sizes();
+    if (sizes.size() < 2) return;
+    sizes[side] += by;
+    sizes[1 - side] -= by;
+    split->setSizes(sizes);
+  };
+  constexpr int kStep = 20;
+  setAccessibleActions(
+      handle, QAccessible::Separator,
+      {{QAccessibleActionInterface::increaseAction(), [resize] { resize(kStep); }},
+       {QAccessibleActionInterface::decreaseAction(), [resize] { resize(-kStep); }}});
+}
 
 // The start-up failure in place of the detail: a glyph, the title and the
 // error's text.
@@ -103,7 +125,7 @@ MainWindow::MainWindow(ShellContext& context, const ShellViews& views, UserDefau
   split->setStretchFactor(1, 1);
   split->setHandleWidth(1);
   split->setSizes({230, 1050});
-  split->handle(1)->setAccessibleName(QStringLiteral("Sidebar width"));
+  describeHandle(split, QStringLiteral("Sidebar width"), 0);
   setCentralWidget(split);
   if (!context_.model.startupError()) {
     inspector_ = views_.inspector(context_.model, content);
@@ -112,7 +134,7 @@ MainWindow::MainWindow(ShellContext& context, const ShellViews& views, UserDefau
     content->addWidget(inspector_);
     content->setStretchFactor(1, 0);
     content->setSizes({730, 320});
-    content->handle(1)->setAccessibleName(QStringLiteral("Inspector width"));
+    describeHandle(content, QStringLiteral("Inspector width"), 1);
   }
   toast_ = new ToastView(context_, detailHost_);
 

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVariant>
 
 #include <utility>
@@ -222,6 +224,35 @@ class PopupCloser final : public QObject {
   bool active_ = false;
 };
 
+// Names a scroll bar that has none when it shows, after what it scrolls: the
+// nearest named widget around it, else its window's title. Qt leaves every
+// scroll bar unnamed, and a screen reader then reads a bare "scroll bar".
+class ScrollBarNamer final : public QObject {
+ public:
+  static constexpr const char* kName = "_lw_scrollBarNamer";
+  explicit ScrollBarNamer(QObject* parent) : QObject(parent) {
+    setObjectName(QLatin1String(kName));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (!bar || !bar->accessibleName().isEmpty()) return false;
+    for (QWidget* around = bar->parentWidget(); around; around = around->parentWidget()) {
+      if (!around->accessibleName().isEmpty()) {
+        bar->setAccessibleName(around->accessibleName());
+        return false;
+      }
+      if (around->isWindow()) {
+        bar->setAccessibleName(around->windowTitle());
+        return false;
+      }
+    }
+    return false;
+  }
+};
+
 QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
   // Qt asks once per class of the object's ancestry, most derived first;
   // answering for that one alone keeps the widget's own class in charge.
@@ -251,6 +282,10 @@ void installFactory() {
     return true;
   }();
   (void)installed;
+  // One namer for each application object, which owns it.
+  if (qApp &&
+      !qApp->findChild<QObject*>(QLatin1String(ScrollBarNamer::kName), Qt::FindDirectChildrenOnly))
+    qApp->installEventFilter(new ScrollBarNamer(qApp));
 }
 
 // Qt builds and caches a widget's interface as soon as anything about it

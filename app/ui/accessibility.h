@@ -20,8 +20,9 @@ class QListWidget;
 
 namespace larkwell {
 
-// Puts this file's accessible interfaces in place ahead of Qt's own; call
-// once the QApplication exists (each function below does it too).
+// Puts this file's accessible interfaces in place ahead of Qt's own, and has
+// every scroll bar without a name named after what it scrolls when it shows;
+// call once the QApplication exists (each function below does it too).
 void installAccessibility();
 
 // The widget reads as `role`, named by its accessibleName() and described by
