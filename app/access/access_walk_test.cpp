@@ -495,6 +495,24 @@ TEST(AccessActions, TheScheduleToolbarAndItsPosts) {
   EXPECT_TRUE(post->state().selected);
   EXPECT_TRUE(closesMenu(
       [&] { post->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); }));
+
+  // A day from today on starts a post on it at nine, as a double click does;
+  // a past day offers nothing.
+  const Timestamp now = app.shell.shell().context().clock->now();
+  const CalendarContext& calendar = *model.calendar();
+  const Timestamp startOfToday = *calendar.startOfDay(now);
+  MonthDayCell* today = nullptr;
+  MonthDayCell* past = nullptr;
+  for (MonthDayCell* cell : window.findChildren<MonthDayCell*>()) {
+    if (cell->day() == startOfToday) today = cell;
+    if (cell->day() < startOfToday) past = cell;
+  }
+  ASSERT_TRUE(today && past);
+  EXPECT_FALSE(actionsOf(QAccessible::queryAccessibleInterface(past))
+                   .contains(QAccessibleActionInterface::pressAction()));
+  activate(QAccessible::queryAccessibleInterface(today));
+  ASSERT_TRUE(model.composer());
+  EXPECT_EQ(model.composer()->scheduledAt, calendar.settingTime(startOfToday, 9, 0));
 }
 
 TEST(AccessActions, ASidebarRowsActionChoosesItsSection) {

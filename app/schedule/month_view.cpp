@@ -1,5 +1,6 @@
 #include "app/schedule/month_view.h"
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -74,7 +75,13 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
     : QWidget(parent), context_(context), day_(day), weekend_(context.cal().isWeekend(day)) {
   const ScheduleCalendar& cal = context.cal();
   setAcceptDrops(true);
-  setAccessibleRole(this, QAccessible::Grouping);
+  // A day from today on starts a post on it, as a double click does.
+  if (isBeforeToday(cal, context.now(), day)) {
+    setAccessibleRole(this, QAccessible::Grouping);
+  } else {
+    setAccessibleActions(this, QAccessible::Grouping,
+                         {{QAccessibleActionInterface::pressAction(), [this] { doubleClick(); }}});
+  }
   setAccessibleName(cal.format(day, u"EEEEMMMd"));
   setObjectName(QStringLiteral("day.") + cal.format(day, u"yyyyMMdd"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
