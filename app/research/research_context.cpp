@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <utility>
 
 #include "app/ui/accessibility.h"
 #include "app/ui/painting.h"
@@ -120,27 +119,12 @@ void MenuRow::openMenu(QPoint globalPos) {
 }
 
 void MenuRow::contextMenuEvent(QContextMenuEvent* event) {
-  event->accept();
-  if (event->reason() == QContextMenuEvent::Keyboard) {
-    menuFromKeyboard_ = true;
-    openMenu(mapToGlobal(rect().center()));
-    return;
-  }
-  openMenu(event->globalPos());
+  menuKeys_.contextMenu(this, event, [this](QPoint at) { openMenu(at); });
 }
 
 void MenuRow::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers modifiers =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const int key = event->key();
-  if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-      (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-    event->accept();
-    if (key == Qt::Key_Menu && std::exchange(menuFromKeyboard_, false)) return;
-    openMenu(mapToGlobal(rect().center()));
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  if (!menuKeys_.keyPress(this, event, [this](QPoint at) { openMenu(at); }))
+    QWidget::keyPressEvent(event);
 }
 
 void MenuRow::paintEvent(QPaintEvent*) {

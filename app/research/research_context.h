@@ -15,6 +15,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/app_model_signals.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/url_opener.h"
 #include "core/foundation/clock.h"
@@ -83,9 +84,7 @@ class MenuRow : public QWidget {
 
  private:
   void openMenu(QPoint globalPos);
-  // The Menu key comes as a key press and a keyboard context menu event;
-  // one of them opens the menu.
-  bool menuFromKeyboard_ = false;
+  MenuKeys menuKeys_;
 };
 
 }  // namespace ResearchUi

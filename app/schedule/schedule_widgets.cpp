@@ -430,25 +430,14 @@ void PostChip::openMenu(QPoint globalPos) {
 }
 
 void PostChip::contextMenuEvent(QContextMenuEvent* event) {
-  event->accept();
-  if (event->reason() == QContextMenuEvent::Keyboard) {
-    menuFromKeyboard_ = true;
-    openMenu(mapToGlobal(rect().center()));
-    return;
-  }
-  openMenu(event->globalPos());
+  menuKeys_.contextMenu(this, event, [this](QPoint at) { openMenu(at); });
 }
 
 void PostChip::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   const Qt::KeyboardModifiers modifiers =
       event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-    event->accept();
-    if (key == Qt::Key_Menu && std::exchange(menuFromKeyboard_, false)) return;
-    openMenu(mapToGlobal(rect().center()));
-    return;
-  }
+  if (menuKeys_.keyPress(this, event, [this](QPoint at) { openMenu(at); })) return;
   if (key == Qt::Key_Space && (modifiers & ~Qt::ControlModifier) == Qt::NoModifier) {
     event->accept();
     click(modifiers);

@@ -18,6 +18,7 @@
 #include "app/model/app_model_signals.h"
 #include "app/schedule/schedule_calendar.h"
 #include "app/schedule/schedule_rules.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/url_opener.h"
 #include "core/foundation/clock.h"
@@ -121,9 +122,7 @@ class PostChip final : public QWidget {
   QPoint pressAt_;
   bool pressed_ = false;
   ChipNavigation* navigation_ = nullptr;
-  // On X11 the Menu key comes as a keyboard context menu and then as the key
-  // itself; the key then opens nothing more.
-  bool menuFromKeyboard_ = false;
+  MenuKeys menuKeys_;
 };
 
 // A day of the month, in an accent circle for today.

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -346,6 +347,27 @@ void exposeItemWidgets(QListWidget* list) {
   installFactory();
   list->setProperty(kItemWidgetsProperty, true);
   dropInterface(list);
+}
+
+void MenuKeys::contextMenu(QWidget* widget, QContextMenuEvent* event, const Open& open) {
+  event->accept();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    fromKeyboard_ = true;
+    open(widget->mapToGlobal(widget->rect().center()));
+    return;
+  }
+  open(event->globalPos());
+}
+
+bool MenuKeys::keyPress(QWidget* widget, QKeyEvent* event, const Open& open) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (key != Qt::Key_Menu && !(key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) return false;
+  event->accept();
+  if (key == Qt::Key_Menu && std::exchange(fromKeyboard_, false)) return true;
+  open(widget->mapToGlobal(widget->rect().center()));
+  return true;
 }
 
 }  // namespace larkwell

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+class QContextMenuEvent;
+class QKeyEvent;
 class QListWidget;
 
 namespace larkwell {
@@ -56,5 +58,22 @@ void makePopupWindow(QWidget* window);
 // A list whose rows are widgets (setItemWidget) reads as a list of those
 // widgets: Qt otherwise exposes the empty items and none of the widgets.
 void exposeItemWidgets(QListWidget* list);
+
+// The keys that open a widget's own menu, for a widget that handles its
+// context menu events and key presses itself: the Menu key and Shift+F10 open
+// the menu at the widget's centre. On X11 the Menu key comes as a keyboard
+// context menu event and then as the key itself; it opens the menu once.
+class MenuKeys {
+ public:
+  using Open = std::function<void(QPoint globalPos)>;
+  // The widget's context menu event: opens the menu where the event says, or
+  // at the centre for the keyboard's.
+  void contextMenu(QWidget* widget, QContextMenuEvent* event, const Open& open);
+  // True when the key press was one of the menu's keys (then handled).
+  bool keyPress(QWidget* widget, QKeyEvent* event, const Open& open);
+
+ private:
+  bool fromKeyboard_ = false;
+};
 
 }  // namespace larkwell
