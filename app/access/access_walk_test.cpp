@@ -93,6 +93,15 @@ class DemoApp {
     return *window;
   }
 
+  // The main window showing a research section; its view, or null.
+  template <class View>
+  View* section(ResearchSection which) {
+    MainWindow& window = main();
+    model().setSidebarSelection(SidebarItem::research(which));
+    QCoreApplication::processEvents();
+    return window.findChild<View*>();
+  }
+
   // The sheet over the main window once the model asked for it.
   QWidget* sheet() {
     MainWindow& window = main();
@@ -548,9 +557,7 @@ TEST(AccessActions, ASidebarRowsActionChoosesItsSection) {
 TEST(AccessActions, TheSwipeFilesLayoutAndFilterMenu) {
   DemoApp app;
   MainWindow& window = app.main();
-  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::swipes));
-  QCoreApplication::processEvents();
-  auto* swipes = window.findChild<SwipeFileView*>();
+  auto* swipes = app.section<SwipeFileView>(ResearchSection::swipes);
   ASSERT_TRUE(swipes);
   const Walk walk = checkWindow(&window, QStringLiteral("swipes"));
   ASSERT_FALSE(swipes->asTable());
@@ -569,9 +576,7 @@ TEST(AccessActions, TheSwipeFilesLayoutAndFilterMenu) {
 TEST(AccessActions, TheIdeaCardsButtonsAndItsEditor) {
   DemoApp app;
   MainWindow& window = app.main();
-  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::ideas));
-  QCoreApplication::processEvents();
-  auto* ideas = window.findChild<IdeasView*>();
+  auto* ideas = app.section<IdeasView>(ResearchSection::ideas);
   ASSERT_TRUE(ideas);
   ASSERT_FALSE(ideas->cards().empty());
   const Walk walk = checkWindow(&window, QStringLiteral("ideas"));
@@ -600,9 +605,7 @@ TEST(AccessActions, TheIdeaCardsButtonsAndItsEditor) {
 TEST(AccessActions, ResearchRowsOpenTheirMenusFromTheKeyboardAndTheirAction) {
   DemoApp app;
   MainWindow& window = app.main();
-  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::hooks));
-  QCoreApplication::processEvents();
-  auto* hooks = window.findChild<HooksView*>();
+  auto* hooks = app.section<HooksView>(ResearchSection::hooks);
   ASSERT_TRUE(hooks);
   ASSERT_FALSE(hooks->rows().empty());
   auto* research = window.findChild<ResearchView*>();
@@ -631,10 +634,7 @@ TEST(AccessActions, ResearchRowsOpenTheirMenusFromTheKeyboardAndTheirAction) {
 
 TEST(AccessActions, AnIdeaCardsActionChoosesItsIdea) {
   DemoApp app;
-  MainWindow& window = app.main();
-  app.model().setSidebarSelection(SidebarItem::research(ResearchSection::ideas));
-  QCoreApplication::processEvents();
-  auto* ideas = window.findChild<IdeasView*>();
+  auto* ideas = app.section<IdeasView>(ResearchSection::ideas);
   ASSERT_TRUE(ideas);
   ASSERT_GE(ideas->cards().size(), 2u);
   IdeaCard* card = ideas->cards().back();
