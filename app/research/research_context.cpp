@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-
 #include "app/ui/accessibility.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"

@@ -1,7 +1,6 @@
 #include "app/shell/app_shell.h"
 
 #include <QDialog>
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVariant>
 
@@ -230,10 +231,7 @@ class PopupCloser final : public QObject {
 // scroll bar unnamed, and a screen reader then reads a bare "scroll bar".
 class ScrollBarNamer final : public QObject {
  public:
-  static constexpr const char* kName = "_lw_scrollBarNamer";
-  explicit ScrollBarNamer(QObject* parent) : QObject(parent) {
-    setObjectName(QLatin1String(kName));
-  }
+  using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -283,10 +281,13 @@ void installFactory() {
     return true;
   }();
   (void)installed;
-  // One namer for each application object, which owns it.
-  if (qApp &&
-      !qApp->findChild<QObject*>(QLatin1String(ScrollBarNamer::kName), Qt::FindDirectChildrenOnly))
-    qApp->installEventFilter(new ScrollBarNamer(qApp));
+  // One namer for each application object, which owns it; a pointer check on
+  // every later call, as roles are set for every widget built.
+  static QPointer<ScrollBarNamer> namer;
+  if (!namer && qApp) {
+    namer = new ScrollBarNamer(qApp);
+    qApp->installEventFilter(namer);
+  }
 }
 
 // Qt builds and caches a widget's interface as soon as anything about it
