@@ -46,6 +46,20 @@ SeededCounts countRows(AppDatabase& db) {
 
 constexpr SeededCounts kOneSet{5, 5, 12, 4, 1, 1, 5, 20, 4, 1};
 
+// The rows as countRows gives them, but of the audit log only the seed's own
+// entries: a running runtime's scheduler audits its own steps on the seeded
+// posts (a native target is handed to its network at once) whenever its tick
+// comes round.
+SeededCounts countSeededRows(AppDatabase& db) {
+  SeededCounts counts = countRows(db);
+  counts.operations = db.read([](const ReadTx& tx) {
+    int64_t seeds = 0;
+    for (const Operation& op : Docs::fetchAll<Operation>(tx)) seeds += op.action == "demo.seed";
+    return seeds;
+  });
+  return counts;
+}
+
 std::map<std::string, double> scoresByHandleAndLikes(AppDatabase& db) {
   std::map<std::string, double> scores;
   for (const SwipeItem& s : db.read([](const ReadTx& tx) { return Docs::fetchAll<SwipeItem>(tx); }))
@@ -231,7 +245,7 @@ TEST(DemoSeedRuntime, SeedsThroughARunningRuntimeOnce) {
   ASSERT_FALSE(adapters.empty());
 
   ASSERT_TRUE(DemoSeed::seed(*runtime.service(), false));
-  EXPECT_EQ(countRows(runtime.database()), kOneSet);
+  EXPECT_EQ(countSeededRows(runtime.database()), kOneSet);
   const auto scores = scoresByHandleAndLikes(runtime.database());
   EXPECT_EQ(scores.at("shipdaily_demo/1920"), 11.9);    // S1, from views
   EXPECT_EQ(scores.at("launchnotes_demo/2100"), 0.2);   // S6, likes despite its views
@@ -239,7 +253,7 @@ TEST(DemoSeedRuntime, SeedsThroughARunningRuntimeOnce) {
   for (const Account& a : runtime.service()->accountsList().items)
     EXPECT_EQ(a.methods, Planner::methodStates(a.network, adapters));
   EXPECT_FALSE(DemoSeed::seed(*runtime.service(), false));
-  EXPECT_EQ(countRows(runtime.database()), kOneSet);
+  EXPECT_EQ(countSeededRows(runtime.database()), kOneSet);
   runtime.stop();
 }
 
