@@ -67,7 +67,7 @@ void AppWindows::forEachWindow(
   window.show();
   model.setShowInspector(true);
   // The proposal with outside texts is selected: the inspector shows it.
-  for (const Post& post : model.posts())
+  for (const auto& post : model.posts())
     if (QString::fromStdString(post.text) == kPostText) model.setSelectedPostIds({post.id});
 
   auto showMain = [&](const QString& name) {

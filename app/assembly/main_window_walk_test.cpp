@@ -195,7 +195,7 @@ TEST_F(MainWindowWalk, JumpsOutOfTheResearchViews) {
     plan.id = "plan_walk";
     plan.title = "Launch";
     plan.weeks = 1;
-    plan.startsOn = model().posts().front().createdAt;
+    plan.startsOn = model().post(model().posts().front().id)->createdAt;
     PlanItem item;
     item.id = "pli_walk";
     item.date = plan.startsOn;

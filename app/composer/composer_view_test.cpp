@@ -102,8 +102,8 @@ class ComposerViewTest : public ::testing::Test {
     button->click();
   }
   std::optional<Post> postWithText(const std::string& text) {
-    for (const Post& post : model->posts())
-      if (post.text == text) return post;
+    for (const auto& post : model->posts())
+      if (post.text == text) return model->post(post.id);
     return std::nullopt;
   }
 

@@ -32,7 +32,7 @@ TEST(InspectorScreenshot, ADemoPostWithThreeAccounts) {
   model.reloadAll();
   std::optional<Post> post;
   for (const auto& p : model.posts()) {
-    if (p.targets.size() == 3 && p.status == PostStatus::needsApproval) post = p;
+    if (p.targets.size() == 3 && p.status == PostStatus::needsApproval) post = model.post(p.id);
   }
   ASSERT_TRUE(post);
   // A fixed time far from the demo's other posts: Tuesday 5 March 2030, 9:00

@@ -45,7 +45,7 @@ QWidget* nothingSelected(QWidget* parent) {
 
 // ---- MultiSelectionSummary ----
 
-MultiSelectionSummary::MultiSelectionSummary(AppModel& model, const std::vector<Post>& posts,
+MultiSelectionSummary::MultiSelectionSummary(AppModel& model, const PostRefs& posts,
                                              QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("inspector-summary"));
@@ -142,13 +142,20 @@ void PostInspector::replace(QWidget* content, Showing showing) {
 
 void PostInspector::refresh() {
   const auto posts = model_.selectedPosts();
-  if (posts.size() == 1) {
-    if (auto* current = detail(); current && current->post().id == posts.front().id) {
-      current->setPost(posts.front());
+  // One post shows whole, as the store has it; a read that fails leaves what shows.
+  const std::optional<Post> whole =
+      posts.size() == 1 ? model_.post(posts.front().id) : std::nullopt;
+  if (whole) {
+    if (auto* current = detail(); current && current->post().id == whole->id) {
+      current->setPost(*whole);
       return;
     }
-    replace(new PostDetail(model_, *signals_, *opener_, *runner_, posts.front(), this),
-            Showing::detail);
+    replace(new PostDetail(model_, *signals_, *opener_, *runner_, *whole, this), Showing::detail);
+  } else if (posts.size() == 1) {
+    auto* current = detail();
+    const bool shown = current && current->post().id == posts.front().id;
+    if (!shown && (showing_ != Showing::nothing || !content_))
+      replace(nothingSelected(this), Showing::nothing);
   } else if (posts.size() > 1) {
     replace(new MultiSelectionSummary(model_, posts, this), Showing::summary);
   } else if (showing_ != Showing::nothing || !content_) {

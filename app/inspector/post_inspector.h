@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/inspector/publish_preview_card.h"
+#include "app/model/post_list.h"
 #include "core/contract/post.h"
 
 class QPushButton;
@@ -31,7 +32,7 @@ class UrlOpener;
 class MultiSelectionSummary final : public QWidget {
   Q_OBJECT
  public:
-  MultiSelectionSummary(AppModel& model, const std::vector<Post>& posts, QWidget* parent = nullptr);
+  MultiSelectionSummary(AppModel& model, const PostRefs& posts, QWidget* parent = nullptr);
   // The ids the buttons act on, in the posts' order.
   const std::vector<std::string>& actionable() const { return actionable_; }
   QPushButton* approveButton() const { return approve_; }

@@ -193,7 +193,7 @@ void AppModel::setSidebarSelection(SidebarItem item) {
   // Posts the filter hides leave the selection, also when the item is unchanged.
   if (const PostFilter* filter = sidebarSelection_.scheduleFilter()) {
     std::set<std::string> kept;
-    for (const Post& p : posts(*filter))
+    for (const PostSummary& p : posts(*filter))
       if (selectedPostIds_.contains(p.id)) kept.insert(p.id);
     setSelectedPostIds(std::move(kept));
   }
@@ -249,31 +249,38 @@ PostRefs AppModel::posts(PostFilter filter) const {
     return false;
   };
   PostRefs out;
-  for (const Post& p : posts_)
+  for (const PostSummary& p : posts_)
     if (shows(p.status)) out.push_back(p);
   return out;
 }
 
-std::vector<Post> AppModel::selectedPosts() const {
+PostRefs AppModel::selectedPosts() const {
   // By id, then in the list's order: the selection's size, not the library's.
-  std::vector<std::pair<size_t, const Post*>> found;
+  std::vector<std::pair<size_t, const PostSummary*>> found;
   for (const std::string& id : selectedPostIds_)
     if (const auto at = placeOf(id)) found.emplace_back(*at, &posts_[*at]);
   std::sort(found.begin(), found.end());
-  std::vector<Post> out;
+  PostRefs out;
   out.reserve(found.size());
   for (const auto& [at, p] : found) out.push_back(*p);
   return out;
 }
 
+std::vector<Post> AppModel::selectedPostsWhole() const {
+  std::vector<Post> out;
+  for (const PostSummary& p : selectedPosts())
+    if (auto whole = post(p.id)) out.push_back(std::move(*whole));
+  return out;
+}
+
 int64_t AppModel::needsApprovalCount() const {
   return std::count_if(posts_.begin(), posts_.end(),
-                       [](const Post& p) { return p.status == PostStatus::needsApproval; });
+                       [](const PostSummary& p) { return p.status == PostStatus::needsApproval; });
 }
 
 int64_t AppModel::failedCount() const {
   return std::count_if(posts_.begin(), posts_.end(),
-                       [](const Post& p) { return p.status == PostStatus::failed; });
+                       [](const PostSummary& p) { return p.status == PostStatus::failed; });
 }
 
 int64_t AppModel::proposedIdeasCount() const {
@@ -308,10 +315,26 @@ std::optional<Account> AppModel::account(const std::string& id) const {
   return firstWithId(accounts_, id);
 }
 
-std::optional<Post> AppModel::post(const std::string& id) const {
+const PostSummary* AppModel::summary(const std::string& id) const {
   const auto found = postById_.find(id);
-  if (found == postById_.end()) return std::nullopt;
-  return found->second->post;
+  return found == postById_.end() ? nullptr : &found->second->post;
+}
+
+std::optional<Post> AppModel::post(const std::string& id) const {
+  if (!postById_.contains(id)) return std::nullopt;
+  if (!postsKeyed_) {
+    const auto given = std::find_if(postsGiven_.begin(), postsGiven_.end(),
+                                    [&](const Post& p) { return p.id == id; });
+    if (given != postsGiven_.end()) return *given;
+  }
+  if (!runtime_) return std::nullopt;
+  try {
+    PostsGetParams params;
+    params.postId = id;
+    return runtime_->service()->postsGet(params);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<SwipeItem> AppModel::swipe(const std::string& id) const {

@@ -184,16 +184,12 @@ class AppModel {
 
   // ---- Mirrored lists ----
 
-  // Every post, in the service's order: timed posts first by time, then the
-  // untimed, most recently changed first.
+  // Every post's summary, in the service's order: timed posts first by time,
+  // then the untimed, most recently changed first.
   const PostList& posts() const { return posts_; }
   // Sets the posts from elsewhere than the store: the next read of the store
-  // reads every post again.
-  void setPosts(std::vector<Post> v) {
-    postsKeyed_ = false;
-    postsVersion_.reset();
-    assignPosts(PostList(std::move(v)));
-  }
+  // reads every post again. post() finds these whole until then.
+  void setPosts(std::vector<Post> v);
   // True from a construction that reads the posts in the background until
   // the first read is in; views show their loading state meanwhile. Its
   // change is announced as one of posts.
@@ -308,7 +304,9 @@ class AppModel {
   // publishing; a rejected post shows only under all.
   PostRefs posts(PostFilter filter) const;
   // The selected posts in the order of posts(); ids without a post are skipped.
-  std::vector<Post> selectedPosts() const;
+  PostRefs selectedPosts() const;
+  // The selected posts whole, read from the store, in the order of posts().
+  std::vector<Post> selectedPostsWhole() const;
   int64_t needsApprovalCount() const;
   int64_t failedCount() const;
   int64_t proposedIdeasCount() const;
@@ -316,6 +314,10 @@ class AppModel {
   // The most recently started running run.
   std::optional<Run> activeRun() const;
   std::optional<Account> account(const std::string& id) const;
+  // The summary of the held post with `id`; null when none is held.
+  const PostSummary* summary(const std::string& id) const;
+  // The held post with `id` whole, as the store has it (or as setPosts()
+  // gave it); none when no such post is held or the read fails.
   std::optional<Post> post(const std::string& id) const;
   std::optional<SwipeItem> swipe(const std::string& id) const;
   std::optional<Hook> hook(const std::string& id) const;
@@ -449,12 +451,22 @@ class AppModel {
   // else changed, or of every post when `full`.
   void requestPostsRead(const std::vector<std::string>& ids, bool full);
   void startPostsRead();
+  // A read of the store reduced to the summaries the model holds.
+  struct SummaryRead {
+    uint64_t version = 0;
+    PostList::Entries posts;
+    std::vector<std::string> removed;
+  };
+  // Reduces a read, letting go of each whole post as its summary is made.
+  static SummaryRead summarize(PostsRead read);
   // A whole list, unless older than the one held.
-  void applyFullRead(PostsRead read);
+  void applyFullRead(SummaryRead read);
   // Changed posts replace, join or leave the list in its order; the read
   // covers every change up to its version. `fresh`: read just now on this
   // thread, so never older than the list held.
-  void applyChangedRead(PostsRead read, bool fresh);
+  void applyChangedRead(SummaryRead read, bool fresh);
+  // Gives the pages a whole read freed back to the system.
+  static void releaseFreedMemory();
   // The place in posts_ of the post with `id`.
   std::optional<size_t> placeOf(const std::string& id) const;
   void finishPostsLoading();
@@ -465,7 +477,8 @@ class AppModel {
   void markPending(const std::vector<std::string>& ids);
   void unmarkPending(const std::vector<std::string>& ids);
   // Applies `change` to each local post whose id is among `ids`.
-  void mutateLocal(const std::vector<std::string>& ids, const std::function<void(Post&)>& change);
+  void mutateLocal(const std::vector<std::string>& ids,
+                   const std::function<void(PostSummary&)>& change);
   void reloadAccounts();
   void reloadRuns();
   void reloadFeedback();
@@ -484,6 +497,8 @@ class AppModel {
   std::shared_ptr<SelfUpdater> selfUpdater_;
 
   PostList posts_;
+  // The posts setPosts() gave, whole; empty once the store's are read.
+  std::vector<Post> postsGiven_;
   // The posts by id (keys view the held posts' ids). With postsKeyed_, a
   // post's place is found by a binary search of the list keys, whose order
   // does not shift with the places of the posts around it.

@@ -54,15 +54,15 @@ void AppModel::performAsync(std::vector<std::string> ids, std::optional<std::str
 }
 
 void AppModel::mutateLocal(const std::vector<std::string>& ids,
-                           const std::function<void(Post&)>& change) {
+                           const std::function<void(PostSummary&)>& change) {
   // In place: a copy of the library for each change would cost its size. The
   // list's order and keys stay as read; the next read puts the post right.
   bool changed = false;
   for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
     const auto found = postById_.find(id);
     if (found == postById_.end()) continue;
-    Post& p = found->second->post;
-    const Post before = p;
+    PostSummary& p = found->second->post;
+    const PostSummary before = p;
     change(p);
     changed = changed || !(p == before);
   }
@@ -73,7 +73,7 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
                        std::optional<Timestamp> moveTo) {
   std::vector<std::string> eligible;
   for (const std::string& id : ids) {
-    const auto p = post(id);
+    const PostSummary* const p = summary(id);
     if (p && (p->status == PostStatus::draft || p->status == PostStatus::needsApproval ||
               p->status == PostStatus::rejected))
       eligible.push_back(id);
@@ -82,13 +82,22 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
   // A TikTok post that publishes through the developer app needs the user's
   // choices in the post sheet before it may go out.
   std::vector<std::string> review;
-  for (const std::string& id : eligible)
-    if (needsTikTokSheet(*post(id))) review.push_back(id);
+  for (const std::string& id : eligible) {
+    // Only a post with a TikTok target is read whole for its options.
+    const auto& targets = summary(id)->targets;
+    if (std::none_of(targets.begin(), targets.end(),
+                     [](const TargetSummary& t) { return t.network == Network::tiktok; }))
+      continue;
+    if (const auto whole = post(id); whole && needsTikTokSheet(*whole)) review.push_back(id);
+  }
   if (!review.empty()) {
     std::erase_if(eligible, [&](const std::string& id) {
       return std::find(review.begin(), review.end(), id) != review.end();
     });
-    if (!composer_) setComposer(ComposerRequest::editingPost(*post(review.front())));
+    if (!composer_) {
+      if (const auto whole = post(review.front()))
+        setComposer(ComposerRequest::editingPost(*whole));
+    }
     showToast(review.size() == 1
                   ? std::string("Review the TikTok post: choose who can see it, then approve")
                   : fmt::format("{} TikTok posts need your review in the post sheet first",
@@ -98,7 +107,7 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
   if (eligible.empty() || !runtime_) return;
 
   markPending(eligible);
-  mutateLocal(eligible, [moveTo](Post& p) {
+  mutateLocal(eligible, [moveTo](PostSummary& p) {
     p.status = PostStatus::scheduled;
     if (moveTo) p.scheduledAt = moveTo;
   });
@@ -145,26 +154,26 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
 void AppModel::reject(const std::vector<std::string>& ids) {
   std::vector<std::string> eligible;
   for (const std::string& id : ids) {
-    const auto p = post(id);
+    const PostSummary* const p = summary(id);
     if (p && (p->status == PostStatus::draft || p->status == PostStatus::needsApproval))
       eligible.push_back(id);
   }
   if (eligible.empty()) return;
   perform(
       eligible, countedText("Rejected", eligible.size()),
-      [this, eligible] { mutateLocal(eligible, [](Post& p) { p.status = PostStatus::rejected; }); },
+      [this, eligible] { mutateLocal(eligible, [](PostSummary& p) { p.status = PostStatus::rejected; }); },
       [eligible](CoreService& service) {
         service.approvalsReject(ApprovalsRejectParams{eligible, std::nullopt}, Actor::user);
       });
 }
 
 void AppModel::reschedule(const std::string& id, Timestamp to) {
-  const auto p = post(id);
+  const PostSummary* const p = summary(id);
   // A post that is going out or has gone out stays where it is.
   if (!p || p->status == PostStatus::publishing || p->status == PostStatus::published) return;
   perform(
       {id}, std::nullopt,
-      [this, id, to] { mutateLocal({id}, [to](Post& p) { p.scheduledAt = to; }); },
+      [this, id, to] { mutateLocal({id}, [to](PostSummary& p) { p.scheduledAt = to; }); },
       [id, to](CoreService& service) {
         service.postsReschedule(PostsRescheduleParams{id, to, std::nullopt, std::nullopt},
                                 Actor::user);

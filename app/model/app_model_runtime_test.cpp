@@ -211,11 +211,11 @@ TEST_F(ModelRuntimeTest, ApprovalHoldsBackTikTokPostsThatNeedTheReviewSheet) {
   EXPECT_EQ(model->composer()->id, openRequest);
   EXPECT_EQ(model->toast()->message, "2 TikTok posts need your review in the post sheet first");
   EXPECT_EQ(model->pendingIds(), std::set<std::string>{toDrafts.id});
-  EXPECT_EQ(model->post(toDrafts.id)->status, PostStatus::scheduled);  // at once, locally
+  EXPECT_EQ(model->summary(toDrafts.id)->status, PostStatus::scheduled);  // at once, locally
   ASSERT_TRUE(settle());
   EXPECT_EQ(model->toast()->message, "Approved");
-  EXPECT_EQ(model->post(toDrafts.id)->status, PostStatus::scheduled);
-  EXPECT_EQ(model->post(viaApp.id)->status, PostStatus::needsApproval);
+  EXPECT_EQ(model->summary(toDrafts.id)->status, PostStatus::scheduled);
+  EXPECT_EQ(model->summary(viaApp.id)->status, PostStatus::needsApproval);
 
   // Published and failed posts are not approved; nothing else: no toast.
   model->setToast(std::nullopt);
@@ -241,14 +241,14 @@ TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   model->reject({scheduled.id});
   EXPECT_FALSE(model->toast());
   model->reject({p1.id, p2.id, scheduled.id});
-  EXPECT_EQ(model->post(p1.id)->status, PostStatus::rejected);  // at once, locally
+  EXPECT_EQ(model->summary(p1.id)->status, PostStatus::rejected);  // at once, locally
   ASSERT_TRUE(settle());
   EXPECT_EQ(model->toast()->message, "Rejected 2 posts");
-  EXPECT_EQ(model->post(p2.id)->status, PostStatus::rejected);
+  EXPECT_EQ(model->summary(p2.id)->status, PostStatus::rejected);
 
   // A published post stays where it is.
   model->reschedule(published.id, publishedAt + std::chrono::days(1));
-  EXPECT_EQ(model->post(published.id)->scheduledAt, publishedAt);
+  EXPECT_EQ(model->summary(published.id)->scheduledAt, publishedAt);
   EXPECT_TRUE(model->pendingIds().empty());
 
   // A move the service refuses jumps back on the reload, with the refusal.
@@ -257,9 +257,9 @@ TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   nowPublishing.status = PostStatus::publishing;
   store(nowPublishing);
   model->reschedule(p3.id, later);
-  EXPECT_EQ(model->post(p3.id)->scheduledAt, later);
+  EXPECT_EQ(model->summary(p3.id)->scheduledAt, later);
   ASSERT_TRUE(settle());
-  EXPECT_FALSE(model->post(p3.id)->scheduledAt);
+  EXPECT_FALSE(model->summary(p3.id)->scheduledAt);
   EXPECT_TRUE(model->toast()->isError);
   EXPECT_NE(model->toast()->message.find("cannot be changed"), std::string::npos);
 

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/model/app_model.h"
 #include "core/contract/analytics_catalog.h"
 
@@ -128,19 +132,21 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
       requestPostsRead(ids, true);
     } else {
       try {
-        applyFullRead(service.postsListAllWithRows());
+        applyFullRead(summarize(service.postsListAllWithRows()));
+        releaseFreedMemory();
       } catch (const std::exception&) {
       }
     }
   } else {
     try {
       if (std::optional<PostsRead> read = service.postsChangedSince(*postsVersion_, ids)) {
-        applyChangedRead(std::move(*read), true);
+        applyChangedRead(summarize(std::move(*read)), true);
       } else {
         // The store cannot tell what changed (a change it did not note, one
         // it rolled back, more than its journal holds): every post, now, as
         // the caller expects to find its change.
-        applyFullRead(service.postsListAllWithRows());
+        applyFullRead(summarize(service.postsListAllWithRows()));
+        releaseFreedMemory();
       }
     } catch (const std::exception&) {
     }
@@ -187,7 +193,7 @@ void AppModel::startPostsRead() {
   postsRead_.running = true;
 
   struct Result {
-    std::optional<PostsRead> read;
+    std::optional<SummaryRead> read;
     bool complete = false;
     std::optional<std::vector<MediaItem>> media;
   };
@@ -195,10 +201,13 @@ void AppModel::startPostsRead() {
   CoreService* const service = runtime_->service().get();
   runWork(
       [service, full, since, ids = std::move(ids), result] {
-        if (!full) result->read = service->postsChangedSince(*since, ids);
+        if (!full) {
+          if (std::optional<PostsRead> changed = service->postsChangedSince(*since, ids))
+            result->read = summarize(std::move(*changed));
+        }
         if (!result->read) {
           // The store cannot tell what changed since: every post.
-          result->read = service->postsListAllWithRows();
+          result->read = summarize(service->postsListAllWithRows());
           result->complete = true;
         }
         try {
@@ -212,6 +221,7 @@ void AppModel::startPostsRead() {
         if (!error && result->read) {
           if (result->complete) {
             applyFullRead(std::move(*result->read));
+            releaseFreedMemory();
           } else {
             applyChangedRead(std::move(*result->read), false);
           }
@@ -221,6 +231,36 @@ void AppModel::startPostsRead() {
         pruneSelection();
         if (postsRead_.queued && !postsRead_.scheduled) startPostsRead();
       });
+}
+
+AppModel::SummaryRead AppModel::summarize(PostsRead read) {
+  SummaryRead out;
+  out.version = read.version;
+  out.removed = std::move(read.removed);
+  out.posts.reserve(read.posts.size());
+  for (std::unique_ptr<ListedPost>& listed : read.posts) {
+    out.posts.push_back(
+        std::make_unique<ListedSummary>(ListedSummary{PostSummary(listed->post), listed->key}));
+    listed.reset();
+  }
+  return out;
+}
+
+void AppModel::releaseFreedMemory() {
+#if defined(__GLIBC__)
+  // A whole read decodes the library on several threads, each in a malloc
+  // arena of its own, and the whole posts are let go once summarised: the
+  // allocator keeps those pages unless asked to give them back.
+  malloc_trim(0);
+#endif
+}
+
+void AppModel::setPosts(std::vector<Post> v) {
+  postsKeyed_ = false;
+  postsVersion_.reset();
+  PostList list(v);
+  postsGiven_ = std::move(v);
+  assignPosts(std::move(list));
 }
 
 void AppModel::finishPostsLoading() {
@@ -237,7 +277,7 @@ void AppModel::assignPosts(PostList v) {
   assign(posts_, std::move(v), ModelProperty::posts);
 }
 
-void AppModel::applyFullRead(PostsRead read) {
+void AppModel::applyFullRead(SummaryRead read) {
   // Older than the list held: a read that started before another ended.
   if (postsVersion_ && read.version < *postsVersion_) return;
   // The read's posts are the list's entries as they stand.
@@ -245,6 +285,7 @@ void AppModel::applyFullRead(PostsRead read) {
   posts.entries() = std::move(read.posts);
   postsKeyed_ = true;
   postsVersion_ = read.version;
+  postsGiven_.clear();
   assignPosts(std::move(posts));
   finishPostsLoading();
 }
@@ -267,7 +308,7 @@ std::optional<size_t> AppModel::placeOf(const std::string& id) const {
   return std::nullopt;
 }
 
-void AppModel::applyChangedRead(PostsRead read, bool fresh) {
+void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   // Changes apply to a list read from the store (setPosts drops it).
   if (!postsVersion_ || !postsKeyed_) return;
   // A background read not newer than the list held: what it read is there
@@ -282,7 +323,7 @@ void AppModel::applyChangedRead(PostsRead read, bool fresh) {
   PostList::Entries joining;
   for (const std::string& id : read.removed)
     if (const auto at = placeOf(id)) leaving.push_back(*at);
-  for (std::unique_ptr<ListedPost>& listed : read.posts) {
+  for (std::unique_ptr<ListedSummary>& listed : read.posts) {
     const auto at = placeOf(listed->post.id);
     if (at && entries[*at]->key == listed->key && entries[*at]->post == listed->post) continue;
     if (at) leaving.push_back(*at);

@@ -32,7 +32,7 @@ class ModelStateTest : public ::testing::Test {
   template <class Posts>
   static std::vector<std::string> idsOf(const Posts& posts) {
     std::vector<std::string> ids;
-    for (const Post& p : posts) ids.push_back(p.id);
+    for (const auto& p : posts) ids.push_back(p.id);
     return ids;
   }
 
@@ -106,7 +106,7 @@ TEST_F(ModelStateTest, NotifiesOnlyOnARealChange) {
 
   // One field of one nested record differs.
   Post changed = a;
-  changed.targets[0].attempts = 1;
+  changed.targets[0].status = TargetStatus::queued;
   model->setPosts({changed, postWith("b", PostStatus::draft)});
   EXPECT_EQ(recorder.seen(), std::vector<ModelProperty>{ModelProperty::posts});
 

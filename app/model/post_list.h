@@ -1,15 +1,17 @@
 #pragma once
-// PostList: the posts the model holds, in the service's list order, each with
-// its list key. Every post sits in an allocation of its own and the list
+// PostList: the summaries of the posts the model holds, in the service's list
+// order, each with its list key. Every post sits in an allocation of its own and the list
 // orders pointers to them, so a post joining or leaving a library of 100,000
 // moves pointers, not posts, and a post's address stays put while it is held.
-// Reads see a random-access range of `const Post&`.
+// Reads see a random-access range of `const PostSummary&`.
 
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
 
+#include "app/model/post_summary.h"
 #include "core/contract/post.h"
 #include "core/service/post_list_index.h"
 
@@ -17,15 +19,15 @@ namespace larkwell {
 
 // A random-access iterator over `Base` (an iterator over pointers) that
 // reads the posts they point to.
-template <class Base, const Post& (*Read)(typename std::iterator_traits<Base>::reference)>
+template <class Base, const PostSummary& (*Read)(typename std::iterator_traits<Base>::reference)>
 class PostIterator {
  public:
   using iterator_category = std::random_access_iterator_tag;
   using iterator_concept = std::random_access_iterator_tag;
-  using value_type = Post;
+  using value_type = PostSummary;
   using difference_type = std::ptrdiff_t;
-  using pointer = const Post*;
-  using reference = const Post&;
+  using pointer = const PostSummary*;
+  using reference = const PostSummary&;
 
   PostIterator() = default;
   explicit PostIterator(Base at) : at_(at) {}
@@ -64,35 +66,43 @@ class PostIterator {
 };
 
 // What both lists offer a reader, from their begin() and end(): a
-// random-access range of `const Post&`.
+// random-access range of `const PostSummary&`.
 template <class Derived, class It>
 class PostRange {
  public:
   using const_iterator = It;
   using iterator = It;
-  using value_type = Post;
+  using value_type = PostSummary;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
-  using reference = const Post&;
-  using const_reference = const Post&;
+  using reference = const PostSummary&;
+  using const_reference = const PostSummary&;
 
   size_t size() const { return static_cast<size_t>(self().end() - self().begin()); }
   bool empty() const { return self().begin() == self().end(); }
-  const Post& operator[](size_t i) const { return self().begin()[static_cast<difference_type>(i)]; }
-  const Post& front() const { return *self().begin(); }
-  const Post& back() const { return self().end()[-1]; }
-  std::vector<Post> toVector() const { return {self().begin(), self().end()}; }
+  const PostSummary& operator[](size_t i) const {
+    return self().begin()[static_cast<difference_type>(i)];
+  }
+  const PostSummary& front() const { return *self().begin(); }
+  const PostSummary& back() const { return self().end()[-1]; }
+  std::vector<PostSummary> toVector() const { return {self().begin(), self().end()}; }
 
  private:
   const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 
+// A held post's summary with its place in the order of "posts.list".
+struct ListedSummary {
+  PostSummary post;
+  PostListKey key;
+};
+
 namespace post_list_detail {
-using Entry = ListedPost;
-inline const Post& readEntry(const std::unique_ptr<Entry>& e) {
+using Entry = ListedSummary;
+inline const PostSummary& readEntry(const std::unique_ptr<Entry>& e) {
   return e->post;
 }
-inline const Post& readRef(const Post* const& p) {
+inline const PostSummary& readRef(const PostSummary* const& p) {
   return *p;
 }
 }  // namespace post_list_detail
@@ -108,7 +118,7 @@ class PostList
 
   PostList() = default;
   // Posts with no list keys (from elsewhere than the store).
-  explicit PostList(std::vector<Post> posts);
+  explicit PostList(const std::vector<Post>& posts);
   PostList(PostList&&) noexcept = default;
   PostList& operator=(PostList&&) noexcept = default;
 
@@ -116,6 +126,8 @@ class PostList
   const_iterator end() const { return const_iterator(entries_.end()); }
 
   bool operator==(const PostList& other) const;
+  friend bool operator==(const PostList& list, const std::vector<PostSummary>& posts);
+  // Whether the list holds the summaries of `posts`, in their order.
   friend bool operator==(const PostList& list, const std::vector<Post>& posts);
 
   // For the model, which keeps the order.
@@ -128,21 +140,28 @@ class PostList
 
 // Posts held elsewhere (the model's list or a part of it), by reference: what
 // a view reads of the library during one refresh, without copying a post.
-// Valid until the posts it refers to change.
-class PostRefs : public PostRange<PostRefs, PostIterator<std::vector<const Post*>::const_iterator,
-                                                         &post_list_detail::readRef>> {
+// Valid until the posts it refers to change. Made from whole posts, it holds
+// their summaries itself (copies share them).
+class PostRefs
+    : public PostRange<PostRefs, PostIterator<std::vector<const PostSummary*>::const_iterator,
+                                              &post_list_detail::readRef>> {
  public:
   PostRefs() = default;
   PostRefs(const PostList& posts);           // NOLINT(google-explicit-constructor): every post
-  PostRefs(const std::vector<Post>& posts);  // NOLINT(google-explicit-constructor)
+  PostRefs(const std::vector<PostSummary>& posts);  // NOLINT(google-explicit-constructor)
+  PostRefs(const std::vector<Post>& posts);         // NOLINT(google-explicit-constructor)
+  PostRefs(std::initializer_list<PostSummary> posts);
 
   const_iterator begin() const { return const_iterator(refs_.begin()); }
   const_iterator end() const { return const_iterator(refs_.end()); }
-  void push_back(const Post& p) { refs_.push_back(&p); }
+  void push_back(const PostSummary& p) { refs_.push_back(&p); }
   void reserve(size_t n) { refs_.reserve(n); }
 
  private:
-  std::vector<const Post*> refs_;
+  void hold(std::vector<PostSummary> posts);
+
+  std::vector<const PostSummary*> refs_;
+  std::shared_ptr<const std::vector<PostSummary>> held_;
 };
 
 }  // namespace larkwell

@@ -35,7 +35,7 @@ Account connectedAccount(Network network) {
 template <class Posts>
 std::vector<std::string> idsOf(const Posts& posts) {
   std::vector<std::string> ids;
-  for (const Post& p : posts) ids.push_back(p.id);
+  for (const auto& p : posts) ids.push_back(p.id);
   return ids;
 }
 

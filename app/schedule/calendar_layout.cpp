@@ -28,7 +28,7 @@ QString filterLabel(PostFilter filter) {
   return {};
 }
 
-bool earlier(const Post& a, const Post& b) {
+bool earlier(const PostSummary& a, const PostSummary& b) {
   return a.scheduledAt.value_or(Timestamp::fromMillis(INT64_MIN)) <
          b.scheduledAt.value_or(Timestamp::fromMillis(INT64_MIN));
 }
@@ -76,7 +76,7 @@ QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
   int64_t n = int64_t(filtered.size());
   if (mode != CalendarMode::list) {
     n = std::count_if(filtered.begin(), filtered.end(),
-                      [](const Post& p) { return p.scheduledAt.has_value(); });
+                      [](const PostSummary& p) { return p.scheduledAt.has_value(); });
   }
   const PostFilter filter = scheduleFilter(selection);
   if (filter == PostFilter::all) return QString::fromStdString(counted(n, "post"));
@@ -88,7 +88,7 @@ DayMap postsByDay(const ScheduleCalendar& calendar, const PostRefs& posts) {
   for (const auto& [day, list] : postIndexByDay(calendar, posts)) {
     auto& out = map[day];
     out.reserve(list.size());
-    for (const Post* p : list) out.push_back(*p);
+    for (const PostSummary* p : list) out.push_back(*p);
   }
   return map;
 }
@@ -99,7 +99,7 @@ DayIndex postIndexByDay(const ScheduleCalendar& calendar, const PostRefs& posts)
   // posts that follow within it, so the calendar is asked about once a day.
   std::optional<Timestamp> dayStart;
   std::optional<Timestamp> nextDay;
-  for (const Post& post : posts) {
+  for (const PostSummary& post : posts) {
     if (!post.scheduledAt) continue;
     const Timestamp t = *post.scheduledAt;
     if (!dayStart || !nextDay || t < *dayStart || t >= *nextDay) {
@@ -112,7 +112,7 @@ DayIndex postIndexByDay(const ScheduleCalendar& calendar, const PostRefs& posts)
   }
   for (auto& [day, list] : map) {
     std::stable_sort(list.begin(), list.end(),
-                     [](const Post* a, const Post* b) { return earlier(*a, *b); });
+                     [](const PostSummary* a, const PostSummary* b) { return earlier(*a, *b); });
   }
   return map;
 }
@@ -158,7 +158,12 @@ std::vector<PostMove> dayMoves(const ScheduleCalendar& calendar, const PostLooku
 void reschedule(AppModel& model, const ScheduleCalendar& calendar,
                 const std::vector<std::string>& ids, Timestamp day) {
   const auto moves = dayMoves(
-      calendar, [&model](const std::string& id) { return model.post(id); }, ids, day);
+      calendar,
+      [&model](const std::string& id) -> std::optional<PostSummary> {
+        if (const PostSummary* held = model.summary(id)) return *held;
+        return std::nullopt;
+      },
+      ids, day);
   for (const PostMove& move : moves) model.reschedule(move.id, move.to);
 }
 
@@ -176,13 +181,13 @@ bool dropOnDay(AppModel& model, const ScheduleCalendar& calendar, Timestamp now,
 
 namespace Timeline {
 
-std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<Post>& posts,
+std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
                          double width) {
-  std::vector<Post> sorted = posts;
+  std::vector<PostSummary> sorted = posts;
   std::stable_sort(sorted.begin(), sorted.end(), earlier);
-  std::vector<std::vector<const Post*>> clusters;
+  std::vector<std::vector<const PostSummary*>> clusters;
   std::optional<Timestamp> clusterStart;
-  for (const Post& post : sorted) {
+  for (const PostSummary& post : sorted) {
     if (!post.scheduledAt) continue;
     const auto since = std::chrono::duration_cast<std::chrono::seconds>(
         *post.scheduledAt - clusterStart.value_or(*post.scheduledAt));
@@ -197,7 +202,7 @@ std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<Pos
   for (const auto& cluster : clusters) {
     const double w = width / double(cluster.size());
     for (size_t i = 0; i < cluster.size(); ++i) {
-      const Post& post = *cluster[i];
+      const PostSummary& post = *cluster[i];
       slots.push_back({post, double(i) * w, offset(calendar, *post.scheduledAt), w});
     }
   }

@@ -43,11 +43,11 @@ QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode, const 
 
 // Timed posts by the start of their day, each day in time order (posts at
 // the same time keep their order).
-using DayMap = std::map<Timestamp, std::vector<Post>>;
+using DayMap = std::map<Timestamp, std::vector<PostSummary>>;
 DayMap postsByDay(const ScheduleCalendar& calendar, const PostRefs& posts);
 // The same grouping without copying the posts: pointers into `posts`, which
 // must outlive the map.
-using DayIndex = std::map<Timestamp, std::vector<const Post*>>;
+using DayIndex = std::map<Timestamp, std::vector<const PostSummary*>>;
 DayIndex postIndexByDay(const ScheduleCalendar& calendar, const PostRefs& posts);
 // The 42 days of the grid around the anchor's month: six weeks from the
 // calendar's first weekday on or before the 1st.
@@ -61,7 +61,7 @@ struct PostMove {
   Timestamp to;
   bool operator==(const PostMove&) const = default;
 };
-using PostLookup = std::function<std::optional<Post>(const std::string&)>;
+using PostLookup = std::function<std::optional<PostSummary>(const std::string&)>;
 // The moves that bring each listed post to `day` at its own hour and minute
 // (09:00 for an untimed post; seconds dropped). Ids without a post, and posts
 // that would not move, make none.
@@ -100,14 +100,14 @@ constexpr int firstScrollPosition() {
 
 // A post placed in a day column, in points from its top-left corner.
 struct Slot {
-  Post post;
+  PostSummary post;
   double x = 0;
   double y = 0;
   double width = 0;
 };
 // The column's posts side by side in clusters (posts less than 45 minutes
 // after a cluster's first share its width), cluster by cluster.
-std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<Post>& posts,
+std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
                          double width);
 // The quarter hour under `y` (00:00 to 23:45) as elapsed time from the
 // start of `day`.

@@ -185,7 +185,8 @@ TEST(Timeline, ClustersShareTheColumnsWidth) {
     std::vector<Post> posts;
     for (const auto& [h, m] : c.times)
       posts.push_back(post(std::to_string(posts.size()), PostStatus::draft, f.local(4, h, m)));
-    const auto slots = Timeline::layout(f.calendar(), posts, 300);
+    const auto slots =
+        Timeline::layout(f.calendar(), std::vector<PostSummary>(posts.begin(), posts.end()), 300);
     ASSERT_EQ(slots.size(), c.slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
       EXPECT_EQ(slots[i].post.id, c.slots[i].id);

@@ -129,7 +129,7 @@ class HeaderRow final : public QWidget {
 // ---- TimelineDayColumn ----
 
 TimelineDayColumn::TimelineDayColumn(ScheduleContext& context, Timestamp day,
-                                     std::vector<Post> posts, bool wide, QWidget* parent)
+                                     std::vector<PostSummary> posts, bool wide, QWidget* parent)
     : QWidget(parent),
       context_(context),
       day_(day),
@@ -143,7 +143,7 @@ TimelineDayColumn::TimelineDayColumn(ScheduleContext& context, Timestamp day,
   setAccessibleRole(this, QAccessible::Grouping);
   setAccessibleName(context.cal().format(day, u"EEEEMMMd"));
   setObjectName(QStringLiteral("column.") + context.cal().format(day, u"yyyyMMdd"));
-  for (const Post& post : posts_) {
+  for (const PostSummary& post : posts_) {
     if (!post.scheduledAt) continue;
     chips_.push_back(new PostChip(context_, post, true, wide_ ? 2 : 1, this));
   }
@@ -282,7 +282,7 @@ void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const PostRef
   for (Timestamp day : days) {
     const auto found = byDay.find(day);
     auto* c = new TimelineDayColumn(context_, day,
-                                    found == byDay.end() ? std::vector<Post>{} : found->second,
+                                    found == byDay.end() ? std::vector<PostSummary>{} : found->second,
                                     days.size() == 1, content);
     row->addWidget(c, 1);
     columns_.push_back(c);

@@ -20,7 +20,7 @@ namespace larkwell {
 class TimelineDayColumn final : public QWidget {
   Q_OBJECT
  public:
-  TimelineDayColumn(ScheduleContext& context, Timestamp day, std::vector<Post> posts, bool wide,
+  TimelineDayColumn(ScheduleContext& context, Timestamp day, std::vector<PostSummary> posts, bool wide,
                     QWidget* parent = nullptr);
 
   Timestamp day() const { return day_; }
@@ -45,7 +45,7 @@ class TimelineDayColumn final : public QWidget {
 
   ScheduleContext& context_;
   Timestamp day_;
-  std::vector<Post> posts_;
+  std::vector<PostSummary> posts_;
   bool wide_;
   bool weekend_;
   bool targeted_ = false;

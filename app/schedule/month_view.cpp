@@ -70,7 +70,7 @@ std::vector<std::string> droppedIds(const QString& text) {
 // ---- MonthDayCell ----
 
 MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
-                           const std::vector<const Post*>& posts, bool isCurrentMonth, int visible,
+                           const std::vector<const PostSummary*>& posts, bool isCurrentMonth, int visible,
                            QWidget* parent)
     : QWidget(parent), context_(context), day_(day), weekend_(context.cal().isWeekend(day)) {
   const ScheduleCalendar& cal = context.cal();
@@ -226,7 +226,7 @@ void MonthView::setPosts(const PostRefs& posts) {
   const Timestamp anchor = context_.model.anchorDate();
   const auto grid = monthGrid(cal, anchor);
   const DayIndex days = postIndexByDay(cal, posts);
-  static const std::vector<const Post*> kNone;
+  static const std::vector<const PostSummary*> kNone;
   const auto anchorFields = cal.fields(anchor);
   // The old grid goes once control is back in the event loop: a drop or a
   // menu on one of its cells may be what changed the model. Keyboard focus

@@ -20,7 +20,7 @@ class MonthDayCell final : public QWidget {
  public:
   // `posts` are the day's posts in day order (pointers valid while the cell
   // is built).
-  MonthDayCell(ScheduleContext& context, Timestamp day, const std::vector<const Post*>& posts,
+  MonthDayCell(ScheduleContext& context, Timestamp day, const std::vector<const PostSummary*>& posts,
                bool isCurrentMonth, int visible, QWidget* parent = nullptr);
 
   Timestamp day() const { return day_; }

@@ -36,11 +36,11 @@ constexpr ColumnSpec kColumnSpecs[kColumns] = {
     {"Time", 120, 160},    {"Status", 110, 140}, {"Method", 80, 110},
 };
 
-bool fromResearch(const Post& p) {
+bool fromResearch(const PostSummary& p) {
   return p.sourceSwipeId || p.hookId || p.ideaId;
 }
 
-bool awakeHint(const Post& p) {
+bool awakeHint(const PostSummary& p) {
   return needsMacAwake(p) &&
          (p.status == PostStatus::draft || p.status == PostStatus::needsApproval ||
           p.status == PostStatus::scheduled);
@@ -147,7 +147,7 @@ PostTableModel::PostTableModel(ScheduleContext& context, QObject* parent)
 void PostTableModel::setPosts(const PostRefs& posts) {
   std::vector<PostRow> rows;
   rows.reserve(posts.size());
-  for (const Post& p : posts) rows.push_back(postRow(p, context_.model.accounts()));
+  for (const PostSummary& p : posts) rows.push_back(postRow(p, context_.model.accounts()));
   if (rows == rows_) return;
   beginResetModel();
   rows_ = std::move(rows);
@@ -172,7 +172,7 @@ int PostTableModel::columnCount(const QModelIndex& parent) const {
 QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
   const PostRow& row = rows_[size_t(index.row())];
-  const Post& p = row.post;
+  const PostSummary& p = row.post;
   const QPalette palette;
   if (role == kRowKeyRole) return index.row();
   switch (index.column()) {

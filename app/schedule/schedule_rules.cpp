@@ -14,7 +14,7 @@ namespace larkwell {
 
 namespace {
 
-bool approvable(const Post& p) {
+bool approvable(const PostSummary& p) {
   return p.status == PostStatus::draft || p.status == PostStatus::needsApproval;
 }
 
@@ -66,11 +66,11 @@ int compareText(const QString& a, const QString& b) {
 
 // ---- Bulk bar ----
 
-BulkBarState bulkBar(const std::vector<Post>& selected) {
+BulkBarState bulkBar(const PostRefs& selected) {
   BulkBarState state;
   state.shown = selected.size() >= 2;
   state.count = QStringLiteral("%1 selected").arg(selected.size());
-  for (const Post& p : selected) {
+  for (const PostSummary& p : selected) {
     if (approvable(p)) state.actionable.push_back(p.id);
   }
   state.rejectTitle = QStringLiteral("Reject %1").arg(state.actionable.size());
@@ -134,14 +134,14 @@ bool isWebAddress(const QString& address) {
 std::vector<PostMenuItem> postActionsMenu(const std::vector<std::string>& ids,
                                           const PostLookupFn& lookup) {
   using Kind = PostMenuItem::Kind;
-  std::vector<Post> posts;
+  std::vector<PostSummary> posts;
   for (const auto& id : ids) {
     if (auto p = lookup(id)) posts.push_back(std::move(*p));
   }
   std::vector<std::string> approvableIds;
   std::vector<std::string> allIds;
   bool locked = false;
-  for (const Post& p : posts) {
+  for (const PostSummary& p : posts) {
     allIds.push_back(p.id);
     if (approvable(p)) approvableIds.push_back(p.id);
     if (p.status == PostStatus::publishing || p.status == PostStatus::published) locked = true;
@@ -165,7 +165,7 @@ std::vector<PostMenuItem> postActionsMenu(const std::vector<std::string>& ids,
     items.push_back({Kind::divider, {}, nullptr, false, {}, {}});
   }
   if (posts.size() == 1) {
-    const Post& p = posts.front();
+    const PostSummary& p = posts.front();
     if (isEditable(p))
       items.push_back({Kind::edit, QStringLiteral("Edit…"), "pencil", false, {p.id}, {}});
     if (p.status == PostStatus::failed) {
@@ -173,7 +173,7 @@ std::vector<PostMenuItem> postActionsMenu(const std::vector<std::string>& ids,
     }
     const auto published =
         std::find_if(p.targets.begin(), p.targets.end(),
-                     [](const PostTarget& t) { return t.status == TargetStatus::published; });
+                     [](const TargetSummary& t) { return t.status == TargetStatus::published; });
     if (published != p.targets.end() && published->remoteUrl) {
       const QString address = QString::fromStdString(*published->remoteUrl);
       if (isWebAddress(address)) {
@@ -185,8 +185,8 @@ std::vector<PostMenuItem> postActionsMenu(const std::vector<std::string>& ids,
                          address});
       }
     }
-    if (std::any_of(p.targets.begin(), p.targets.end(), [](const PostTarget& t) {
-          return t.status == TargetStatus::published && t.remoteId.has_value();
+    if (std::any_of(p.targets.begin(), p.targets.end(), [](const TargetSummary& t) {
+          return t.status == TargetStatus::published && t.hasRemoteId;
         })) {
       items.push_back({Kind::deleteFromNetwork,
                        QStringLiteral("Delete from Network…"),
@@ -299,7 +299,7 @@ QString ChipLook::word() const {
   return {};
 }
 
-std::vector<Network> chipNetworks(const Post& post) {
+std::vector<Network> chipNetworks(const PostSummary& post) {
   std::vector<Network> networks;
   for (const auto& t : post.targets) {
     if (std::find(networks.begin(), networks.end(), t.network) == networks.end())
@@ -310,7 +310,7 @@ std::vector<Network> chipNetworks(const Post& post) {
   return networks;
 }
 
-QString chipAccessibleLabel(const Post& post) {
+QString chipAccessibleLabel(const PostSummary& post) {
   std::vector<QString> names;
   for (Network n : chipNetworks(post))
     names.push_back(QString::fromStdString(NetworkCatalog::displayName(n)));
@@ -320,7 +320,7 @@ QString chipAccessibleLabel(const Post& post) {
          Format::joined(names) + QStringLiteral(": ") + QString::fromStdString(post.text);
 }
 
-QString chipToolTipText(const Post& post) {
+QString chipToolTipText(const PostSummary& post) {
   QString text = QString::fromStdString(post.text);
   if (isEditable(post)) text += QStringLiteral("\n\nDrag to another day or time to reschedule.");
   return text;
@@ -328,7 +328,7 @@ QString chipToolTipText(const Post& post) {
 
 // ---- Post list ----
 
-PostRow postRow(const Post& post, const std::vector<Account>& accounts) {
+PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
   PostRow row;
   row.post = post;
   row.id = post.id;
@@ -374,7 +374,7 @@ bool rowLess(const PostRow& a, const PostRow& b, PostColumn key) {
   return false;
 }
 
-std::vector<Network> rowNetworks(const Post& post) {
+std::vector<Network> rowNetworks(const PostSummary& post) {
   std::vector<Network> networks;
   for (const auto& t : post.targets) {
     if (std::find(networks.begin(), networks.end(), t.network) == networks.end())

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/post_list.h"
 #include "app/ui/presentation.h"
 #include "core/contract/account.h"
 #include "core/contract/post.h"
@@ -32,7 +33,7 @@ struct BulkBarState {
   QString approveTitle;  // "Approve 1"
   bool actionsEnabled = false;
 };
-BulkBarState bulkBar(const std::vector<Post>& selected);
+BulkBarState bulkBar(const PostRefs& selected);
 
 // ---- Empty states ----
 
@@ -74,7 +75,7 @@ struct PostMenuItem {
   std::vector<std::string> ids;
   QString address;
 };
-using PostLookupFn = std::function<std::optional<Post>(const std::string&)>;
+using PostLookupFn = std::function<std::optional<PostSummary>(const std::string&)>;
 // The ids a chip's context menu acts on: the whole selection when it holds
 // the chip's post, else the post alone.
 std::vector<std::string> contextMenuIds(const std::set<std::string>& selected,
@@ -106,18 +107,18 @@ struct ChipLook {
 };
 
 // The distinct networks of the post's targets, by wire name.
-std::vector<Network> chipNetworks(const Post& post);
+std::vector<Network> chipNetworks(const PostSummary& post);
 // "Scheduled, 9:00 AM, X and Threads: Launch day"; "no time" without one.
-QString chipAccessibleLabel(const Post& post);
+QString chipAccessibleLabel(const PostSummary& post);
 // The post text, and for a post that can move the drag hint after a blank line.
-QString chipToolTipText(const Post& post);
+QString chipToolTipText(const PostSummary& post);
 
 // ---- Post list ----
 
 enum class PostColumn { content, network, account, time, status, method };
 
 struct PostRow {
-  Post post;
+  PostSummary post;
   std::string id;
   QString text;
   QString networks;  // "X, X, Threads"
@@ -127,10 +128,10 @@ struct PostRow {
   QString method;  // "Official API, Web UI"
   bool operator==(const PostRow&) const = default;
 };
-PostRow postRow(const Post& post, const std::vector<Account>& accounts);
+PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts);
 // Whether `a` sorts before `b` by the column's key, ascending.
 bool rowLess(const PostRow& a, const PostRow& b, PostColumn key);
 // The distinct networks of the targets in target order (the list's marks).
-std::vector<Network> rowNetworks(const Post& post);
+std::vector<Network> rowNetworks(const PostSummary& post);
 
 }  // namespace larkwell

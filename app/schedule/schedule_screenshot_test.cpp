@@ -29,7 +29,7 @@ void seedDemo(ShellHarness& shell) {
   const Timestamp shotToday = *newYork.startOfDay(testing::kScreenshotNow);
   const auto days = std::llround(double((shotToday - realToday).count()) / 86'400'000.0);
   model.reloadAll();
-  std::vector<Post> posts = model.posts().toVector();
+  std::vector<Post> posts = model.runtime()->service()->postsListAll();
   model.runtime()->database().write([&](WriteTx& tx) {
     for (Post& p : posts) {
       if (p.scheduledAt)

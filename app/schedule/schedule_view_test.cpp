@@ -338,8 +338,9 @@ TEST(MonthDayCellLayout, AShortCellKeepsItsDayNumberWholeAndCountsWhatItHides) {
     posts.push_back(shellPost({x}, PostStatus::draft, h.fixture.local(5, hour)));
   h.shell.store(posts, {x});
   ScheduleView& view = h.build();
-  std::vector<const Post*> day;
-  for (const Post& p : posts) day.push_back(&p);
+  const std::vector<PostSummary> summaries(posts.begin(), posts.end());
+  std::vector<const PostSummary*> day;
+  for (const PostSummary& p : summaries) day.push_back(&p);
   MonthDayCell cell(view.context(), h.fixture.local(5), day, true, 3);
   const auto check = [&cell](int height, int chipsShown) {
     SCOPED_TRACE(height);

@@ -133,7 +133,10 @@ QIcon glyphIcon(const char* glyph, const QColor& color) {
 void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
                          const std::vector<std::string>& ids) {
   const auto items =
-      postActionsMenu(ids, [&context](const std::string& id) { return context.model.post(id); });
+      postActionsMenu(ids, [&context](const std::string& id) -> std::optional<PostSummary> {
+        if (const PostSummary* held = context.model.summary(id)) return *held;
+        return std::nullopt;
+      });
   const QPalette palette = menu.palette();
   for (const PostMenuItem& item : items) {
     if (item.kind == PostMenuItem::Kind::divider) {
@@ -225,7 +228,7 @@ PostChip* ChipNavigation::neighbour(const PostChip* from, int key) const {
 
 // ---- PostChip ----
 
-PostChip::PostChip(ScheduleContext& context, Post post, bool showsTime, int lineLimit,
+PostChip::PostChip(ScheduleContext& context, PostSummary post, bool showsTime, int lineLimit,
                    QWidget* parent)
     : QWidget(parent),
       context_(context),
@@ -280,7 +283,8 @@ void PostChip::click(Qt::KeyboardModifiers modifiers) {
 
 void PostChip::doubleClick() {
   if (!isEditable(post_)) return;
-  context_.model.setComposer(ComposerRequest::editingPost(post_));
+  if (const auto whole = context_.model.post(post_.id))
+    context_.model.setComposer(ComposerRequest::editingPost(*whole));
 }
 
 void PostChip::paintEvent(QPaintEvent*) {

@@ -88,10 +88,10 @@ class ChipNavigation {
 class PostChip final : public QWidget {
   Q_OBJECT
  public:
-  PostChip(ScheduleContext& context, Post post, bool showsTime, int lineLimit,
+  PostChip(ScheduleContext& context, PostSummary post, bool showsTime, int lineLimit,
            QWidget* parent = nullptr);
 
-  const Post& post() const { return post_; }
+  const PostSummary& post() const { return post_; }
   // The click's effect, as a plain method the tests call.
   void click(Qt::KeyboardModifiers modifiers);
   void doubleClick();
@@ -116,7 +116,7 @@ class PostChip final : public QWidget {
 
  private:
   ScheduleContext& context_;
-  Post post_;
+  PostSummary post_;
   bool showsTime_;
   int lineLimit_;
   QPoint pressAt_;

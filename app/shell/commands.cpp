@@ -76,7 +76,7 @@ PostMenu postMenu(const PostMenuInput& input) {
   menu.editEnabled = input.selectedPosts.size() == 1 && isEditable(input.selectedPosts.front());
   menu.deleteEnabled =
       any &&
-      std::none_of(input.selectedPosts.begin(), input.selectedPosts.end(), [](const Post& post) {
+      std::none_of(input.selectedPosts.begin(), input.selectedPosts.end(), [](const PostSummary& post) {
         return post.status == PostStatus::publishing || post.status == PostStatus::published;
       });
   return menu;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/post_list.h"
 #include "core/contract/post.h"
 
 namespace larkwell::Commands {
@@ -60,7 +61,7 @@ struct PostMenuInput {
   bool composerOpen = false;
   std::set<std::string> selectedIds;
   // The selected posts, in list order (ids without a post are left out).
-  std::vector<Post> selectedPosts;
+  PostRefs selectedPosts;
 };
 
 struct PostMenu {

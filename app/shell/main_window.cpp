@@ -234,7 +234,8 @@ void MainWindow::buildMenus() {
   addCommand(post, Id::edit, [&model] {
     const auto selected = model.selectedPosts();
     if (selected.empty()) return;
-    model.setComposer(ComposerRequest::editingPost(selected.front()));
+    if (const auto whole = model.post(selected.front().id))
+      model.setComposer(ComposerRequest::editingPost(*whole));
   });
   post->addSeparator();
   addCommand(post, Id::deletePost, [&model, targets] { model.deletePosts(targets()); });

@@ -33,20 +33,22 @@ std::vector<CountRow> countRows(int64_t needsApprovalCount, int64_t failedCount,
   return rows;
 }
 
-std::vector<Post> nextUp(const PostRefs& posts, Timestamp now) {
-  std::vector<Post> out;
+std::vector<PostSummary> nextUp(const PostRefs& posts, Timestamp now) {
+  std::vector<PostSummary> out;
   for (const auto& post : posts) {
     if (post.status == PostStatus::scheduled && post.scheduledAt && *post.scheduledAt > now) {
       out.push_back(post);
     }
   }
   std::stable_sort(out.begin(), out.end(),
-                   [](const Post& a, const Post& b) { return *a.scheduledAt < *b.scheduledAt; });
+                   [](const PostSummary& a, const PostSummary& b) {
+                     return *a.scheduledAt < *b.scheduledAt;
+                   });
   if (out.size() > kNextUpCount) out.resize(kNextUpCount);
   return out;
 }
 
-std::vector<Network> networks(const Post& post) {
+std::vector<Network> networks(const PostSummary& post) {
   std::vector<Network> all;
   for (const auto& target : post.targets) all.push_back(target.network);
   return uniqued(all);

@@ -44,9 +44,9 @@ std::vector<CountRow> countRows(int64_t needsApprovalCount, int64_t failedCount,
 inline constexpr size_t kNextUpCount = 4;
 // The scheduled posts still to come, earliest first (ties keep the list's
 // order), at most four.
-std::vector<Post> nextUp(const PostRefs& posts, Timestamp now);
+std::vector<PostSummary> nextUp(const PostRefs& posts, Timestamp now);
 // The post's networks in target order, each once.
-std::vector<Network> networks(const Post& post);
+std::vector<Network> networks(const PostSummary& post);
 
 // The engine dot: the published colour while the engine runs, else the
 // approval colour; its help text "Browser engine: " and the state.

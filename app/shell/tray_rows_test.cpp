@@ -20,7 +20,7 @@ Post scheduledAt(std::string id, std::optional<int64_t> minutesFromNow,
   return post;
 }
 
-std::vector<std::string> ids(const std::vector<Post>& posts) {
+std::vector<std::string> ids(const std::vector<PostSummary>& posts) {
   std::vector<std::string> out;
   for (const auto& post : posts) out.push_back(post.id);
   return out;

@@ -101,11 +101,11 @@ bool hasGlyph(Network network) {
 
 }  // namespace NetworkStyle
 
-bool isEditable(const Post& post) {
+bool isEditable(const PostSummary& post) {
   return post.status != PostStatus::publishing && post.status != PostStatus::published;
 }
 
-bool needsMacAwake(const Post& post) {
+bool needsMacAwake(const PostSummary& post) {
   for (const auto& target : post.targets) {
     if (target.scheduleMode == ScheduleMode::appHeld && target.plannedMethod.has_value() &&
         target.status != TargetStatus::scheduledNative &&

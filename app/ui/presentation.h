@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/contract/enums.h"
+#include "app/model/post_summary.h"
 #include "core/contract/post.h"
 
 namespace larkwell {
@@ -49,11 +50,11 @@ bool hasGlyph(Network network);
 
 // False while the post is publishing or published: then it cannot be moved,
 // edited or rescheduled.
-bool isEditable(const Post& post);
+bool isEditable(const PostSummary& post);
 // True when some target is held by the application, has a planned method and
 // is neither scheduled on the network nor published: it goes out only if this
 // computer is awake and the application running at its time.
-bool needsMacAwake(const Post& post);
+bool needsMacAwake(const PostSummary& post);
 
 // How a post status is labelled: its text, colour and glyph name.
 struct StatusStyle {

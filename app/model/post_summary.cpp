@@ -1,0 +1,56 @@
+#include "app/model/post_summary.h"
+
+#include <mutex>
+#include <unordered_set>
+
+namespace larkwell {
+
+namespace {
+
+// The texts held once: a node set, so an address stays put as it grows.
+struct InternedPool {
+  std::mutex mutex;
+  std::unordered_set<std::string> texts;
+};
+
+InternedPool& pool() {
+  static auto* const held = new InternedPool;  // lives as long as the texts it hands out
+  return *held;
+}
+
+const std::string* intern(std::string_view text) {
+  InternedPool& p = pool();
+  std::lock_guard lock(p.mutex);
+  return &*p.texts.emplace(text).first;
+}
+
+}  // namespace
+
+InternedText::InternedText() : text_(intern({})) {}
+
+InternedText::InternedText(std::string_view text) : text_(intern(text)) {}
+
+TargetSummary::TargetSummary(const PostTarget& target)
+    : accountId(target.accountId),
+      remoteUrl(target.remoteUrl),
+      network(target.network),
+      status(target.status),
+      scheduleMode(target.scheduleMode),
+      plannedMethod(target.plannedMethod),
+      usedMethod(target.usedMethod),
+      hasRemoteId(target.remoteId.has_value()) {}
+
+PostSummary::PostSummary(const Post& post)
+    : id(post.id),
+      text(post.text),
+      scheduledAt(post.scheduledAt),
+      sourceSwipeId(post.sourceSwipeId),
+      hookId(post.hookId),
+      ideaId(post.ideaId),
+      status(post.status),
+      createdBy(post.createdBy) {
+  targets.reserve(post.targets.size());
+  for (const PostTarget& target : post.targets) targets.emplace_back(target);
+}
+
+}  // namespace larkwell
