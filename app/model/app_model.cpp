@@ -316,8 +316,8 @@ std::optional<Account> AppModel::account(const std::string& id) const {
 }
 
 const PostSummary* AppModel::summary(const std::string& id) const {
-  const auto found = postById_.find(id);
-  return found == postById_.end() ? nullptr : &found->second->post;
+  const ListedSummary* const found = postById_.find(id);
+  return found ? &found->post : nullptr;
 }
 
 std::optional<Post> AppModel::post(const std::string& id) const {

@@ -445,8 +445,8 @@ class AppModel {
     if (changed) notify(property);
   }
   void notify(ModelProperty property);
-  // A whole list; indexes its posts by id.
-  void assignPosts(PostList v);
+  // A whole list, with its index by id (made here when none is given).
+  void assignPosts(PostList v, std::optional<PostIdIndex> index = std::nullopt);
   // Asks for a read of the posts on the worker pool: of `ids` and whatever
   // else changed, or of every post when `full`.
   void requestPostsRead(const std::vector<std::string>& ids, bool full);
@@ -456,9 +456,13 @@ class AppModel {
     uint64_t version = 0;
     PostList::Entries posts;
     std::vector<std::string> removed;
+    // For a whole read: the posts by id, made where the read was.
+    std::optional<PostIdIndex> index;
   };
-  // Reduces a read, letting go of each whole post as its summary is made.
+  // Reduces a read to summaries.
   static SummaryRead summarize(PostsRead read);
+  // Every post's summary, in the list's order.
+  static SummaryRead readAllSummaries(CoreService& service);
   // A whole list, unless older than the one held.
   void applyFullRead(SummaryRead read);
   // Changed posts replace, join or leave the list in its order; the read
@@ -502,7 +506,7 @@ class AppModel {
   // The posts by id (keys view the held posts' ids). With postsKeyed_, a
   // post's place is found by a binary search of the list keys, whose order
   // does not shift with the places of the posts around it.
-  std::unordered_map<std::string_view, PostList::Entry*> postById_;
+  PostIdIndex postById_;
   // The posts came from the store, with their list keys, in their order.
   bool postsKeyed_ = false;
   // The posts table's change number of the newest read applied; none: the

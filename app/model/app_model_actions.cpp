@@ -59,9 +59,9 @@ void AppModel::mutateLocal(const std::vector<std::string>& ids,
   // list's order and keys stay as read; the next read puts the post right.
   bool changed = false;
   for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
-    const auto found = postById_.find(id);
-    if (found == postById_.end()) continue;
-    PostSummary& p = found->second->post;
+    ListedSummary* const found = postById_.find(id);
+    if (!found) continue;
+    PostSummary& p = found->post;
     const PostSummary before = p;
     change(p);
     changed = changed || !(p == before);

@@ -132,7 +132,7 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
       requestPostsRead(ids, true);
     } else {
       try {
-        applyFullRead(summarize(service.postsListAllWithRows()));
+        applyFullRead(readAllSummaries(service));
         releaseFreedMemory();
       } catch (const std::exception&) {
       }
@@ -145,7 +145,7 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
         // The store cannot tell what changed (a change it did not note, one
         // it rolled back, more than its journal holds): every post, now, as
         // the caller expects to find its change.
-        applyFullRead(summarize(service.postsListAllWithRows()));
+        applyFullRead(readAllSummaries(service));
         releaseFreedMemory();
       }
     } catch (const std::exception&) {
@@ -207,7 +207,7 @@ void AppModel::startPostsRead() {
         }
         if (!result->read) {
           // The store cannot tell what changed since: every post.
-          result->read = summarize(service->postsListAllWithRows());
+          result->read = readAllSummaries(*service);
           result->complete = true;
         }
         try {
@@ -239,10 +239,25 @@ AppModel::SummaryRead AppModel::summarize(PostsRead read) {
   out.removed = std::move(read.removed);
   out.posts.reserve(read.posts.size());
   for (std::unique_ptr<ListedPost>& listed : read.posts) {
-    out.posts.push_back(
-        std::make_unique<ListedSummary>(ListedSummary{PostSummary(listed->post), listed->key}));
+    out.posts.push_back(std::make_unique<ListedSummary>(PostSummary(listed->post), listed->key));
     listed.reset();
   }
+  return out;
+}
+
+AppModel::SummaryRead AppModel::readAllSummaries(CoreService& service) {
+  // Each post is summarised on the thread that decoded it, as soon as it is:
+  // the whole library is never held whole, and the summaries lie together
+  // rather than scattered among the pages of posts let go.
+  KeptPostsRead read = service.postsListAllKept([](Post&& post, const PostListKey& key) {
+    return std::make_unique<ListedSummary>(PostSummary(post), key);
+  });
+  SummaryRead out;
+  out.version = read.version;
+  out.posts.reserve(read.posts.size());
+  for (std::unique_ptr<KeptPost>& kept : read.posts)
+    out.posts.emplace_back(static_cast<ListedSummary*>(kept.release()));
+  out.index.emplace(out.posts);
   return out;
 }
 
@@ -269,11 +284,8 @@ void AppModel::finishPostsLoading() {
   notify(ModelProperty::posts);
 }
 
-void AppModel::assignPosts(PostList v) {
-  postById_.clear();
-  postById_.reserve(v.size());
-  // The first of equal ids is the one found, as a search from the front finds.
-  for (const auto& entry : v.entries()) postById_.emplace(entry->post.id, entry.get());
+void AppModel::assignPosts(PostList v, std::optional<PostIdIndex> index) {
+  postById_ = index ? std::move(*index) : PostIdIndex(v.entries());
   assign(posts_, std::move(v), ModelProperty::posts);
 }
 
@@ -286,14 +298,13 @@ void AppModel::applyFullRead(SummaryRead read) {
   postsKeyed_ = true;
   postsVersion_ = read.version;
   postsGiven_.clear();
-  assignPosts(std::move(posts));
+  assignPosts(std::move(posts), std::move(read.index));
   finishPostsLoading();
 }
 
 std::optional<size_t> AppModel::placeOf(const std::string& id) const {
-  const auto found = postById_.find(id);
-  if (found == postById_.end()) return std::nullopt;
-  const PostList::Entry* const entry = found->second;
+  const PostList::Entry* const entry = postById_.find(id);
+  if (!entry) return std::nullopt;
   const PostList::Entries& entries = posts_.entries();
   if (postsKeyed_) {
     // Keys are unique (the row id breaks ties) and the list is in their order.
@@ -336,7 +347,7 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   if (!leaving.empty()) {
     // The index lets go of a post before the post goes.
     for (const size_t at : leaving) {
-      postById_.erase(entries[at]->post.id);
+      postById_.erase(entries[at].get());
       entries[at].reset();
     }
     entries.erase(std::remove(entries.begin() + static_cast<std::ptrdiff_t>(leaving.front()),
@@ -352,7 +363,7 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   std::vector<size_t> places;
   places.reserve(joining.size());
   for (const auto& entry : joining) {
-    postById_.emplace(entry->post.id, entry.get());
+    postById_.insert(entry.get());
     places.push_back(static_cast<size_t>(
         std::upper_bound(entries.begin(), entries.end(), entry->key,
                          [](const PostListKey& key, const std::unique_ptr<PostList::Entry>& e) {

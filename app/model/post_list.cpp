@@ -6,7 +6,7 @@ namespace larkwell {
 
 PostList::PostList(const std::vector<Post>& posts) {
   entries_.reserve(posts.size());
-  for (const Post& p : posts) entries_.push_back(std::make_unique<Entry>(Entry{PostSummary(p), {}}));
+  for (const Post& p : posts) entries_.push_back(std::make_unique<Entry>(PostSummary(p), PostListKey{}));
 }
 
 bool PostList::operator==(const PostList& other) const {
@@ -20,6 +20,40 @@ bool operator==(const PostList& list, const std::vector<PostSummary>& posts) {
 bool operator==(const PostList& list, const std::vector<Post>& posts) {
   return std::equal(list.begin(), list.end(), posts.begin(), posts.end(),
                     [](const PostSummary& a, const Post& b) { return a == PostSummary(b); });
+}
+
+namespace {
+
+bool idLess(const ListedSummary* a, const ListedSummary* b) {
+  return a->post.id < b->post.id;
+}
+
+}  // namespace
+
+PostIdIndex::PostIdIndex(const PostList::Entries& entries) {
+  byId_.reserve(entries.size());
+  for (const auto& entry : entries) byId_.push_back(entry.get());
+  std::stable_sort(byId_.begin(), byId_.end(), idLess);
+}
+
+PostIdIndex::Entry* PostIdIndex::find(std::string_view id) const {
+  const auto at = std::lower_bound(byId_.begin(), byId_.end(), id,
+                                   [](const Entry* e, std::string_view v) { return e->post.id < v; });
+  return at != byId_.end() && (*at)->post.id == id ? *at : nullptr;
+}
+
+void PostIdIndex::insert(Entry* entry) {
+  byId_.insert(std::upper_bound(byId_.begin(), byId_.end(), entry, idLess), entry);
+}
+
+void PostIdIndex::erase(const Entry* entry) {
+  auto [at, end] = std::equal_range(byId_.begin(), byId_.end(), entry, idLess);
+  for (; at != end; ++at) {
+    if (*at == entry) {
+      byId_.erase(at);
+      return;
+    }
+  }
 }
 
 PostRefs::PostRefs(const PostList& posts) {

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 #include <memory>
 #include <vector>
 
 #include "app/model/post_summary.h"
 #include "core/contract/post.h"
 #include "core/service/post_list_index.h"
+#include "core/service/posts_area.h"
 
 namespace larkwell {
 
@@ -92,9 +94,13 @@ class PostRange {
 };
 
 // A held post's summary with its place in the order of "posts.list".
-struct ListedSummary {
+struct ListedSummary final : KeptPost {
   PostSummary post;
-  PostListKey key;
+
+  ListedSummary(PostSummary summary, const PostListKey& at) : post(std::move(summary)) {
+    key = at;
+  }
+  const std::string& postId() const override { return post.id; }
 };
 
 namespace post_list_detail {
@@ -136,6 +142,27 @@ class PostList
 
  private:
   Entries entries_;
+};
+
+// The held posts by id: their entries sorted by id, a pointer a post. Of
+// posts with equal ids (only a list from elsewhere than the store has them)
+// the first in the list's order is the one found.
+class PostIdIndex {
+ public:
+  using Entry = ListedSummary;
+
+  PostIdIndex() = default;
+  explicit PostIdIndex(const PostList::Entries& entries);
+
+  Entry* find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id) != nullptr; }
+  // Adds an entry after those with its id.
+  void insert(Entry* entry);
+  // Removes the entry, found by its id.
+  void erase(const Entry* entry);
+
+ private:
+  std::vector<Entry*> byId_;
 };
 
 // Posts held elsewhere (the model's list or a part of it), by reference: what

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -49,6 +50,181 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
   return out;
 }
 
+template <class Item>
+struct ListedRead {
+  uint64_t version = 0;
+  std::vector<std::unique_ptr<Item>> posts;
+};
+
+// Every post with its key, in the list's order, as `make` keeps each post it
+// is given, and `idOf` tells the post's id from what was kept.
+template <class Item, class Make, class IdOf>
+ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& idOf) {
+  // The rows are copied a block at a time, each block in a read of its own,
+  // and the blocks decoded meanwhile by a few threads outside the store:
+  // decoding is most of a large read's time, each document stands alone,
+  // and a block is let go once decoded, so a large library is neither
+  // decoded while the store waits nor copied whole into fresh memory, which
+  // takes long to get.
+  struct Row {
+    PostListKey key;
+    size_t at = 0;  // where its id and then its document lie in the block
+    size_t idSize = 0;
+    size_t jsonSize = 0;
+  };
+  struct Block {
+    size_t first = 0;  // the place of its first row among all rows read
+    std::string bytes;
+    std::vector<Row> rows;
+    std::vector<std::unique_ptr<Item>> posts;                     // none where a document is bad
+    std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
+  };
+  const auto decode = [&make](Block& block) {
+    const std::string_view all(block.bytes);
+    block.posts.reserve(block.rows.size());
+    for (size_t i = 0; i < block.rows.size(); ++i) {
+      const Row& row = block.rows[i];
+      const std::string_view id = all.substr(row.at, row.idSize);
+      try {
+        std::unique_ptr<Item> item =
+            make(docs_detail::decodeStored<Post>(all.substr(row.at + row.idSize, row.jsonSize),
+                                                 kPostsTable, id),
+                 row.key);
+        if (!item) throw std::logic_error("A reader kept nothing of a post.");
+        block.posts.push_back(std::move(item));
+      } catch (...) {
+        block.posts.push_back(nullptr);
+        block.failures.emplace_back(block.first + i, std::current_exception());
+      }
+    }
+    // Its copy goes at once, capacity and all, while other blocks are read.
+    std::string().swap(block.bytes);
+  };
+
+  constexpr size_t kRowsPerBlock = 4096;
+  std::vector<std::unique_ptr<Block>> blocks;
+  std::mutex mutex;
+  std::condition_variable readyChanged;
+  std::deque<Block*> ready;
+  bool copied = false;
+  const auto takeAndDecode = [&] {
+    for (;;) {
+      Block* block = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        readyChanged.wait(lock, [&] { return copied || !ready.empty(); });
+        if (ready.empty()) return;
+        block = ready.front();
+        ready.pop_front();
+      }
+      decode(*block);
+    }
+  };
+  const auto finishCopy = [&] {
+    {
+      std::lock_guard lock(mutex);
+      copied = true;
+    }
+    readyChanged.notify_all();
+  };
+
+  // Each block is read in a transaction of its own, so that the store
+  // takes others' reads and writes in between. The version is the one
+  // before the first block: every post read is at least that new, and a
+  // change made meanwhile is named by the store's journal since it, so the
+  // holder of the list applies it with its next read of the changes.
+  uint64_t version = 0;
+  bool changedMeanwhile = false;
+  {
+    std::vector<std::jthread> workers;
+    const unsigned helpers = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    const auto hand = [&](std::unique_ptr<Block> block) {
+      Block* const full = block.get();
+      blocks.push_back(std::move(block));
+      // The first full block shows the library is large enough to share.
+      if (workers.empty() && helpers > 0 && full->rows.size() == kRowsPerBlock)
+        for (unsigned i = 0; i < helpers; ++i) workers.emplace_back(takeAndDecode);
+      {
+        std::lock_guard lock(mutex);
+        ready.push_back(full);
+      }
+      readyChanged.notify_one();
+    };
+    try {
+      size_t places = 0;
+      int64_t after = std::numeric_limits<int64_t>::min();
+      for (bool first = true, more = true; more; first = false) {
+        auto block = std::make_unique<Block>();
+        block->first = places;
+        db.read([&](const ReadTx& tx) {
+          if (first) {
+            version = tx.tableVersion(kPostsTable);
+          } else if (tx.tableVersion(kPostsTable) != version) {
+            changedMeanwhile = true;
+          }
+          auto stmt = tx.statement(
+              "SELECT rowid, scheduledAt, updatedAt, json, id FROM posts WHERE rowid > ? "
+              "ORDER BY rowid LIMIT ?");
+          stmt->bind(1, after);
+          stmt->bind(2, static_cast<int64_t>(kRowsPerBlock));
+          while (stmt->step()) {
+            const std::string_view json = stmt->columnBytes(3);
+            const std::string_view id = stmt->columnBytes(4);
+            block->rows.push_back(Row{rowKey(*stmt), block->bytes.size(), id.size(), json.size()});
+            block->bytes.append(id).append(json);
+          }
+        });
+        more = block->rows.size() == kRowsPerBlock;
+        if (block->rows.empty()) break;
+        after = block->rows.back().key.row;
+        places += block->rows.size();
+        hand(std::move(block));
+      }
+    } catch (...) {
+      finishCopy();
+      throw;
+    }
+    finishCopy();
+    takeAndDecode();
+  }
+
+  // The list's order (see PostListKey); the first bad document in that
+  // order is the one reported, as a decoding from the front would report it.
+  struct Placed {
+    PostListKey key;
+    size_t place;  // among all rows read
+    std::unique_ptr<Item>* post;
+  };
+  std::vector<Placed> order;
+  std::map<size_t, std::exception_ptr> failures;
+  for (const auto& block : blocks) {
+    for (size_t i = 0; i < block->rows.size(); ++i)
+      order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
+    failures.insert(block->failures.begin(), block->failures.end());
+  }
+  std::sort(order.begin(), order.end(),
+            [](const Placed& a, const Placed& b) { return a.key < b.key; });
+  // A post saved while the blocks were read may have been read twice, under
+  // its old row and its new one: the later read holds.
+  std::unordered_map<std::string_view, size_t> latest;
+  if (changedMeanwhile) {
+    for (const Placed& placed : order)
+      if (*placed.post) {
+        auto [it, added] = latest.emplace(idOf(**placed.post), placed.place);
+        if (!added) it->second = std::max(it->second, placed.place);
+      }
+  }
+  ListedRead<Item> out;
+  out.version = version;
+  out.posts.reserve(order.size());
+  for (const Placed& placed : order) {
+    if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
+    if (changedMeanwhile && latest.at(idOf(**placed.post)) != placed.place) continue;
+    out.posts.push_back(std::move(*placed.post));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<Post> PostsArea::postsListAll() {
@@ -63,167 +239,26 @@ std::vector<Post> PostsArea::postsListAll() {
 
 PostsRead PostsArea::postsListAllWithRows() {
   return boundary([&] {
-    // The rows are copied a block at a time, each block in a read of its own,
-    // and the blocks decoded meanwhile by a few threads outside the store:
-    // decoding is most of a large read's time, each document stands alone,
-    // and a block is let go once decoded, so a large library is neither
-    // decoded while the store waits nor copied whole into fresh memory, which
-    // takes long to get.
-    struct Row {
-      PostListKey key;
-      size_t at = 0;  // where its id and then its document lie in the block
-      size_t idSize = 0;
-      size_t jsonSize = 0;
-    };
-    struct Block {
-      size_t first = 0;  // the place of its first row among all rows read
-      std::string bytes;
-      std::vector<Row> rows;
-      std::vector<std::unique_ptr<ListedPost>> posts;               // none where a document is bad
-      std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
-    };
-    const auto decode = [](Block& block) {
-      const std::string_view all(block.bytes);
-      block.posts.reserve(block.rows.size());
-      for (size_t i = 0; i < block.rows.size(); ++i) {
-        const Row& row = block.rows[i];
-        const std::string_view id = all.substr(row.at, row.idSize);
-        try {
-          block.posts.push_back(std::make_unique<ListedPost>(
-              ListedPost{docs_detail::decodeStored<Post>(
-                             all.substr(row.at + row.idSize, row.jsonSize), kPostsTable, id),
-                         row.key}));
-        } catch (...) {
-          block.posts.push_back(nullptr);
-          block.failures.emplace_back(block.first + i, std::current_exception());
-        }
-      }
-      // Its copy goes at once, capacity and all, while other blocks are read.
-      std::string().swap(block.bytes);
-    };
-
-    constexpr size_t kRowsPerBlock = 4096;
-    std::vector<std::unique_ptr<Block>> blocks;
-    std::mutex mutex;
-    std::condition_variable readyChanged;
-    std::deque<Block*> ready;
-    bool copied = false;
-    const auto takeAndDecode = [&] {
-      for (;;) {
-        Block* block = nullptr;
-        {
-          std::unique_lock lock(mutex);
-          readyChanged.wait(lock, [&] { return copied || !ready.empty(); });
-          if (ready.empty()) return;
-          block = ready.front();
-          ready.pop_front();
-        }
-        decode(*block);
-      }
-    };
-    const auto finishCopy = [&] {
-      {
-        std::lock_guard lock(mutex);
-        copied = true;
-      }
-      readyChanged.notify_all();
-    };
-
-    // Each block is read in a transaction of its own, so that the store
-    // takes others' reads and writes in between. The version is the one
-    // before the first block: every post read is at least that new, and a
-    // change made meanwhile is named by the store's journal since it, so the
-    // holder of the list applies it with its next read of the changes.
-    uint64_t version = 0;
-    bool changedMeanwhile = false;
-    {
-      std::vector<std::jthread> workers;
-      const unsigned helpers = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
-      const auto hand = [&](std::unique_ptr<Block> block) {
-        Block* const full = block.get();
-        blocks.push_back(std::move(block));
-        // The first full block shows the library is large enough to share.
-        if (workers.empty() && helpers > 0 && full->rows.size() == kRowsPerBlock)
-          for (unsigned i = 0; i < helpers; ++i) workers.emplace_back(takeAndDecode);
-        {
-          std::lock_guard lock(mutex);
-          ready.push_back(full);
-        }
-        readyChanged.notify_one();
-      };
-      try {
-        size_t places = 0;
-        int64_t after = std::numeric_limits<int64_t>::min();
-        for (bool first = true, more = true; more; first = false) {
-          auto block = std::make_unique<Block>();
-          block->first = places;
-          db_.read([&](const ReadTx& tx) {
-            if (first) {
-              version = tx.tableVersion(kPostsTable);
-            } else if (tx.tableVersion(kPostsTable) != version) {
-              changedMeanwhile = true;
-            }
-            auto stmt = tx.statement(
-                "SELECT rowid, scheduledAt, updatedAt, json, id FROM posts WHERE rowid > ? "
-                "ORDER BY rowid LIMIT ?");
-            stmt->bind(1, after);
-            stmt->bind(2, static_cast<int64_t>(kRowsPerBlock));
-            while (stmt->step()) {
-              const std::string_view json = stmt->columnBytes(3);
-              const std::string_view id = stmt->columnBytes(4);
-              block->rows.push_back(
-                  Row{rowKey(*stmt), block->bytes.size(), id.size(), json.size()});
-              block->bytes.append(id).append(json);
-            }
-          });
-          more = block->rows.size() == kRowsPerBlock;
-          if (block->rows.empty()) break;
-          after = block->rows.back().key.row;
-          places += block->rows.size();
-          hand(std::move(block));
-        }
-      } catch (...) {
-        finishCopy();
-        throw;
-      }
-      finishCopy();
-      takeAndDecode();
-    }
-
-    // The list's order (see PostListKey); the first bad document in that
-    // order is the one reported, as a decoding from the front would report it.
-    struct Placed {
-      PostListKey key;
-      size_t place;  // among all rows read
-      std::unique_ptr<ListedPost>* post;
-    };
-    std::vector<Placed> order;
-    std::map<size_t, std::exception_ptr> failures;
-    for (const auto& block : blocks) {
-      for (size_t i = 0; i < block->rows.size(); ++i)
-        order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
-      failures.insert(block->failures.begin(), block->failures.end());
-    }
-    std::sort(order.begin(), order.end(),
-              [](const Placed& a, const Placed& b) { return a.key < b.key; });
-    // A post saved while the blocks were read may have been read twice, under
-    // its old row and its new one: the later read holds.
-    std::unordered_map<std::string_view, size_t> latest;
-    if (changedMeanwhile) {
-      for (const Placed& placed : order)
-        if (*placed.post) {
-          auto [it, added] = latest.emplace((*placed.post)->post.id, placed.place);
-          if (!added) it->second = std::max(it->second, placed.place);
-        }
-    }
+    ListedRead<ListedPost> read = readAllListed<ListedPost>(
+        db_,
+        [](Post&& post, const PostListKey& key) {
+          return std::make_unique<ListedPost>(ListedPost{std::move(post), key});
+        },
+        [](const ListedPost& listed) -> const std::string& { return listed.post.id; });
     PostsRead out;
-    out.version = version;
-    out.posts.reserve(order.size());
-    for (const Placed& placed : order) {
-      if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
-      if (changedMeanwhile && latest.at((*placed.post)->post.id) != placed.place) continue;
-      out.posts.push_back(std::move(*placed.post));
-    }
+    out.version = read.version;
+    out.posts = std::move(read.posts);
+    return out;
+  });
+}
+
+KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
+  return boundary([&] {
+    ListedRead<KeptPost> read = readAllListed<KeptPost>(
+        db_, keep, [](const KeptPost& kept) -> const std::string& { return kept.postId(); });
+    KeptPostsRead out;
+    out.version = read.version;
+    out.posts = std::move(read.posts);
     return out;
   });
 }

@@ -466,6 +466,10 @@ PostsRead CoreService::postsListAllWithRows() {
   return posts_.postsListAllWithRows();
 }
 
+KeptPostsRead CoreService::postsListAllKept(const PostKeeper& keep) {
+  return posts_.postsListAllKept(keep);
+}
+
 PostsRead CoreService::postsWithRows(const std::vector<std::string>& ids) {
   return posts_.postsWithRows(ids);
 }

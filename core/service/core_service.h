@@ -454,6 +454,7 @@ class CoreService final : public ServiceShared {
   ApprovalsApproveResult approvalsApproveChecked(const ApprovalsApproveParams& params, Actor actor);
   std::vector<Post> postsListAll();
   PostsRead postsListAllWithRows();
+  KeptPostsRead postsListAllKept(const PostKeeper& keep);
   PostsRead postsWithRows(const std::vector<std::string>& ids);
   std::optional<PostsRead> postsChangedSince(uint64_t version, const std::vector<std::string>& ids);
 

@@ -48,6 +48,25 @@ struct PostsRead {
   std::vector<std::string> removed;
 };
 
+// What a reader of the whole list keeps of a post, with the post's place in
+// the list's order.
+struct KeptPost {
+  PostListKey key;
+  virtual ~KeptPost() = default;
+  virtual const std::string& postId() const = 0;
+};
+
+// Makes what the reader keeps of a post just decoded, on the thread that
+// decoded it, in no particular order; may be called from several threads at
+// once.
+using PostKeeper = std::function<std::unique_ptr<KeptPost>(Post&& post, const PostListKey& key)>;
+
+// A whole read as its reader keeps it; see PostsRead.
+struct KeptPostsRead {
+  uint64_t version = 0;
+  std::vector<std::unique_ptr<KeptPost>> posts;
+};
+
 // The change an edit applies to the post, inside the edit's transaction.
 using PostChange = std::function<void(Post&, WriteTx&)>;
 
@@ -93,6 +112,10 @@ class PostsArea final : public ServiceArea {
   // read a block of rows per transaction, so the store serves others between
   // them (see PostsRead on the change number).
   PostsRead postsListAllWithRows();
+  // The same read, keeping of each post what `keep` makes of it as soon as it
+  // is decoded: a reader that keeps less than the whole post never holds
+  // every post whole at once.
+  KeptPostsRead postsListAllKept(const PostKeeper& keep);
   // The posts named, with their keys (any order), and those of them gone.
   PostsRead postsWithRows(const std::vector<std::string>& ids);
   // The posts saved or removed since the posts table had the change number
