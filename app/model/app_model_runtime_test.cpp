@@ -224,6 +224,30 @@ TEST_F(ModelRuntimeTest, ApprovalHoldsBackTikTokPostsThatNeedTheReviewSheet) {
   EXPECT_TRUE(model->pendingIds().empty());
 }
 
+// The model holds what the views show of each post; a post opened is read
+// whole, with what only the whole record has.
+TEST_F(ModelRuntimeTest, HoldsSummariesAndReadsAnOpenedPostWhole) {
+  build();
+  const Account x = connectedAccount(Network::x, "maker");
+  Post p = postFor({x}, PostStatus::draft);
+  p.note = "for the launch";
+  p.targets[0].textOverride = "Launch day, on X";
+  store(x, p);
+  model->reloadAll();
+  ASSERT_TRUE(settle());
+
+  const PostSummary* held = model->summary(p.id);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, PostSummary(p));
+  EXPECT_EQ(held->targets[0].accountId, x.id);
+  const std::optional<Post> whole = model->post(p.id);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->note, p.note);
+  EXPECT_EQ(whole->targets[0].textOverride, p.targets[0].textOverride);
+  EXPECT_FALSE(model->post("post_not_held"));
+  EXPECT_EQ(model->summary("post_not_held"), nullptr);
+}
+
 TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   build();
   const Account x = connectedAccount(Network::x, "maker");

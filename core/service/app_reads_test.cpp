@@ -76,6 +76,29 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
     }
   }
 
+  // A reader that keeps only part of each post gets the same posts in the
+  // same order, with the same keys.
+  struct Kept final : KeptPost {
+    std::string id;
+    std::string text;
+    const std::string& postId() const override { return id; }
+  };
+  const KeptPostsRead kept = service->postsListAllKept([](Post&& post, const PostListKey& key) {
+    auto k = std::make_unique<Kept>();
+    k->key = key;
+    k->id = post.id;
+    k->text = std::move(post.text);
+    return k;
+  });
+  EXPECT_EQ(kept.version, read.version);
+  ASSERT_EQ(kept.posts.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto& k = static_cast<const Kept&>(*kept.posts[i]);
+    ASSERT_EQ(k.id, expected[i].id) << i;
+    ASSERT_EQ(k.text, expected[i].text) << i;
+    ASSERT_EQ(k.key, read.posts[i]->key) << i;
+  }
+
   // Bad documents near the end and past the middle of the list.
   const std::string early = expected[kPosts / 2 + 17].id;
   const std::string late = expected[kPosts - 3].id;
@@ -85,6 +108,18 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   });
   try {
     service->postsListAllWithRows();
+    FAIL() << "a bad document was read";
+  } catch (const CoreError& e) {
+    EXPECT_NE(std::string(e.what()).find(early), std::string::npos) << e.what();
+  }
+  // The same for a reader keeping its own part of each post.
+  try {
+    service->postsListAllKept([](Post&& post, const PostListKey& key) {
+      auto k = std::make_unique<Kept>();
+      k->key = key;
+      k->id = post.id;
+      return k;
+    });
     FAIL() << "a bad document was read";
   } catch (const CoreError& e) {
     EXPECT_NE(std::string(e.what()).find(early), std::string::npos) << e.what();
