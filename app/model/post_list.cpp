@@ -1,6 +1,9 @@
 #include "app/model/post_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <utility>
 
 namespace larkwell {
 
@@ -22,38 +25,63 @@ bool operator==(const PostList& list, const std::vector<Post>& posts) {
                     [](const PostSummary& a, const Post& b) { return a == PostSummary(b); });
 }
 
-namespace {
-
-bool idLess(const ListedSummary* a, const ListedSummary* b) {
-  return a->post.id < b->post.id;
+PostIdIndex::PostIdIndex(const PostList::Entries& entries) {
+  rehash(std::bit_ceil(std::max<size_t>(16, entries.size() * 2 + 1)));
+  for (const auto& entry : entries) insert(entry.get());
 }
 
-}  // namespace
+size_t PostIdIndex::home(std::string_view id) const {
+  return std::hash<std::string_view>{}(id) & (slots_.size() - 1);
+}
 
-PostIdIndex::PostIdIndex(const PostList::Entries& entries) {
-  byId_.reserve(entries.size());
-  for (const auto& entry : entries) byId_.push_back(entry.get());
-  std::stable_sort(byId_.begin(), byId_.end(), idLess);
+void PostIdIndex::place(Entry* entry) {
+  // Linear probing: after every entry that was there first, equal ids too.
+  size_t at = home(entry->post.id);
+  while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+  slots_[at] = entry;
+}
+
+void PostIdIndex::rehash(size_t slots) {
+  std::vector<Entry*> old = std::exchange(slots_, std::vector<Entry*>(slots, nullptr));
+  // In probe order from each old home, so entries with equal ids keep theirs.
+  const size_t n = old.size();
+  size_t start = 0;
+  while (start < n && old[start]) ++start;  // a free slot: no run wraps past it
+  for (size_t k = 1; k <= n; ++k)
+    if (Entry* e = old[(start + k) % n]) place(e);
 }
 
 PostIdIndex::Entry* PostIdIndex::find(std::string_view id) const {
-  const auto at = std::lower_bound(byId_.begin(), byId_.end(), id,
-                                   [](const Entry* e, std::string_view v) { return e->post.id < v; });
-  return at != byId_.end() && (*at)->post.id == id ? *at : nullptr;
+  if (slots_.empty()) return nullptr;
+  for (size_t at = home(id); slots_[at]; at = (at + 1) & (slots_.size() - 1))
+    if (slots_[at]->post.id == id) return slots_[at];
+  return nullptr;
 }
 
 void PostIdIndex::insert(Entry* entry) {
-  byId_.insert(std::upper_bound(byId_.begin(), byId_.end(), entry, idLess), entry);
+  if ((count_ + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+  place(entry);
+  ++count_;
 }
 
 void PostIdIndex::erase(const Entry* entry) {
-  auto [at, end] = std::equal_range(byId_.begin(), byId_.end(), entry, idLess);
-  for (; at != end; ++at) {
-    if (*at == entry) {
-      byId_.erase(at);
-      return;
-    }
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  size_t at = home(entry->post.id);
+  while (slots_[at] && slots_[at] != entry) at = (at + 1) & mask;
+  if (!slots_[at]) return;
+  // Backward shift: each later entry of the run whose home does not lie
+  // between the hole and itself moves into the hole, so no search stops short.
+  size_t hole = at;
+  for (size_t next = (hole + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+    const size_t want = home(slots_[next]->post.id);
+    const bool stays = hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
+    if (stays) continue;
+    slots_[hole] = slots_[next];
+    hole = next;
   }
+  slots_[hole] = nullptr;
+  --count_;
 }
 
 PostRefs::PostRefs(const PostList& posts) {

@@ -144,25 +144,33 @@ class PostList
   Entries entries_;
 };
 
-// The held posts by id: their entries sorted by id, a pointer a post. Of
-// posts with equal ids (only a list from elsewhere than the store has them)
-// the first in the list's order is the one found.
+// The held posts by id: a table of pointers to their entries, open
+// addressed by the id's hash, at most half full, so a post joining or leaving
+// costs the same in any library and the table a few bytes a post. Of posts
+// with equal ids (only a list from elsewhere than the store has them) the
+// first added is the one found.
 class PostIdIndex {
  public:
   using Entry = ListedSummary;
 
   PostIdIndex() = default;
+  // Adds the entries in the list's order.
   explicit PostIdIndex(const PostList::Entries& entries);
 
   Entry* find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != nullptr; }
-  // Adds an entry after those with its id.
   void insert(Entry* entry);
-  // Removes the entry, found by its id.
+  // Removes the entry (this one, not another with its id).
   void erase(const Entry* entry);
+  size_t size() const { return count_; }
 
  private:
-  std::vector<Entry*> byId_;
+  size_t home(std::string_view id) const;
+  void place(Entry* entry);
+  void rehash(size_t slots);
+
+  std::vector<Entry*> slots_;  // a power of two of them; null: free
+  size_t count_ = 0;
 };
 
 // Posts held elsewhere (the model's list or a part of it), by reference: what
