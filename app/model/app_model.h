@@ -469,8 +469,6 @@ class AppModel {
   // covers every change up to its version. `fresh`: read just now on this
   // thread, so never older than the list held.
   void applyChangedRead(SummaryRead read, bool fresh);
-  // Gives the pages a whole read freed back to the system.
-  static void releaseFreedMemory();
   // The place in posts_ of the post with `id`.
   std::optional<size_t> placeOf(const std::string& id) const;
   void finishPostsLoading();

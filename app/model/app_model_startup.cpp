@@ -1,10 +1,6 @@
 #include <algorithm>
 #include <atomic>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/model/app_model.h"
 #include "core/contract/analytics_catalog.h"
 
@@ -133,7 +129,6 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
     } else {
       try {
         applyFullRead(readAllSummaries(service));
-        releaseFreedMemory();
       } catch (const std::exception&) {
       }
     }
@@ -146,7 +141,6 @@ void AppModel::reloadPosts(const std::vector<std::string>& ids) {
         // it rolled back, more than its journal holds): every post, now, as
         // the caller expects to find its change.
         applyFullRead(readAllSummaries(service));
-        releaseFreedMemory();
       }
     } catch (const std::exception&) {
     }
@@ -221,7 +215,6 @@ void AppModel::startPostsRead() {
         if (!error && result->read) {
           if (result->complete) {
             applyFullRead(std::move(*result->read));
-            releaseFreedMemory();
           } else {
             applyChangedRead(std::move(*result->read), false);
           }
@@ -259,15 +252,6 @@ AppModel::SummaryRead AppModel::readAllSummaries(CoreService& service) {
     out.posts.emplace_back(static_cast<ListedSummary*>(kept.release()));
   out.index.emplace(out.posts);
   return out;
-}
-
-void AppModel::releaseFreedMemory() {
-#if defined(__GLIBC__)
-  // A whole read decodes the library on several threads, each in a malloc
-  // arena of its own, and the whole posts are let go once summarised: the
-  // allocator keeps those pages unless asked to give them back.
-  malloc_trim(0);
-#endif
 }
 
 void AppModel::setPosts(std::vector<Post> v) {
