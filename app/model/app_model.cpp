@@ -266,13 +266,6 @@ PostRefs AppModel::selectedPosts() const {
   return out;
 }
 
-std::vector<Post> AppModel::selectedPostsWhole() const {
-  std::vector<Post> out;
-  for (const PostSummary& p : selectedPosts())
-    if (auto whole = post(p.id)) out.push_back(std::move(*whole));
-  return out;
-}
-
 int64_t AppModel::needsApprovalCount() const {
   return std::count_if(posts_.begin(), posts_.end(),
                        [](const PostSummary& p) { return p.status == PostStatus::needsApproval; });

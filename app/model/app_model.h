@@ -305,8 +305,6 @@ class AppModel {
   PostRefs posts(PostFilter filter) const;
   // The selected posts in the order of posts(); ids without a post are skipped.
   PostRefs selectedPosts() const;
-  // The selected posts whole, read from the store, in the order of posts().
-  std::vector<Post> selectedPostsWhole() const;
   int64_t needsApprovalCount() const;
   int64_t failedCount() const;
   int64_t proposedIdeasCount() const;

@@ -161,7 +161,9 @@ void AppModel::reject(const std::vector<std::string>& ids) {
   if (eligible.empty()) return;
   perform(
       eligible, countedText("Rejected", eligible.size()),
-      [this, eligible] { mutateLocal(eligible, [](PostSummary& p) { p.status = PostStatus::rejected; }); },
+      [this, eligible] {
+        mutateLocal(eligible, [](PostSummary& p) { p.status = PostStatus::rejected; });
+      },
       [eligible](CoreService& service) {
         service.approvalsReject(ApprovalsRejectParams{eligible, std::nullopt}, Actor::user);
       });

@@ -9,7 +9,8 @@ namespace larkwell {
 
 PostList::PostList(const std::vector<Post>& posts) {
   entries_.reserve(posts.size());
-  for (const Post& p : posts) entries_.push_back(std::make_unique<Entry>(PostSummary(p), PostListKey{}));
+  for (const Post& p : posts)
+    entries_.push_back(std::make_unique<Entry>(PostSummary(p), PostListKey{}));
 }
 
 bool PostList::operator==(const PostList& other) const {

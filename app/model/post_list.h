@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
-#include <string_view>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/model/post_summary.h"
@@ -97,9 +97,7 @@ class PostRange {
 struct ListedSummary final : KeptPost {
   PostSummary post;
 
-  ListedSummary(PostSummary summary, const PostListKey& at) : post(std::move(summary)) {
-    key = at;
-  }
+  ListedSummary(PostSummary summary, const PostListKey& at) : post(std::move(summary)) { key = at; }
   const std::string& postId() const override { return post.id; }
 };
 
@@ -182,7 +180,7 @@ class PostRefs
                                               &post_list_detail::readRef>> {
  public:
   PostRefs() = default;
-  PostRefs(const PostList& posts);           // NOLINT(google-explicit-constructor): every post
+  PostRefs(const PostList& posts);  // NOLINT(google-explicit-constructor): every post
   PostRefs(const std::vector<PostSummary>& posts);  // NOLINT(google-explicit-constructor)
   PostRefs(const std::vector<Post>& posts);         // NOLINT(google-explicit-constructor)
   PostRefs(std::initializer_list<PostSummary> posts);

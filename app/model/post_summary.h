@@ -31,7 +31,9 @@ class InternedText {
   operator const std::string&() const { return *text_; }  // NOLINT(google-explicit-constructor)
   bool empty() const { return text_->empty(); }
 
-  friend bool operator==(const InternedText& a, const InternedText& b) { return a.text_ == b.text_; }
+  friend bool operator==(const InternedText& a, const InternedText& b) {
+    return a.text_ == b.text_;
+  }
   friend bool operator==(const InternedText& a, std::string_view b) { return *a.text_ == b; }
   friend bool operator==(const InternedText& a, const std::string& b) { return *a.text_ == b; }
 

@@ -281,9 +281,9 @@ void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const PostRef
   row->addWidget(new HourGutter(cal, now, content));
   for (Timestamp day : days) {
     const auto found = byDay.find(day);
-    auto* c = new TimelineDayColumn(context_, day,
-                                    found == byDay.end() ? std::vector<PostSummary>{} : found->second,
-                                    days.size() == 1, content);
+    auto* c = new TimelineDayColumn(
+        context_, day, found == byDay.end() ? std::vector<PostSummary>{} : found->second,
+        days.size() == 1, content);
     row->addWidget(c, 1);
     columns_.push_back(c);
   }

@@ -20,8 +20,8 @@ namespace larkwell {
 class TimelineDayColumn final : public QWidget {
   Q_OBJECT
  public:
-  TimelineDayColumn(ScheduleContext& context, Timestamp day, std::vector<PostSummary> posts, bool wide,
-                    QWidget* parent = nullptr);
+  TimelineDayColumn(ScheduleContext& context, Timestamp day, std::vector<PostSummary> posts,
+                    bool wide, QWidget* parent = nullptr);
 
   Timestamp day() const { return day_; }
   // A drop of these post ids at `y` points below the column's top.

@@ -70,8 +70,8 @@ std::vector<std::string> droppedIds(const QString& text) {
 // ---- MonthDayCell ----
 
 MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
-                           const std::vector<const PostSummary*>& posts, bool isCurrentMonth, int visible,
-                           QWidget* parent)
+                           const std::vector<const PostSummary*>& posts, bool isCurrentMonth,
+                           int visible, QWidget* parent)
     : QWidget(parent), context_(context), day_(day), weekend_(context.cal().isWeekend(day)) {
   const ScheduleCalendar& cal = context.cal();
   setAcceptDrops(true);

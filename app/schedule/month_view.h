@@ -20,8 +20,9 @@ class MonthDayCell final : public QWidget {
  public:
   // `posts` are the day's posts in day order (pointers valid while the cell
   // is built).
-  MonthDayCell(ScheduleContext& context, Timestamp day, const std::vector<const PostSummary*>& posts,
-               bool isCurrentMonth, int visible, QWidget* parent = nullptr);
+  MonthDayCell(ScheduleContext& context, Timestamp day,
+               const std::vector<const PostSummary*>& posts, bool isCurrentMonth, int visible,
+               QWidget* parent = nullptr);
 
   Timestamp day() const { return day_; }
   // A drop of these post ids; false when refused (a day before today).

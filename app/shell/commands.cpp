@@ -74,11 +74,11 @@ PostMenu postMenu(const PostMenuInput& input) {
   menu.approveEnabled = any;
   menu.rejectEnabled = any;
   menu.editEnabled = input.selectedPosts.size() == 1 && isEditable(input.selectedPosts.front());
-  menu.deleteEnabled =
-      any &&
-      std::none_of(input.selectedPosts.begin(), input.selectedPosts.end(), [](const PostSummary& post) {
-        return post.status == PostStatus::publishing || post.status == PostStatus::published;
-      });
+  menu.deleteEnabled = any && std::none_of(input.selectedPosts.begin(), input.selectedPosts.end(),
+                                           [](const PostSummary& post) {
+                                             return post.status == PostStatus::publishing ||
+                                                    post.status == PostStatus::published;
+                                           });
   return menu;
 }
 

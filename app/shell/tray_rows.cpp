@@ -40,10 +40,9 @@ std::vector<PostSummary> nextUp(const PostRefs& posts, Timestamp now) {
       out.push_back(post);
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PostSummary& a, const PostSummary& b) {
-                     return *a.scheduledAt < *b.scheduledAt;
-                   });
+  std::stable_sort(out.begin(), out.end(), [](const PostSummary& a, const PostSummary& b) {
+    return *a.scheduledAt < *b.scheduledAt;
+  });
   if (out.size() > kNextUpCount) out.resize(kNextUpCount);
   return out;
 }
