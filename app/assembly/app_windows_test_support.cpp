@@ -10,6 +10,7 @@
 #include "app/assembly/application_views.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_panel.h"
+#include "app/ui/presentation.h"
 #include "core/runtime/demo_seed.h"
 
 namespace larkwell::testing {
@@ -68,7 +69,7 @@ void AppWindows::forEachWindow(
   model.setShowInspector(true);
   // The proposal with outside texts is selected: the inspector shows it.
   for (const auto& post : model.posts())
-    if (QString::fromStdString(post.text) == kPostText) model.setSelectedPostIds({post.id});
+    if (textOf(post) == kPostText) model.setSelectedPostIds({post.id});
 
   auto showMain = [&](const QString& name) {
     settle([] { return true; });

@@ -1,6 +1,8 @@
 #include "app/model/post_summary.h"
 
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace larkwell {
@@ -30,6 +32,22 @@ InternedText::InternedText() : text_(intern({})) {}
 
 InternedText::InternedText(std::string_view text) : text_(intern(text)) {}
 
+SummaryText::SummaryText(std::string_view text) {
+  if (text.empty()) return;
+  if (text.size() > UINT32_MAX) throw std::length_error("A post's text is too long to hold.");
+  bytes_ = new char[kSizeBytes + text.size()];
+  const auto size = static_cast<uint32_t>(text.size());
+  std::memcpy(bytes_, &size, kSizeBytes);
+  std::memcpy(bytes_ + kSizeBytes, text.data(), text.size());
+}
+
+size_t SummaryText::size() const {
+  if (bytes_ == nullptr) return 0;
+  uint32_t size = 0;
+  std::memcpy(&size, bytes_, kSizeBytes);
+  return size;
+}
+
 TargetSummary::TargetSummary(const PostTarget& target)
     : accountId(target.accountId),
       remoteUrl(target.remoteUrl),
@@ -44,13 +62,9 @@ PostSummary::PostSummary(const Post& post)
     : id(post.id),
       text(post.text),
       scheduledAt(post.scheduledAt),
-      sourceSwipeId(post.sourceSwipeId),
-      hookId(post.hookId),
-      ideaId(post.ideaId),
+      targets(post.targets.size(), [&](size_t i) { return TargetSummary(post.targets[i]); }),
       status(post.status),
-      createdBy(post.createdBy) {
-  targets.reserve(post.targets.size());
-  for (const PostTarget& target : post.targets) targets.emplace_back(target);
-}
+      createdBy(post.createdBy),
+      fromResearch(post.sourceSwipeId || post.hookId || post.ideaId) {}
 
 }  // namespace larkwell

@@ -2,15 +2,21 @@
 // PostSummary: what the windows show of a post in their lists, calendars,
 // menus and counts, and what the model holds of every post in the library.
 // Its fields keep the names and meanings of Post's; a target keeps only its
-// account, network, state, methods and published address. The whole post
+// account, network, state, methods and published address, and of the swipe,
+// hook and idea a post came from only whether there is one. The whole post
 // (texts per network, options, errors, metrics) is read from the store when
-// a post is opened, so a library of 100,000 posts costs a few hundred bytes a
-// post rather than a kilobyte and more.
+// a post is opened. The text and the targets lie in one allocation each, so
+// a summary is 128 bytes with its place in the list, and a library of
+// 100,000 posts costs under 300 bytes a post rather than a kilobyte and more.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/contract/post.h"
@@ -36,9 +42,122 @@ class InternedText {
   }
   friend bool operator==(const InternedText& a, std::string_view b) { return *a.text_ == b; }
   friend bool operator==(const InternedText& a, const std::string& b) { return *a.text_ == b; }
+  friend bool operator==(const InternedText& a, const char* b) { return *a.text_ == b; }
 
  private:
   const std::string* text_;
+};
+
+// A text in one allocation of its own, a pointer wide (std::string is 32
+// bytes before its text): the text of each held post.
+class SummaryText {
+ public:
+  SummaryText() = default;
+  SummaryText(std::string_view text);  // NOLINT(google-explicit-constructor)
+  SummaryText(const std::string& text) : SummaryText(std::string_view(text)) {}  // NOLINT
+  SummaryText(const char* text) : SummaryText(std::string_view(text)) {}         // NOLINT
+  SummaryText(const SummaryText& other) : SummaryText(other.view()) {}
+  SummaryText(SummaryText&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
+  SummaryText& operator=(const SummaryText& other) {
+    if (this != &other) *this = SummaryText(other);
+    return *this;
+  }
+  SummaryText& operator=(SummaryText&& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    return *this;
+  }
+  ~SummaryText() { delete[] bytes_; }
+
+  size_t size() const;
+  bool empty() const { return bytes_ == nullptr; }
+  const char* data() const { return bytes_ == nullptr ? "" : bytes_ + kSizeBytes; }
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const SummaryText& a, const SummaryText& b) {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const SummaryText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SummaryText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const SummaryText& a, const char* b) { return a.view() == b; }
+
+ private:
+  static constexpr size_t kSizeBytes = sizeof(uint32_t);
+  char* bytes_ = nullptr;  // the size, then the text; none when empty
+};
+
+// A fixed list in one allocation of its own, a pointer wide: the targets of
+// each held post, which never change in number once it is read.
+template <class T>
+class SummaryArray {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  SummaryArray() = default;
+  // `count` items, the i-th made by make(i).
+  template <class Make>
+  SummaryArray(size_t count, const Make& make) {
+    if (count == 0) return;
+    allocate(count);
+    size_t made = 0;
+    try {
+      for (; made < count; ++made) new (items_ + made) T(make(made));
+    } catch (...) {
+      destroy(made);
+      throw;
+    }
+  }
+  SummaryArray(const SummaryArray& other)
+      : SummaryArray(other.size(), [&](size_t i) -> const T& { return other[i]; }) {}
+  SummaryArray(SummaryArray&& other) noexcept : items_(std::exchange(other.items_, nullptr)) {}
+  SummaryArray& operator=(const SummaryArray& other) {
+    if (this != &other) *this = SummaryArray(other);
+    return *this;
+  }
+  SummaryArray& operator=(SummaryArray&& other) noexcept {
+    std::swap(items_, other.items_);
+    return *this;
+  }
+  ~SummaryArray() { destroy(size()); }
+
+  size_t size() const { return items_ == nullptr ? 0 : header()->size; }
+  bool empty() const { return items_ == nullptr; }
+  T* begin() { return items_; }
+  T* end() { return items_ + size(); }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size(); }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  const T& front() const { return items_[0]; }
+  const T& back() const { return items_[size() - 1]; }
+
+  friend bool operator==(const SummaryArray& a, const SummaryArray& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  struct alignas(T) alignas(size_t) Header {
+    size_t size;
+  };
+  Header* header() const { return reinterpret_cast<Header*>(items_) - 1; }
+  void allocate(size_t count) {
+    auto* const header = static_cast<Header*>(
+        ::operator new(sizeof(Header) + count * sizeof(T), std::align_val_t(alignof(Header))));
+    header->size = count;
+    items_ = reinterpret_cast<T*>(header + 1);
+  }
+  // Destroys the first `made` items and gives back the allocation.
+  void destroy(size_t made) {
+    if (items_ == nullptr) return;
+    for (size_t i = made; i > 0; --i) items_[i - 1].~T();
+    ::operator delete(header(), std::align_val_t(alignof(Header)));
+    items_ = nullptr;
+  }
+
+  T* items_ = nullptr;  // after a header with their number; none when empty
 };
 
 struct TargetSummary {
@@ -60,14 +179,13 @@ struct TargetSummary {
 
 struct PostSummary {
   std::string id;
-  std::string text;
+  SummaryText text;
   std::optional<Timestamp> scheduledAt;
-  std::vector<TargetSummary> targets;
-  Boxed<std::string> sourceSwipeId;
-  Boxed<std::string> hookId;
-  Boxed<std::string> ideaId;
+  SummaryArray<TargetSummary> targets;
   PostStatus status = PostStatus::draft;
   Actor createdBy = Actor::user;
+  // Whether it names a swipe, hook or idea it came from.
+  bool fromResearch = false;
 
   PostSummary() = default;
   // Every view that shows a summary shows a whole post alike.

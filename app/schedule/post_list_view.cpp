@@ -36,10 +36,6 @@ constexpr ColumnSpec kColumnSpecs[kColumns] = {
     {"Time", 120, 160},    {"Status", 110, 140}, {"Method", 80, 110},
 };
 
-bool fromResearch(const PostSummary& p) {
-  return p.sourceSwipeId || p.hookId || p.ideaId;
-}
-
 bool awakeHint(const PostSummary& p) {
   return needsMacAwake(p) &&
          (p.status == PostStatus::draft || p.status == PostStatus::needsApproval ||
@@ -58,8 +54,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const int column = index.column();
-    const bool marked =
-        column == 0 && fromResearch(rows_.row(index.data(kRowKeyRole).toInt()).post);
+    const bool marked = column == 0 && rows_.row(index.data(kRowKeyRole).toInt()).post.fromResearch;
     if (column != 1 && column != 4 && !marked) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -178,9 +173,9 @@ QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case 0:
       if (role == Qt::DisplayRole) return row.text;
-      if (role == Qt::AccessibleTextRole && fromResearch(p))
+      if (role == Qt::AccessibleTextRole && p.fromResearch)
         return row.text + QStringLiteral(", ") + kFromResearch;
-      if (role == Qt::ToolTipRole && fromResearch(p)) return kFromResearch;
+      if (role == Qt::ToolTipRole && p.fromResearch) return kFromResearch;
       break;
     case 1:
       if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/ui/format.h"
+#include "app/ui/presentation.h"
 #include "app/ui/tokens.h"
 #include "core/foundation/json.h"
 #include "core/rules/network_catalog.h"
@@ -317,11 +318,11 @@ QString chipAccessibleLabel(const PostSummary& post) {
   const QString time =
       post.scheduledAt ? Format::time(*post.scheduledAt) : QStringLiteral("no time");
   return ChipLook::of(post.status).word() + QStringLiteral(", ") + time + QStringLiteral(", ") +
-         Format::joined(names) + QStringLiteral(": ") + QString::fromStdString(post.text);
+         Format::joined(names) + QStringLiteral(": ") + textOf(post);
 }
 
 QString chipToolTipText(const PostSummary& post) {
-  QString text = QString::fromStdString(post.text);
+  QString text = textOf(post);
   if (isEditable(post)) text += QStringLiteral("\n\nDrag to another day or time to reschedule.");
   return text;
 }
@@ -332,7 +333,7 @@ PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
   PostRow row;
   row.post = post;
   row.id = post.id;
-  row.text = QString::fromStdString(post.text);
+  row.text = textOf(post);
   QStringList networks;
   QStringList handles;
   QStringList methods;

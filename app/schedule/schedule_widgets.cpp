@@ -25,6 +25,7 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/presentation.h"
 #include "app/ui/tokens.h"
 #include "telemetry/capture_sources.h"
 
@@ -352,7 +353,7 @@ void PostChip::paintEvent(QPaintEvent*) {
   painter.save();
   painter.setClipRect(QRectF(0, 0, bounds.width(), bounds.height() - 2));
   paintLines(painter, QRectF(left, textTop, std::max(1.0, bounds.width() - left - 5), 1000),
-             QString::fromStdString(post_.text), caption, lineLimit_, textColor);
+             textOf(post_), caption, lineLimit_, textColor);
   painter.restore();
 
   // Border, and a ring inside it while the chip has keyboard focus.
@@ -387,8 +388,8 @@ QPixmap PostChip::dragPreview() const {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(QPointF(0, 0), size), 6, 6);
   painter.fillPath(shape, faded(palette().color(QPalette::Window), 0.92));
-  paintLines(painter, QRectF(6, 6, size.width() - 12, size.height() - 12),
-             QString::fromStdString(post_.text), caption, 2, palette().color(QPalette::WindowText));
+  paintLines(painter, QRectF(6, 6, size.width() - 12, size.height() - 12), textOf(post_), caption,
+             2, palette().color(QPalette::WindowText));
   return pixmap;
 }
 

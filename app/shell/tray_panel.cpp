@@ -21,6 +21,7 @@
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/presentation.h"
 #include "app/ui/screen_placement.h"
 #include "app/ui/tokens.h"
 
@@ -167,7 +168,7 @@ void TrayPanel::refresh() {
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(1);
-    const auto text = QString::fromStdString(post.text).simplified();
+    const auto text = textOf(post).simplified();
     auto* line = PlainText::label(QString(), texts);
     line->setMinimumWidth(1);
     line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, 250));

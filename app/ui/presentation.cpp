@@ -101,6 +101,10 @@ bool hasGlyph(Network network) {
 
 }  // namespace NetworkStyle
 
+QString textOf(const PostSummary& post) {
+  return QString::fromUtf8(post.text.data(), static_cast<qsizetype>(post.text.size()));
+}
+
 bool isEditable(const PostSummary& post) {
   return post.status != PostStatus::publishing && post.status != PostStatus::published;
 }

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/contract/enums.h"
 #include "app/model/post_summary.h"
+#include "core/contract/enums.h"
 #include "core/contract/post.h"
 
 namespace larkwell {
@@ -48,6 +48,8 @@ bool hasGlyph(Network network);
 
 }  // namespace NetworkStyle
 
+// A held post's text, as shown.
+QString textOf(const PostSummary& post);
 // False while the post is publishing or published: then it cannot be moved,
 // edited or rescheduled.
 bool isEditable(const PostSummary& post);

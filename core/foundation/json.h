@@ -633,8 +633,10 @@ struct CodableHash {
 
 // At namespace scope: an enum whose wire strings are its case names in snake case.
 //   LW_ENUM(PostStatus, draft, needsApproval, scheduled);
+// A byte wide: records held by the hundred thousand (posts and their targets)
+// carry several.
 #define LW_ENUM(Type, ...)                                                                        \
-  enum class Type { __VA_ARGS__ };                                                                \
+  enum class Type : uint8_t { __VA_ARGS__ };                                                      \
   static_assert(::larkwell::coding::caseListIsDistinct(#__VA_ARGS__),                             \
                 #Type ": every case needs its own wire string");                                  \
   inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {                                 \

@@ -47,8 +47,9 @@ std::optional<DuePostsCache::Key> DuePostsCache::keyOf(const Post& post, int64_t
 
 void DuePostsCache::forget(State& state, const std::string& id) {
   if (const auto it = state.byId.find(id); it != state.byId.end()) {
-    state.byDue.erase(it->second);
-    state.byId.erase(it);
+    const ByDue::iterator entry = it->second;
+    state.byId.erase(it);  // before the id it is keyed by goes
+    state.byDue.erase(entry);
   }
   state.publishing.erase(id);
 }
@@ -62,7 +63,7 @@ void DuePostsCache::note(State& state, const std::string& id, const Post& post, 
       state.byId.erase(it->second);
       it->second = id;
     }
-    state.byId.emplace(id, it);
+    state.byId.emplace(it->second, it);
   }
   if (std::any_of(post.targets.begin(), post.targets.end(),
                   [](const PostTarget& t) { return t.status == TargetStatus::publishing; }))

@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,8 +82,16 @@ class DuePostsCache {
     bool valid = false;
     uint64_t postsVersion = 0;
     ByDue byDue;
-    std::unordered_map<std::string, ByDue::iterator> byId;
+    // Keyed by the id held in byDue's entry, so each id is held once. Moving
+    // a state keeps its entries where they are; it is never copied.
+    std::unordered_map<std::string_view, ByDue::iterator> byId;
     std::set<std::string> publishing;  // posts holding a target "publishing"
+
+    State() = default;
+    State(State&&) = default;
+    State& operator=(State&&) = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
   };
 
   // One waiting post as read from its row; none when it has no waiting target.

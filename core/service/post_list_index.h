@@ -32,10 +32,12 @@ namespace larkwell {
 // its time, its change time (latest first) and its row id, which breaks ties.
 // Keys of posts read at different times compare correctly as long as each is
 // the post's current key (a save gives the post a new row id).
+// The flags lie together, so a key is 32 bytes; the application holds one per
+// post.
 struct PostListKey {
   bool untimed = false;
-  double scheduledAt = 0;
   bool unchanged = false;  // no change time: last, as NULL sorts in a descending order
+  double scheduledAt = 0;
   double updatedAt = 0;
   int64_t row = 0;
   bool operator<(const PostListKey& other) const;
