@@ -293,5 +293,26 @@ TEST_F(MainWindowWalk, WindowsAndSheetsOpenAndCloseFromEverySection) {
   }
 }
 
+// Typed in the Settings window, the main window's commands do nothing, but
+// Quit quits, as from the main window.
+TEST_F(MainWindowWalk, QuitActsFromAnotherWindowAndNoOtherCommandDoes) {
+  AppShell& app = shell.shell();
+  app.context().openWindow(kSettingsWindowId);
+  settle();
+  QWidget* settings = app.windows().window(kSettingsWindowId);
+  ASSERT_TRUE(settings);
+  settings->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(settings, kPatienceMs));
+
+  QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(window->sheet(), nullptr);
+  EXPECT_FALSE(model().composer().has_value());
+
+  EXPECT_FALSE(app.quitSequence().isRequested());
+  QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(app.quitSequence().isRequested());
+}
+
 }  // namespace
 }  // namespace larkwell

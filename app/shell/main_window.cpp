@@ -182,8 +182,11 @@ QAction* MainWindow::addCommand(QMenu* menu, Commands::Id id, std::function<void
   auto* action = menu->addAction(command.text);
   action->setObjectName(QString::fromLatin1(command.objectName));
   if (!command.shortcut.isEmpty()) action->setShortcut(command.shortcut);
-  // Only while this window is active: a key typed in another window never acts here.
-  action->setShortcutContext(Qt::WindowShortcut);
+  // Only while this window is active: a key typed in another window never acts
+  // here. Quit is the exception: it acts from every window of the application,
+  // as the one menu bar's Quit does.
+  action->setShortcutContext(id == Commands::Id::quit ? Qt::ApplicationShortcut
+                                                      : Qt::WindowShortcut);
   connect(action, &QAction::triggered, this, std::move(run));
   actions_[id] = action;
   return action;
