@@ -499,7 +499,7 @@ class AppModel {
   PostList posts_;
   // The posts setPosts() gave, whole; empty once the store's are read.
   std::vector<Post> postsGiven_;
-  // The posts by id (keys view the held posts' ids). With postsKeyed_, a
+  // The posts by id (pointers to the held entries). With postsKeyed_, a
   // post's place is found by a binary search of the list keys, whose order
   // does not shift with the places of the posts around it.
   PostIdIndex postById_;

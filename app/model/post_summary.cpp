@@ -1,8 +1,6 @@
 #include "app/model/post_summary.h"
 
-#include <cstring>
 #include <mutex>
-#include <stdexcept>
 #include <unordered_set>
 
 namespace larkwell {
@@ -31,22 +29,6 @@ const std::string* intern(std::string_view text) {
 InternedText::InternedText() : text_(intern({})) {}
 
 InternedText::InternedText(std::string_view text) : text_(intern(text)) {}
-
-SummaryText::SummaryText(std::string_view text) {
-  if (text.empty()) return;
-  if (text.size() > UINT32_MAX) throw std::length_error("A post's text is too long to hold.");
-  bytes_ = new char[kSizeBytes + text.size()];
-  const auto size = static_cast<uint32_t>(text.size());
-  std::memcpy(bytes_, &size, kSizeBytes);
-  std::memcpy(bytes_ + kSizeBytes, text.data(), text.size());
-}
-
-size_t SummaryText::size() const {
-  if (bytes_ == nullptr) return 0;
-  uint32_t size = 0;
-  std::memcpy(&size, bytes_, kSizeBytes);
-  return size;
-}
 
 TargetSummary::TargetSummary(const PostTarget& target)
     : accountId(target.accountId),

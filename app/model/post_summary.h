@@ -48,47 +48,8 @@ class InternedText {
   const std::string* text_;
 };
 
-// A text in one allocation of its own, a pointer wide (std::string is 32
-// bytes before its text): the text of each held post.
-class SummaryText {
- public:
-  SummaryText() = default;
-  SummaryText(std::string_view text);  // NOLINT(google-explicit-constructor)
-  SummaryText(const std::string& text) : SummaryText(std::string_view(text)) {}  // NOLINT
-  SummaryText(const char* text) : SummaryText(std::string_view(text)) {}         // NOLINT
-  SummaryText(const SummaryText& other) : SummaryText(other.view()) {}
-  SummaryText(SummaryText&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
-  SummaryText& operator=(const SummaryText& other) {
-    if (this != &other) *this = SummaryText(other);
-    return *this;
-  }
-  SummaryText& operator=(SummaryText&& other) noexcept {
-    std::swap(bytes_, other.bytes_);
-    return *this;
-  }
-  ~SummaryText() { delete[] bytes_; }
-
-  size_t size() const;
-  bool empty() const { return bytes_ == nullptr; }
-  const char* data() const { return bytes_ == nullptr ? "" : bytes_ + kSizeBytes; }
-  std::string_view view() const { return {data(), size()}; }
-  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
-  std::string str() const { return std::string(view()); }
-
-  friend bool operator==(const SummaryText& a, const SummaryText& b) {
-    return a.view() == b.view();
-  }
-  friend bool operator==(const SummaryText& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const SummaryText& a, const std::string& b) { return a.view() == b; }
-  friend bool operator==(const SummaryText& a, const char* b) { return a.view() == b; }
-
- private:
-  static constexpr size_t kSizeBytes = sizeof(uint32_t);
-  char* bytes_ = nullptr;  // the size, then the text; none when empty
-};
-
-// A fixed list in one allocation of its own, a pointer wide: the targets of
-// each held post, which never change in number once it is read.
+// A fixed list in one allocation of its own, a pointer wide: the targets and
+// the text of each held post, which never change in length once it is read.
 template <class T>
 class SummaryArray {
  public:
@@ -158,6 +119,34 @@ class SummaryArray {
   }
 
   T* items_ = nullptr;  // after a header with their number; none when empty
+};
+
+// A text in one allocation of its own, a pointer wide (std::string is 32
+// bytes before its text): the text of each held post.
+class SummaryText {
+ public:
+  SummaryText() = default;
+  SummaryText(std::string_view text)  // NOLINT(google-explicit-constructor)
+      : chars_(text.size(), [text](size_t i) { return text[i]; }) {}
+  SummaryText(const std::string& text) : SummaryText(std::string_view(text)) {}  // NOLINT
+  SummaryText(const char* text) : SummaryText(std::string_view(text)) {}         // NOLINT
+
+  size_t size() const { return chars_.size(); }
+  bool empty() const { return chars_.empty(); }
+  const char* data() const { return chars_.empty() ? "" : chars_.begin(); }
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const SummaryText& a, const SummaryText& b) {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const SummaryText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SummaryText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const SummaryText& a, const char* b) { return a.view() == b; }
+
+ private:
+  SummaryArray<char> chars_;
 };
 
 struct TargetSummary {

@@ -83,13 +83,14 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
     std::string text;
     const std::string& postId() const override { return id; }
   };
-  const KeptPostsRead kept = service->postsListAllKept([](Post&& post, const PostListKey& key) {
+  const PostKeeper keep = [](Post&& post, const PostListKey& key) {
     auto k = std::make_unique<Kept>();
     k->key = key;
     k->id = post.id;
     k->text = std::move(post.text);
     return k;
-  });
+  };
+  const KeptPostsRead kept = service->postsListAllKept(keep);
   EXPECT_EQ(kept.version, read.version);
   ASSERT_EQ(kept.posts.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -114,12 +115,7 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   }
   // The same for a reader keeping its own part of each post.
   try {
-    service->postsListAllKept([](Post&& post, const PostListKey& key) {
-      auto k = std::make_unique<Kept>();
-      k->key = key;
-      k->id = post.id;
-      return k;
-    });
+    service->postsListAllKept(keep);
     FAIL() << "a bad document was read";
   } catch (const CoreError& e) {
     EXPECT_NE(std::string(e.what()).find(early), std::string::npos) << e.what();
