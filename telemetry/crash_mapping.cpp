@@ -403,8 +403,8 @@ Json item(const Json& report, const std::vector<std::string>& includes) {
              {"id", copied(system, "CFBundleIdentifier", "")}}}};
 
   if (const std::string* text = textAt(objectAt(&report, "user"), "telvar")) {
-    Json snapshot = Json::parse(*text, nullptr, false);
-    if (snapshot.is_object()) item["snapshot"] = std::move(snapshot);
+    auto snapshot = JSONCoding::tryParse(*text);
+    if (snapshot && snapshot->is_object()) item["snapshot"] = std::move(*snapshot);
   }
   return item;
 }

@@ -45,9 +45,7 @@ std::optional<Json> CrashStore::report(uint64_t id) const {
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  Json parsed = Json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  return JSONCoding::tryParse(text.str());
 }
 
 void CrashStore::remove(uint64_t id) const {

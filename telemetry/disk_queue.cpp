@@ -75,7 +75,7 @@ DiskQueue::DiskQueue(std::filesystem::path dir, int64_t maxItems, int64_t maxRep
   reload();
   if (const auto text = readFile(-1, droppedPath_)) {
     droppedFileMayExist_ = true;
-    const Json counts = Json::parse(*text, nullptr, false);
+    const Json counts = JSONCoding::tryParse(*text).value_or(Json());
     if (counts.is_object()) {
       std::map<std::string, int64_t> read;
       bool whole = true;
@@ -157,7 +157,7 @@ std::vector<DiskQueue::Entry> DiskQueue::peek(
   for (const auto& name : names_) {
     if (static_cast<int64_t>(batch.size()) >= limit || !predicate(name)) break;
     const auto text = readFile(dirFd_.get(), dir_ / name);
-    Json item = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
+    Json item = text ? JSONCoding::tryParse(*text).value_or(Json()) : Json();
     if (!item.is_object()) {
       bad.push_back(name);
       continue;

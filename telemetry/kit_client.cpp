@@ -138,7 +138,7 @@ Client::Client(Config config, std::filesystem::path dir, std::shared_ptr<Sender>
       mailbox_(std::make_shared<Mailbox>(q_)) {
   state.deviceId = UUIDv7::make(systemMillis());
   if (const auto text = readWhole(statePath_)) {
-    if (auto loaded = State::fromJson(Json::parse(*text, nullptr, false)))
+    if (auto loaded = State::fromJson(JSONCoding::tryParse(*text).value_or(Json())))
       state = std::move(*loaded);
   }
   if (!state.optedOut) state.optedOut = config_.optOut;
@@ -197,8 +197,7 @@ void Client::unregister(const std::string& key) {
 Json Client::superProps() const {
   Json props = Json::object();
   for (const auto& [key, text] : state.superProps) {
-    Json value = Json::parse(text, nullptr, false);
-    if (!value.is_discarded()) props[key] = std::move(value);
+    if (auto value = JSONCoding::tryParse(text)) props[key] = std::move(*value);
   }
   if (!state.groups.empty()) props["$groups"] = state.groups;
   return props;

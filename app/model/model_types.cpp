@@ -50,10 +50,12 @@ std::string SidebarItem::toJson() const {
 }
 
 SidebarItem SidebarItem::fromJson(std::string_view text) {
-  Json document = Json::parse(text, nullptr, false);
-  if (document.is_discarded())
-    throw DecodeError(DecodeErrorKind::dataCorrupted, {}, "SidebarItem",
-                      "The given data was not valid JSON.");
+  Json document;
+  try {
+    document = JSONCoding::parse(text);
+  } catch (const DecodeError& error) {
+    throw DecodeError(DecodeErrorKind::dataCorrupted, {}, "SidebarItem", error.description());
+  }
   if (!document.is_object())
     throw DecodeError(DecodeErrorKind::typeMismatch, {}, "SidebarItem",
                       "Expected to decode a dictionary but found another value.");

@@ -1,6 +1,9 @@
 #include "core/agents/agent_session.h"
 
+#include <algorithm>
 #include <exception>
+
+#include <fmt/format.h>
 
 #include "core/contract/rate.h"
 #include "core/contract/session_greeting.h"
@@ -13,6 +16,10 @@ namespace {
 
 constexpr JsonRpc::WriteStyle kSocketStyle{.escapeSlashes = true};
 constexpr std::string_view kHelloMethod = "session.hello";
+
+std::string tooDeep(std::string_view what) {
+  return fmt::format("{} is nested deeper than {} levels.", what, JSONCoding::kMaxDepth);
+}
 
 }  // namespace
 
@@ -39,9 +46,8 @@ void ExecutorRequestHandler::handle(AgentRequest request, Reply reply) {
 namespace AgentLines {
 
 std::string success(const Json& id, std::string_view resultJson) {
-  Json result = Json::parse(resultJson, nullptr, /*allow_exceptions=*/false);
-  if (result.is_discarded()) result = nullptr;
-  return JsonRpc::success(id, JSONCoding::dump(result), kSocketStyle);
+  const auto result = JSONCoding::tryParse(resultJson);
+  return JsonRpc::success(id, result ? JSONCoding::dump(*result) : "null", kSocketStyle);
 }
 
 std::string encodedSuccess(const Json& id, std::string_view encodedJson) {
@@ -116,9 +122,22 @@ void AgentSession::send(std::string line) const {
 }
 
 void AgentSession::handle(std::string_view line) {
-  const auto message = JsonRpc::Received::parse(line);
+  // A line nested too deep is answered without building its deep parts: where
+  // only "params" nests too deep the request is still answered by its id.
+  const auto message = JsonRpc::Received::parseLeavingOutDeepMembers(line);
   if (!message) {
-    send(AgentLines::error(nullptr, RpcErrorCode::parseError, "Invalid JSON."));
+    if (JSONCoding::nestingDepth(line) > JSONCoding::kMaxDepth) {
+      send(AgentLines::error(nullptr, RpcErrorCode::invalidRequest, tooDeep("The request")));
+    } else {
+      send(AgentLines::error(nullptr, RpcErrorCode::parseError, "Invalid JSON."));
+    }
+    return;
+  }
+  const auto& deep = message->deepMembers();
+  const bool deepParams = std::find(deep.begin(), deep.end(), "params") != deep.end();
+  if (deep.size() > (deepParams ? 1 : 0)) {
+    // The id, when it was not the deep part, still addresses the answer.
+    send(AgentLines::error(message->id(), RpcErrorCode::invalidRequest, tooDeep("The request")));
     return;
   }
   const Json id = message->id();
@@ -141,6 +160,15 @@ void AgentSession::handle(std::string_view line) {
     if (!notification) {
       send(AgentLines::error(id, RpcErrorCode::unauthorized,
                              "Call session.hello with the install token first."));
+    }
+    return;
+  }
+
+  if (deepParams) {
+    if (!notification) {
+      send(AgentLines::error(id, RpcErrorCode::invalidParams,
+                             fmt::format("Invalid params for {}: {}", *method,
+                                         tooDeep("params"))));
     }
     return;
   }

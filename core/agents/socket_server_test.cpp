@@ -14,6 +14,7 @@
 
 #include "core/agents/agent_setup_test_support.h"
 #include "core/agents/socket_test_support.h"
+#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/executors.h"
 
 namespace larkwell {
@@ -166,6 +167,76 @@ TEST_F(SocketServerTest, RepliesByteForByte) {
     client->sendLine(c.line);
     EXPECT_EQ(client->readLine(), c.reply);
   }
+}
+
+// Lines nested far deeper than the coder reads, on connections that have or
+// have not greeted: each gets its error line, and the same connection then
+// answers an ordinary request. A deep "params" reaches neither the handler nor
+// anything that walks it (echo.params would write it back).
+TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
+  using testing::Nesting;
+  using testing::nestedJson;
+  start();
+  const std::string tooDeep = R"("message":"The request is nested deeper than 512 levels."})";
+  enum class Place { params, id, line, greetingParams };
+  const auto lineWith = [](Place place, const std::string& deep) {
+    switch (place) {
+      case Place::params:
+        return R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":)" + deep + "}";
+      case Place::id:
+        return R"({"jsonrpc":"2.0","id":)" + deep + R"(,"method":"echo.params"})";
+      case Place::line:
+        return deep;
+      case Place::greetingParams:
+        return R"({"jsonrpc":"2.0","id":1,"method":"session.hello","params":)" + deep + "}";
+    }
+    return std::string();
+  };
+  const auto expected = [&](Place place, bool greeted) -> std::string {
+    switch (place) {
+      case Place::params:
+        return greeted
+                   ? R"({"error":{"code":-32602,"message":"Invalid params for echo.params: params is nested deeper than 512 levels."},"id":1,"jsonrpc":"2.0"})"
+                   : R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first."},"id":1,"jsonrpc":"2.0"})";
+      case Place::id:
+      case Place::line:
+        return R"({"error":{"code":-32600,)" + tooDeep + R"(,"id":null,"jsonrpc":"2.0"})";
+      case Place::greetingParams:
+        return R"({"error":{"code":-32602,"message":"session.hello needs token and client."},"id":1,"jsonrpc":"2.0"})";
+    }
+    return {};
+  };
+  const std::string status = R"({"jsonrpc":"2.0","id":"next","method":"system.status"})";
+  const std::string statusReply =
+      R"({"id":"next","jsonrpc":"2.0","result":{"ok":true,"url":"https:\/\/larkwell.app\/a","version":"1.2.3"}})";
+  const std::string statusRefused =
+      R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first."},"id":"next","jsonrpc":"2.0"})";
+
+  for (const bool greet : {false, true}) {
+    auto client = greet ? greeted() : std::make_unique<TestClient>(server->socketPath());
+    for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
+      for (const size_t levels : {10000, 100000, 1000000})
+        for (const auto place : {Place::params, Place::id, Place::line, Place::greetingParams}) {
+          SCOPED_TRACE(::testing::Message() << "greeted " << greet << ", nesting "
+                                            << static_cast<int>(nesting) << ", levels " << levels
+                                            << ", place " << static_cast<int>(place));
+          client->sendLine(lineWith(place, nestedJson(nesting, levels)));
+          ASSERT_EQ(client->readLine(30s), expected(place, greet));
+          client->sendLine(status);
+          ASSERT_EQ(client->readLine(30s), greet ? statusReply : statusRefused);
+        }
+  }
+
+  // At the limit the whole line is read and passed on; one level more is not.
+  auto client = greeted();
+  const auto echo = [](const std::string& params) {
+    return R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":)" + params + "}";
+  };
+  const std::string atLimit = nestedJson(Nesting::mixed, JSONCoding::kMaxDepth - 1);
+  client->sendLine(echo(atLimit));
+  EXPECT_EQ(client->readLine(), R"({"id":1,"jsonrpc":"2.0","result":)" + atLimit + "}");
+  client->sendLine(echo(nestedJson(Nesting::mixed, JSONCoding::kMaxDepth)));
+  EXPECT_EQ(client->readLine(), expected(Place::params, true));
 }
 
 TEST_F(SocketServerTest, NotificationsGetNoReply) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -191,6 +192,40 @@ TEST(EngineClientCalls, OutputLinesBecomeLogsEventsOrAreIgnored) {
   const auto events = rec.notifications();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["message"], "split");
+  client->stop(0ms);
+}
+
+// Output lines nested far deeper than the client reads are malformed lines:
+// logged whole, never taken for events or replies, and the engine's next reply
+// is still taken.
+TEST(EngineClientCalls, DeeplyNestedLinesAreLoggedAsMalformedAndCallsGoOn) {
+  using testing::Nesting;
+  using testing::nestedJson;
+  testing::TempDir dir;
+  std::vector<std::string> deepLines;
+  for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
+    for (const size_t levels : {10000, 100000, 1000000}) {
+      const std::string deep = nestedJson(nesting, levels);
+      deepLines.push_back(R"({"jsonrpc":"2.0","method":"engine.event","params":)" + deep + "}");
+      deepLines.push_back(R"({"jsonrpc":"2.0","id":)" + deep + R"(,"result":1})");
+      deepLines.push_back(R"({"jsonrpc":"2.0","id":999,"result":)" + deep + "}");
+      deepLines.push_back(deep);
+    }
+  {
+    std::ofstream out(dir / "stdout", std::ios::binary);
+    for (const auto& line : deepLines) out << line << '\n';
+  }
+  Recorder rec;
+  auto client =
+      makeClient(rec, Json{{"stdoutFile", (dir / "stdout").string()},
+                           {"methods", {{"engine.ping", {{"result", "alive"}}}}}});
+  client->start();
+  ASSERT_TRUE(rec.waitForLogs(deepLines.size()));
+  EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), R"("alive")");
+  const auto logs = rec.logs();
+  EXPECT_EQ(std::multiset<std::string>(logs.begin(), logs.end()),
+            std::multiset<std::string>(deepLines.begin(), deepLines.end()));
+  EXPECT_TRUE(rec.notifications().empty());
   client->stop(0ms);
 }
 

@@ -27,4 +27,16 @@ Timestamp at(std::string_view text) {
   return *parsed;
 }
 
+std::string nestedJson(Nesting nesting, size_t levels, std::string_view inner) {
+  std::string out;
+  out.reserve(levels * 6 + inner.size());
+  const auto isArray = [&](size_t level) {
+    return nesting == Nesting::arrays || (nesting == Nesting::mixed && level % 2 == 0);
+  };
+  for (size_t level = 0; level < levels; ++level) out += isArray(level) ? "[" : "{\"a\":";
+  out += inner;
+  for (size_t level = levels; level-- > 0;) out += isArray(level) ? ']' : '}';
+  return out;
+}
+
 }  // namespace larkwell::testing

@@ -87,4 +87,11 @@ class EventRecorder {
 // loudly (an exception) when the text is no timestamp.
 Timestamp at(std::string_view text);
 
+// How nestedJson nests: in arrays, in objects ({"a":…}), or in both by turns
+// (an array outermost).
+enum class Nesting { arrays, objects, mixed };
+// `inner` nested `levels` deep, as JSON text built without a tree, for inputs
+// deeper than anything may walk.
+std::string nestedJson(Nesting nesting, size_t levels, std::string_view inner = "1");
+
 }  // namespace larkwell::testing

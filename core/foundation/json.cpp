@@ -1396,12 +1396,61 @@ std::string dumpPretty(const Json& j, int indent) {
   return j.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+int nestingDepth(std::string_view text, int limit) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  int depth = 0;
+  int deepest = 0;
+  while (p != end) {
+    switch (*p++) {
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > limit) return deepest;
+        }
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case '"':
+        // A quote closes the string unless an odd run of backslashes escapes it;
+        // the opening quote stops the run, so it never reaches outside the string.
+        for (;;) {
+          const auto* quote = static_cast<const char*>(
+              std::memchr(p, '"', static_cast<size_t>(end - p)));
+          if (!quote) return deepest;
+          const char* q = quote;
+          while (q != p && q[-1] == '\\') --q;
+          p = quote + 1;
+          if ((quote - q) % 2 == 0) break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
 Json parse(std::string_view bytes) {
+  if (nestingDepth(bytes) > kMaxDepth) {
+    throw DecodeError(DecodeErrorKind::dataCorrupted, {}, {},
+                      fmt::format("The given data was nested deeper than {} levels.", kMaxDepth));
+  }
   try {
     return Json::parse(bytes.begin(), bytes.end());
   } catch (const Json::parse_error& e) {
     throw DecodeError(DecodeErrorKind::dataCorrupted, {}, {}, "The given data was not valid JSON.");
   }
+}
+
+std::optional<Json> tryParse(std::string_view bytes) {
+  if (nestingDepth(bytes) > kMaxDepth) return std::nullopt;
+  Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
 }
 
 }  // namespace JSONCoding

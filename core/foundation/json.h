@@ -510,8 +510,26 @@ namespace JSONCoding {
 std::string dump(const Json& j);
 // The same, indented for files people read (for example settings files).
 std::string dumpPretty(const Json& j, int indent = 2);
-// Parses JSON text; a document that is not JSON fails as dataCorrupted at the top.
+// The deepest nesting of arrays and objects a parsed text may have, counting the
+// outermost as level 1. The library writes, copies and compares a value by
+// recursing once per level, so a text from outside nested without bound would
+// exhaust the stack; every parse here refuses it before a tree is built. The
+// system's own formats nest about a dozen levels (tool schemas, post records,
+// engine messages), far below this.
+inline constexpr int kMaxDepth = 512;
+
+// How deep arrays and objects nest in JSON text; brackets inside strings do not
+// count. Counting stops at the first level past `limit`, so the answer is at most
+// limit + 1. Exact for valid JSON; for other text it is only an estimate, which
+// the parser then refuses anyway.
+int nestingDepth(std::string_view text, int limit = kMaxDepth);
+
+// Parses JSON text; a document that is not JSON, or nests deeper than kMaxDepth,
+// fails as dataCorrupted at the top.
 Json parse(std::string_view bytes);
+// The same without an exception: none when the text is not JSON or nests too
+// deep.
+std::optional<Json> tryParse(std::string_view bytes);
 
 template <class T>
 Json toJson(const T& value) {

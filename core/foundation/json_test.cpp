@@ -1,9 +1,11 @@
 #include "core/foundation/json.h"
 
 #include "core/foundation/boxed.h"
+#include "core/foundation/foundation_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -341,6 +343,64 @@ TEST(JsonCoding, TextAndTreeEncodingAgree) {
   m.small.reset();
   m.number = -123.456e-7;
   EXPECT_EQ(JSONCoding::encode(m), JSONCoding::dump(JSONCoding::toJson(m)));
+}
+
+// Nesting is counted before the library builds anything, so a text of any
+// depth is refused as fast as it is scanned; strings, escapes included, hold no
+// nesting.
+TEST(JsonCoding, NestingPastTheLimitIsRefusedAndStringsAreNotNesting) {
+  using testing::Nesting;
+  using testing::nestedJson;
+  constexpr size_t kLimit = JSONCoding::kMaxDepth;
+  const std::string brackets(2000, '[');
+  struct Row {
+    std::string name;
+    std::string text;
+    int depth;  // as nestingDepth counts it (it stops one past the limit)
+  };
+  std::vector<Row> rows;
+  for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed}) {
+    const auto name = std::to_string(static_cast<int>(nesting));
+    rows.push_back({name + " at the limit", nestedJson(nesting, kLimit), int(kLimit)});
+    rows.push_back({name + " one past", nestedJson(nesting, kLimit + 1), int(kLimit) + 1});
+    rows.push_back({name + " 10^6 deep", nestedJson(nesting, 1000000), int(kLimit) + 1});
+  }
+  rows.push_back({"brackets in a string", "[\"" + brackets + "\"]", 1});
+  rows.push_back({"brackets in a key", "{\"" + brackets + "{{\":[]}", 2});
+  rows.push_back({"an escaped quote keeps the string open", "[\"a\\\"" + brackets + "\"]", 1});
+  rows.push_back({"escaped backslash, then escaped quote", "[\"\\\\\\\"" + brackets + "\"]", 1});
+  rows.push_back({"an escaped backslash ends at the quote",
+                  "[\"a\\\\\"," + nestedJson(Nesting::arrays, kLimit) + "]", int(kLimit) + 1});
+  rows.push_back({"\\u0022 is no quote", "[\"\\u0022" + brackets + "\"]", 1});
+  rows.push_back({"a closing bracket in a string does not close",
+                  "[\"]]]]\"," + nestedJson(Nesting::arrays, kLimit - 1) + "]", int(kLimit)});
+
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(JSONCoding::nestingDepth(row.text), row.depth);
+    if (row.depth <= int(kLimit)) {
+      ASSERT_NO_THROW(JSONCoding::parse(row.text));
+      EXPECT_TRUE(JSONCoding::tryParse(row.text));
+      EXPECT_EQ(JSONCoding::decode<Json>(row.text), JSONCoding::parse(row.text));
+      continue;
+    }
+    EXPECT_FALSE(JSONCoding::tryParse(row.text));
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { JSONCoding::parse(row.text); }, [&] { JSONCoding::decode<Json>(row.text); },
+             [&] { JSONCoding::decode<std::map<std::string, Json>>(R"({"a":)" + row.text + "}"); }}) {
+      try {
+        read();
+        ADD_FAILURE() << "accepted";
+      } catch (const DecodeError& e) {
+        EXPECT_EQ(e.kind(), DecodeErrorKind::dataCorrupted);
+        EXPECT_EQ(e.description(), "The given data was nested deeper than 512 levels.");
+      }
+    }
+  }
+  // A smaller limit counts the same way.
+  EXPECT_EQ(JSONCoding::nestingDepth("[[1],{\"a\":[[2]]}]", 8), 4);
+  EXPECT_EQ(JSONCoding::nestingDepth(nestedJson(Nesting::mixed, 100), 8), 9);
+  EXPECT_EQ(JSONCoding::nestingDepth("\"[[[\""), 0);
 }
 
 }  // namespace

@@ -106,9 +106,79 @@ std::string failure(const Json& id, const ErrorObject& error, WriteStyle style) 
 }
 
 std::optional<Received> Received::parse(std::string_view text) {
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) return std::nullopt;
-  return Received(std::move(message));
+  auto message = JSONCoding::tryParse(text);
+  if (!message || !message->is_object()) return std::nullopt;
+  return Received(std::move(*message));
+}
+
+std::optional<Received> Received::parseLeavingOutDeepMembers(std::string_view text) {
+  if (JSONCoding::nestingDepth(text) <= JSONCoding::kMaxDepth) return parse(text);
+  // One pass over the text finds the top-level members whose values nest too
+  // deep; the text is then parsed with each such value read as null, and the
+  // member left out. Nothing deep is built or walked.
+  struct Cut {
+    size_t begin;
+    size_t end;
+  };
+  std::vector<Cut> cuts;
+  std::vector<std::string> deep;
+  const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  size_t at = 0;
+  while (at < text.size() && isSpace(text[at])) ++at;
+  if (at == text.size() || text[at] != '{') return std::nullopt;
+  int depth = 0;
+  std::string key;                   // of the member being read
+  size_t valueBegin = 0;             // of the member being read
+  bool memberTooDeep = false;
+  std::optional<size_t> lastString;  // the start of the last string at depth 1
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      const size_t start = at;
+      for (++at; at < text.size() && text[at] != '"'; ++at)
+        if (text[at] == '\\') ++at;
+      if (at >= text.size()) return std::nullopt;
+      if (depth == 1) lastString = start;
+      continue;
+    }
+    if (depth == 1 && c == ':' && lastString) {
+      const auto name = JSONCoding::tryParse(text.substr(*lastString, at - *lastString));
+      if (!name || !name->is_string()) return std::nullopt;
+      key = name->get<std::string>();
+      valueBegin = at + 1;
+      memberTooDeep = false;
+      lastString.reset();
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (++depth > JSONCoding::kMaxDepth) memberTooDeep = true;
+    } else if (c == ']' || c == '}') {
+      if (--depth < 0) return std::nullopt;
+    } else if (c != ',' || depth != 1) {
+      continue;
+    }
+    // The end of a top-level member's value: a comma at depth 1 or the closing brace.
+    const bool ends = (c == ',' && depth == 1) || (c == '}' && depth == 0);
+    if (ends && memberTooDeep) {
+      cuts.push_back({valueBegin, at});
+      if (std::find(deep.begin(), deep.end(), key) == deep.end()) deep.push_back(key);
+      memberTooDeep = false;
+    }
+    if (depth == 0) break;
+  }
+  if (deep.empty()) return std::nullopt;
+  std::string shallow;
+  size_t copied = 0;
+  for (const auto& cut : cuts) {
+    shallow.append(text.substr(copied, cut.begin - copied));
+    shallow += "null";
+    copied = cut.end;
+  }
+  shallow.append(text.substr(copied));
+  auto message = JSONCoding::tryParse(shallow);
+  if (!message || !message->is_object()) return std::nullopt;
+  for (const auto& k : deep) message->erase(k);
+  return Received(std::move(*message), std::move(deep));
 }
 
 const Json* Received::member(const char* key) const {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/foundation/json.h"
 
@@ -56,8 +57,13 @@ struct ReceivedError {
 // decision; these readers only say what the members hold.
 class Received {
  public:
-  // None when the text is not JSON or its top-level value is not an object.
+  // None when the text is not JSON, nests deeper than JSONCoding::kMaxDepth, or
+  // its top-level value is not an object.
   static std::optional<Received> parse(std::string_view text);
+  // As parse, for a channel that answers even a message nested too deep: the
+  // members of the top-level object that nest too deep are left out and named by
+  // deepMembers(), so the rest (its id, say) can still be read.
+  static std::optional<Received> parseLeavingOutDeepMembers(std::string_view text);
 
   const Json& object() const { return message_; }
   // "jsonrpc" is the string "2.0".
@@ -76,11 +82,15 @@ class Received {
   const Json* result() const;
   // "error" when it is an object.
   std::optional<ReceivedError> error() const;
+  // The keys of the members left out for nesting too deep, in text order.
+  const std::vector<std::string>& deepMembers() const { return deepMembers_; }
 
  private:
-  explicit Received(Json message) : message_(std::move(message)) {}
+  explicit Received(Json message, std::vector<std::string> deepMembers = {})
+      : message_(std::move(message)), deepMembers_(std::move(deepMembers)) {}
   const Json* member(const char* key) const;
   Json message_;
+  std::vector<std::string> deepMembers_;
 };
 
 }  // namespace larkwell::JsonRpc

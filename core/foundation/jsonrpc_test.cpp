@@ -1,5 +1,7 @@
 #include "core/foundation/jsonrpc.h"
 
+#include "core/foundation/foundation_test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace larkwell {
@@ -90,6 +92,42 @@ TEST(JsonRpcRead, MembersAreReadAsTheyAre) {
   const auto reply = JsonRpc::Received::parse(R"({"id":1,"result":null})");
   ASSERT_NE(reply->result(), nullptr);
   EXPECT_TRUE(reply->result()->is_null());
+}
+
+// A message nested too deep is refused by parse; parseLeavingOutDeepMembers
+// keeps what it can answer by and names the members it left out.
+TEST(JsonRpcRead, MembersNestedTooDeepAreLeftOutAndNamed) {
+  using testing::Nesting;
+  using testing::nestedJson;
+  const std::string deep = nestedJson(Nesting::mixed, 100000);
+  const std::string limit = nestedJson(Nesting::mixed, JSONCoding::kMaxDepth - 1);
+  struct Row {
+    std::string text;
+    std::optional<std::vector<std::string>> deepMembers;  // none: nothing read
+  };
+  const std::vector<Row> rows = {
+      {R"({"id":7,"method":"m","params":)" + deep + "}", std::vector<std::string>{"params"}},
+      {R"({"id":)" + deep + R"(,"method":"m","params":)" + deep + "}",
+       std::vector<std::string>{"id", "params"}},
+      {R"({ "id" : 7 , "par\u0061ms" : )" + deep + R"( , "x" : "]}" })",
+       std::vector<std::string>{"params"}},
+      {R"({"id":7,"params":)" + limit + "}", std::vector<std::string>{}},
+      {deep, std::nullopt},
+      {"[" + limit + "]", std::nullopt},
+      {R"({"id":7,"params":)" + deep.substr(0, deep.size() - 1) + "}", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    const auto read = JsonRpc::Received::parseLeavingOutDeepMembers(row.text);
+    ASSERT_EQ(read.has_value(), row.deepMembers.has_value());
+    const bool shallow = row.deepMembers && row.deepMembers->empty();
+    EXPECT_EQ(JsonRpc::Received::parse(row.text).has_value(), shallow);
+    if (!read) continue;
+    EXPECT_EQ(read->deepMembers(), *row.deepMembers);
+    for (const auto& member : *row.deepMembers) EXPECT_FALSE(read->object().contains(member));
+    if (!read->deepMembers().empty() && read->deepMembers()[0] != "id")
+      EXPECT_EQ(read->integerId(), 7);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ namespace {
 
 // The body parsed as JSON when it is a JSON object; anything else gives null.
 Json objectBody(const std::string& body) {
-  Json parsed = Json::parse(body, nullptr, false);
-  return parsed.is_object() ? parsed : Json();
+  auto parsed = JSONCoding::tryParse(body);
+  return parsed && parsed->is_object() ? std::move(*parsed) : Json();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/contract/method_descriptions.h"
 #include "core/contract/post_messages.h"
 #include "core/foundation/discovery_file.h"
+#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/unique_fd.h"
 #include "tools/agent-bridge/bridge_tools.h"
 #include "tools/agent-bridge/core_link.h"
@@ -334,6 +335,36 @@ TEST_F(McpServerTest, ToolCallRelaysTheMethodAndItsOutcome) {
   }
 }
 
+// Messages from the agent nested far deeper than the bridge reads: each gets its
+// error, nothing reaches the core, and the bridge answers the next message.
+TEST_F(McpServerTest, DeeplyNestedMessagesAreRefusedAndTheNextIsAnswered) {
+  using testing::Nesting;
+  using testing::nestedJson;
+  const std::string tooDeep = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,
+      "message":"Invalid Request: the message is nested deeper than 512 levels."}})";
+  const std::string paramsTooDeep = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,
+      "message":"Invalid params for tools/call: params is nested deeper than 512 levels."}})";
+  for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
+    for (const size_t levels : {10000, 100000, 1000000}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "nesting " << static_cast<int>(nesting) << ", levels " << levels);
+      const std::string deep = nestedJson(nesting, levels);
+      const std::vector<std::pair<std::string, std::string>> rows = {
+          {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"drafts_get","arguments":{"postId":)" +
+               deep + "}}}",
+           paramsTooDeep},
+          {R"({"jsonrpc":"2.0","id":)" + deep + R"(,"method":"ping"})", tooDeep},
+          {deep, tooDeep},
+      };
+      for (const auto& [line, reply] : rows) {
+        EXPECT_EQ(only(line), JSONCoding::parse(reply));
+        EXPECT_EQ(only(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"),
+                  JSONCoding::parse(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+      }
+    }
+  EXPECT_TRUE(core.calls.empty());
+}
+
 TEST(ToolCallResult, FailureCarriesDetailsBeyondItsHintAsJson) {
   struct Case {
     std::optional<std::string> hint;
@@ -434,6 +465,15 @@ class ScriptedSocket {
         const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
         if (n <= 0) return std::nullopt;
         buffer_.append(chunk, static_cast<size_t>(n));
+      }
+    }
+    void writeLine(const std::string& text) {
+      const auto line = text + "\n";
+      std::string_view rest = line;
+      while (!rest.empty()) {
+        const ssize_t n = ::send(fd_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        rest.remove_prefix(static_cast<size_t>(n));
       }
     }
     void write(const Json& message) {
@@ -539,6 +579,42 @@ TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {
   EXPECT_EQ(requests[0]["params"], JSONCoding::parse(R"({"text":"Hi"})"));
   EXPECT_EQ(requests[1]["method"], "drafts.list");
   EXPECT_FALSE(requests[1].contains("params"));
+}
+
+// Replies from the core nested far deeper than the bridge reads end their calls
+// as replies it cannot read, and the connection carries the next call.
+TEST_F(CoreLinkTest, DeeplyNestedRepliesFailTheirCallAndTheConnectionGoesOn) {
+  using testing::Nesting;
+  using testing::nestedJson;
+  const auto socketPath = dir / "lw.sock";
+  CoreAPIInfo{socketPath.string(), "secret", 1, "1"}.write(dir / "core-api.json");
+  std::vector<std::string> deepReplies;
+  for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
+    for (const size_t levels : {10000, 100000, 1000000})
+      deepReplies.push_back(nestedJson(nesting, levels));
+  ScriptedSocket socket(socketPath, {[&](auto& c) {
+                          c.greet({{"result", {{"apiVersion", 1}}}});
+                          for (const auto& deep : deepReplies) {
+                            const auto request = c.read().value_or(Json());
+                            // An event nested too deep first, which the bridge skips.
+                            c.writeLine(R"({"jsonrpc":"2.0","method":"event","params":)" + deep +
+                                        "}");
+                            c.writeLine(R"({"jsonrpc":"2.0","id":)" +
+                                        JSONCoding::dump(request["id"]) +
+                                        R"(,"result":)" + deep + "}");
+                          }
+                          const auto request = c.read().value_or(Json());
+                          c.write({{"jsonrpc", "2.0"},
+                                   {"id", request["id"]},
+                                   {"result", {{"items", Json::array()}}}});
+                        }});
+  auto core = link(std::chrono::seconds(60));
+  const CoreCallFailure unreadable{"Larkwell sent a reply the bridge cannot read.",
+                                   "Update Larkwell, then try again.", std::nullopt};
+  for (size_t i = 0; i < deepReplies.size(); ++i)
+    EXPECT_EQ(core.call("drafts.list", std::nullopt), CoreCallOutcome(unreadable)) << i;
+  EXPECT_EQ(core.call("drafts.list", std::nullopt),
+            CoreCallOutcome(JSONCoding::parse(R"({"items":[]})")));
 }
 
 }  // namespace

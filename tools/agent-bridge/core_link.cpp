@@ -289,7 +289,9 @@ class CoreLink::Session {
       auto next = nextLine(std::nullopt);
       const auto* line = std::get_if<std::string>(&next);
       if (!line) break;
-      const auto message = JsonRpc::Received::parse(*line);
+      // A reply whose result or error nests too deep still ends its call, as a
+      // reply the bridge cannot read.
+      const auto message = JsonRpc::Received::parseLeavingOutDeepMembers(*line);
       if (!message) continue;
       const auto id = message->integerId();
       if (!id) continue;  // change events and the like; the bridge subscribes to none

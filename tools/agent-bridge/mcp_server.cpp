@@ -16,6 +16,10 @@ constexpr int64_t kInvalidRequest = -32600;
 constexpr int64_t kMethodNotFound = -32601;
 constexpr int64_t kInvalidParams = -32602;
 
+std::string tooDeep(const std::string& what) {
+  return what + " is nested deeper than " + std::to_string(JSONCoding::kMaxDepth) + " levels.";
+}
+
 }  // namespace
 
 Json toolCallResult(const CoreCallOutcome& outcome) {
@@ -72,14 +76,24 @@ void McpServer::fail(const Json& id, int64_t code, const std::string& message) {
 }
 
 void McpServer::handleLine(std::string_view line) {
-  const auto message = JsonRpc::Received::parse(line);
+  // A message nested too deep is answered without building its deep parts;
+  // where only "params" nests too deep the request is answered by its id.
+  const auto message = JsonRpc::Received::parseLeavingOutDeepMembers(line);
   if (!message) {
     // JSON that is not one object (a batch, say) is a request the bridge does
     // not take, not a parse error.
-    if (Json::accept(line))
+    if (JSONCoding::nestingDepth(line) > JSONCoding::kMaxDepth)
+      fail(nullptr, kInvalidRequest, tooDeep("Invalid Request: the message"));
+    else if (Json::accept(line))
       fail(nullptr, kInvalidRequest, "Invalid Request");
     else
       fail(nullptr, kParseError, "Parse error");
+    return;
+  }
+  const auto& deep = message->deepMembers();
+  const bool deepParams = std::find(deep.begin(), deep.end(), "params") != deep.end();
+  if (deep.size() > (deepParams ? 1 : 0)) {
+    fail(message->id(), kInvalidRequest, tooDeep("Invalid Request: the message"));
     return;
   }
   const std::string* method = message->method();
@@ -91,6 +105,10 @@ void McpServer::handleLine(std::string_view line) {
   }
   if (!message->hasId()) return;  // a notification
   const Json id = message->id();
+  if (deepParams) {
+    fail(id, kInvalidParams, "Invalid params for " + *method + ": " + tooDeep("params"));
+    return;
+  }
   const Json* params = message->params();
 
   if (*method == "initialize") {

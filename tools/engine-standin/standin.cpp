@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -216,6 +217,11 @@ class Engine {
         writeAll(STDOUT_FILENO, chunks[i].get<std::string>());
       }
     }
+    if (const auto path = jsonOr(d_, "stdoutFile", nullptr); path.is_string()) {
+      std::ifstream in(path.get<std::string>(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      writeAll(STDOUT_FILENO, bytes);
+    }
     if (const auto how = jsonOr(d_, "exitAtStart", nullptr); how.is_object()) {
       const int64_t ms = jsonOr(how, "afterMs", 0).get<int64_t>();
       if (ms <= 0) exitAs(how);
@@ -226,8 +232,8 @@ class Engine {
   // ---- Requests ----
 
   void handleLine(const std::string& line) {
-    Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) {
+    Json request = JSONCoding::tryParse(line).value_or(Json());
+    if (!request.is_object()) {
       writeAll(STDERR_FILENO, "standin: ignored a line that is not a JSON object\n");
       return;
     }
@@ -817,8 +823,8 @@ class Engine {
 Json loadDirectives() {
   const char* text = std::getenv("LW_ENGINE_SCRIPT");
   if (!text || !*text) return Json::object();
-  Json script = Json::parse(text, nullptr, false);
-  if (script.is_discarded() || !script.is_object()) {
+  Json script = JSONCoding::tryParse(text).value_or(Json());
+  if (!script.is_object()) {
     writeAll(STDERR_FILENO, "standin: LW_ENGINE_SCRIPT is not a JSON object; ignored\n");
     return Json::object();
   }

@@ -15,6 +15,8 @@
 //   "stderrBytes": n bytes ("0123456789" repeated) written to standard error at start
 //   "stdout": [chunk, ...] written to standard output at start, one write each,
 //             "chunkDelayMs" apart
+//   "stdoutFile": path of a file whose bytes are written to standard output at
+//             start, after "stdout" (for output too large for the environment)
 //   "exitAtStart": {"code": n} | {"signal": "SIGKILL"}, after "afterMs" (default 0)
 //   "ignoreSigterm": true    SIGTERM is ignored
 //   "stayOnEof": true        keep running after standard input ends
