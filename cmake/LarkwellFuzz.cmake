@@ -9,8 +9,9 @@
 # bounded time. The same fuzz bodies also run over their fixed corpus in the
 # modules' ordinary tests, so every build exercises them.
 #
-# lw_fuzz_target(NAME SOURCES ... DEPS ... CORPUS dir SECONDS n): one fuzzer.
-# Its sources define LLVMFuzzerTestOneInput; CORPUS holds its seed inputs.
+# lw_fuzz_target(NAME SOURCES ... DEPS ... CORPUS dir [DICT file] SECONDS n): one
+# fuzzer. Its sources define LLVMFuzzerTestOneInput; CORPUS holds its seed inputs
+# and DICT, when given, tokens the mutations insert.
 
 option(LW_FUZZ "Build the fuzz targets (clang only; set by the fuzz sub-build)" OFF)
 option(LW_FUZZ_TESTS "Run the fuzz targets as tests in sanitizer builds when clang can (a second, clang build of the core)" OFF)
@@ -43,7 +44,7 @@ endif()
 set(LW_FUZZ_SUBBUILD ${CMAKE_BINARY_DIR}/fuzz)
 
 function(lw_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;SECONDS" "SOURCES;DEPS" ${ARGN})
   if(LW_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
@@ -55,9 +56,14 @@ function(lw_fuzz_target name)
     # New inputs go to the first folder, in the build tree; the seeds stay as they are.
     set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     file(MAKE_DIRECTORY ${found})
+    set(dict)
+    if(ARG_DICT)
+      set(dict -dict=${ARG_DICT})
+    endif()
     add_test(NAME ${name}
              COMMAND ${LW_FUZZ_SUBBUILD}/${rel}/${name} -max_total_time=${ARG_SECONDS}
-                     -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 ${found} ${ARG_CORPUS})
+                     -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 ${dict} ${found}
+                     ${ARG_CORPUS})
     set_property(GLOBAL PROPERTY LW_FUZZ_WANTED ON)
   endif()
 endfunction()
