@@ -167,8 +167,7 @@ void AgentSession::handle(std::string_view line) {
   if (deepParams) {
     if (!notification) {
       send(AgentLines::error(id, RpcErrorCode::invalidParams,
-                             fmt::format("Invalid params for {}: {}", *method,
-                                         tooDeep("params"))));
+                             fmt::format("Invalid params for {}: {}", *method, tooDeep("params"))));
     }
     return;
   }

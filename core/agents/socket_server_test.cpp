@@ -14,8 +14,8 @@
 
 #include "core/agents/agent_setup_test_support.h"
 #include "core/agents/socket_test_support.h"
-#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/executors.h"
+#include "core/foundation/foundation_test_support.h"
 
 namespace larkwell {
 namespace {
@@ -174,8 +174,8 @@ TEST_F(SocketServerTest, RepliesByteForByte) {
 // answers an ordinary request. A deep "params" reaches neither the handler nor
 // anything that walks it (echo.params would write it back).
 TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
-  using testing::Nesting;
   using testing::nestedJson;
+  using testing::Nesting;
   start();
   const std::string tooDeep = R"("message":"The request is nested deeper than 512 levels."})";
   enum class Place { params, id, line, greetingParams };
@@ -217,9 +217,9 @@ TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
     for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
       for (const size_t levels : {10000, 100000, 1000000})
         for (const auto place : {Place::params, Place::id, Place::line, Place::greetingParams}) {
-          SCOPED_TRACE(::testing::Message() << "greeted " << greet << ", nesting "
-                                            << static_cast<int>(nesting) << ", levels " << levels
-                                            << ", place " << static_cast<int>(place));
+          SCOPED_TRACE(::testing::Message()
+                       << "greeted " << greet << ", nesting " << static_cast<int>(nesting)
+                       << ", levels " << levels << ", place " << static_cast<int>(place));
           client->sendLine(lineWith(place, nestedJson(nesting, levels)));
           ASSERT_EQ(client->readLine(30s), expected(place, greet));
           client->sendLine(status);

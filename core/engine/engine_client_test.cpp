@@ -199,8 +199,8 @@ TEST(EngineClientCalls, OutputLinesBecomeLogsEventsOrAreIgnored) {
 // logged whole, never taken for events or replies, and the engine's next reply
 // is still taken.
 TEST(EngineClientCalls, DeeplyNestedLinesAreLoggedAsMalformedAndCallsGoOn) {
-  using testing::Nesting;
   using testing::nestedJson;
+  using testing::Nesting;
   testing::TempDir dir;
   std::vector<std::string> deepLines;
   for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
@@ -216,9 +216,8 @@ TEST(EngineClientCalls, DeeplyNestedLinesAreLoggedAsMalformedAndCallsGoOn) {
     for (const auto& line : deepLines) out << line << '\n';
   }
   Recorder rec;
-  auto client =
-      makeClient(rec, Json{{"stdoutFile", (dir / "stdout").string()},
-                           {"methods", {{"engine.ping", {{"result", "alive"}}}}}});
+  auto client = makeClient(rec, Json{{"stdoutFile", (dir / "stdout").string()},
+                                     {"methods", {{"engine.ping", {{"result", "alive"}}}}}});
   client->start();
   ASSERT_TRUE(rec.waitForLogs(deepLines.size()));
   EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), R"("alive")");

@@ -1418,8 +1418,8 @@ int nestingDepth(std::string_view text, int limit) {
         // A quote closes the string unless an odd run of backslashes escapes it;
         // the opening quote stops the run, so it never reaches outside the string.
         for (;;) {
-          const auto* quote = static_cast<const char*>(
-              std::memchr(p, '"', static_cast<size_t>(end - p)));
+          const auto* quote =
+              static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
           if (!quote) return deepest;
           const char* q = quote;
           while (q != p && q[-1] == '\\') --q;

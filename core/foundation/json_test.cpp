@@ -349,8 +349,8 @@ TEST(JsonCoding, TextAndTreeEncodingAgree) {
 // depth is refused as fast as it is scanned; strings, escapes included, hold no
 // nesting.
 TEST(JsonCoding, NestingPastTheLimitIsRefusedAndStringsAreNotNesting) {
-  using testing::Nesting;
   using testing::nestedJson;
+  using testing::Nesting;
   constexpr size_t kLimit = JSONCoding::kMaxDepth;
   const std::string brackets(2000, '[');
   struct Row {
@@ -387,7 +387,9 @@ TEST(JsonCoding, NestingPastTheLimitIsRefusedAndStringsAreNotNesting) {
     EXPECT_FALSE(JSONCoding::tryParse(row.text));
     for (const auto& read : std::vector<std::function<void()>>{
              [&] { JSONCoding::parse(row.text); }, [&] { JSONCoding::decode<Json>(row.text); },
-             [&] { JSONCoding::decode<std::map<std::string, Json>>(R"({"a":)" + row.text + "}"); }}) {
+             [&] {
+               JSONCoding::decode<std::map<std::string, Json>>(R"({"a":)" + row.text + "}");
+             }}) {
       try {
         read();
         ADD_FAILURE() << "accepted";

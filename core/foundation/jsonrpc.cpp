@@ -127,8 +127,8 @@ std::optional<Received> Received::parseLeavingOutDeepMembers(std::string_view te
   while (at < text.size() && isSpace(text[at])) ++at;
   if (at == text.size() || text[at] != '{') return std::nullopt;
   int depth = 0;
-  std::string key;                   // of the member being read
-  size_t valueBegin = 0;             // of the member being read
+  std::string key;        // of the member being read
+  size_t valueBegin = 0;  // of the member being read
   bool memberTooDeep = false;
   std::optional<size_t> lastString;  // the start of the last string at depth 1
   for (; at < text.size(); ++at) {

@@ -97,8 +97,8 @@ TEST(JsonRpcRead, MembersAreReadAsTheyAre) {
 // A message nested too deep is refused by parse; parseLeavingOutDeepMembers
 // keeps what it can answer by and names the members it left out.
 TEST(JsonRpcRead, MembersNestedTooDeepAreLeftOutAndNamed) {
-  using testing::Nesting;
   using testing::nestedJson;
+  using testing::Nesting;
   const std::string deep = nestedJson(Nesting::mixed, 100000);
   const std::string limit = nestedJson(Nesting::mixed, JSONCoding::kMaxDepth - 1);
   struct Row {

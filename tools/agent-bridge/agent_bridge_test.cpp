@@ -338,8 +338,8 @@ TEST_F(McpServerTest, ToolCallRelaysTheMethodAndItsOutcome) {
 // Messages from the agent nested far deeper than the bridge reads: each gets its
 // error, nothing reaches the core, and the bridge answers the next message.
 TEST_F(McpServerTest, DeeplyNestedMessagesAreRefusedAndTheNextIsAnswered) {
-  using testing::Nesting;
   using testing::nestedJson;
+  using testing::Nesting;
   const std::string tooDeep = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,
       "message":"Invalid Request: the message is nested deeper than 512 levels."}})";
   const std::string paramsTooDeep = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,
@@ -584,30 +584,28 @@ TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {
 // Replies from the core nested far deeper than the bridge reads end their calls
 // as replies it cannot read, and the connection carries the next call.
 TEST_F(CoreLinkTest, DeeplyNestedRepliesFailTheirCallAndTheConnectionGoesOn) {
-  using testing::Nesting;
   using testing::nestedJson;
+  using testing::Nesting;
   const auto socketPath = dir / "lw.sock";
   CoreAPIInfo{socketPath.string(), "secret", 1, "1"}.write(dir / "core-api.json");
   std::vector<std::string> deepReplies;
   for (const auto nesting : {Nesting::arrays, Nesting::objects, Nesting::mixed})
     for (const size_t levels : {10000, 100000, 1000000})
       deepReplies.push_back(nestedJson(nesting, levels));
-  ScriptedSocket socket(socketPath, {[&](auto& c) {
-                          c.greet({{"result", {{"apiVersion", 1}}}});
-                          for (const auto& deep : deepReplies) {
-                            const auto request = c.read().value_or(Json());
-                            // An event nested too deep first, which the bridge skips.
-                            c.writeLine(R"({"jsonrpc":"2.0","method":"event","params":)" + deep +
-                                        "}");
-                            c.writeLine(R"({"jsonrpc":"2.0","id":)" +
-                                        JSONCoding::dump(request["id"]) +
-                                        R"(,"result":)" + deep + "}");
-                          }
-                          const auto request = c.read().value_or(Json());
-                          c.write({{"jsonrpc", "2.0"},
-                                   {"id", request["id"]},
-                                   {"result", {{"items", Json::array()}}}});
-                        }});
+  ScriptedSocket socket(
+      socketPath, {[&](auto& c) {
+        c.greet({{"result", {{"apiVersion", 1}}}});
+        for (const auto& deep : deepReplies) {
+          const auto request = c.read().value_or(Json());
+          // An event nested too deep first, which the bridge skips.
+          c.writeLine(R"({"jsonrpc":"2.0","method":"event","params":)" + deep + "}");
+          c.writeLine(R"({"jsonrpc":"2.0","id":)" + JSONCoding::dump(request["id"]) +
+                      R"(,"result":)" + deep + "}");
+        }
+        const auto request = c.read().value_or(Json());
+        c.write(
+            {{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", {{"items", Json::array()}}}});
+      }});
   auto core = link(std::chrono::seconds(60));
   const CoreCallFailure unreadable{"Larkwell sent a reply the bridge cannot read.",
                                    "Update Larkwell, then try again.", std::nullopt};
