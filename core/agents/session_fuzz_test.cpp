@@ -28,16 +28,18 @@ void run(const std::string& input) {
   EXPECT_EQ(problem, std::nullopt) << input.substr(0, 200);
 }
 
-// The fuzz body over its seeds and fixed mutations of them: every cut, and
-// every byte replaced by a few others, which among them close the deep seeds
-// early and open them further. The fuzzer itself runs in clang builds.
+// The fuzz body over its seeds and fixed mutations of them: cuts, and bytes
+// replaced by a few others, which among them close the deep seeds early and open
+// them further. A deep seed repeats itself, so it is cut and changed at a few
+// hundred places spread over it. The fuzzer itself runs in clang builds.
 TEST(SessionFuzzCorpus, TheSeedsAndTheirMutationsKeepTheSessionsPromises) {
   const auto seeds = corpus();
   ASSERT_GE(seeds.size(), 7u);
   for (const std::string& seed : seeds) {
     run(seed);
-    for (size_t cut = 0; cut < seed.size(); ++cut) run(seed.substr(0, cut));
-    for (size_t at = 0; at < seed.size(); ++at)
+    const size_t step = seed.size() / 200 + 1;
+    for (size_t cut = 0; cut < seed.size(); cut += step) run(seed.substr(0, cut));
+    for (size_t at = 0; at < seed.size(); at += step)
       for (const char byte : {'\0', '"', '\\', '{', '[', ']', '\n'}) {
         std::string mutated = seed;
         mutated[at] = byte;

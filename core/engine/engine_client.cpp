@@ -202,10 +202,13 @@ EngineClient::Handlers EngineClient::eventHandlers(std::function<void(const Engi
 std::vector<std::string> EngineClient::lines(std::string_view bytes, Locked<std::string>& buffer) {
   return buffer.withLock([&](std::string& b) {
     std::vector<std::string> out;
+    // What is held holds no line feed: only the new bytes are searched, so a
+    // long line arriving in many pieces costs its length once.
+    const size_t searched = b.size();
     b.append(bytes);
     size_t start = 0;
     for (;;) {
-      const auto lf = b.find('\n', start);
+      const auto lf = b.find('\n', std::max(start, searched));
       if (lf == std::string::npos) break;
       if (lf > start) out.emplace_back(b, start, lf - start);
       start = lf + 1;

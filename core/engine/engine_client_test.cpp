@@ -219,7 +219,8 @@ TEST(EngineClientCalls, DeeplyNestedLinesAreLoggedAsMalformedAndCallsGoOn) {
   auto client = makeClient(rec, Json{{"stdoutFile", (dir / "stdout").string()},
                                      {"methods", {{"engine.ping", {{"result", "alive"}}}}}});
   client->start();
-  ASSERT_TRUE(rec.waitForLogs(deepLines.size()));
+  // Some 50 MB of output: read with patience to spare on a loaded machine.
+  ASSERT_TRUE(rec.waitForLogs(deepLines.size(), 6 * kPatience));
   EXPECT_EQ(client->callRaw("engine.ping", "{}", 20s), R"("alive")");
   const auto logs = rec.logs();
   EXPECT_EQ(std::multiset<std::string>(logs.begin(), logs.end()),

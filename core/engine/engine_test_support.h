@@ -57,15 +57,17 @@ class Recorder {
 
   // `pred` runs under the recorder's lock: it reads the members directly.
   template <class Pred>
-  bool waitFor(Pred pred) {
+  bool waitFor(Pred pred, std::chrono::seconds patience = kPatience) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return pred(); });
+    return changed_.wait_for(lock, patience, [&] { return pred(); });
   }
   bool waitForExit() {
     return waitFor([&] { return !exits_.empty(); });
   }
-  bool waitForLogs(size_t n) {
-    return waitFor([&] { return logs_.size() >= n; });
+  // `patience` beyond the usual for output that takes long to read (megabytes
+  // of it on a busy machine).
+  bool waitForLogs(size_t n, std::chrono::seconds patience = kPatience) {
+    return waitFor([&] { return logs_.size() >= n; }, patience);
   }
   bool waitForNotifications(size_t n) {
     return waitFor([&] { return notifications_.size() >= n; });

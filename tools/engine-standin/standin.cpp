@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -219,8 +220,9 @@ class Engine {
     }
     if (const auto path = jsonOr(d_, "stdoutFile", nullptr); path.is_string()) {
       std::ifstream in(path.get<std::string>(), std::ios::binary);
-      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      writeAll(STDOUT_FILENO, bytes);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      writeAll(STDOUT_FILENO, bytes.str());
     }
     if (const auto how = jsonOr(d_, "exitAtStart", nullptr); how.is_object()) {
       const int64_t ms = jsonOr(how, "afterMs", 0).get<int64_t>();
