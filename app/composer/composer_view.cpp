@@ -196,6 +196,9 @@ ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options opt
 
 ComposerView::~ComposerView() {
   observer_.reset();
+  // The field reports the end of an edit as the focus leaves it, which a
+  // window going away does too.
+  disconnect(date_, nullptr, this, nullptr);
 }
 
 // ---- Editor ----
