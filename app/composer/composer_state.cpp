@@ -15,10 +15,27 @@ namespace larkwell::Composer {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Up, never down: a default rounded down could fall before the moment it was
+// made for, and "a minute ahead" could shrink to nothing.
+Timestamp upToWholeMinute(Timestamp t) {
+  constexpr int64_t minute = 60'000;
+  const int64_t rest = ((t.ms % minute) + minute) % minute;
+  return rest == 0 ? t : Timestamp::fromMillis(t.ms - rest + minute);
+}
+
+Timestamp downToWholeMinute(Timestamp t) {
+  constexpr int64_t minute = 60'000;
+  return Timestamp::fromMillis(t.ms - ((t.ms % minute) + minute) % minute);
+}
+
+}  // namespace
+
 ComposerState initialState(ComposerRequest request, Timestamp now) {
   ComposerState state;
   state.request = std::move(request);
-  state.date = now + 1h;
+  state.date = upToWholeMinute(now + 1h);
   return state;
 }
 
@@ -56,8 +73,11 @@ void load(ComposerState& state, const std::vector<Account>& accounts, Timestamp 
 
   if (request.scheduledAt) {
     // A time already past, or less than a minute ahead, opens a minute ahead.
+    // The request's own time is kept to the millisecond: saving an edit
+    // without touching it must not move it.
     state.scheduleLater = true;
-    state.date = std::max(*request.scheduledAt, now + 60s);
+    state.date =
+        *request.scheduledAt >= now + 60s ? *request.scheduledAt : upToWholeMinute(now + 60s);
   }
   if (state.accountIds.empty() && accounts.size() == 1) state.accountIds = {accounts.front().id};
   state.textFocused = true;
@@ -326,12 +346,44 @@ bool showsRateNotice(const ComposerState& state) {
 void moveTo(ComposerState& state, Timestamp suggested) {
   state.scheduleLater = true;
   state.date = suggested;
+  state.dateBound.reset();
   state.error.reset();
 }
 
 void postAnyway(ComposerState& state) {
   state.allowRateRisk = true;
   state.error.reset();
+}
+
+// ---- Publishing time ----
+
+namespace {
+
+bool showsPastTimeMessage(const ComposerState& state) {
+  return state.error == kPastTimeMessage;
+}
+
+}  // namespace
+
+void chooseDate(ComposerState& state, Timestamp date, Timestamp bound) {
+  state.date = downToWholeMinute(date);
+  state.dateBound = bound;
+  if (!dateBeforeBound(state) && showsPastTimeMessage(state)) state.error.reset();
+}
+
+void setScheduleLater(ComposerState& state, bool later) {
+  state.scheduleLater = later;
+  if (!later && showsPastTimeMessage(state)) state.error.reset();
+}
+
+bool dateBeforeBound(const ComposerState& state) {
+  return state.scheduleLater && state.dateBound && state.date < *state.dateBound;
+}
+
+bool refuseDateBeforeBound(ComposerState& state) {
+  if (!dateBeforeBound(state)) return false;
+  state.error = std::string(kPastTimeMessage);
+  return true;
 }
 
 // ---- Saving ----
@@ -387,12 +439,9 @@ std::optional<PostsRescheduleParams> rescheduleParams(const ComposerState& state
 }
 
 std::optional<std::string> save(ComposerState& state, const std::vector<Account>& accounts,
-                                CoreService& service, Timestamp now) {
+                                CoreService& service) {
   state.error.reset();
-  if (const auto time = publishingTime(state); time && *time <= now) {
-    state.error = std::string(kPastTimeMessage);
-    return std::nullopt;
-  }
+  if (refuseDateBeforeBound(state)) return std::nullopt;
   state.saving = true;
   try {
     if (!state.request.editing)

@@ -61,6 +61,12 @@ struct ComposerState {
   // value while this is false, so switching back shows the same time.
   bool scheduleLater = false;
   Timestamp date;
+  // The "When" row's lower bound at the moment the user last typed or picked
+  // `date`; none while `date` is the composer's own (its default, the
+  // request's time, "Move to"). Only a time chosen before its bound is
+  // refused: any other saves even once it has passed, so a long edit of a
+  // post that opened a minute ahead can still be saved.
+  std::optional<Timestamp> dateBound;
   bool saving = false;
   std::optional<std::string> error;
   bool showLibrary = false;
@@ -114,15 +120,34 @@ inline constexpr std::string_view kAnywayTitle = "Post Anyway";
 inline constexpr std::chrono::milliseconds kRateDebounce{400};
 
 // The state a request opens with, before load(): nothing selected, no text,
-// the time one hour after `now`.
+// the time one hour after `now`, up to the next whole minute (the picker shows
+// minutes, and the time saved is the one shown).
 ComposerState initialState(ComposerRequest request, Timestamp now);
 
 // Fills the state from the request: text, accounts, an edited post's media
 // and per-account text, comments and options (an agent's TikTok proposal
-// prepared for review), the request's time (at least one minute ahead), the
-// one account when the model has exactly one. Runs once; a later call does
+// prepared for review), the request's time (at least one minute ahead: a time
+// sooner becomes one minute after `now`, up to the next whole minute), the one
+// account when the model has exactly one. Runs once; a later call does
 // nothing.
 void load(ComposerState& state, const std::vector<Account>& accounts, Timestamp now);
+
+// ---- Publishing time ----
+
+inline constexpr std::string_view kPastTimeMessage =
+    "The time to publish has passed. Choose a later time, or \"When approved\".";
+
+// The user typed or picked `date` in the picker while its lower bound was
+// `bound`. The time keeps its minute (the picker shows no seconds). A time at
+// or after the bound takes back the past-time message.
+void chooseDate(ComposerState& state, Timestamp date, Timestamp bound);
+// "When approved" or "Later"; "When approved" takes back the past-time message.
+void setScheduleLater(ComposerState& state, bool later);
+// "Later" is on with a time the user chose before the bound it was chosen under.
+bool dateBeforeBound(const ComposerState& state);
+// Puts the past-time message on the error line when dateBeforeBound(); says
+// whether it did.
+bool refuseDateBeforeBound(ComposerState& state);
 
 // The accounts of the model whose identifiers are selected, in the model's
 // order; selected identifiers of accounts the model no longer lists are left
@@ -212,18 +237,16 @@ std::optional<PostsRescheduleParams> rescheduleParams(const ComposerState& state
                                                       const Post& editing,
                                                       const std::string& postId);
 
-inline constexpr std::string_view kPastTimeMessage =
-    "The time to publish has passed. Choose a later time, or \"When approved\".";
-
 // Creates the post, or edits it and moves its time, as the user. Returns the
 // saved post's identifier; on a refusal returns none and leaves the state
 // idle with either the rate verdict (a rate refusal that carries one: "Post
-// Anyway" is withdrawn, no error line) or the error line. A chosen time not
-// after `now` saves nothing and says so. An edit whose move was refused stays
+// Anyway" is withdrawn, no error line) or the error line. A time the user
+// chose before the picker's bound saves nothing and says so; any other time
+// is sent as it is, passed or not. An edit whose move was refused stays
 // stored, and the state goes on from the stored post (its new revision and
 // time), so the next save can move it again.
 std::optional<std::string> save(ComposerState& state, const std::vector<Account>& accounts,
-                                CoreService& service, Timestamp now);
+                                CoreService& service);
 
 // A toast's words.
 struct ToastText {

@@ -17,6 +17,7 @@ using testing::composerAdapter;
 using testing::Route;
 using testing::WorldLists;
 
+// 22:13:20 UTC: twenty seconds past a whole minute.
 constexpr Timestamp kNow = Timestamp::fromMillis(1'700'000'000'000);
 
 Post storedPost(PostStatus status, const std::vector<Account>& accounts,
@@ -59,7 +60,7 @@ TEST(ComposerLoad, SelectsTheOnlyAccountAndKeepsARequestsOwnChoice) {
 
   const ComposerState fresh = loaded(ComposerRequest::newPost(std::nullopt), {x});
   EXPECT_FALSE(fresh.scheduleLater);
-  EXPECT_EQ(fresh.date, kNow + 1h);
+  EXPECT_EQ(fresh.date, kNow + 1h + 40s);  // up to the whole minute
   EXPECT_TRUE(fresh.textFocused);
 }
 
@@ -72,7 +73,105 @@ TEST(ComposerLoad, ATimeInThePastOpensAMinuteAhead) {
   const ComposerState past =
       loaded(ComposerRequest::editingPost(storedPost(PostStatus::failed, {x}, kNow - 5min)), {x});
   EXPECT_TRUE(past.scheduleLater);
-  EXPECT_EQ(past.date, kNow + 60s);
+  EXPECT_EQ(past.date, kNow + 60s + 40s);  // up to the whole minute
+  EXPECT_FALSE(past.dateBound);
+}
+
+TEST(ComposerTime, TheComposersOwnTimesAreWholeMinutesNeverSoonerThanGiven) {
+  const Account x = composerAccount("a", Network::x, "maker");
+  constexpr Timestamp kMinute = Timestamp::fromMillis(1'699'999'980'000);  // 22:13:00
+  struct Case {
+    const char* name;
+    Timestamp now;
+    Timestamp inAnHour;      // the default
+    Timestamp aMinuteAhead;  // a request whose time has passed
+  };
+  const Case cases[] = {
+      {"on the minute", kMinute, kMinute + 60min, kMinute + 1min},
+      {"a millisecond past", kMinute + 1ms, kMinute + 61min, kMinute + 2min},
+      {"a moment before the next", kMinute + 59'999ms, kMinute + 61min, kMinute + 2min},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Composer::initialState(ComposerRequest::newPost(std::nullopt), c.now).date,
+              c.inAnHour);
+    const ComposerState past = loaded(ComposerRequest::newPost(c.now - 5min), {x}, c.now);
+    EXPECT_EQ(past.date, c.aMinuteAhead);
+    // At least a minute ahead of the moment it opened, at most two.
+    EXPECT_GE(past.date, c.now + 60s);
+    EXPECT_LT(past.date, c.now + 120s);
+  }
+
+  // A time the request brings, a minute or more ahead, is kept to the
+  // millisecond: saving an edit that did not touch it must not move it.
+  const Timestamp own = kNow + 2h + 12'345ms;
+  const Post post = storedPost(PostStatus::scheduled, {x}, own);
+  EXPECT_EQ(loaded(ComposerRequest::editingPost(post), {x}).date, own);
+  EXPECT_EQ(loaded(ComposerRequest::newPost(kNow + 60s), {x}).date, kNow + 60s);
+}
+
+TEST(ComposerTime, OnlyATimeChosenBeforeItsBoundIsRefused) {
+  ComposerState state = Composer::initialState(ComposerRequest::newPost(std::nullopt), kNow);
+  state.scheduleLater = true;
+  const Timestamp bound = kNow + 30s;  // 22:13:50
+
+  // The picker shows minutes: a chosen time keeps only its minute.
+  struct Case {
+    const char* name;
+    Timestamp typed;
+    Timestamp kept;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"an hour before", bound - 1h, kNow - 1h - 20s, true},
+      {"the bound's own minute, before it", bound, kNow - 20s, true},
+      {"the next whole minute", kNow + 40s, kNow + 40s, false},
+      {"later, with seconds", kNow + 2h + 12'345ms, kNow + 2h - 20s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Composer::chooseDate(state, c.typed, bound);
+    EXPECT_EQ(state.date, c.kept);
+    EXPECT_EQ(state.dateBound, bound);
+    EXPECT_EQ(Composer::dateBeforeBound(state), c.refused);
+    state.error.reset();
+    EXPECT_EQ(Composer::refuseDateBeforeBound(state), c.refused);
+    EXPECT_EQ(state.error.has_value(), c.refused);
+    if (c.refused) EXPECT_EQ(state.error, std::string(Composer::kPastTimeMessage));
+  }
+
+  // A time before its bound is not refused while "When approved" is on, and
+  // choosing that takes the message back.
+  Composer::chooseDate(state, bound - 1h, bound);
+  ASSERT_TRUE(Composer::refuseDateBeforeBound(state));
+  Composer::setScheduleLater(state, false);
+  EXPECT_FALSE(state.error);
+  EXPECT_FALSE(Composer::dateBeforeBound(state));
+  // Back to "Later": the time is still the one chosen, and still refused.
+  Composer::setScheduleLater(state, true);
+  EXPECT_TRUE(Composer::dateBeforeBound(state));
+
+  // A time at or after the bound takes the message back; another message stays.
+  ASSERT_TRUE(Composer::refuseDateBeforeBound(state));
+  Composer::chooseDate(state, bound + 1h, bound);
+  EXPECT_FALSE(state.error);
+  Composer::chooseDate(state, bound - 1h, bound);
+  state.error = "The network is down.";
+  Composer::chooseDate(state, bound + 1h, bound);
+  EXPECT_EQ(state.error, "The network is down.");
+  Composer::setScheduleLater(state, false);
+  EXPECT_EQ(state.error, "The network is down.");
+
+  // A time the composer set, not the user, is never refused, however far it
+  // has passed: the default, the request's, "Move to"'s.
+  ComposerState overdue = loaded(ComposerRequest::newPost(kNow - 1h), {});
+  EXPECT_FALSE(overdue.dateBound);
+  EXPECT_FALSE(Composer::dateBeforeBound(overdue));
+  Composer::chooseDate(overdue, kNow - 1h, kNow);
+  ASSERT_TRUE(Composer::dateBeforeBound(overdue));
+  Composer::moveTo(overdue, kNow - 2h);
+  EXPECT_FALSE(overdue.dateBound);
+  EXPECT_FALSE(Composer::dateBeforeBound(overdue));
 }
 
 TEST(ComposerLoad, AnEditedPostFillsTheMapsAndAProposalIsPreparedForReview) {

@@ -1,6 +1,7 @@
 #include "app/composer/composer_view.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include "app/composer/composer_column.h"
 #include "app/composer/media_strip.h"
 #include "app/composer/preview_column.h"
+#include "app/composer/publish_time_edit.h"
 #include "app/inspector/rate_notice.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
@@ -194,6 +196,9 @@ ComposerView::ComposerView(AppModel& model, ComposerRequest request, Options opt
 
 ComposerView::~ComposerView() {
   observer_.reset();
+  // The field reports the end of an edit as the focus leaves it, which a
+  // window going away does too.
+  disconnect(date_, nullptr, this, nullptr);
 }
 
 // ---- Editor ----
@@ -310,25 +315,31 @@ QWidget* ComposerView::buildWhen() {
   // The state change, not the click: assistive technology toggles without one.
   connect(whenApproved_, &QPushButton::toggled, this, [this](bool on) {
     if (!on) return;
-    state_.scheduleLater = false;
+    Composer::setScheduleLater(state_, false);
     changed();
   });
   connect(later_, &QPushButton::toggled, this, [this](bool on) {
     if (!on) return;
-    state_.scheduleLater = true;
+    Composer::setScheduleLater(state_, true);
     changed();
   });
   layout->addWidget(picker);
 
-  date_ = new QDateTimeEdit(row);
+  date_ = new PublishTimeEdit(row);
   date_->setObjectName(QStringLiteral("composer-date"));
   date_->setAccessibleName(QStringLiteral("Publish at"));
-  date_->setCalendarPopup(true);
-  date_->setTimeSpec(Qt::LocalTime);
+  // Every value the field takes, typed one digit at a time or not, is the
+  // state's: nothing is put back while the user types. It is judged against
+  // the bound the field had when it was typed.
   connect(date_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
-    state_.date = Timestamp::fromMillis(value.toMSecsSinceEpoch());
+    Composer::chooseDate(state_, Timestamp::fromMillis(value.toMSecsSinceEpoch()), date_->bound());
     shownDate_ = state_.date;
     changed();
+  });
+  // Once the typing ends (Return, or the focus leaves), a time before the
+  // bound gets the message; saving refuses it too.
+  connect(date_, &QAbstractSpinBox::editingFinished, this, [this] {
+    if (Composer::refuseDateBeforeBound(state_)) changed();
   });
   layout->addWidget(date_);
   layout->addStretch();
@@ -535,9 +546,9 @@ void ComposerView::showWhen() {
   whenApproved_->setChecked(!state_.scheduleLater);
   later_->setChecked(state_.scheduleLater);
   date_->setVisible(state_.scheduleLater);
-  // The editor has no lower limit: one would undo a time typed through a past
-  // hour, and Return would then save a time nobody chose. Saving refuses a
-  // past time with a message instead.
+  // The picker's lower bound is the moment of this evaluation: every change
+  // of the state evaluates the window again (changed()), which takes it anew.
+  date_->setBound(now());
   const QSignalBlocker quietDate(date_);
   if (state_.date != shownDate_) {
     shownDate_ = state_.date;
@@ -598,12 +609,20 @@ void ComposerView::showMessages() {
   for (QWidget* line : messages_) messagesHost_->addWidget(line);
   if (state_.error) {
     // A new error line sits under everything else: it is scrolled into view
-    // once it has its place.
+    // once it is shown.
     QPointer<QWidget> line(messages_.front());
-    QTimer::singleShot(0, this, [this, line] {
-      if (line) editorScroll_->scrollArea()->ensureWidgetVisible(line);
-    });
+    QTimer::singleShot(0, this, [this, line] { reveal(line); });
   }
+}
+
+void ComposerView::reveal(QWidget* line) {
+  if (!line) return;
+  // The line is laid out before the content grows to hold it, and the scroll
+  // range follows the content a round of layout later: scrolling before both
+  // have settled would leave the line under the footer with only its top in
+  // view.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (line && line->isVisible()) editorScroll_->scrollArea()->ensureWidgetVisible(line, 0, 20);
 }
 
 void ComposerView::showFooter() {
@@ -754,7 +773,7 @@ void ComposerView::save(bool approve) {
   const auto goesOut = Composer::goesOutAt(state_, now());
   const bool consent = derived_.tiktokConsent.has_value();
   const bool risk = state_.allowRateRisk;
-  const auto id = Composer::save(state_, model_.accounts(), *runtime->service(), now());
+  const auto id = Composer::save(state_, model_.accounts(), *runtime->service());
   changed();
   if (!id) return;
   model_.setSelectedPostIds({*id});

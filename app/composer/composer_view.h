@@ -28,7 +28,6 @@
 #include "core/foundation/clock.h"
 
 class QButtonGroup;
-class QDateTimeEdit;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -47,6 +46,7 @@ class MediaLibraryPicker;
 class MediaStrip;
 class PinnedFooterScroll;
 class PreviewColumn;
+class PublishTimeEdit;
 class UrlOpener;
 class GlyphIcon;
 class StatusLabel;
@@ -133,6 +133,8 @@ class ComposerView final : public QDialog {
   void showWhen();
   void showRateNotice();
   void showMessages();
+  // Scrolls the editor until the message line is seen whole.
+  void reveal(QWidget* line);
   void showFooter();
   void showColumn();
   void toggleConsequence();
@@ -172,7 +174,7 @@ class ComposerView final : public QDialog {
   QPushButton* whenApproved_ = nullptr;
   QPushButton* later_ = nullptr;
   QButtonGroup* whenGroup_ = nullptr;
-  QDateTimeEdit* date_ = nullptr;
+  PublishTimeEdit* date_ = nullptr;
   // What the date editor shows.
   std::optional<Timestamp> shownDate_;
   QVBoxLayout* noticeHost_ = nullptr;

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,9 @@
 
 #include "app/composer/account_chip.h"
 #include "app/composer/composer_test_support.h"
+#include "app/composer/publish_time_edit.h"
 #include "app/model/model_test_support.h"
+#include "app/ui/pinned_footer_scroll.h"
 #include "core/foundation/ids.h"
 #include "core/foundation/json.h"
 #include "core/store/docs.h"
@@ -100,6 +105,23 @@ class ComposerViewTest : public ::testing::Test {
     ASSERT_NE(button, nullptr) << name;
     ASSERT_TRUE(button->isEnabled()) << name;
     button->click();
+  }
+  // Lays out until nothing in the window has moved for a few rounds.
+  void settle() {
+    auto geometry = [&] {
+      QList<QRect> out;
+      for (QWidget* widget : view->findChildren<QWidget*>())
+        if (widget->isVisible()) out.push_back(widget->geometry());
+      return out;
+    };
+    QList<QRect> before;
+    for (int round = 0, still = 0; round < 200 && still < 3; ++round) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::processEvents();
+      const QList<QRect> now = geometry();
+      still = now == before ? still + 1 : 0;
+      before = now;
+    }
   }
   std::optional<Post> postWithText(const std::string& text) {
     for (const auto& post : model->posts())
@@ -255,12 +277,13 @@ TEST_F(ComposerViewTest, AfterARefusedMoveTheNextSaveGoesOnFromTheStoredEdit) {
   EXPECT_FALSE(view->isVisible());
 }
 
-TEST_F(ComposerViewTest, ATypedTimeIsTheOneSavedAndAPastOneIsRefusedWithAMessage) {
+TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoundIsRefused) {
   build();
   startEngine();  // so that "Schedule", the key Return presses, is enabled
   stored(Network::x, "maker");
   // A quarter past two in the afternoon, some years ahead (the core takes
-  // the time as it comes).
+  // the time as it comes). The composer's clock stands still there, so that
+  // is the picker's bound at every evaluation.
   const QDateTime quarterPast(QDate(QDate::currentDate().year() + 3, 6, 12), QTime(14, 15));
   ComposerView::Options options;
   options.clock =
@@ -269,39 +292,155 @@ TEST_F(ComposerViewTest, ATypedTimeIsTheOneSavedAndAPastOneIsRefusedWithAMessage
   request.text = "At the time I type";
   open(request, std::move(options));
   click("composer-later");
-  auto* date = find<QDateTimeEdit>("composer-date");
+  auto* date = find<PublishTimeEdit>("composer-date");
   ASSERT_TRUE(date->isVisible());
+  EXPECT_EQ(date->bound().ms, quarterPast.toMSecsSinceEpoch());
   date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
   EXPECT_EQ(date->dateTime(), quarterPast.addSecs(3600));
+  const QString day = quarterPast.date().toString(Qt::ISODate);
 
-  // Typed through a past hour: the field and the state show what is typed.
-  auto typeHour = [&](const QString& hour) {
+  // Typed through an earlier hour: every digit stays and the state follows
+  // the field.
+  auto typeHour = [&](const QString& hour, bool quiet) {
     date->setFocus();
     date->setSelectedSection(QDateTimeEdit::HourSection);
     for (const QChar digit : hour) {
       QTest::keyClicks(date, QString(digit));
       EXPECT_EQ(view->state().date.ms, date->dateTime().toMSecsSinceEpoch())
           << date->text().toStdString();
+      if (quiet) EXPECT_FALSE(view->state().error) << *view->state().error;
     }
   };
-  typeHour(QStringLiteral("13"));
-  const QString past = quarterPast.date().toString(Qt::ISODate) + QStringLiteral(" 13:15");
-  EXPECT_EQ(date->text(), past);
-  // Return presses "Schedule": a past time saves nothing and says why.
+  // No message comes while typing.
+  typeHour(QStringLiteral("13"), true);
+  EXPECT_EQ(date->text(), day + QStringLiteral(" 13:15"));
+  // Return ends the typing and presses "Schedule": a time before the bound
+  // gets the message, saves nothing, and stays as typed.
   QTest::keyClick(date, Qt::Key_Return);
   EXPECT_FALSE(postWithText("At the time I type"));
   EXPECT_TRUE(view->isVisible());
   EXPECT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
   EXPECT_NE(find("composer-error"), nullptr);
-  EXPECT_EQ(date->text(), past);
+  EXPECT_EQ(date->text(), day + QStringLiteral(" 13:15"));
+  // Nor does the other button save it at another time.
+  click("composer-save");
+  EXPECT_FALSE(postWithText("At the time I type"));
+  EXPECT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
 
-  typeHour(QStringLiteral("16"));
+  // The bound's own minute, typed through 1 (one in the morning): kept, the
+  // message goes, and it is the time saved.
+  typeHour(QStringLiteral("14"), false);
+  EXPECT_EQ(date->text(), day + QStringLiteral(" 14:15"));
+  EXPECT_FALSE(view->state().error);
   click("composer-save");
   const auto post = postWithText("At the time I type");
   ASSERT_TRUE(post);
-  EXPECT_EQ(
-      post->scheduledAt,
-      Timestamp::fromMillis(QDateTime(quarterPast.date(), QTime(16, 15)).toMSecsSinceEpoch()));
+  EXPECT_EQ(post->scheduledAt, Timestamp::fromMillis(quarterPast.toMSecsSinceEpoch()));
+}
+
+TEST_F(ComposerViewTest, TheDefaultTimeSavedIsTheMinuteThePickerShows) {
+  build();
+  stored(Network::x, "maker");
+  // 11:50:45.370: "Later" offers the first whole minute an hour on.
+  const QDate day(QDate::currentDate().year() + 3, 6, 12);
+  ComposerView::Options options;
+  options.clock = std::make_shared<ManualClock>(
+      Timestamp::fromMillis(QDateTime(day, QTime(11, 50, 45, 370)).toMSecsSinceEpoch()));
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "At the time shown";
+  open(request, std::move(options));
+  click("composer-later");
+  auto* date = find<PublishTimeEdit>("composer-date");
+  date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  EXPECT_EQ(date->text(), day.toString(Qt::ISODate) + QStringLiteral(" 12:51:00.000"));
+  click("composer-save");
+  const auto post = postWithText("At the time shown");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->scheduledAt,
+            Timestamp::fromMillis(QDateTime(day, QTime(12, 51)).toMSecsSinceEpoch()));
+}
+
+TEST_F(ComposerViewTest, AnOverdueProposalSavesAfterAMinuteOfEditing) {
+  build();
+  const Account x = stored(Network::x, "maker");
+  // The composer's clock ten minutes behind the core's, fifty seconds into a
+  // minute: the proposal opens a minute ahead, up to the whole minute, which
+  // is 70 s on. The time has passed for both by the time it is saved.
+  const int64_t minuteAgo = (SystemClock().now() - 10min).ms / 60'000 * 60'000;
+  const Timestamp opened = Timestamp::fromMillis(minuteAgo + 50'000);
+  auto clock = std::make_shared<ManualClock>(opened);
+  const Post proposal =
+      storedPost({x}, PostStatus::needsApproval, opened - 5min, "Our agent's draft");
+  ComposerView::Options options;
+  options.clock = clock;
+  open(ComposerRequest::editingPost(proposal), std::move(options));
+
+  // "Later", a minute ahead, as a whole minute that the picker shows.
+  EXPECT_TRUE(find<QPushButton>("composer-later")->isChecked());
+  const Timestamp shown = view->state().date;
+  EXPECT_EQ(shown, opened + 70s);
+  auto* date = find<PublishTimeEdit>("composer-date");
+  EXPECT_EQ(date->dateTime().toMSecsSinceEpoch(), shown.ms);
+
+  // A person edits for a minute and a half.
+  type(QStringLiteral(" edited"));
+  clock->advance(90s);
+  type(QStringLiteral("!"));
+  EXPECT_GT(date->bound(), shown);  // the time shown has passed
+
+  click("composer-save");
+  EXPECT_FALSE(view->state().error) << *view->state().error;
+  EXPECT_FALSE(view->isVisible());
+  const auto saved = model->post(proposal.id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->text, "Our agent's draft edited!");
+  EXPECT_GT(saved->revision, proposal.revision);
+  EXPECT_EQ(saved->scheduledAt, shown);
+}
+
+TEST_F(ComposerViewTest, TheErrorLineIsScrolledIntoViewWhole) {
+  build();
+  stored(Network::x, "maker");
+  const QDateTime quarterPast(QDate(QDate::currentDate().year() + 3, 6, 12), QTime(14, 15));
+  // The window's size on a 1920x1080 screen, and its smallest.
+  for (const QSize size : {PostWindowSize::ideal, PostWindowSize::minimum}) {
+    SCOPED_TRACE(size.height());
+    ComposerView::Options options;
+    options.clock =
+        std::make_shared<ManualClock>(Timestamp::fromMillis(quarterPast.toMSecsSinceEpoch()));
+    // A tall options panel, as a real one with replies and settings is: the
+    // editor's content is taller than its view.
+    options.extend = [](ComposerView&, QVBoxLayout* panel, QVBoxLayout*) {
+      auto* tall = new QWidget;
+      tall->setFixedHeight(480);
+      panel->addWidget(tall);
+    };
+    ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+    request.text = "Out of sight";
+    open(request, std::move(options));
+    view->resize(size);
+    settle();
+    click("composer-later");
+    auto* date = find<PublishTimeEdit>("composer-date");
+    date->setFocus();
+    date->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(date, QStringLiteral("13"));
+    QTest::keyClick(date, Qt::Key_Return);
+    ASSERT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
+    settle();
+
+    QWidget* line = find("composer-error");
+    ASSERT_NE(line, nullptr);
+    QScrollArea* scroll = find<PinnedFooterScroll>("composer-editor")->scrollArea();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);  // it had to scroll
+    const QRect shown(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << shown.y() << "+" << shown.height() << " in " << scroll->viewport()->height();
+    // Above the footer, on screen.
+    QWidget* footer = find("composer-footer");
+    EXPECT_LE(line->mapTo(view.get(), QPoint(0, line->height())).y(),
+              footer->mapTo(view.get(), QPoint(0, 0)).y());
+  }
 }
 
 TEST_F(ComposerViewTest, ARateRefusalShowsTheNoticeInPlaceOfAnError) {
