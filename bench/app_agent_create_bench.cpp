@@ -6,9 +6,10 @@
 //   month (or the list) of all posts, chosen through the saved settings
 //   ("[MainWindow]" in Larkwell.conf) before the launch. An agent greets the
 //   application's socket (its path and token from core-api.json) and creates
-//   posts with "drafts.create", each going to both accounts three days ahead,
-//   one after the other; then the application is left until it is idle again.
-//   Per create: the main (GUI) thread's processor time ("gui_ms_*", from
+//   posts with "drafts.create", each going to both accounts within the next
+//   two hours (in the month shown, before the library's first post, so no
+//   network's daily limit refuses it), one after the other; then the application is left until it
+//   is idle again. Per create: the main (GUI) thread's processor time ("gui_ms_*", from
 //   /proc/<pid>/task/<pid>/schedstat) and the whole process's ("process_ms_*",
 //   its CPU-time clock), the median over the rounds. Goal: "gui_ratio" and
 //   "process_ratio" (100,000 / 100) at most 3: a change costs what changed,
@@ -208,7 +209,7 @@ class RunningApp {
     for (const std::string& id : accountIds_)
       params.targets.push_back(TargetInput{id, std::nullopt, std::nullopt, std::nullopt});
     params.scheduledAt =
-        SystemClock().now() + std::chrono::days(3) + std::chrono::minutes(created_);
+        SystemClock().now() + std::chrono::hours(1) + std::chrono::minutes(created_);
     agent_->sendLine(JSONCoding::dump(Json{{"jsonrpc", "2.0"},
                                            {"id", created_},
                                            {"method", "drafts.create"},
