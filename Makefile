@@ -20,7 +20,8 @@ run: deps
 bench: deps
 	cmake --preset release
 	cmake --build --preset release
-	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b"; done
+	@failed=""; for b in build/release/bench/*_bench; do echo "== $$b"; "$$b" || failed="$$failed $$b"; done; \
+	if [ -n "$$failed" ]; then echo "failed:$$failed"; exit 1; fi
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

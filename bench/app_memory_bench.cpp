@@ -62,9 +62,10 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
   const fs::path data = dir / "data";
   // A third untimed drafts, the rest scheduled a minute apart.
   const Timestamp now = SystemClock().now();
-  bench::fillLibrary(data,
-                     {.posts = static_cast<int>(state.range(0)), .createdAt = now, .firstAt = now});
-  fs::create_directories(dir / "home");
+  bench::fillLibrary(data, {.posts = static_cast<int>(state.range(0)),
+                            .createdAt = now,
+                            .firstAt = now,
+                            .realIds = true});
   double app = 0;
   double bare = 0;
   for (auto _ : state) {
@@ -75,7 +76,9 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
       app = settledMegabytes(larkwell.pid(), [&] { return fs::exists(data / "app.sock"); });
     }
     {
-      Program window(buildDir() / "bench" / "bare_window", {"QT_QPA_PLATFORM=offscreen"});
+      std::vector<std::string> env = bench::folderEnvironment(dir / "bare_window");
+      env.push_back("QT_QPA_PLATFORM=offscreen");
+      Program window(buildDir() / "bench" / "bare_window", env);
       bare = settledMegabytes(window.pid(), [] { return true; });
     }
   }

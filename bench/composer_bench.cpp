@@ -19,14 +19,12 @@
 // same for a library of 20. The grid decodes only the cells it draws, so the
 // large library costs at most 2x the small one.
 
-#include <QApplication>
 #include <QImage>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -37,6 +35,8 @@
 #include "app/composer/media_strip.h"
 #include "app/inspector/media_thumb.h"
 #include "app/model/model_test_support.h"
+#include "bench/bench_application.h"
+#include "bench/bench_support.h"
 #include "core/foundation/ids.h"
 #include "core/rules/publish_rules.h"
 #include "core/store/docs.h"
@@ -117,29 +117,18 @@ BENCHMARK(BM_ComposerKeystrokeCountPerNetwork)->Unit(benchmark::kMicrosecond);
 
 // ---- Live rate check ----
 
-// The application first: it goes last, while Qt's own statics (made as it
-// starts, so torn down after the fixture at exit) are still there.
 struct RateFixture {
-  std::unique_ptr<QApplication> application;
   testing::ModelHarness harness;
   std::unique_ptr<AppModel> model;
   std::unique_ptr<ComposerView> view;
 };
 
-std::unique_ptr<QApplication> makeApplication() {
-  static int argc = 1;
-  static char name[] = "larkwell_bench";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  return std::make_unique<QApplication>(argc, argv);
-}
-
 // Ten accounts with 500 writes each over the last three days, under caps
 // that leave them close to a limit, and a composer choosing all ten.
 RateFixture& rateFixture() {
-  static const std::unique_ptr<RateFixture> f = [] {
+  static RateFixture* const f = &bench::keep([] {
+    bench::widgetApplication();
     auto made = std::make_unique<RateFixture>();
-    if (!QApplication::instance()) made->application = makeApplication();
     made->model = std::make_unique<AppModel>(made->harness.setup());
     AppRuntime& runtime = *made->model->runtime();
     const Timestamp now = runtime.clock().now();
@@ -169,7 +158,7 @@ RateFixture& rateFixture() {
     made->view->rateTimer()->stop();
     made->view->refreshRateCheck();
     return made;
-  }();
+  }());
   return *f;
 }
 
@@ -196,14 +185,13 @@ BENCHMARK(BM_ComposerLiveRateCheckCoreAlone)->Unit(benchmark::kMicrosecond);
 
 // A model whose library holds `count` small distinct images.
 struct LibraryFixture {
-  std::unique_ptr<QApplication> application;
   testing::ModelHarness harness;
   std::unique_ptr<AppModel> model;
 };
 
 std::unique_ptr<LibraryFixture> makeLibrary(int count) {
+  bench::widgetApplication();
   auto made = std::make_unique<LibraryFixture>();
-  if (!QApplication::instance()) made->application = makeApplication();
   made->model = std::make_unique<AppModel>(made->harness.setup());
   CoreService& service = *made->model->runtime()->service();
   const auto folder = made->harness.root() / "pictures";
@@ -222,8 +210,8 @@ std::unique_ptr<LibraryFixture> makeLibrary(int count) {
 }
 
 LibraryFixture& library(int count) {
-  static const std::unique_ptr<LibraryFixture> small = makeLibrary(20);
-  static const std::unique_ptr<LibraryFixture> large = makeLibrary(2000);
+  static LibraryFixture* const small = &bench::keep(makeLibrary(20));
+  static LibraryFixture* const large = &bench::keep(makeLibrary(2000));
   return count == 20 ? *small : *large;
 }
 

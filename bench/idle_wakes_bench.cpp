@@ -126,7 +126,6 @@ void BM_IdleAppWakesBesideBareWindow(benchmark::State& state) {
                             .firstAt = now + std::chrono::hours(24 * 7),
                             .spacing = std::chrono::hours(1),
                             .textEnd = " of the app, with a changelog."});
-  fs::create_directories(dir / "home");
   const char* platform = std::getenv("LW_BENCH_QPA");
   const std::string qpa = platform && *platform ? platform : "offscreen";
   double app = 0;
@@ -134,7 +133,9 @@ void BM_IdleAppWakesBesideBareWindow(benchmark::State& state) {
   double bare = 0;
   for (auto _ : state) {
     Program larkwell(buildDir() / "bin" / "larkwell", bench::appEnvironment(dir.path(), qpa));
-    Program window(buildDir() / "bench" / "bare_window", {"QT_QPA_PLATFORM=" + qpa});
+    std::vector<std::string> bareEnv = bench::folderEnvironment(dir / "bare_window");
+    bareEnv.push_back("QT_QPA_PLATFORM=" + qpa);
+    Program window(buildDir() / "bench" / "bare_window", bareEnv);
     // The model has loaded the library once the instance listens.
     const auto giveUp = std::chrono::steady_clock::now() + 120s;
     while (!fs::exists(data / "app.sock") && std::chrono::steady_clock::now() < giveUp)

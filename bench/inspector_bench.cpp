@@ -97,12 +97,9 @@ struct Scene {
   std::vector<PublishPreviewCard*> cards;
 };
 
-// Made on first use and gone before the QApplication is.
-std::unique_ptr<Scene> theScene;
-
 Scene& scene() {
-  if (!theScene) theScene = std::make_unique<Scene>();
-  return *theScene;
+  static Scene* const made = &bench::keep(std::make_unique<Scene>());
+  return *made;
 }
 
 void BM_CardsShowTenFrames(benchmark::State& state) {
@@ -148,10 +145,5 @@ BENCHMARK(BM_CardsVsRendererInterleaved)
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  larkwell::theScene.reset();
-  return 0;
+  return larkwell::bench::runBenchmarks(argc, argv);
 }

@@ -58,7 +58,7 @@ Launch launchOn(const fs::path& root) {
   env.push_back("LW_LAUNCH_TIMES=" + out.string());
   const fs::path program = *AgentSetup::currentExecutable();
   const int64_t spawned = monotonicNs();
-  const pid_t pid = bench::spawnProgram(program, {"--as-app"}, env);
+  const pid_t pid = bench::startProgram(program, {"--as-app"}, env);
   if (pid <= 0) return {};
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -72,16 +72,13 @@ Launch launchOn(const fs::path& root) {
 void BM_LaunchBesideEmptyStore(benchmark::State& state) {
   testing::TempDir empty;
   testing::TempDir full;
-  for (const fs::path& root : {empty.path(), full.path()}) {
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "data");
-  }
   // A third untimed drafts, the rest scheduled a minute apart from a day ahead.
   const Timestamp start = SystemClock().now() + std::chrono::days(1);
-  bench::fillLibrary(empty / "data", {.createdAt = start, .firstAt = start});
-  bench::fillLibrary(
-      full / "data",
-      {.posts = static_cast<int>(state.range(0)), .createdAt = start, .firstAt = start});
+  bench::fillLibrary(empty / "data", {.createdAt = start, .firstAt = start, .realIds = true});
+  bench::fillLibrary(full / "data", {.posts = static_cast<int>(state.range(0)),
+                                     .createdAt = start,
+                                     .firstAt = start,
+                                     .realIds = true});
   Launch bare;
   Launch big;
   for (auto _ : state) {
@@ -161,8 +158,5 @@ int runAsApp(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--as-app") return larkwell::runAsApp(1, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return larkwell::bench::runBenchmarks(argc, argv);
 }

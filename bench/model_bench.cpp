@@ -148,7 +148,7 @@ void BM_ModelAgentBurst(benchmark::State& state) {
 BENCHMARK(BM_ModelAgentBurst)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 ModelFixture& reloadFixture() {
-  static const std::unique_ptr<ModelFixture> f = makeFixture(10'000, false);
+  static ModelFixture* const f = &bench::keep(makeFixture(10'000, false));
   return *f;
 }
 

@@ -15,6 +15,7 @@
 #include <numeric>
 #include <random>
 
+#include "bench/bench_support.h"
 #include "core/service/service_test_support.h"
 
 namespace larkwell {
@@ -25,10 +26,10 @@ using namespace std::chrono_literals;
 // One fixture per size for the whole program: drafts with two targets each,
 // plus one scheduled post in ten, changed at shuffled times.
 testing::ServiceFixture& fixture(int posts) {
-  static std::map<int, std::unique_ptr<testing::ServiceFixture>> made;
-  auto& f = made[posts];
+  static std::map<int, testing::ServiceFixture*> made;
+  testing::ServiceFixture*& f = made[posts];
   if (f) return *f;
-  f = std::make_unique<testing::ServiceFixture>();
+  f = &bench::keep(std::make_unique<testing::ServiceFixture>());
   const Account x = f->addAccount(Network::x, "maker");
   const Account threads = f->addAccount(Network::threads, "maker");
   std::vector<int> order(static_cast<size_t>(posts));

@@ -187,9 +187,5 @@ BENCHMARK(BM_FrameVsEncodeInterleaved)->Unit(benchmark::kMillisecond)->MinTime(2
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return larkwell::bench::runBenchmarks(argc, argv);
 }

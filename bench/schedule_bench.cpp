@@ -81,9 +81,9 @@ class MonthWorkspace {
 };
 
 MonthWorkspace& workspace(int count) {
-  static MonthWorkspace few(100);
-  static MonthWorkspace many(10'000);
-  return count == 100 ? few : many;
+  static MonthWorkspace* const few = &bench::keep(std::make_unique<MonthWorkspace>(100));
+  static MonthWorkspace* const many = &bench::keep(std::make_unique<MonthWorkspace>(10'000));
+  return count == 100 ? *few : *many;
 }
 
 void BM_FirstMonthWindow(benchmark::State& state) {
@@ -129,9 +129,5 @@ BENCHMARK(BM_FirstMonthWindowInterleaved)->Unit(benchmark::kMillisecond)->MinTim
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return larkwell::bench::runBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/bench_support.h"
 #include "core/scheduler/scheduler.h"
 #include "core/service/service_test_support.h"
 
@@ -50,9 +51,9 @@ struct Rig {
 };
 
 Rig& rig(int futurePosts) {
-  static std::map<int, std::unique_ptr<Rig>> rigs;
-  auto& slot = rigs[futurePosts];
-  if (!slot) slot = std::make_unique<Rig>(futurePosts);
+  static std::map<int, Rig*> rigs;
+  Rig*& slot = rigs[futurePosts];
+  if (!slot) slot = &bench::keep(std::make_unique<Rig>(futurePosts));
   return *slot;
 }
 
