@@ -8,6 +8,7 @@
 #include "core/contract/api_methods.h"
 #include "core/contract/core_error.h"
 #include "core/dispatch/method_bindings.h"
+#include "core/foundation/unicode.h"
 #include "core/service/core_service.h"
 
 namespace larkwell {
@@ -37,7 +38,9 @@ std::string CoreDispatcher::call(std::string_view method,
     service_->recordAgentCall(method, "ok", millisecondsSince(clock, start), std::nullopt);
     return result;
   } catch (const CoreError& error) {
-    service_->recordAgentCall(method, std::string(rpcErrorCodeName(error.code())),
+    // The log keeps its last calls; an unknown name is the caller's and may be
+    // of any length.
+    service_->recordAgentCall(Unicode::clip(method), std::string(rpcErrorCodeName(error.code())),
                               millisecondsSince(clock, start), rpcErrorCodeValue(error.code()));
     throw;
   }
@@ -47,7 +50,8 @@ std::string CoreDispatcher::dispatch(std::string_view method, std::string_view p
   const std::optional<CoreMethodName> name = coreMethodFromWire(method);
   // A closed method answers an agent exactly as a name that does not exist.
   if (!name || (exposure_ == Exposure::agent && !isAgentExposed(*name)))
-    throw CoreError(RpcErrorCode::methodNotFound, fmt::format("Unknown method {}.", method));
+    throw CoreError(RpcErrorCode::methodNotFound,
+                    fmt::format("Unknown method {}.", Unicode::clip(method)));
   return methodBinding(*name).arm(ArmCall{*service_, actor(), method, params});
 }
 
