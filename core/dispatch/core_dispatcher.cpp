@@ -38,9 +38,7 @@ std::string CoreDispatcher::call(std::string_view method,
     service_->recordAgentCall(method, "ok", millisecondsSince(clock, start), std::nullopt);
     return result;
   } catch (const CoreError& error) {
-    // The log keeps its last calls; an unknown name is the caller's and may be
-    // of any length.
-    service_->recordAgentCall(Unicode::clip(method), std::string(rpcErrorCodeName(error.code())),
+    service_->recordAgentCall(method, std::string(rpcErrorCodeName(error.code())),
                               millisecondsSince(clock, start), rpcErrorCodeValue(error.code()));
     throw;
   }

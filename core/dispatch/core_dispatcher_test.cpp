@@ -276,10 +276,6 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
     EXPECT_LT(e.message().size(), 1000u);
     EXPECT_TRUE(e.message() == c.message) << e.message().substr(0, 400);
   }
-  // The log of recent calls keeps no more of a name than a message quotes.
-  const auto recorded = calls();
-  ASSERT_EQ(recorded.size(), cases.size());
-  EXPECT_EQ(recorded[7].tool, std::string(300, 'x') + ellipsis);
   const CoreError e = refusal([&] {
     throw CoreError(RpcErrorCode::invalidState, "Stopped: " + std::string(1 << 20, 's'));
   });

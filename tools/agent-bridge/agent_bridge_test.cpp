@@ -259,10 +259,11 @@ std::vector<DescribedText> listedDescriptions() {
   return out;
 }
 
-// The words of a text that read as code: snake_case or camelCase.
+// The words of a text that read as code: snake_case or camelCase, starting
+// in lower case (a name such as TikTok is not a value).
 std::vector<std::string> codeWords(const std::string& text) {
   std::vector<std::string> out;
-  static const std::regex word("[A-Za-z][A-Za-z0-9_]*");
+  static const std::regex word("\\b[a-z][A-Za-z0-9_]*");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
        ++it) {
     const std::string w = it->str();
