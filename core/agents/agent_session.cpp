@@ -9,6 +9,7 @@
 #include "core/contract/session_greeting.h"
 #include "core/contract/vocabulary.h"
 #include "core/foundation/jsonrpc.h"
+#include "core/foundation/unicode.h"
 
 namespace larkwell {
 
@@ -29,7 +30,8 @@ RequestOutcome captureOutcome(const std::function<std::string()>& body) {
   } catch (const CoreError& error) {
     return error;
   } catch (const std::exception& error) {
-    return InternalFailure{error.what()};
+    // Any exception's text may quote what it was given; a CoreError's is bounded.
+    return InternalFailure{Unicode::clip(error.what(), CoreError::kMaxMessageCharacters)};
   } catch (...) {
     return InternalFailure{"Unknown error."};
   }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <system_error>
 
+#include "core/foundation/heap_trim.h"
+
 namespace larkwell {
 
 namespace {
@@ -172,7 +174,13 @@ class CoreSocketServer::Connection final : public LineSink,
         inFlight_ = batch.size();
       }
       const bool written = writeAll(batch);
-      batch.clear();
+      // A large reply's room goes back rather than waiting for the next one.
+      if (batch.capacity() >= HeapTrim::kLargeBuffer) {
+        std::string().swap(batch);
+        HeapTrim::releaseFreePages();
+      } else {
+        batch.clear();
+      }
       {
         std::lock_guard lock(queueMutex_);
         inFlight_ = 0;
@@ -433,8 +441,19 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       if (!isBlank(line)) connection->session().handle(line);
     }
     pending.erase(0, start);
+    // The buffer grew to the largest line. Once that line is done the buffer
+    // keeps only the room what still waits needs, and the pages the line and
+    // its call held (a quick call runs here, in handle) go back.
+    if (start > 0 && pending.capacity() >= HeapTrim::kLargeBuffer &&
+        pending.size() < pending.capacity() / 4) {
+      pending.shrink_to_fit();
+      HeapTrim::releaseFreePages();
+    }
   }
+  const bool large = pending.capacity() >= HeapTrim::kLargeBuffer;
+  std::string().swap(pending);
   connection->close();
+  if (large) HeapTrim::releaseFreePages();
   state_.withLock([&](State& s) {
     const auto it = s.clients.find(id);
     if (it == s.clients.end()) return;  // stop() took it and joins this thread itself

@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include "core/contract/rate.h"
+#include "core/foundation/unicode.h"
 
 namespace larkwell {
 
 CoreError::CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint,
                      PostRateCheck rateCheck)
     : code_(code),
-      message_(std::move(message)),
+      message_(bounded(std::move(message))),
       specificHint_(std::move(hint)),
       rateCheck_(std::make_shared<const PostRateCheck>(std::move(rateCheck))) {}
 
@@ -21,7 +22,14 @@ bool CoreError::operator==(const CoreError& other) const {
 }
 
 CoreError CoreError::notFound(std::string_view kind, std::string_view id) {
-  return CoreError(RpcErrorCode::notFound, fmt::format("{} {} was not found.", kind, id));
+  return CoreError(RpcErrorCode::notFound,
+                   fmt::format("{} {} was not found.", kind, Unicode::clip(id)));
+}
+
+std::string CoreError::bounded(std::string message) {
+  // Only a message past the byte bound can be past the character bound.
+  if (message.size() <= kMaxMessageCharacters) return message;
+  return Unicode::clip(message, kMaxMessageCharacters);
 }
 
 std::optional<std::string> CoreError::hintFor(RpcErrorCode code) {

@@ -16,15 +16,19 @@ struct PostRateCheck;  // core/contract/rate.h
 
 class CoreError : public std::exception {
  public:
-  CoreError(RpcErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
+  // A message is kept to kMaxMessageCharacters (followed by "…" where cut): a
+  // thrower that quotes a value from outside clips it (Unicode::clip), and this
+  // bound holds for any it missed.
+  CoreError(RpcErrorCode code, std::string message)
+      : code_(code), message_(bounded(std::move(message))) {}
   CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint)
-      : code_(code), message_(std::move(message)), specificHint_(std::move(hint)) {}
+      : code_(code), message_(bounded(std::move(message))), specificHint_(std::move(hint)) {}
   // With the rate verdict that refused the action.
   CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint,
             PostRateCheck rateCheck);
 
   // "{kind} {id} was not found." with code notFound; kinds are display forms
-  // such as "Post", "Media item" or "Plan".
+  // such as "Post", "Media item" or "Plan". A long id is clipped.
   static CoreError notFound(std::string_view kind, std::string_view id);
   // The fixed hint of a code, or none.
   static std::optional<std::string> hintFor(RpcErrorCode code);
@@ -41,7 +45,11 @@ class CoreError : public std::exception {
 
   bool operator==(const CoreError& other) const;
 
+  static constexpr std::size_t kMaxMessageCharacters = 1000;
+
  private:
+  static std::string bounded(std::string message);
+
   RpcErrorCode code_;
   std::string message_;
   std::optional<std::string> specificHint_;

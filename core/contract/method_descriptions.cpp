@@ -77,8 +77,11 @@ constexpr std::array kDescriptionRows = {
     DescriptionRow{N::draftsList,
                    "Lists the drafts and the posts waiting for the user's approval, most recently "
                    "changed first."},
-    DescriptionRow{N::draftsGet,
-                   "Returns one post by its id, with its targets, status and revision."},
+    DescriptionRow{
+        N::draftsGet,
+        "Reads back one of your drafts or proposals by its id, with its targets, status "
+        "and revision (the revision drafts_update needs). Any post is returned, whatever "
+        "its status."},
     DescriptionRow{N::scheduleProposeTime,
                    "Proposes a new publishing time for a post (UTC with \"Z\", in the future). The "
                    "post goes back to the user for approval."},
@@ -86,7 +89,9 @@ constexpr std::array kDescriptionRows = {
         N::postsList,
         "Lists posts, filtered by status and a time range (UTC with \"Z\"), at most 500."},
     DescriptionRow{N::postsGet,
-                   "Returns one post by its id, with its targets, status and revision."},
+                   "Returns one stored post by its id in any status (scheduled, published, failed "
+                   "and rejected ones too), with each target's status, published link or last "
+                   "error, and metrics."},
     DescriptionRow{N::postsPreview,
                    "Renders how a stored post looks on each of its accounts (PNG images) with the "
                    "network's checks of its text and media."},

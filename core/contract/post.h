@@ -57,8 +57,12 @@ struct PostMetrics {
   std::optional<int64_t> reposts;
   std::optional<int64_t> saves;
   LW_RECORD(PostMetrics, views, likes, replies, reposts, saves);
-  LW_FIELD_NOTES(LW_NOTE(views, "Views."), LW_NOTE(likes, "Likes."), LW_NOTE(replies, "Replies."),
-                 LW_NOTE(reposts, "Reposts or shares."), LW_NOTE(saves, "Saves or bookmarks."));
+  LW_FIELD_NOTES(
+      LW_NOTE(views, "How many times the post was seen; absent when the network does not show it."),
+      LW_NOTE(likes, "How many likes or reactions the post has; absent when not shown."),
+      LW_NOTE(replies, "How many replies or comments the post has; absent when not shown."),
+      LW_NOTE(reposts, "How many times the post was reposted or shared; absent when not shown."),
+      LW_NOTE(saves, "How many times the post was saved or bookmarked; absent when not shown."));
 };
 
 // One post's delivery to one account; stored inside its post. The large,

@@ -45,7 +45,7 @@ struct FindingInput {
   LW_RECORD(FindingInput, text, kind, evidenceSwipeIds);
   LW_FIELD_NOTES(
       LW_NOTE(text, "The finding, in a sentence or two; not empty."),
-      LW_NOTE(kind, "fromData for what the numbers show, interpretation for a reading of them."),
+      LW_NOTE(kind, "from_data for what the numbers show, interpretation for a reading of them."),
       LW_NOTE(evidenceSwipeIds, "The swipe items that back it, at most 4."));
 };
 

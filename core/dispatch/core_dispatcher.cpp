@@ -8,6 +8,7 @@
 #include "core/contract/api_methods.h"
 #include "core/contract/core_error.h"
 #include "core/dispatch/method_bindings.h"
+#include "core/foundation/unicode.h"
 #include "core/service/core_service.h"
 
 namespace larkwell {
@@ -47,7 +48,8 @@ std::string CoreDispatcher::dispatch(std::string_view method, std::string_view p
   const std::optional<CoreMethodName> name = coreMethodFromWire(method);
   // A closed method answers an agent exactly as a name that does not exist.
   if (!name || (exposure_ == Exposure::agent && !isAgentExposed(*name)))
-    throw CoreError(RpcErrorCode::methodNotFound, fmt::format("Unknown method {}.", method));
+    throw CoreError(RpcErrorCode::methodNotFound,
+                    fmt::format("Unknown method {}.", Unicode::clip(method)));
   return methodBinding(*name).arm(ArmCall{*service_, actor(), method, params});
 }
 

@@ -234,6 +234,56 @@ TEST_F(DispatcherTest, ParametersThatDoNotFitAreRefusedWithTheirExactTexts) {
   EXPECT_TRUE(operations().empty());
 }
 
+// An error quotes at most a few hundred characters of a value it was given,
+// cut with "…"; ids and paths of ordinary length read exactly as given.
+TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
+  const std::string ellipsis = "\u2026";
+  const std::string hugeId = std::string(10 << 20, 'x');
+  const std::string hugePath = "/tmp/" + std::string(1 << 20, 'd') + ".png";
+  const std::string hugeWord = std::string(1 << 20, 'w');
+  const std::string path = "/tmp/lw-missing/launch day/" + std::string(180, 'p') + ".png";
+  struct Case {
+    std::string method;
+    std::string params;
+    std::string message;
+  };
+  const auto text = [](const std::string& value) { return JSONCoding::dump(Json(value)); };
+  const std::vector<Case> cases = {
+      {"posts.get", R"({"postId":"post_01HZX4J9Q3"})", "Post post_01HZX4J9Q3 was not found."},
+      {"posts.get", "{\"postId\":" + text(hugeId) + "}",
+       "Post " + std::string(300, 'x') + ellipsis + " was not found."},
+      {"drafts.get", "{\"postId\":" + text(hugeId) + "}",
+       "Post " + std::string(300, 'x') + ellipsis + " was not found."},
+      {"accounts.get", "{\"accountId\":" + text(hugeId) + "}",
+       "Account " + std::string(300, 'x') + ellipsis + " was not found."},
+      {"research.swipes.get", "{\"id\":" + text(hugeId) + "}",
+       "Swipe item " + std::string(300, 'x') + ellipsis + " was not found."},
+      {"media.import", "{\"path\":" + text(path) + "}", "No file at " + path + "."},
+      {"media.import", "{\"path\":" + text(hugePath) + "}",
+       "No file at /tmp/" + std::string(295, 'd') + ellipsis + "."},
+      {hugeId, "{}", "Unknown method " + std::string(300, 'x') + ellipsis + "."},
+      {"posts.list", "{\"filter\":" + text(hugeWord) + "}",
+       "Invalid params for posts.list: filter: " +
+           ("Cannot initialize PostFilter from invalid String value " + hugeWord).substr(0, 300) +
+           ellipsis},
+      {"posts.list", "{\"filter\":" + text("someday") + "}",
+       "Invalid params for posts.list: filter: Cannot initialize PostFilter from invalid String "
+       "value someday"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method.substr(0, 40) + " " + c.params.substr(0, 60));
+    const CoreError e = refusal([&] { agent.call(c.method, c.params); });
+    EXPECT_LT(e.message().size(), 1000u);
+    EXPECT_TRUE(e.message() == c.message) << e.message().substr(0, 400);
+  }
+  const CoreError e = refusal([&] {
+    throw CoreError(RpcErrorCode::invalidState, "Stopped: " + std::string(1 << 20, 's'));
+  });
+  EXPECT_EQ(e.message(),
+            "Stopped: " + std::string(CoreError::kMaxMessageCharacters - 9, 's') + ellipsis)
+      << "any message is bounded";
+}
+
 TEST_F(DispatcherTest, ARecordWithoutFieldsTakesAnyJsonAndIgnoresIt) {
   const std::string expected = agent.call("system.status", std::nullopt);
   for (const char* params :

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -115,6 +116,37 @@ std::string truncate(std::string_view text, std::size_t maxCharacters, std::stri
   if (!longer) return std::string(text);
   std::string out(text.substr(0, cut));
   out.append(ellipsis);
+  return out;
+}
+
+std::string clip(std::string_view text, std::size_t maxCharacters) {
+  // Each character takes at least a byte.
+  if (text.size() <= maxCharacters) return std::string(text);
+  const std::size_t maxBytes = maxCharacters * 4;
+  if (text.size() <= maxBytes) return truncate(text, maxCharacters);
+  // Longer in bytes than any text within the bound: only the first maxBytes,
+  // backed off to the start of a scalar, are read. Their last character may
+  // go on past them, so it is left out unless it is the only one.
+  std::size_t window = maxBytes;
+  for (int i = 0; i < 3 && window > 0 && (static_cast<unsigned char>(text[window]) & 0xC0) == 0x80;
+       ++i)
+    --window;
+  std::size_t kept = 0;
+  std::size_t cut = window;
+  std::size_t previous = 0;
+  bool full = false;  // a character began after the last one kept
+  forEachBoundary(text.substr(0, window), [&](std::size_t end) {
+    if (kept == maxCharacters) {
+      full = true;
+      return false;
+    }
+    ++kept;
+    previous = std::exchange(cut, end);
+    return true;
+  });
+  if (!full && kept > 1) cut = previous;
+  std::string out(text.substr(0, cut));
+  out.append("\u2026");
   return out;
 }
 

@@ -33,6 +33,18 @@ std::string graphemePrefix(std::string_view text, std::size_t count);
 std::string truncate(std::string_view text, std::size_t maxCharacters,
                      std::string_view ellipsis = "\u2026");
 
+// The most of a value from outside (an id, a path, a name, a method) that an
+// error message quotes, in user-perceived characters. Ordinary values fit whole.
+inline constexpr std::size_t kQuotedCharacters = 300;
+
+// The text as a message quotes it: unchanged when it has at most
+// `maxCharacters` user-perceived characters and at most 4 bytes for each;
+// otherwise its first characters within both bounds followed by "…". Past the
+// byte bound only that many bytes are read, and a character they end inside is
+// left out, unless it is the first (a letter with endless combining marks),
+// which is then cut between its scalars: no input passes whole.
+std::string clip(std::string_view text, std::size_t maxCharacters = kQuotedCharacters);
+
 // The number of Unicode scalar values (code points).
 std::size_t scalarCount(std::string_view text);
 

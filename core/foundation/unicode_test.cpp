@@ -58,6 +58,54 @@ TEST(Unicode, PrefixAndTruncateNeverSplitACharacter) {
             "a\u2026");
 }
 
+// What a message quotes of a value: ordinary values whole, long ones cut to the
+// bound with "…", and nothing ever past the byte bound or split inside a scalar.
+TEST(Unicode, ClipKeepsOrdinaryValuesAndCutsLongOnes) {
+  const std::string ellipsis = "\u2026";
+  const std::string path = "/home/maker/Pictures/launch day/" + std::string(200, 'p') + ".png";
+  const std::string accents = [] {
+    std::string out;
+    for (int i = 0; i < 400; ++i) out += "\u00e9";  // 2 bytes each
+    return out;
+  }();
+  std::string endless = "e";  // one character of a million combining marks
+  for (int i = 0; i < 500'000; ++i) endless += "\u0301";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string clipped;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", 300, ""},
+      {"id", "post_01HZX4J9Q3", 300, "post_01HZX4J9Q3"},
+      {"path of 236 characters", path, 300, path},
+      {"exactly the bound", std::string(300, 'a'), 300, std::string(300, 'a')},
+      {"one past the bound", std::string(301, 'a'), 300, std::string(300, 'a') + ellipsis},
+      {"10 MB id", std::string(10 << 20, 'x'), 300, std::string(300, 'x') + ellipsis},
+      {"1 MB path", "/tmp/" + std::string(1 << 20, 'd'), 300,
+       "/tmp/" + std::string(295, 'd') + ellipsis},
+      {"two-byte letters within the bound", accents.substr(0, 600), 300, accents.substr(0, 600)},
+      {"two-byte letters past it", accents, 300, accents.substr(0, 600) + ellipsis},
+      {"an emoji sequence within the byte bound", kFamily, 5, kFamily},
+      // 20 bytes end inside the second sequence, which is left out whole.
+      {"emoji sequences past the byte bound", std::string(kFamily) + kFamily + kFamily, 5,
+       std::string(kFamily) + ellipsis},
+      {"one endless character", endless, 300, endless.substr(0, 1199) + ellipsis},
+      {"a small bound", "abcdef", 3, "abc" + ellipsis},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string clipped = Unicode::clip(row.text, row.max);
+    EXPECT_EQ(clipped.size(), row.clipped.size());
+    EXPECT_TRUE(clipped == row.clipped);
+    EXPECT_LE(clipped.size(), row.max * 4 + ellipsis.size());
+    EXPECT_EQ(Unicode::repair(clipped), clipped) << "cut between scalars";
+  }
+  EXPECT_EQ(Unicode::clip(std::string(1000, 'a')),
+            std::string(Unicode::kQuotedCharacters, 'a') + ellipsis);
+}
+
 TEST(Unicode, RepairReplacesEachInvalidSequenceOnce) {
   struct Row {
     std::string_view in;

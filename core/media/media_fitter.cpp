@@ -12,6 +12,7 @@
 
 #include "core/contract/core_error.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/unicode.h"
 #include "core/media/codecs/codecs.h"
 
 namespace larkwell::MediaFitter {
@@ -93,7 +94,8 @@ Fitted fit(const std::filesystem::path& source, MediaKind kind, const FitItem& i
     return Fitted{source.string(), false};
   if (!safeCacheId(cacheId))
     throw CoreError(RpcErrorCode::invalidParams,
-                    fmt::format("The media identifier \"{}\" cannot name a fitted file.", cacheId));
+                    fmt::format("The media identifier \"{}\" cannot name a fitted file.",
+                                Unicode::clip(cacheId)));
 
   std::filesystem::create_directories(cacheDir);
   const char* ext = kind == MediaKind::video ? "mp4" : "jpg";

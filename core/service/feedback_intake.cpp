@@ -151,9 +151,10 @@ FeedbackFile FeedbackArea::feedbackFile(const std::string& path) {
   const uintmax_t size = ec ? 0 : fs::file_size(file, ec);
   if (ec || !fs::is_regular_file(st))
     throw CoreError(RpcErrorCode::invalidParams,
-                    fmt::format("Attachment not found or not a file: {}.", name));
+                    fmt::format("Attachment not found or not a file: {}.", Unicode::clip(name)));
   if (size > static_cast<uintmax_t>(FeedbackArea::kFeedbackFileMaxBytes))
-    throw CoreError(RpcErrorCode::invalidParams, fmt::format("{} is larger than 10 MB.", name));
+    throw CoreError(RpcErrorCode::invalidParams,
+                    fmt::format("{} is larger than 10 MB.", Unicode::clip(name)));
   FeedbackFile out;
   out.name = name;
   out.path = file.string();

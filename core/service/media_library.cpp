@@ -18,6 +18,7 @@
 
 #include "core/foundation/errno_error.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/unicode.h"
 #include "core/foundation/unique_fd.h"
 #include "core/media/media_fitter.h"
 #include "core/service/core_service.h"
@@ -72,7 +73,7 @@ std::filesystem::path expandHome(const std::string& path) {
 }
 
 CoreError noFileAt(const std::string& path) {
-  return CoreError(RpcErrorCode::invalidParams, fmt::format("No file at {}.", path));
+  return CoreError(RpcErrorCode::invalidParams, fmt::format("No file at {}.", Unicode::clip(path)));
 }
 
 // Copies the open source into a new file `to`; on any failure the partial copy

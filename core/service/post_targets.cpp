@@ -37,7 +37,7 @@ std::vector<PostTarget> PostsArea::buildTargets(const ReadTx& tx,
   for (const TargetInput& input : inputs) {
     if (!seen.insert(input.accountId).second)
       throw CoreError(RpcErrorCode::invalidParams,
-                      fmt::format("Account {} is listed twice.", input.accountId));
+                      fmt::format("Account {} is listed twice.", Unicode::clip(input.accountId)));
     const auto account = Docs::require<Account>(tx, input.accountId);
 
     std::vector<std::string> comments;

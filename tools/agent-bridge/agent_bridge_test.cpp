@@ -17,7 +17,9 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "core/agents/socket_server.h"
 #include "core/contract/method_descriptions.h"
 #include "core/contract/post_messages.h"
 #include "core/foundation/discovery_file.h"
@@ -215,6 +217,124 @@ TEST(BridgeTools, EveryToolAndEveryInputIsDescribed) {
   }
   EXPECT_EQ(undescribed, std::vector<std::string>{});
   EXPECT_GT(inputs, 300u) << "the walk reaches the nested inputs";
+}
+
+// Every description the list carries, by where it stands ("drafts_get",
+// "drafts_get.postId", "research_briefs_create.findings[].kind"), with the
+// enumeration wire strings its input takes (none for a tool or a non-enum input).
+struct DescribedText {
+  std::string at;
+  std::string text;
+  std::set<std::string> values;
+};
+
+std::vector<DescribedText> listedDescriptions() {
+  std::vector<DescribedText> out;
+  const auto valuesOf = [](const Json& schema) {
+    std::set<std::string> values;
+    for (const Json* s : {&schema, schema.contains("items") ? &schema["items"] : nullptr})
+      if (s && s->contains("enum"))
+        for (const auto& v : (*s)["enum"])
+          if (v.is_string()) values.insert(v.get<std::string>());
+    return values;
+  };
+  const std::function<void(const Json&, const std::string&)> walk = [&](const Json& schema,
+                                                                        const std::string& at) {
+    if (!schema.is_object()) return;
+    if (const auto properties = schema.find("properties"); properties != schema.end()) {
+      for (const auto& [key, property] : properties->items()) {
+        if (const auto d = property.find("description"); d != property.end() && d->is_string())
+          out.push_back({at + "." + key, d->get<std::string>(), valuesOf(property)});
+        walk(property, at + "." + key);
+      }
+    }
+    if (const auto items = schema.find("items"); items != schema.end()) walk(*items, at + "[]");
+    if (const auto values = schema.find("additionalProperties"); values != schema.end())
+      walk(*values, at + "{}");
+  };
+  for (const auto& tool : toolsListResult()["tools"]) {
+    const auto name = tool["name"].get<std::string>();
+    out.push_back({name, tool["description"].get<std::string>(), {}});
+    walk(tool["inputSchema"], name);
+  }
+  return out;
+}
+
+// The words of a text that read as code: snake_case or camelCase, starting
+// in lower case (a name such as TikTok is not a value).
+std::vector<std::string> codeWords(const std::string& text) {
+  std::vector<std::string> out;
+  static const std::regex word("\\b[a-z][A-Za-z0-9_]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+       ++it) {
+    const std::string w = it->str();
+    const bool snake = w.find('_') != std::string::npos;
+    const bool camel = std::any_of(w.begin() + 1, w.end(), [](char c) { return std::isupper(c); });
+    if (snake || camel) out.push_back(w);
+  }
+  return out;
+}
+
+// A word as spelled without case or separators: fromData, from_data and
+// FROM-DATA are one.
+std::string folded(std::string_view word) {
+  std::string out;
+  for (const char c : word)
+    if (c != '_' && c != '-') out.push_back(static_cast<char>(std::tolower(c)));
+  return out;
+}
+
+// An agent writes what a description names: a value spelled in any other way
+// than its wire string (fromData for from_data) is refused by the core.
+TEST(BridgeTools, DescriptionsNameValuesAsTheCoreTakesThem) {
+  const auto described = listedDescriptions();
+  std::set<std::string> wires;
+  for (const auto& d : described) wires.insert(d.values.begin(), d.values.end());
+  std::map<std::string, std::set<std::string>> wiresByFold;
+  for (const auto& w : wires) wiresByFold[folded(w)].insert(w);
+  ASSERT_TRUE(wires.contains("from_data")) << "the walk reaches the enumerations";
+
+  std::vector<std::string> misspelled;
+  size_t checkedEnumInputs = 0;
+  for (const auto& d : described) {
+    for (const auto& word : codeWords(d.text)) {
+      const auto same = wiresByFold.find(folded(word));
+      if (same != wiresByFold.end() && !same->second.contains(word))
+        misspelled.push_back(d.at + ": " + word + " (the core takes " + *same->second.begin() +
+                             ")");
+    }
+    // An input with listed values names, in quotes, only those values.
+    if (d.values.empty()) continue;
+    ++checkedEnumInputs;
+    static const std::regex quoted("\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(d.text.begin(), d.text.end(), quoted);
+         it != std::sregex_iterator(); ++it)
+      if (!d.values.contains((*it)[1].str()))
+        misspelled.push_back(d.at + ": \"" + (*it)[1].str() + "\" is none of its values");
+  }
+  EXPECT_EQ(misspelled, std::vector<std::string>{});
+  EXPECT_GT(checkedEnumInputs, 20u);
+}
+
+// Each tool says what it is for, and each input says more than its own name.
+TEST(BridgeTools, DescriptionsAreTheirOwnAndSayMoreThanTheName) {
+  std::map<std::string, std::vector<std::string>> toolsByText;
+  std::vector<std::string> bare;
+  for (const auto& d : listedDescriptions()) {
+    const auto dot = d.at.rfind('.');
+    if (dot == std::string::npos) {
+      toolsByText[d.text].push_back(d.at);
+      continue;
+    }
+    std::string key = d.at.substr(dot + 1);
+    if (key.ends_with("[]")) key.resize(key.size() - 2);
+    if (folded(d.text) == folded(key) + ".") bare.push_back(d.at + ": " + d.text);
+  }
+  std::vector<std::string> shared;
+  for (const auto& [text, tools] : toolsByText)
+    if (tools.size() > 1) shared.push_back(fmt::format("{}", fmt::join(tools, ", ")));
+  EXPECT_EQ(shared, std::vector<std::string>{});
+  EXPECT_EQ(bare, std::vector<std::string>{});
 }
 
 // ---- The protocol, against a scripted core ----
@@ -532,6 +652,40 @@ TEST_F(CoreLinkTest, CoreThatClosesBeforeGreetingBackIsNotRunning) {
   // Patience far beyond the test's own: only the closed connection may end the wait.
   auto core = link(std::chrono::seconds(60));
   EXPECT_EQ(core.call("drafts.list", std::nullopt), CoreCallOutcome(CoreLink::notRunning()));
+}
+
+// A core at its connection limit writes its refusal line and closes at once,
+// often before the bridge's greeting is written (which then fails with EPIPE)
+// and sometimes after; either way the bridge relays what the core said.
+TEST_F(CoreLinkTest, CoreAtItsConnectionLimitIsRelayedWhicheverEndsFirst) {
+  struct Unused final : RequestHandler {
+    void handle(AgentRequest, Reply) override { ADD_FAILURE() << "a refused peer was served"; }
+  } handler;
+  EventHub events;
+  CoreSocketServer::Settings settings;
+  settings.socketPath = dir / "lw.sock";
+  // A long token keeps the bridge busy between connecting and greeting, so the
+  // refusal mostly comes first.
+  settings.token = std::string(60000, 't');
+  settings.appVersion = "1";
+  settings.limits.maxConnections = 0;
+  settings.peerCheck = [](int) { return true; };
+  settings.takeInstanceLock = false;
+  CoreSocketServer server(settings, handler, events);
+  server.start();
+  CoreAPIInfo{settings.socketPath.string(), settings.token, 1, "1"}.write(dir / "core-api.json");
+
+  const auto refusal = JSONCoding::parse(AgentLines::tooManyConnections());
+  const CoreCallFailure expected{
+      "Too many agent connections are open.", "Close other agent sessions and try again.",
+      JSONCoding::parse(R"({"hint":"Close other agent sessions and try again."})")};
+  ASSERT_EQ(refusal["error"]["message"], expected.message);
+  ASSERT_EQ(std::optional<Json>(refusal["error"]["data"]), expected.data);
+  for (int round = 0; round < 30; ++round) {
+    // Patience far beyond the test's own: only the core's answer may end the wait.
+    auto core = link(std::chrono::seconds(60));
+    EXPECT_EQ(core.call("drafts.list", std::nullopt), CoreCallOutcome(expected)) << round;
+  }
 }
 
 TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {

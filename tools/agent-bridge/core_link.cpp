@@ -161,8 +161,14 @@ class CoreLink::Session {
     SessionHelloParams hello;
     hello.token = info->token;
     hello.client = clientName;
-    if (!session->send(JsonRpc::request(helloId, "session.hello", JSONCoding::encode(hello))))
-      return notRunning();
+    if (!session->send(JsonRpc::request(helloId, "session.hello", JSONCoding::encode(hello)))) {
+      // A core that refuses a connection (at its connection limit, or a peer it
+      // does not accept) writes its one line and closes, possibly before the
+      // greeting went out: that line, already waiting, says why. Only a
+      // connection that ended with nothing said is a core that is not running.
+      // Nothing is waited for: a closed connection has all it will ever say.
+      return session->awaitGreeting(helloId, Clock::now()).value_or(notRunning());
+    }
     if (auto failure = session->awaitGreeting(helloId, Clock::now() + timing.greeting))
       return *failure;
     session->reader_ = std::thread([s = session.get()] { s->readLoop(); });

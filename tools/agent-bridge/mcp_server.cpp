@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/foundation/jsonrpc.h"
+#include "core/foundation/unicode.h"
 #include "tools/agent-bridge/bridge_tools.h"
 
 namespace larkwell {
@@ -130,7 +131,7 @@ void McpServer::handleLine(std::string_view line) {
   } else if (*method == "tools/call") {
     startCall(id, params);
   } else {
-    fail(id, kMethodNotFound, "Method not found: " + *method);
+    fail(id, kMethodNotFound, "Method not found: " + Unicode::clip(*method));
   }
 }
 
@@ -143,7 +144,7 @@ void McpServer::startCall(Json id, const Json* params) {
   const auto name = params->at("name").get<std::string>();
   const auto tool = bridgeTool(name);
   if (!tool) {
-    fail(id, kInvalidParams, "Unknown tool: " + name);
+    fail(id, kInvalidParams, "Unknown tool: " + Unicode::clip(name));
     return;
   }
   std::optional<Json> arguments;

@@ -16,6 +16,7 @@
 
 #include "core/contract/core_error.h"
 #include "core/foundation/errno_error.h"
+#include "core/foundation/unicode.h"
 #include "core/foundation/unique_fd.h"
 #include "core/media/codecs/codecs.h"
 #include "core/media/media_fitter.h"
@@ -189,8 +190,9 @@ VImage fromBitmap(const Bitmap& bitmap) {
 }
 
 CoreError cannotRead(const std::filesystem::path& file) {
-  return CoreError(RpcErrorCode::invalidParams,
-                   fmt::format("Cannot read the image {}.", file.filename().string()));
+  return CoreError(
+      RpcErrorCode::invalidParams,
+      fmt::format("Cannot read the image {}.", Unicode::clip(file.filename().string())));
 }
 
 std::string encodeJpegOrThrow(const VImage& image, double quality) {

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "core/contract/core_error.h"
+#include "core/foundation/unicode.h"
 #include "core/media/codecs/codecs.h"
 #include "core/media/media_fitter.h"
 #include "core/media/media_internal.h"
@@ -502,15 +503,16 @@ void fitVideo(const std::filesystem::path& source, const FitItem& item,
   try {
     run = std::make_unique<VideoExport>(source, item, to);
   } catch (const AvFailure&) {
-    throw CoreError(RpcErrorCode::invalidParams,
-                    fmt::format("Cannot read the video {}.", source.filename().string()));
+    throw CoreError(
+        RpcErrorCode::invalidParams,
+        fmt::format("Cannot read the video {}.", Unicode::clip(source.filename().string())));
   }
   try {
     run->run();
   } catch (const AvFailure& failure) {
     throw CoreError(RpcErrorCode::internalError,
-                    fmt::format("Could not export the video {}: {}.", source.filename().string(),
-                                failure.what));
+                    fmt::format("Could not export the video {}: {}.",
+                                Unicode::clip(source.filename().string()), failure.what));
   }
 }
 

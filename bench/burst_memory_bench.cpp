@@ -1,0 +1,202 @@
+// The core's resident size after a burst of large requests, beside its size
+// before the burst, in one process of its own (the bridge's core host: the
+// application's runtime, without windows, on folders of its own). A greeted
+// client sends 54 lines of 10 MB (reads of a post and imports of a file named
+// by a 10 MB id or path, each refused) one after another without waiting, and
+// reads the 54 replies. Goal: the counter idleToBefore, the resident size once
+// the idle core has settled divided by the size before the burst, stays at or
+// below 2 (buffers sized to the largest line are released and the heap's free
+// pages go back to the system).
+
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "core/foundation/discovery_file.h"
+#include "core/foundation/foundation_test_support.h"
+#include "core/foundation/unique_fd.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 54;
+constexpr size_t kLineBytes = 10 << 20;
+
+// VmRSS in megabytes, or 0 when the process is gone.
+double residentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The resident size once it stops moving: four readings half a second apart
+// within 1 % of each other, or the last reading after a minute.
+double settledMegabytes(pid_t pid) {
+  const auto deadline = Clock::now() + 60s;
+  double previous = residentMegabytes(pid);
+  int steady = 0;
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(500ms);
+    const double now = residentMegabytes(pid);
+    steady = now > 0 && std::abs(now - previous) <= previous / 100 ? steady + 1 : 0;
+    if (steady == 3) return now;
+    previous = now;
+  }
+  return previous;
+}
+
+UniqueFd connectTo(const std::string& socketPath) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path)
+    throw std::runtime_error("socket path too long");
+  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("connect failed");
+  return fd;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Reads whole lines, keeping what follows the last one.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  std::string next() {
+    for (;;) {
+      if (const auto lf = pending_.find('\n'); lf != std::string::npos) {
+        std::string line = pending_.substr(0, lf);
+        pending_.erase(0, lf + 1);
+        return line;
+      }
+      char chunk[65536];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("the core closed the connection");
+      pending_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  std::string pending_;
+};
+
+// One request line of about kLineBytes: a read of a post or an import of a
+// file named by a value that long, which the core refuses.
+std::string largeRequest(int i) {
+  const std::string value(kLineBytes, static_cast<char>('a' + i % 26));
+  if (i % 2 == 0)
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+           R"(,"method":"posts.get","params":{"postId":")" + value + "\"}}\n";
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+         R"(,"method":"media.import","params":{"path":"/tmp/)" + value + "\"}}\n";
+}
+
+void BM_CoreMemoryAfterBurstOfLargeRequests(benchmark::State& state) {
+  testing::TempDir root;
+  std::vector<std::string> env;
+  for (const char* folder : {"data", "home", "config", "xdg-data", "cache", "state", "runtime"}) {
+    fs::create_directories(root / folder);
+    fs::permissions(root / folder, fs::perms::owner_all);
+  }
+  env = {"LW_DATA_DIR=" + (root / "data").string(),
+         "HOME=" + (root / "home").string(),
+         "XDG_CONFIG_HOME=" + (root / "config").string(),
+         "XDG_DATA_HOME=" + (root / "xdg-data").string(),
+         "XDG_CACHE_HOME=" + (root / "cache").string(),
+         "XDG_STATE_HOME=" + (root / "state").string(),
+         "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
+  const fs::path host = bench::buildDir() / "tools" / "agent-bridge" / "lw_bridge_core_host";
+  if (!fs::exists(host)) {
+    state.SkipWithError("lw_bridge_core_host is not built");
+    return;
+  }
+
+  double before = 0, afterBurst = 0, idle = 0;
+  for (auto _ : state) {
+    bench::Program core(host, env);
+    const fs::path discovery = root / "data" / "core-api.json";
+    const auto readyBy = Clock::now() + 120s;
+    std::optional<CoreAPIInfo> info;
+    while (!info && Clock::now() < readyBy) {
+      try {
+        std::ifstream file(discovery);
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        if (!text.empty()) info = JSONCoding::decode<CoreAPIInfo>(text);
+      } catch (const std::exception&) {
+      }
+      if (!info) std::this_thread::sleep_for(50ms);
+    }
+    if (!info) {
+      state.SkipWithError("the core host did not start");
+      return;
+    }
+    const UniqueFd fd = connectTo(info->socketPath);
+    LineReader reader(fd.get());
+    writeAll(fd.get(), R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":")" +
+                           info->token + R"(","client":"bench"}})" + "\n");
+    if (reader.next().find("\"result\"") == std::string::npos) {
+      state.SkipWithError("the greeting was refused");
+      return;
+    }
+    before = settledMegabytes(core.pid());
+
+    // The lines go out as fast as the core takes them while the replies are read.
+    std::thread writer([&] {
+      for (int i = 0; i < kLines; ++i)
+        if (!writeAll(fd.get(), largeRequest(i))) return;
+    });
+    int refused = 0;
+    try {
+      for (int i = 0; i < kLines; ++i)
+        refused += reader.next().find("\"error\"") != std::string::npos;
+    } catch (const std::exception& e) {
+      writer.join();
+      state.SkipWithError(e.what());
+      return;
+    }
+    writer.join();
+    afterBurst = residentMegabytes(core.pid());
+    idle = settledMegabytes(core.pid());
+    if (refused != kLines) state.SkipWithError("a large request was not refused");
+  }
+  state.counters["before_MB"] = before;
+  state.counters["afterBurst_MB"] = afterBurst;
+  state.counters["idle_MB"] = idle;
+  state.counters["idleToBefore"] = before > 0 ? idle / before : 0;
+}
+BENCHMARK(BM_CoreMemoryAfterBurstOfLargeRequests)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace larkwell

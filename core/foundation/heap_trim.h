@@ -1,0 +1,21 @@
+#pragma once
+// Gives the heap's free pages back to the system after large work. The
+// allocator keeps what a large buffer held once it is freed (after the first
+// such free it serves later large blocks from a thread's arena rather than
+// pages of their own), so a process that took a few large messages would go on
+// holding their size while idle. Trimming walks every arena, which costs
+// little next to the large work it follows and far too much to do after each
+// small one: callers trim once a buffer of kLargeBuffer or more is done with.
+
+#include <cstddef>
+
+namespace larkwell::HeapTrim {
+
+// A buffer this large is worth a trim once it has been freed.
+inline constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
+
+// Returns the free pages of every arena to the system; nothing where the C
+// library cannot. Any thread; never fails.
+void releaseFreePages();
+
+}  // namespace larkwell::HeapTrim
