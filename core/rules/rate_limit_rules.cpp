@@ -957,6 +957,12 @@ std::vector<Planned> PlannedLoad::planned(Timestamp now) const {
     if (replies[i] != 0) p.replies = static_cast<int64_t>(replies[i]);
     out.push_back(p);
   }
+  // Those raised to now come first; among them, as among any equal times,
+  // fewer replies first.
+  const auto atNow = out.begin() + (std::upper_bound(t.begin(), t.end(), ms(now)) - t.begin());
+  std::stable_sort(out.begin(), atNow, [](const Planned& a, const Planned& b) {
+    return a.replies.value_or(0) < b.replies.value_or(0);
+  });
   return out;
 }
 
