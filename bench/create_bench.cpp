@@ -80,7 +80,7 @@ void createRounds(benchmark::State& state, testing::ServedService& service,
     const double cpu0 = processCpuSeconds();
     const double wall0 = wallSeconds();
     client->sendLine(request);
-    const std::string reply = client->readLine();
+    const std::string reply = client->readLine().value_or("");
     cpu += processCpuSeconds() - cpu0;
     wall += wallSeconds() - wall0;
     if (reply.find(R"("result")") == std::string::npos) {
