@@ -6,10 +6,6 @@
 
 #include <chrono>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/assembly/application_views.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
@@ -23,14 +19,6 @@
 int main(int argc, char** argv) {
   using namespace larkwell;
   using namespace std::chrono_literals;
-
-#if defined(__GLIBC__)
-  // Buffers of a megabyte and more (a large library's read copies its rows a
-  // block at a time) get pages of their own and give them back when freed.
-  // Left to itself the allocator raises this bound after the first such free
-  // and serves later blocks from a thread's arena, which keeps the pages.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));

@@ -134,11 +134,12 @@ namespace detail {
 // A load list's times, ascending, and the entries that carry replies with
 // prefix sums of their replies. Recorded writes carry none, so the reply list
 // is usually short. Order among equal times does not matter to any query.
+//
+// The times are the owned `head_`, followed, when the planned part comes as a
+// kept load, by that load read in place with every time before `floor_` (the
+// check's now) raised to it. Raising keeps the order, so the kept times stay
+// sorted; the head then holds only recorded writes, none after the floor.
 struct SortedLoad {
-  std::vector<double> t;
-  std::vector<double> replyT;       // times of the entries with replies, ascending
-  std::vector<double> replyPrefix;  // replyPrefix[i] = replies of the first i of them
-
   SortedLoad() = default;
 
   // From the input lists, as prepare() would place them.
@@ -150,38 +151,74 @@ struct SortedLoad {
       for (const auto& p : *planned)
         ahead.emplace_back(std::max(ms(p.at), now), static_cast<double>(p.replies.value_or(0)));
     }
-    t.reserve((writes ? writes->size() : 0) + ahead.size());
-    if (writes)
-      for (const auto& d : *writes) t.push_back(ms(d));
-    if (!std::is_sorted(t.begin(), t.end())) std::sort(t.begin(), t.end());
     std::sort(ahead.begin(), ahead.end());
-    const auto mid = t.size();
-    for (const auto& [at, replies] : ahead) t.push_back(at);
-    if (mid > 0 && mid < t.size() && t[mid] < t[mid - 1])
-      std::inplace_merge(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(mid), t.end());
-    addReplies(ahead);
+    fill(writes, ahead);
+  }
+
+  // From the recorded writes and a kept planned load.
+  SortedLoad(const std::optional<std::vector<Timestamp>>& writes,
+             std::shared_ptr<const PlannedLoad> planned, double now) {
+    if (writes) {
+      head_.reserve(writes->size());
+      for (const auto& d : *writes) head_.push_back(ms(d));
+      if (!std::is_sorted(head_.begin(), head_.end())) std::sort(head_.begin(), head_.end());
+    }
+    if (!planned || planned->empty()) {
+      replyPrefix_.push_back(0);
+      return;
+    }
+    if (head_.empty() || !(head_.back() > now)) {
+      tail_ = std::move(planned);
+      floor_ = now;
+      return;
+    }
+    // A recorded write after now (a clock set back) lies among the planned
+    // times: the load is laid out whole, as from lists.
+    std::vector<std::pair<double, double>> ahead;
+    ahead.reserve(planned->size());
+    for (size_t i = 0; i < planned->size(); ++i)
+      ahead.emplace_back(std::max(planned->t[i], now), planned->replies[i]);
+    std::sort(ahead.begin(), ahead.end());
+    std::vector<double> recorded = std::move(head_);
+    head_.clear();
+    fill(recorded, ahead);
   }
 
   // From a prepared load list.
   explicit SortedLoad(const std::vector<Weighted>& load) {
     std::vector<std::pair<double, double>> withReplies;
-    t.reserve(load.size());
+    head_.reserve(load.size());
     for (const auto& e : load) {
-      t.push_back(e.t);
+      head_.push_back(e.t);
       withReplies.emplace_back(e.t, e.replies);
     }
-    if (!std::is_sorted(t.begin(), t.end())) std::sort(t.begin(), t.end());
+    if (!std::is_sorted(head_.begin(), head_.end())) std::sort(head_.begin(), head_.end());
     std::sort(withReplies.begin(), withReplies.end());
     addReplies(withReplies);
   }
 
+  size_t size() const { return head_.size() + (tail_ ? tail_->t.size() : 0); }
+  // The i-th time, ascending.
+  double at(size_t i) const {
+    return i < head_.size() ? head_[i] : std::max(tail_->t[i - head_.size()], floor_);
+  }
+
   // Entries with e.t <= x.
   size_t upper(double x) const {
-    return static_cast<size_t>(std::upper_bound(t.begin(), t.end(), x) - t.begin());
+    size_t n = static_cast<size_t>(std::upper_bound(head_.begin(), head_.end(), x) - head_.begin());
+    // Raised times are at least the floor: none lies at or below an x under it.
+    if (tail_ && !(x < floor_))
+      n += static_cast<size_t>(std::upper_bound(tail_->t.begin(), tail_->t.end(), x) -
+                               tail_->t.begin());
+    return n;
   }
   // Entries with e.t < x.
   size_t lower(double x) const {
-    return static_cast<size_t>(std::lower_bound(t.begin(), t.end(), x) - t.begin());
+    size_t n = static_cast<size_t>(std::lower_bound(head_.begin(), head_.end(), x) - head_.begin());
+    if (tail_ && x > floor_)
+      n += static_cast<size_t>(std::lower_bound(tail_->t.begin(), tail_->t.end(), x) -
+                               tail_->t.begin());
+    return n;
   }
   // Units over the entries with a < e.t <= b (every entry has posts 1).
   double sum(UnitKind kind, double a, double b) const {
@@ -201,21 +238,50 @@ struct SortedLoad {
   }
 
  private:
+  // The sorted recorded writes and the sorted planned (time, replies) pairs.
+  template <class Writes>
+  void fill(const Writes& writes, const std::vector<std::pair<double, double>>& ahead) {
+    if constexpr (std::is_same_v<Writes, std::vector<double>>) {
+      head_ = writes;
+    } else {
+      head_.reserve((writes ? writes->size() : 0) + ahead.size());
+      if (writes)
+        for (const auto& d : *writes) head_.push_back(ms(d));
+      if (!std::is_sorted(head_.begin(), head_.end())) std::sort(head_.begin(), head_.end());
+    }
+    const auto mid = head_.size();
+    for (const auto& [at, replies] : ahead) head_.push_back(at);
+    if (mid > 0 && mid < head_.size() && head_[mid] < head_[mid - 1])
+      std::inplace_merge(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(mid),
+                         head_.end());
+    addReplies(ahead);
+  }
   void addReplies(const std::vector<std::pair<double, double>>& sorted) {
-    replyPrefix.push_back(0);
+    replyPrefix_.push_back(0);
     for (const auto& [at, replies] : sorted) {
       if (replies == 0) continue;
-      replyT.push_back(at);
-      replyPrefix.push_back(replyPrefix.back() + replies);
+      replyT_.push_back(at);
+      replyPrefix_.push_back(replyPrefix_.back() + replies);
     }
   }
   double replySum(double a, double b) const {
-    if (replyT.empty()) return 0;
-    const auto lo = std::upper_bound(replyT.begin(), replyT.end(), a) - replyT.begin();
-    const auto hi = std::upper_bound(replyT.begin(), replyT.end(), b) - replyT.begin();
-    return hi > lo ? replyPrefix[static_cast<size_t>(hi)] - replyPrefix[static_cast<size_t>(lo)]
-                   : 0;
+    const std::vector<double>& times = tail_ ? tail_->replyT : replyT_;
+    const std::vector<double>& prefix = tail_ ? tail_->replyPrefix : replyPrefix_;
+    if (times.empty()) return 0;
+    const auto upperOf = [&](double x) -> size_t {
+      if (tail_ && x < floor_) return 0;
+      return static_cast<size_t>(std::upper_bound(times.begin(), times.end(), x) - times.begin());
+    };
+    const size_t lo = upperOf(a);
+    const size_t hi = upperOf(b);
+    return hi > lo ? prefix[hi] - prefix[lo] : 0;
   }
+
+  std::vector<double> head_;
+  std::shared_ptr<const PlannedLoad> tail_;
+  double floor_ = 0;
+  std::vector<double> replyT_;       // times of the head's entries with replies, ascending
+  std::vector<double> replyPrefix_;  // replyPrefix_[i] = replies of the first i of them
 };
 
 // The parts of one quota line that do not depend on the evaluated time.
@@ -391,11 +457,23 @@ std::shared_ptr<const LoadIndex> indexInput(const Input& input) {
                     SortedLoad(input.appWrites, input.appPlanned, now));
 }
 
+// The same for a post's target, whose planned parts may come as kept loads.
+std::shared_ptr<const LoadIndex> indexTarget(const PostTarget& target) {
+  const Input& input = target.input;
+  const double now = ms(input.now);
+  auto own = target.ownPlanned
+                 ? std::make_shared<const SortedLoad>(input.writes, target.ownPlanned, now)
+                 : std::make_shared<const SortedLoad>(input.writes, input.planned, now);
+  SortedLoad app = target.appPlanned ? SortedLoad(input.appWrites, target.appPlanned, now)
+                                     : SortedLoad(input.appWrites, input.appPlanned, now);
+  return buildIndex(input, now, std::move(own), std::move(app));
+}
+
 // The index of a prepared input; rebuilt from its lists when the value was
 // not made by prepare().
 std::shared_ptr<const LoadIndex> indexOf(const Prepared& p) {
-  if (p.index && p.index->now == p.now && p.index->own().t.size() == p.own.size() &&
-      p.index->app.t.size() == p.app.size())
+  if (p.index && p.index->now == p.now && p.index->own().size() == p.own.size() &&
+      p.index->app.size() == p.app.size())
     return p.index;
   return buildIndex(p.input, p.now, std::make_shared<const SortedLoad>(p.own), SortedLoad(p.app));
 }
@@ -409,8 +487,8 @@ double dailyWorst(const LoadIndex& index, double t) {
   const size_t lo = own.upper(t);
   const size_t hi = own.lower(t + ms(24h));
   for (size_t i = lo; i < hi; ++i) {
-    if (i + 1 < hi && own.t[i + 1] == own.t[i]) continue;  // same end, same count
-    const double end = own.t[i];
+    if (i + 1 < hi && own.at(i + 1) == own.at(i)) continue;  // same end, same count
+    const double end = own.at(i);
     worst = std::max(worst, static_cast<double>(i + 1 - own.upper(end - ms(24h))) + 1);
   }
   return worst;
@@ -479,7 +557,7 @@ std::vector<RateLimitEntry> evaluateWith(const Input& input, const LoadIndex& in
     const size_t lo = index.own().upper(t - gap);
     const size_t hi = index.own().lower(t + gap);
     if (hi > lo) {
-      const double shift = index.own().t[hi - 1] + gap - t;
+      const double shift = index.own().at(hi - 1) + gap - t;
       RateLimitEntry e;
       e.kind = RateLimitKind::minGap;
       e.scope = RateLimitScope::account;
@@ -570,24 +648,24 @@ class CandidateStream {
       : horizon_(t + ms(std::chrono::weeks(1))) {
     if (input.blocks)
       for (const auto& b : *input.blocks) fixed_.push_back(ms(b.until) + ms(1min));
-    addLoad(index.own().t, ms(24h), ms(1min), t);
-    addLoad(index.app.t, ms(24h), ms(1min), t);
+    addLoad(index.own(), ms(24h), ms(1min), t);
+    addLoad(index.app, ms(24h), ms(1min), t);
     if (index.gap > 0) {
-      addLoad(index.own().t, index.gap, 1000, t);
-      addLoad(index.app.t, index.gap, 1000, t);
+      addLoad(index.own(), index.gap, 1000, t);
+      addLoad(index.app, index.gap, 1000, t);
     }
     if (input.quotas) {
       for (const auto& q : *input.quotas) {
         const double w = q.windowHours * ms(1h);
         fixed_.push_back(ms(q.at) + w + ms(1min));
         if (q.resetAt) fixed_.push_back(ms(*q.resetAt) + ms(1min));
-        addLoad(index.own().t, w, ms(1min), t);
+        addLoad(index.own(), w, ms(1min), t);
       }
     }
     for (int i = 1; i <= 168; ++i) fixed_.push_back(t + i * ms(1h));
     std::erase_if(fixed_, [&](double c) { return !(t < c && c <= horizon_); });
     std::sort(fixed_.begin(), fixed_.end());
-    streams_.push_back(Stream{&fixed_, 0, 0, 0});
+    streams_.push_back(Stream{Times{&fixed_, nullptr}, 0, 0, 0});
   }
   CandidateStream(const CandidateStream&) = delete;
   CandidateStream& operator=(const CandidateStream&) = delete;
@@ -598,10 +676,10 @@ class CandidateStream {
       Stream* best = nullptr;
       double bestValue = 0;
       for (auto& s : streams_) {
-        if (s.i >= s.times->size()) continue;
+        if (s.i >= s.times.size()) continue;
         const double v = s.value();
         if (!(v <= horizon_)) {
-          s.i = s.times->size();
+          s.i = s.times.size();
           continue;
         }
         if (!best || v < bestValue) {
@@ -618,18 +696,27 @@ class CandidateStream {
   }
 
  private:
+  // A list of times, ascending: the fixed candidates or a load's.
+  struct Times {
+    const std::vector<double>* plain = nullptr;
+    const SortedLoad* load = nullptr;
+    double at(size_t i) const { return plain ? (*plain)[i] : load->at(i); }
+    size_t size() const { return plain ? plain->size() : load->size(); }
+    bool empty() const { return size() == 0; }
+  };
   // The values (times[i] + a) + b, written as the candidate rules add them.
   struct Stream {
-    const std::vector<double>* times;
+    Times times;
     size_t i;
     double a;
     double b;
-    double value() const { return ((*times)[i] + a) + b; }
+    double value() const { return (times.at(i) + a) + b; }
   };
 
-  void addLoad(const std::vector<double>& times, double a, double b, double t) {
+  void addLoad(const SortedLoad& load, double a, double b, double t) {
+    const Times times{nullptr, &load};
     if (times.empty()) return;
-    Stream s{&times, 0, a, b};
+    Stream s{times, 0, a, b};
     // First entry whose candidate lies after t; candidates rise with the times.
     size_t lo = 0, hi = times.size();
     while (lo < hi) {
@@ -801,6 +888,84 @@ const std::vector<BuiltInQuota>& builtInQuotas(Network network) {
 
 // ---- Loads ----
 
+PlannedLoad PlannedLoad::of(std::vector<Entry> entries) {
+  if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
+  PlannedLoad load;
+  load.t.reserve(entries.size());
+  load.replies.reserve(entries.size());
+  load.replyPrefix.push_back(0);
+  for (const Entry& e : entries) {
+    load.t.push_back(e.t);
+    load.replies.push_back(e.replies);
+    if (e.replies == 0) continue;
+    load.replyT.push_back(e.t);
+    load.replyPrefix.push_back(load.replyPrefix.back() + e.replies);
+  }
+  return load;
+}
+
+PlannedLoad PlannedLoad::merged(const std::vector<const PlannedLoad*>& loads) {
+  std::vector<Entry> entries;
+  size_t total = 0;
+  for (const PlannedLoad* load : loads) total += load->size();
+  entries.reserve(total);
+  for (const PlannedLoad* load : loads) {
+    const auto mid = entries.size();
+    for (size_t i = 0; i < load->size(); ++i) entries.push_back({load->t[i], load->replies[i]});
+    std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(mid),
+                       entries.end());
+  }
+  return of(std::move(entries));
+}
+
+PlannedLoad PlannedLoad::changed(std::vector<Entry> removed, std::vector<Entry> added) const {
+  std::sort(removed.begin(), removed.end());
+  std::sort(added.begin(), added.end());
+  std::vector<Entry> entries;
+  entries.reserve(size() + added.size());
+  size_t r = 0, a = 0;
+  for (size_t i = 0; i < size(); ++i) {
+    const Entry e{t[i], replies[i]};
+    while (r < removed.size() && removed[r] < e) ++r;
+    if (r < removed.size() && removed[r] == e) {
+      ++r;
+      continue;
+    }
+    while (a < added.size() && added[a] < e) entries.push_back(added[a++]);
+    entries.push_back(e);
+  }
+  while (a < added.size()) entries.push_back(added[a++]);
+  return of(std::move(entries));
+}
+
+PlannedLoad::Entry PlannedLoad::entryOf(const Planned& planned) {
+  return entryOf(planned.at, planned.replies);
+}
+
+PlannedLoad::Entry PlannedLoad::entryOf(std::optional<Timestamp> at,
+                                        std::optional<int64_t> replies) {
+  return Entry{at ? ms(*at) : -std::numeric_limits<double>::infinity(),
+               static_cast<double>(replies.value_or(0))};
+}
+
+std::vector<Planned> PlannedLoad::planned(Timestamp now) const {
+  std::vector<Planned> out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) {
+    Planned p;
+    p.at = t[i] < ms(now) ? now : Timestamp{static_cast<int64_t>(t[i])};
+    if (replies[i] != 0) p.replies = static_cast<int64_t>(replies[i]);
+    out.push_back(p);
+  }
+  // Those raised to now come first; among them, as among any equal times,
+  // fewer replies first.
+  const auto atNow = out.begin() + (std::upper_bound(t.begin(), t.end(), ms(now)) - t.begin());
+  std::stable_sort(out.begin(), atNow, [](const Planned& a, const Planned& b) {
+    return a.replies.value_or(0) < b.replies.value_or(0);
+  });
+  return out;
+}
+
 Prepared prepare(const Input& input) {
   Prepared p;
   p.input = input;
@@ -866,7 +1031,7 @@ PostResult checkPost(const std::vector<PostTarget>& targets) {
   std::vector<TargetOutcome> outcomes;
   outcomes.reserve(targets.size());
   for (const auto& target : targets)
-    outcomes.push_back(checkIndexed(target.input, indexInput(target.input)));
+    outcomes.push_back(checkIndexed(target.input, indexTarget(target)));
 
   PostResult result;
   for (const auto& o : outcomes) {

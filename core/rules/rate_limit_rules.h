@@ -14,13 +14,15 @@
 // are built once, on first use.
 //
 // Cost: a check sorts the loads once (not at all when they arrive in time
-// order) into compact arrays of times, so one evaluation costs
+// order, or come as kept loads, which it reads in place) into compact arrays
+// of times, so one evaluation costs
 // O(blocks + quotas * log n) plus a binary search per own post in the next 24
 // hours for the daily cap; the suggested-time search merges its candidate
 // streams lazily, tries each whole minute at most once, without building
 // texts, and stops at the first that passes.
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -99,10 +101,48 @@ struct Input {
             appPlanned, appWrites, otherApps, blocks, quotas);
 };
 
+// A planned load kept in time order between checks, so that a check reads it
+// as it is instead of sorting a Planned list: each entry's time as stored
+// (before "now" is applied; an entry without a time is -infinity, which "now"
+// replaces) and its replies, ordered by time, then replies. Changing it costs
+// one pass over it, never a sort.
+struct PlannedLoad {
+  struct Entry {
+    double t = 0;        // epoch milliseconds
+    double replies = 0;  // absent counts as 0
+    auto operator<=>(const Entry&) const = default;
+  };
+  std::vector<double> t;            // ascending
+  std::vector<double> replies;      // of each entry of t
+  std::vector<double> replyT;       // times of the entries with replies, ascending
+  std::vector<double> replyPrefix;  // replyPrefix[i] = replies of the first i of them
+
+  // The load of these entries, in any order.
+  static PlannedLoad of(std::vector<Entry> entries);
+  // The entries of several loads together.
+  static PlannedLoad merged(const std::vector<const PlannedLoad*>& loads);
+  // This load less one entry equal to each of `removed` that it holds, with
+  // `added` put in.
+  PlannedLoad changed(std::vector<Entry> removed, std::vector<Entry> added) const;
+  // The entry of a planned write.
+  static Entry entryOf(const Planned& planned);
+  static Entry entryOf(std::optional<Timestamp> at, std::optional<int64_t> replies);
+  // The planned writes a check at `now` sees: "now" for times before it.
+  std::vector<Planned> planned(Timestamp now) const;
+  size_t size() const { return t.size(); }
+  bool empty() const { return t.empty(); }
+  friend bool operator==(const PlannedLoad&, const PlannedLoad&) = default;
+};
+
 // One target of a post: how it is named in the merged message, and its input.
+// A kept load, when given, stands for the input's list of the same part
+// (`ownPlanned` for planned, `appPlanned` for appPlanned), which is then left
+// absent: the verdict is the one the list of the same entries gives.
 struct PostTarget {
   std::string label;
   Input input;
+  std::shared_ptr<const PlannedLoad> ownPlanned = {};
+  std::shared_ptr<const PlannedLoad> appPlanned = {};
   friend bool operator==(const PostTarget&, const PostTarget&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "core/rules/rate_limit_rules.h"
 
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -737,6 +738,97 @@ TEST(RateLimitReferenceMatch, RandomHistoriesGiveIdenticalVerdicts) {
   EXPECT_GT(postSuggested, 30);
   EXPECT_GT(withOtherApps, 5);
   EXPECT_GT(blocked, 50);
+}
+
+// The same random histories with the planned lists handed over as kept loads
+// (in time order, read in place) give the reference's verdicts too, including
+// recorded writes after now, which a clock set back leaves.
+TEST(RateLimitReferenceMatch, KeptLoadsGiveTheVerdictsOfTheirLists) {
+  HistoryGenerator gen(20261218);
+  int suggested = 0, blocked = 0;
+  for (int round = 0; round < 400; ++round) {
+    const Timestamp now = kNow + std::chrono::milliseconds(int64_t{gen.pick(3600)} * 1000);
+    std::vector<R::PostTarget> lists;
+    for (int i = 0, n = 1 + gen.pick(3); i < n; ++i)
+      lists.push_back({"Target " + std::to_string(i), gen.input(now)});
+    for (auto& target : lists) {
+      target.input.at = lists[0].input.at;
+      if (gen.chance(0.1) && target.input.writes) target.input.writes->push_back(now + 1h);
+    }
+    std::vector<R::PostTarget> kept = lists;
+    const auto keep = [](std::optional<std::vector<R::Planned>>& list) {
+      std::vector<R::PlannedLoad::Entry> entries;
+      if (list)
+        for (const R::Planned& p : *list) entries.push_back(R::PlannedLoad::entryOf(p));
+      list.reset();
+      return std::make_shared<const R::PlannedLoad>(R::PlannedLoad::of(std::move(entries)));
+    };
+    for (auto& target : kept) {
+      target.ownPlanned = keep(target.input.planned);
+      target.appPlanned = keep(target.input.appPlanned);
+    }
+    const auto result = R::checkPost(kept);
+    ASSERT_EQ(result, testing::RateLimitReference::checkPost(lists))
+        << "round " << round << "\n"
+        << JSONCoding::encode(lists[0].input);
+    for (const auto& c : result.checks) {
+      if (c.suggestedTime) ++suggested;
+      if (c.level == RateCheckLevel::blocked) ++blocked;
+    }
+  }
+  EXPECT_GT(suggested, 50);
+  EXPECT_GT(blocked, 50);
+}
+
+TEST(RateLimitLoads, KeptLoadsChangeInOnePassAndReadBackAsPlannedWrites) {
+  using Entry = R::PlannedLoad::Entry;
+  const double none = -std::numeric_limits<double>::infinity();
+  const auto load = [](std::vector<Entry> entries) { return R::PlannedLoad::of(entries); };
+  struct Case {
+    const char* name;
+    std::vector<Entry> start;
+    std::vector<Entry> removed;
+    std::vector<Entry> added;
+    std::vector<Entry> expected;
+  };
+  const std::vector<Case> cases{
+      {"added in order",
+       {{1, 0}, {5, 0}},
+       {},
+       {{3, 2}, {0, 0}, {9, 1}},
+       {{0, 0}, {1, 0}, {3, 2}, {5, 0}, {9, 1}}},
+      {"one of two equal entries leaves", {{2, 0}, {2, 0}, {4, 1}}, {{2, 0}}, {}, {{2, 0}, {4, 1}}},
+      {"a missing entry removes nothing", {{2, 0}}, {{2, 1}, {3, 0}}, {}, {{2, 0}}},
+      {"moved: out and in again",
+       {{1, 0}, {2, 3}, {8, 0}},
+       {{2, 3}},
+       {{7, 3}},
+       {{1, 0}, {7, 3}, {8, 0}}},
+      {"same time, ordered by replies", {{5, 2}}, {}, {{5, 0}, {5, 1}}, {{5, 0}, {5, 1}, {5, 2}}},
+      {"untimed first", {{1, 0}}, {}, {{none, 1}}, {{none, 1}, {1, 0}}},
+      {"everything leaves", {{1, 0}, {2, 0}}, {{2, 0}, {1, 0}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const R::PlannedLoad changed = load(c.start).changed(c.removed, c.added);
+    EXPECT_EQ(changed, load(c.expected));
+    double replies = 0;
+    for (const Entry& e : c.expected) replies += e.replies;
+    EXPECT_EQ(changed.replyPrefix.back(), replies);
+  }
+
+  const R::PlannedLoad a = load({{1, 0}, {4, 2}});
+  const R::PlannedLoad b = load({{none, 0}, {4, 1}, {9, 0}});
+  EXPECT_EQ(R::PlannedLoad::merged({&a, &b}), load({{none, 0}, {1, 0}, {4, 1}, {4, 2}, {9, 0}}));
+
+  // Read back for a check at now: earlier and untimed writes are planned now.
+  const Timestamp now{1000};
+  const R::PlannedLoad mixed = R::PlannedLoad::of(
+      {R::PlannedLoad::entryOf(Timestamp{5000}, 2), R::PlannedLoad::entryOf(std::nullopt, {}),
+       R::PlannedLoad::entryOf(Timestamp{10}, std::nullopt)});
+  EXPECT_EQ(
+      mixed.planned(now),
+      (std::vector<R::Planned>{{now, std::nullopt}, {now, std::nullopt}, {Timestamp{5000}, 2}}));
 }
 
 }  // namespace

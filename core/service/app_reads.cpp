@@ -259,6 +259,8 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
     KeptPostsRead out;
     out.version = read.version;
     out.posts = std::move(read.posts);
+    if (!rateHistoryRequested_.exchange(true))
+      runInBackground([&service = service_] { service.prepareRateHistory(); });
     return out;
   });
 }

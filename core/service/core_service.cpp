@@ -204,6 +204,17 @@ RateLimitRules::Input CoreService::rateInput(const ReadTx& tx, const Account& ac
   return rate_.rateInput(tx, account, replies, media, at, ctx);
 }
 
+RateLimitRules::PostTarget CoreService::rateTarget(const ReadTx& tx, const Account& account,
+                                                   int64_t replies, MediaFacts media,
+                                                   std::optional<Timestamp> at,
+                                                   const RateContext& ctx) {
+  return rate_.rateTarget(tx, account, replies, media, at, ctx);
+}
+
+void CoreService::prepareRateHistory() {
+  rate_.prepareRateHistory();
+}
+
 std::string CoreService::appLabel(Network network, std::string_view clientId) {
   return RateArea::appLabel(network, clientId);
 }

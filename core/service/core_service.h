@@ -397,6 +397,12 @@ class CoreService final : public ServiceShared {
   RateLimitRules::Input rateInput(const ReadTx& tx, const Account& account, int64_t replies,
                                   MediaFacts media, std::optional<Timestamp> at,
                                   const RateContext& ctx);
+  RateLimitRules::PostTarget rateTarget(const ReadTx& tx, const Account& account, int64_t replies,
+                                        MediaFacts media, std::optional<Timestamp> at,
+                                        const RateContext& ctx);
+  // Reads the rate history the checks keep, so that the first check after a
+  // start costs what a later one does; drops a failure (the check reads again).
+  void prepareRateHistory();
   static std::string appLabel(Network network, std::string_view clientId);
   std::vector<RateLimitRules::Quota> quotas(const ReadTx& tx, DeveloperAppCounterScope scope,
                                             const std::string& key);

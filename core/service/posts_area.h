@@ -3,6 +3,7 @@
 // checks, the creation and the shared edit of a post, and the approvals that
 // hold or queue its targets.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -114,7 +115,9 @@ class PostsArea final : public ServiceArea {
   PostsRead postsListAllWithRows();
   // The same read, keeping of each post what `keep` makes of it as soon as it
   // is decoded: a reader that keeps less than the whole post never holds
-  // every post whole at once.
+  // every post whole at once. The first such read then has the rate history
+  // read in the background, so that the first check after a start finds it
+  // kept without delaying the library's showing.
   KeptPostsRead postsListAllKept(const PostKeeper& keep);
   // The posts named, with their keys (any order), and those of them gone.
   PostsRead postsWithRows(const std::vector<std::string>& ids);
@@ -129,6 +132,7 @@ class PostsArea final : public ServiceArea {
 
  private:
   std::unique_ptr<PostListIndex> listIndex_;
+  std::atomic<bool> rateHistoryRequested_{false};
 };
 
 }  // namespace larkwell

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +46,24 @@ struct RecentRateEvents {
   std::vector<Timestamp> reads;   // the last hour
 };
 
-// The load of every account, built for one check. The recorded writes are
-// shared with the cached history, not copied for each check.
+// The load of every account for one check, shared with the cached history,
+// not copied: the recorded writes, and each account's planned writes as a load
+// in time order, less those of the post the check leaves out.
 struct RateContext {
+  using PlannedMap = std::map<std::string, std::shared_ptr<const RateLimitRules::PlannedLoad>>;
   std::vector<Account> accounts;
-  std::map<std::string, std::vector<RateLimitRules::Planned>> planned;
+  Timestamp now;
+  std::shared_ptr<const PlannedMap> planned;
+  // The planned writes of the post left out, by account.
+  std::map<std::string, std::vector<RateLimitRules::PlannedLoad::Entry>> excluded;
   std::shared_ptr<const std::map<std::string, std::vector<Timestamp>>> writes;
 
-  const std::vector<RateLimitRules::Planned>& plannedOf(const std::string& id) const;
+  // The planned writes of these accounts together, less the post left out: a
+  // kept load itself when one account plans and nothing is left out of it.
+  std::shared_ptr<const RateLimitRules::PlannedLoad> plannedLoad(
+      const std::set<std::string>& ids) const;
+  // The account's planned writes in time order, none before now.
+  std::vector<RateLimitRules::Planned> plannedOf(const std::string& id) const;
   const std::vector<Timestamp>& writesOf(const std::string& id) const;
 };
 
@@ -109,9 +120,19 @@ class RateArea final : public ServiceArea {
   // due (at most every 30 minutes); returns at once.
   void refreshLimitsLazily(const std::vector<std::string>& accountIds);
   RateContext rateContext(const ReadTx& tx, const std::optional<std::string>& exclude);
+  // Reads the history behind the rate context in its own read transaction, so
+  // that the first check after a start finds it kept; drops a failure.
+  void prepareRateHistory();
+  // The estimator's input for a target of the account, with its planned
+  // lists written out.
   RateLimitRules::Input rateInput(const ReadTx& tx, const Account& account, int64_t replies,
                                   MediaFacts media, std::optional<Timestamp> at,
                                   const RateContext& ctx);
+  // The same input with the account's and its app's planned writes as kept
+  // loads (the lists left absent), as a check hands it to the estimator.
+  RateLimitRules::PostTarget rateTarget(const ReadTx& tx, const Account& account, int64_t replies,
+                                        MediaFacts media, std::optional<Timestamp> at,
+                                        const RateContext& ctx);
   // "Meta" or the network's name, " app …" and the client id's last six characters.
   static std::string appLabel(Network network, std::string_view clientId);
   // The stored readings of a scope and key, by name.

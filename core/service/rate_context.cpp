@@ -17,9 +17,9 @@ namespace {
 
 using RateLimitRules::Block;
 using RateLimitRules::Planned;
+using RateLimitRules::PlannedLoad;
 using RateLimitRules::Quota;
 
-const std::vector<Planned> kNoPlanned;
 const std::vector<Timestamp> kNoWrites;
 
 std::string normalisedHandle(std::string_view handle) {
@@ -40,9 +40,27 @@ void appendFrom(std::vector<T>& out, const std::vector<T>& more) {
 
 }  // namespace
 
-const std::vector<RateLimitRules::Planned>& RateContext::plannedOf(const std::string& id) const {
-  const auto it = planned.find(id);
-  return it == planned.end() ? kNoPlanned : it->second;
+std::shared_ptr<const PlannedLoad> RateContext::plannedLoad(
+    const std::set<std::string>& ids) const {
+  static const auto kNone = std::make_shared<const PlannedLoad>();
+  std::vector<std::shared_ptr<const PlannedLoad>> loads;
+  for (const std::string& id : ids) {
+    const auto it = planned ? planned->find(id) : PlannedMap::const_iterator{};
+    if (!planned || it == planned->end()) continue;
+    const auto left = excluded.find(id);
+    loads.push_back(left == excluded.end() ? it->second
+                                           : std::make_shared<const PlannedLoad>(
+                                                 it->second->changed(left->second, {})));
+  }
+  if (loads.empty()) return kNone;
+  if (loads.size() == 1) return loads.front();
+  std::vector<const PlannedLoad*> parts;
+  for (const auto& load : loads) parts.push_back(load.get());
+  return std::make_shared<const PlannedLoad>(PlannedLoad::merged(parts));
+}
+
+std::vector<RateLimitRules::Planned> RateContext::plannedOf(const std::string& id) const {
+  return plannedLoad({id})->planned(now);
 }
 
 const std::vector<Timestamp>& RateContext::writesOf(const std::string& id) const {
@@ -52,23 +70,23 @@ const std::vector<Timestamp>& RateContext::writesOf(const std::string& id) const
 }
 
 RateContext RateArea::rateContext(const ReadTx& tx, const std::optional<std::string>& exclude) {
-  const auto history = rateHistory_->history(tx, clock_.now(), exclude);
+  const Timestamp now = clock_.now();
+  auto history = rateHistory_->history(tx, now, exclude);
   RateContext ctx;
   ctx.accounts = *history.accounts;
-  const Timestamp now = clock_.now();
-  for (const auto& [accountId, sources] : *history.planned) {
-    std::vector<Planned>* list = nullptr;
-    for (const auto& source : *sources) {
-      if (history.excludedRow == source.row) continue;
-      if (!list) {
-        list = &ctx.planned[accountId];
-        list->reserve(sources->size());
-      }
-      list->push_back(Planned{std::max(source.at.value_or(now), now), source.replies});
-    }
-  }
-  ctx.writes = history.writes;
+  ctx.now = now;
+  ctx.planned = std::move(history.planned);
+  ctx.excluded = std::move(history.excluded);
+  ctx.writes = std::move(history.writes);
   return ctx;
+}
+
+void RateArea::prepareRateHistory() {
+  try {
+    db_.read([&](const ReadTx& tx) { rateHistory_->history(tx, clock_.now()); });
+  } catch (const std::exception&) {
+    // The first check reads what could not be read here.
+  }
 }
 
 std::string RateArea::appLabel(Network network, std::string_view clientId) {
@@ -92,6 +110,16 @@ bool RateArea::sameAccount(const Account& a, const Account& b) {
 RateLimitRules::Input RateArea::rateInput(const ReadTx& tx, const Account& account, int64_t replies,
                                           MediaFacts media, std::optional<Timestamp> at,
                                           const RateContext& ctx) {
+  RateLimitRules::PostTarget target = rateTarget(tx, account, replies, media, at, ctx);
+  target.input.planned = target.ownPlanned->planned(target.input.now);
+  target.input.appPlanned = target.appPlanned->planned(target.input.now);
+  return std::move(target.input);
+}
+
+RateLimitRules::PostTarget RateArea::rateTarget(const ReadTx& tx, const Account& account,
+                                                int64_t replies, MediaFacts media,
+                                                std::optional<Timestamp> at,
+                                                const RateContext& ctx) {
   // The account and its other connections count as one account; std::set keeps
   // the identifiers in ascending text order, the order the loads are joined in.
   std::set<std::string> own{account.id};
@@ -135,13 +163,9 @@ RateLimitRules::Input RateArea::rateInput(const ReadTx& tx, const Account& accou
       app.blocks = std::move(blocks);
       app.label = appLabel(account.network, std::string_view(key).substr(key.find(':') + 1));
       app.quotas = quotas(tx, DeveloperAppCounterScope::app, key);
-      std::vector<Planned> planned;
       std::vector<Timestamp> writes;
-      for (const std::string& id : ids) {
-        appendFrom(planned, ctx.plannedOf(id));
-        appendFrom(writes, ctx.writesOf(id));
-      }
-      app.appPlanned = std::move(planned);
+      for (const std::string& id : ids) appendFrom(writes, ctx.writesOf(id));
+      app.appPlanned = ctx.plannedLoad(ids)->planned(ctx.now);
       app.appWrites = std::move(writes);
       otherApps.push_back(std::move(app));
     }
@@ -156,28 +180,22 @@ RateLimitRules::Input RateArea::rateInput(const ReadTx& tx, const Account& accou
   input.mediaCount = media.count;
   input.hasVideo = media.video;
   std::vector<Timestamp> writes;
-  std::vector<Planned> planned;
   size_t ownWrites = 0;
   for (const std::string& id : own) ownWrites += ctx.writesOf(id).size();
   writes.reserve(ownWrites);
-  for (const std::string& id : own) {
-    appendFrom(writes, ctx.writesOf(id));
-    appendFrom(planned, ctx.plannedOf(id));
-  }
+  for (const std::string& id : own) appendFrom(writes, ctx.writesOf(id));
   std::vector<Timestamp> appWrites;
-  std::vector<Planned> appPlanned;
-  for (const std::string& id : sharing) {
-    appendFrom(appWrites, ctx.writesOf(id));
-    appendFrom(appPlanned, ctx.plannedOf(id));
-  }
+  for (const std::string& id : sharing) appendFrom(appWrites, ctx.writesOf(id));
   input.writes = std::move(writes);
-  input.planned = std::move(planned);
-  input.appPlanned = std::move(appPlanned);
   input.appWrites = std::move(appWrites);
   input.otherApps = std::move(otherApps);
   input.blocks = rateBlocks(tx, account);
   input.quotas = std::move(quotaList);
-  return input;
+  RateLimitRules::PostTarget target;
+  target.input = std::move(input);
+  target.ownPlanned = ctx.plannedLoad(own);
+  target.appPlanned = ctx.plannedLoad(sharing);
+  return target;
 }
 
 }  // namespace larkwell

@@ -222,6 +222,13 @@ struct FullRead {
   bool operator==(const FullRead&) const = default;
 };
 
+// Planned writes in time order, then by replies: the order the kept loads give.
+void sortByTime(std::vector<Planned>& list) {
+  std::sort(list.begin(), list.end(), [](const Planned& a, const Planned& b) {
+    return std::pair(a.at.ms, a.replies.value_or(0)) < std::pair(b.at.ms, b.replies.value_or(0));
+  });
+}
+
 FullRead fullRead(const ReadTx& tx, Timestamp now, const std::optional<std::string>& exclude) {
   FullRead out;
   const auto& plannedStatuses = RateLimitRules::plannedStatuses();
@@ -262,7 +269,12 @@ FullRead fullRead(const ReadTx& tx, Timestamp now, const std::optional<std::stri
 FullRead kept(const RateContext& ctx) {
   FullRead out;
   for (const Account& a : ctx.accounts) out.accounts.push_back(a.id);
-  out.planned = ctx.planned;
+  if (ctx.planned) {
+    for (const auto& [id, load] : *ctx.planned) {
+      auto list = ctx.plannedOf(id);
+      if (!list.empty()) out.planned[id] = std::move(list);
+    }
+  }
   out.writes = *ctx.writes;
   return out;
 }
@@ -276,8 +288,10 @@ TEST_F(RateContextTest, TheKeptHistoryGivesTheChecksOfAFullRead) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    std::vector<Account> accounts{addAccount(Network::x, "a" + std::to_string(seed)),
-                                  addAccount(Network::threads, "b" + std::to_string(seed))};
+    // Tight caps, so that the verdicts warn, block and suggest other times.
+    const auto tight = [](Account& a) { a.rateCaps = RateCaps{4, 1000, 600}; };
+    std::vector<Account> accounts{addAccount(Network::x, "a" + std::to_string(seed), tight),
+                                  addAccount(Network::threads, "b" + std::to_string(seed), tight)};
     std::vector<std::string> ids;
     const auto someTime = [&] { return clock.now() + std::chrono::minutes(pick(6000) - 3000); };
     const auto randomise = [&](Post& p) {
@@ -327,8 +341,31 @@ TEST_F(RateContextTest, TheKeptHistoryGivesTheChecksOfAFullRead) {
       std::vector<std::optional<std::string>> excludes{std::nullopt, "post_none"};
       for (int i = 0; i < 2 && !ids.empty(); ++i)
         excludes.push_back(ids[pick(static_cast<int>(ids.size()))]);
-      for (const auto& exclude : excludes)
-        ASSERT_EQ(kept(service->rateContext(tx, exclude)), fullRead(tx, clock.now(), exclude));
+      for (const auto& exclude : excludes) {
+        const RateContext ctx = service->rateContext(tx, exclude);
+        const FullRead full = fullRead(tx, clock.now(), exclude);
+        FullRead byTime = full;
+        for (auto& [id, list] : byTime.planned) sortByTime(list);
+        ASSERT_EQ(kept(ctx), byTime);
+        // The estimator's verdicts on the kept loads are those on the lists
+        // of a full read, in the store's order.
+        for (const Account& a : accounts) {
+          for (const std::optional<Timestamp> at : {std::optional<Timestamp>(), {someTime()}}) {
+            const int64_t replies = pick(3);
+            const RateLimitRules::PostTarget target =
+                service->rateTarget(tx, a, replies, {}, at, ctx);
+            ASSERT_FALSE(target.input.planned);
+            RateLimitRules::PostTarget rebuilt{target.label, target.input};
+            const auto it = full.planned.find(a.id);
+            rebuilt.input.planned = it == full.planned.end() ? std::vector<Planned>{} : it->second;
+            rebuilt.input.appPlanned = std::vector<Planned>{};
+            ASSERT_EQ(RateLimitRules::checkPost({target}), RateLimitRules::checkPost({rebuilt}));
+            // The input with the lists written out from the kept loads, too.
+            ASSERT_EQ(RateLimitRules::checkTarget(service->rateInput(tx, a, replies, {}, at, ctx)),
+                      RateLimitRules::checkTarget(rebuilt.input));
+          }
+        }
+      }
     };
 
     for (int step = 0; step < 120; ++step) {

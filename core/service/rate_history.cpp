@@ -29,8 +29,8 @@ std::optional<int> rankIn(std::string_view status, std::initializer_list<std::st
   return std::nullopt;
 }
 
-std::optional<int> plannedRank(std::string_view status) {
-  return rankIn(status, {"failed", "publishing", "scheduled"});
+bool isPlannedPostStatus(std::string_view status) {
+  return rankIn(status, {"failed", "publishing", "scheduled"}).has_value();
 }
 
 std::optional<int> publishedRank(std::string_view status) {
@@ -40,21 +40,6 @@ std::optional<int> publishedRank(std::string_view status) {
 bool isPlannedStatus(TargetStatus status) {
   const auto& planned = RateLimitRules::plannedStatuses();
   return std::find(planned.begin(), planned.end(), status) != planned.end();
-}
-
-// A post's planned writes, in target order.
-template <class Add>
-void plannedOf(const Post& post, int64_t row, std::optional<int> rank, Add&& add) {
-  if (!rank) return;
-  for (size_t i = 0; i < post.targets.size(); ++i) {
-    const PostTarget& target = post.targets[i];
-    if (!isPlannedStatus(target.status)) continue;
-    RateHistoryCache::PlannedSource p{
-        *rank, row, i, target.retryAt ? target.retryAt : post.scheduledAt, std::nullopt};
-    if (target.comments && !target.comments->empty())
-      p.replies = static_cast<int64_t>(target.comments->size());
-    add(target.accountId, p);
-  }
 }
 
 Post decodePost(Statement& stmt, int jsonColumn, std::string_view id) {
@@ -134,10 +119,12 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
     }
     valid_ = true;
 
-    History out{s.accounts, s.planned, s.merged, std::nullopt};
+    History out{s.accounts, s.planned, s.merged, {}};
     if (exclude) {
       const auto it = s.posts.find(*exclude);
-      if (it != s.posts.end()) out.excludedRow = it->second.row;
+      if (it != s.posts.end())
+        for (const PlannedMark& mark : it->second.planned)
+          out.excluded[*mark.accountId].push_back(mark.entry);
     }
     return out;
   } catch (...) {
@@ -146,27 +133,35 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
   }
 }
 
+std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const Post& post) {
+  std::vector<PlannedMark> marks;
+  for (const PostTarget& target : post.targets) {
+    if (!isPlannedStatus(target.status)) continue;
+    std::optional<int64_t> replies;
+    if (target.comments && !target.comments->empty())
+      replies = static_cast<int64_t>(target.comments->size());
+    const std::string* accountId = &*accountIds_.insert(target.accountId).first;
+    marks.push_back(
+        PlannedMark{accountId, RateLimitRules::PlannedLoad::entryOf(
+                                   target.retryAt ? target.retryAt : post.scheduledAt, replies)});
+  }
+  return marks;
+}
+
 void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
   State& s = state_;
   std::map<std::string, PostEntry> posts;
-  std::map<std::string, PlannedList> planned;
+  std::map<std::string, std::vector<Entry>> planned;
   {
     auto stmt = tx.statement(
-        "SELECT rowid, id, status, json FROM posts "
-        "WHERE status IN ('scheduled', 'publishing', 'failed') ORDER BY status, rowid");
+        "SELECT id, json FROM posts WHERE status IN ('scheduled', 'publishing', 'failed')");
     while (stmt->step()) {
-      const int64_t row = stmt->columnInt(0);
-      const std::string id(stmt->columnBytes(1));
-      const auto rank = plannedRank(stmt->columnBytes(2));
-      const Post post = decodePost(*stmt, 3, id);
-      plannedOf(post, row, rank, [&](const std::string& accountId, const PlannedSource& p) {
-        planned[accountId].push_back(p);
-        auto& entry = posts[id];
-        entry.row = row;
-        if (std::find(entry.plannedAccounts.begin(), entry.plannedAccounts.end(), accountId) ==
-            entry.plannedAccounts.end())
-          entry.plannedAccounts.push_back(accountId);
-      });
+      const std::string id(stmt->columnBytes(0));
+      const Post post = decodePost(*stmt, 1, id);
+      auto marks = plannedMarks(post);
+      if (marks.empty()) continue;
+      for (const PlannedMark& mark : marks) planned[*mark.accountId].push_back(mark.entry);
+      posts[id].planned = std::move(marks);
     }
   }
   auto published = std::make_shared<PublishedMap>();
@@ -186,15 +181,14 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
         if (!target.publishedAt || *target.publishedAt < cutoff) continue;
         const PublishedKey key{rank, row, i};
         published->emplace(key, Published{target.accountId, *target.publishedAt, post.updatedAt});
-        auto& entry = posts[id];
-        entry.row = row;
-        entry.published.push_back(key);
+        posts[id].published.push_back(key);
       }
     }
   }
   auto plannedMap = std::make_shared<PlannedMap>();
-  for (auto& [accountId, list] : planned)
-    plannedMap->emplace(accountId, std::make_shared<const PlannedList>(std::move(list)));
+  for (auto& [accountId, entries] : planned)
+    plannedMap->emplace(accountId, std::make_shared<const RateLimitRules::PlannedLoad>(
+                                       RateLimitRules::PlannedLoad::of(std::move(entries))));
   s.posts = std::move(posts);
   s.planned = std::move(plannedMap);
   s.published = std::move(published);
@@ -205,17 +199,12 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
                                   Timestamp cutoff) {
   State& s = state_;
   const std::set<std::string> changed(ids.begin(), ids.end());
-  // Lists and maps handed out stay as they are: what changes is copied once.
-  std::map<std::string, std::shared_ptr<PlannedList>> lists;
-  const auto listOf = [&](const std::string& accountId) -> PlannedList& {
-    auto& list = lists[accountId];
-    if (!list) {
-      const auto it = s.planned->find(accountId);
-      list = it == s.planned->end() ? std::make_shared<PlannedList>()
-                                    : std::make_shared<PlannedList>(*it->second);
-    }
-    return *list;
+  // What leaves and what joins each account's planned load.
+  struct Change {
+    std::vector<Entry> removed;
+    std::vector<Entry> added;
   };
+  std::map<std::string, Change> changes;
   std::shared_ptr<PublishedMap> published;
   const auto publishedMap = [&]() -> PublishedMap& {
     if (!published) {
@@ -233,8 +222,8 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
     const auto it = s.posts.find(id);
     if (it == s.posts.end()) continue;
     const PostEntry& entry = it->second;
-    for (const std::string& accountId : entry.plannedAccounts)
-      std::erase_if(listOf(accountId), [&](const PlannedSource& p) { return p.row == entry.row; });
+    for (const PlannedMark& mark : entry.planned)
+      changes[*mark.accountId].removed.push_back(mark.entry);
     for (const PublishedKey& key : entry.published) publishedMap().erase(key);
     s.posts.erase(it);
   }
@@ -253,21 +242,9 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
     const bool recent = stmt->columnInt(2) != 0;
     const Post post = decodePost(*stmt, 3, id);
     PostEntry entry;
-    entry.row = row;
-    std::map<std::string, PlannedList> added;
-    plannedOf(post, row, plannedRank(status),
-              [&](const std::string& accountId, const PlannedSource& p) {
-                added[accountId].push_back(p);
-              });
-    for (auto& [accountId, sources] : added) {
-      PlannedList& list = listOf(accountId);
-      // One post's sources sit together in the order of a full read.
-      const auto at = std::lower_bound(
-          list.begin(), list.end(), sources.front(),
-          [](const PlannedSource& a, const PlannedSource& b) { return a.key() < b.key(); });
-      list.insert(at, sources.begin(), sources.end());
-      entry.plannedAccounts.push_back(accountId);
-    }
+    if (isPlannedPostStatus(status)) entry.planned = plannedMarks(post);
+    for (const PlannedMark& mark : entry.planned)
+      changes[*mark.accountId].added.push_back(mark.entry);
     if (const auto rank = publishedRank(status); rank && recent) {
       for (size_t i = 0; i < post.targets.size(); ++i) {
         const PostTarget& target = post.targets[i];
@@ -278,17 +255,22 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
         entry.published.push_back(key);
       }
     }
-    if (!entry.plannedAccounts.empty() || !entry.published.empty())
-      s.posts.emplace(id, std::move(entry));
+    if (!entry.planned.empty() || !entry.published.empty()) s.posts.emplace(id, std::move(entry));
   }
 
-  if (!lists.empty()) {
+  // Loads handed out stay as they are: a changed account gets a changed copy.
+  if (!changes.empty()) {
     auto plannedMap = std::make_shared<PlannedMap>(*s.planned);
-    for (auto& [accountId, list] : lists) {
-      if (list->empty()) {
+    for (auto& [accountId, change] : changes) {
+      const auto it = plannedMap->find(accountId);
+      auto load = std::make_shared<RateLimitRules::PlannedLoad>(
+          it == plannedMap->end()
+              ? RateLimitRules::PlannedLoad::of(std::move(change.added))
+              : it->second->changed(std::move(change.removed), std::move(change.added)));
+      if (load->empty()) {
         plannedMap->erase(accountId);
       } else {
-        (*plannedMap)[accountId] = std::move(list);
+        (*plannedMap)[accountId] = std::move(load);
       }
     }
     s.planned = std::move(plannedMap);

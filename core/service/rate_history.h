@@ -17,9 +17,10 @@
 // table is always read whole. The merged writes depend on the 48-hour cut-off
 // as well; they are kept for as long as no publication time crosses it.
 //
-// The planned writes of each account keep the order of a full read ("status IN
-// (...)" walks the status index: status, then row id), so the incremental
-// history and a full read give the same lists, in the same order.
+// The planned writes of each account are kept as a load in time order
+// (RateLimitRules::PlannedLoad): a check reads the loads of the accounts its
+// post touches as they are, and a change replaces the loads of the accounts
+// it touches with changed copies, in one pass each, without sorting.
 //
 // Used inside the caller's transaction only; the store runs one at a time. The
 // lists handed out are never changed afterwards: an account's planned list that
@@ -30,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,28 +46,18 @@ namespace larkwell {
 
 class RateHistoryCache {
  public:
-  // One planned write of a target, before "now" is applied; ordered as a full
-  // read returns it: the post's status (in text order), its row, the target.
-  struct PlannedSource {
-    int statusRank = 0;
-    int64_t row = 0;
-    size_t target = 0;
-    std::optional<Timestamp> at;  // retryAt, else the post's scheduledAt
-    std::optional<int64_t> replies;
-
-    auto key() const { return std::tie(statusRank, row, target); }
-    bool operator==(const PlannedSource&) const = default;
-  };
-  using PlannedList = std::vector<PlannedSource>;
+  using Entry = RateLimitRules::PlannedLoad::Entry;
+  using PlannedMap = std::map<std::string, std::shared_ptr<const RateLimitRules::PlannedLoad>>;
 
   // What the rate context is made of; shared read-only between checks.
   struct History {
     std::shared_ptr<const std::vector<Account>> accounts;
-    // Each account's planned writes (accounts without any have no entry).
-    std::shared_ptr<const std::map<std::string, std::shared_ptr<const PlannedList>>> planned;
+    // Each account's planned writes: a retry time, else the post's time, as
+    // stored (accounts without any have no entry).
+    std::shared_ptr<const PlannedMap> planned;
     std::shared_ptr<const std::map<std::string, std::vector<Timestamp>>> writes;
-    // The row of the post to leave out of the planned writes, when it has any.
-    std::optional<int64_t> excludedRow;
+    // The planned writes of the post to leave out, by account.
+    std::map<std::string, std::vector<Entry>> excluded;
   };
 
   // The history as the transaction sees it, for the cut-off `now - 48 hours`,
@@ -86,13 +78,17 @@ class RateHistoryCache {
   };
   // (status rank, row, target): the order of a full read.
   using PublishedKey = std::tuple<int, int64_t, size_t>;
+  // One planned write of a post; the account's identifier is held once, in
+  // accountIds_.
+  struct PlannedMark {
+    const std::string* accountId = nullptr;
+    Entry entry;
+  };
   // What one post contributes, so that its entries can be taken out again.
   struct PostEntry {
-    int64_t row = 0;
-    std::vector<std::string> plannedAccounts;
+    std::vector<PlannedMark> planned;
     std::vector<PublishedKey> published;
   };
-  using PlannedMap = std::map<std::string, std::shared_ptr<const PlannedList>>;
   using PublishedMap = std::map<PublishedKey, Published>;
 
   struct State {
@@ -119,6 +115,11 @@ class RateHistoryCache {
   // old ones; false when the published entries did not change.
   bool applyPosts(const ReadTx& tx, const std::vector<std::string>& ids, Timestamp cutoff);
   void readCounters(const ReadTx& tx, const std::vector<std::string>* changedKeys);
+  // The post's planned writes, in target order.
+  std::vector<PlannedMark> plannedMarks(const Post& post);
+
+  // Every account identifier a planned write has named; a few, kept for good.
+  std::set<std::string> accountIds_;
 
   bool valid_ = false;
   State state_;

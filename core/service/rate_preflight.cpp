@@ -61,10 +61,11 @@ PostRateCheck RateArea::rateCheck(const ReadTx& tx, const std::optional<std::str
   std::vector<RateLimitRules::PostTarget> inputs;
   inputs.reserve(pairs.size());
   for (const Pair& pair : pairs) {
-    inputs.push_back(RateLimitRules::PostTarget{
-        fmt::format("{} @{}", NetworkCatalog::displayName(pair.account->network),
-                    pair.account->handle),
-        rateInput(tx, *pair.account, pair.target->replies, media, when, ctx)});
+    RateLimitRules::PostTarget input =
+        rateTarget(tx, *pair.account, pair.target->replies, media, when, ctx);
+    input.label = fmt::format("{} @{}", NetworkCatalog::displayName(pair.account->network),
+                              pair.account->handle);
+    inputs.push_back(std::move(input));
   }
   const RateLimitRules::PostResult result = RateLimitRules::checkPost(inputs);
 

@@ -1,0 +1,159 @@
+// An agent's "drafts.create" through the agent socket of a served core, with
+// the rate check every create runs: on a store of 100,000 posts of which
+// 66,667 are scheduled (two targets each, on an X and a Threads account), next
+// to the same creates on an empty store, beside their floor, one SQLite
+// transaction that commits one small write in a store of the same kind (the
+// same synchronous setting and journal), all in one run.
+//
+// The figures are the whole process's processor time per create ("cpuUs":
+// the socket, the dispatcher, the service and SQLite on every thread) and the
+// creates per second of wall time ("perSecond"), beside the floor's commits per
+// second. Goals: cpuUs at 66,667 scheduled is at most 1.5x the empty store's,
+// because a check reads only the accounts the post touches, already ordered;
+// and the first create after the core starts costs what the later ones do
+// (BM_SocketFirstAgentCreate: the history is read in the background at start).
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <time.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "core/agents/socket_test_support.h"
+#include "core/foundation/json.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLibraryPosts = 100'000;  // 66,667 of them scheduled
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A served core over a library of `posts` posts (none: the two accounts alone).
+struct Served {
+  std::unique_ptr<testing::ServedService> s = std::make_unique<testing::ServedService>();
+  std::string request;
+
+  explicit Served(int posts) {
+    bench::Library library;
+    library.posts = posts;
+    library.createdAt = s->clock.now();
+    library.firstAt = s->clock.now() + 1h;
+    library.spacing = 7min;
+    std::vector<Account> accounts;
+    s->db.write([&](WriteTx& tx) { accounts = bench::fillLibrary(tx, library); });
+    DraftsCreateParams params;
+    params.text = "A post an agent proposes, with a link to https://larkwell.app/blog";
+    // Within the library's scheduled stretch, where the check finds loads.
+    params.scheduledAt = s->clock.now() + 72h + 3min;
+    for (const Account& a : accounts) params.targets.push_back(TargetInput{a.id, {}, {}, {}});
+    request = R"({"jsonrpc":"2.0","id":1,"method":"drafts.create","params":)" +
+              JSONCoding::encode(params) + "}";
+    s->startServer();
+  }
+};
+
+// Creates until the state ends, with the counters described above.
+void createRounds(benchmark::State& state, testing::ServedService& service,
+                  const std::string& request) {
+  auto client = service.greetedClient();
+  if (!client) {
+    state.SkipWithError("no greeting");
+    return;
+  }
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = wallSeconds();
+    client->sendLine(request);
+    const std::string reply = client->readLine().value_or("");
+    cpu += processCpuSeconds() - cpu0;
+    wall += wallSeconds() - wall0;
+    if (reply.find(R"("result")") == std::string::npos) {
+      state.SkipWithError(("create failed: " + reply).c_str());
+      return;
+    }
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpuUs"] = cpu / n * 1e6;
+  state.counters["perSecond"] = n / wall;
+}
+
+void BM_SocketAgentCreate(benchmark::State& state) {
+  static std::map<int64_t, std::unique_ptr<Served>> kept;
+  auto& served = kept[state.range(0)];
+  if (!served) {
+    served = std::make_unique<Served>(static_cast<int>(state.range(0)));
+    // The creates measured follow one another, as an agent's do.
+    auto client = served->s->greetedClient();
+    if (client) {
+      client->sendLine(served->request);
+      (void)client->readLine();
+    }
+  }
+  createRounds(state, *served->s, served->request);
+}
+BENCHMARK(BM_SocketAgentCreate)
+    ->ArgName("posts")
+    ->Arg(0)
+    ->Arg(kLibraryPosts)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The floor: one transaction with one small write, committed in a database
+// file opened as the store opens its own (SQLite's default journal and
+// synchronous setting, which the store keeps).
+void BM_SqliteCommitFloor(benchmark::State& state) {
+  testing::TempDir folder;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((folder / "floor.sqlite").c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    state.SkipWithError("open failed");
+    sqlite3_close_v2(db);
+    return;
+  }
+  sqlite3_exec(db, "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)", nullptr,
+               nullptr, nullptr);
+  sqlite3_stmt* put = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv VALUES (?, ?)", -1, &put, nullptr);
+  double cpu = 0;
+  double wall = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = wallSeconds();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const std::string key = "k" + std::to_string(n++ % 64);
+    sqlite3_bind_text(put, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 2, "a small value", -1, SQLITE_STATIC);
+    sqlite3_step(put);
+    sqlite3_reset(put);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    cpu += processCpuSeconds() - cpu0;
+    wall += wallSeconds() - wall0;
+  }
+  sqlite3_finalize(put);
+  sqlite3_close_v2(db);
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["cpuUs"] = cpu / iterations * 1e6;
+  state.counters["perSecond"] = iterations / wall;
+}
+BENCHMARK(BM_SqliteCommitFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace larkwell
