@@ -14,18 +14,18 @@
 // An agent's create at 100,000 posts beside the same at 100, with the
 // application's main window showing the schedule, in the same run:
 //
-// - BM_AgentCreateInWindow/month and /list: the application's own shell and
-//   views (a main window, offscreen) over a model started on a library of 100
-//   and of 100,000 posts with real ids and two targets each, scheduled a
-//   minute apart from a day ahead (a third untimed drafts), the month or the
-//   list showing. Each iteration an agent on its own thread creates a post
-//   three days ahead through the service, and the main thread runs the Qt
-//   event loop (the model's executor) until the window shows it: the core's
-//   event, the model's read and the views, their deferred deletions and
-//   paints. Reports the main thread's CPU per create ("gui_cpu_few_ms",
-//   "gui_cpu_many_ms", "x_gui") and the whole process's ("process_cpu_*",
-//   "x_process"), medians of the two libraries interleaved. Goal: both
-//   ratios at most 3x.
+// - BM_AgentCreateInWindow/list:0 (the month) and /list:1 (the list): the
+//   application's own shell and views (a main window, offscreen) over a
+//   model started on a library of 100 and of 100,000 posts with real ids and
+//   two targets each, scheduled a minute apart from a day ahead (a third
+//   untimed drafts). Each iteration an agent on its own thread creates a
+//   post on both accounts three days ahead through the service, and the main
+//   thread runs the Qt event loop (the model's executor) until the window
+//   shows it: the core's event, the model's read and the views, their
+//   deferred deletions and paints. Reports the main thread's CPU per create
+//   ("gui_cpu_few_ms", "gui_cpu_many_ms", "x_gui") and the whole process's
+//   ("process_cpu_*", "x_process"), medians of the two libraries
+//   interleaved. Goal: both ratios at most 3x.
 //
 // The process owns a QApplication on the offscreen platform.
 #include <benchmark/benchmark.h>
@@ -161,8 +161,10 @@ class AgentWorkspace {
     {
       std::filesystem::create_directories(harness_.dataDir());
       AppDatabase store(AppPaths(harness_.dataDir()).store());
-      store.write([&](WriteTx& tx) { accountId_ = fill(tx, count, begin); });
+      store.write([&](WriteTx& tx) { accountIds_ = fill(tx, count, begin); });
     }
+    // A returning user's: no first-run questions over the window.
+    harness_.environment["LW_SEED_DEMO"] = "1";
     AppModel::Setup setup = harness_.setup();
     setup.main = std::make_shared<QtMainExecutor>();
     // The scheduler would take posts on at its ticks; none falls in a run.
@@ -196,7 +198,8 @@ class AgentWorkspace {
     std::thread agent([this, n = created_++] {
       PostsCreateParams params;
       params.text = "Agent post " + std::to_string(n);
-      params.targets = {TargetInput{accountId_, std::nullopt, std::nullopt, std::nullopt}};
+      for (const std::string& account : accountIds_)
+        params.targets.push_back(TargetInput{account, std::nullopt, std::nullopt, std::nullopt});
       params.scheduledAt = SystemClock().now() + std::chrono::days(3) + std::chrono::minutes(n);
       params.allowDuplicate = true;
       model_->runtime()->service()->postsCreate(params, Actor::agent);
@@ -211,7 +214,7 @@ class AgentWorkspace {
  private:
   // Accounts on X and Threads; `count` posts with real ids, two targets
   // each, a minute apart from `begin`, every third an untimed draft.
-  static std::string fill(WriteTx& tx, int count, Timestamp begin) {
+  static std::vector<std::string> fill(WriteTx& tx, int count, Timestamp begin) {
     std::vector<Account> accounts;
     for (Network network : {Network::x, Network::threads}) {
       Account a;
@@ -242,7 +245,7 @@ class AgentWorkspace {
       }
       Docs::save(tx, p);
     }
-    return accounts.front().id;
+    return {accounts[0].id, accounts[1].id};
   }
 
   // Runs the event loop until `done` holds; a timer wakes the wait now and
@@ -266,7 +269,7 @@ class AgentWorkspace {
   ShellSlot slot_ = std::make_shared<AppShell*>(nullptr);
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppShell> shell_;
-  std::string accountId_;
+  std::vector<std::string> accountIds_;
   int created_ = 0;
 };
 
