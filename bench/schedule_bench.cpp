@@ -17,9 +17,10 @@
 // - BM_AgentCreateInWindow/list:0 (the month) and /list:1 (the list): the
 //   application's own shell and views (a main window, offscreen) over a
 //   model started on a library of 100 and of 100,000 posts with real ids and
-//   two targets each, scheduled a minute apart from a day ahead (a third
+//   two targets each, scheduled a minute apart from 30 days ahead (a third
 //   untimed drafts). Each iteration an agent on its own thread creates a
-//   post on both accounts three days ahead through the service, and the main
+//   post on both accounts three days ahead (two hours after the last, within
+//   the networks' daily limits) through the service, and the main
 //   thread runs the Qt event loop (the model's executor) until the window
 //   shows it: the core's event, the model's read and the views, their
 //   deferred deletions and paints. Reports the main thread's CPU per create
@@ -157,7 +158,8 @@ double cpuMs(clockid_t clock) {
 class AgentWorkspace {
  public:
   AgentWorkspace(int count, CalendarMode mode) {
-    const Timestamp begin = SystemClock().now() + std::chrono::days(1);
+    // After the creates' days: the rate limits leave room for them.
+    const Timestamp begin = SystemClock().now() + std::chrono::days(30);
     {
       std::filesystem::create_directories(harness_.dataDir());
       AppDatabase store(AppPaths(harness_.dataDir()).store());
@@ -200,7 +202,7 @@ class AgentWorkspace {
       params.text = "Agent post " + std::to_string(n);
       for (const std::string& account : accountIds_)
         params.targets.push_back(TargetInput{account, std::nullopt, std::nullopt, std::nullopt});
-      params.scheduledAt = SystemClock().now() + std::chrono::days(3) + std::chrono::minutes(n);
+      params.scheduledAt = SystemClock().now() + std::chrono::days(3) + std::chrono::hours(2 * n);
       params.allowDuplicate = true;
       model_->runtime()->service()->postsCreate(params, Actor::agent);
     });

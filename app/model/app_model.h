@@ -485,7 +485,7 @@ class AppModel {
   std::optional<size_t> placeOf(const std::string& id) const;
   void finishPostsLoading();
   // Announces a change of the posts: a new generation, then the observers.
-  void announcePosts(bool whole, std::vector<PostChange> changes = {});
+  void announcePosts(bool whole, std::vector<HeldPostChange> changes = {});
   // Counts `p` in (sign 1) or out (sign -1) of the held posts' tallies.
   void tally(const PostSummary& p, int64_t sign);
   void pruneSelection();

@@ -57,7 +57,7 @@ void AppModel::mutateLocal(const std::vector<std::string>& ids,
                            const std::function<void(PostSummary&)>& change) {
   // In place: a copy of the library for each change would cost its size. The
   // list's order and keys stay as read; the next read puts the post right.
-  std::vector<PostChange> changes;
+  std::vector<HeldPostChange> changes;
   for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
     ListedSummary* const found = postById_.find(id);
     if (!found) continue;
@@ -70,8 +70,8 @@ void AppModel::mutateLocal(const std::vector<std::string>& ids,
     if (p.scheduledAt != before.scheduledAt &&
         std::find(displaced_.begin(), displaced_.end(), found) == displaced_.end())
       displaced_.push_back(found);
-    changes.push_back(PostChange{id, PostPlace{before.scheduledAt, before.status, found->key},
-                                 PostPlace{p.scheduledAt, p.status, found->key}});
+    changes.push_back(HeldPostChange{id, PostPlace{before.scheduledAt, before.status, found->key},
+                                     PostPlace{p.scheduledAt, p.status, found->key}});
   }
   if (changes.empty()) return;
   // Without the store's keys a place in the list is known only by a walk.

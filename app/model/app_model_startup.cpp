@@ -268,7 +268,7 @@ void AppModel::finishPostsLoading() {
   announcePosts(true);
 }
 
-void AppModel::announcePosts(bool whole, std::vector<PostChange> changes) {
+void AppModel::announcePosts(bool whole, std::vector<HeldPostChange> changes) {
   postsChange_.generation += 1;
   postsChange_.whole = whole;
   postsChange_.posts = std::move(changes);
@@ -346,11 +346,11 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   if (leaving.empty() && joining.empty()) return;
 
   // Each post once, with where it stood and where it stands.
-  std::vector<PostChange> changes;
+  std::vector<HeldPostChange> changes;
   std::unordered_map<std::string, size_t> changeAt;
-  const auto changeOf = [&](const std::string& id) -> PostChange& {
+  const auto changeOf = [&](const std::string& id) -> HeldPostChange& {
     const auto [at, added] = changeAt.emplace(id, changes.size());
-    if (added) changes.push_back(PostChange{id, std::nullopt, std::nullopt});
+    if (added) changes.push_back(HeldPostChange{id, std::nullopt, std::nullopt});
     return changes[at->second];
   };
   const auto placeIn = [](const ListedSummary& e) {

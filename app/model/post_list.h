@@ -186,11 +186,11 @@ struct PostPlace {
 // One post that joined, left or changed in one announcement of the posts.
 // A post whose summary changed in place (its text, its targets) has equal
 // places before and after.
-struct PostChange {
+struct HeldPostChange {
   std::string id;
   std::optional<PostPlace> before;  // none: it joined
   std::optional<PostPlace> after;   // none: it left
-  bool operator==(const PostChange&) const = default;
+  bool operator==(const HeldPostChange&) const = default;
 };
 
 // What the latest announcement of the posts changed, so that a view shows a
@@ -203,7 +203,7 @@ struct PostsChange {
   // The list may have changed anywhere (a load, a read of every post).
   bool whole = true;
   // When not whole: each post that joined, left or changed, once.
-  std::vector<PostChange> posts;
+  std::vector<HeldPostChange> posts;
 };
 
 // Posts held elsewhere (the model's list or a part of it), by reference: what

@@ -80,7 +80,7 @@ class PlaceMirror {
     }
     ++precise_;
     generation_ = change.generation;
-    for (const PostChange& c : change.posts) {
+    for (const HeldPostChange& c : change.posts) {
       const auto held = places_.find(c.id);
       if (c.before && (held == places_.end() || !(held->second == *c.before)))
         problems_.push_back("no such place before: " + c.id);

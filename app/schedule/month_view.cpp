@@ -300,7 +300,7 @@ void MonthView::apply(const PostsChange& change, PostFilter filter) {
   }
   // The cells whose day held or now holds a changed post the filter shows.
   std::vector<size_t> touched;
-  for (const PostChange& c : change.posts) {
+  for (const HeldPostChange& c : change.posts) {
     for (const auto& place : {c.before, c.after}) {
       if (!place || !place->scheduledAt || !filterShows(filter_, place->status)) continue;
       const Timestamp t = *place->scheduledAt;

@@ -174,11 +174,11 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     return place && filterShows(filter, place->status);
   };
   // Every row it names is found first, so that a refusal changes nothing.
-  for (const PostChange& c : change.posts) {
+  for (const HeldPostChange& c : change.posts) {
     if (shown(c.before) && rowAt(c.before->key, c.id) < 0) return false;
     if (shown(c.after) && !model.summary(c.id)) return false;
   }
-  for (const PostChange& c : change.posts) {
+  for (const HeldPostChange& c : change.posts) {
     const bool was = shown(c.before);
     const bool is = shown(c.after);
     if (was && is && c.before->key == c.after->key) {
@@ -287,8 +287,14 @@ QVariant PostTableModel::headerData(int section, Qt::Orientation orientation, in
 
 bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   const auto* rows = static_cast<const PostTableModel*>(sourceModel());
-  return rowLess(rows->row(left.row()), rows->row(right.row()),
-                 static_cast<PostColumn>(left.column()));
+  const PostRow& a = rows->row(left.row());
+  const PostRow& b = rows->row(right.row());
+  const auto column = static_cast<PostColumn>(left.column());
+  if (rowLess(a, b, column)) return true;
+  if (rowLess(b, a, column)) return false;
+  // Equal keys keep the model's order in either direction: a row inserted
+  // among its equals goes where a sort of every row would put it.
+  return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
 }
 
 // ---- PostListView ----

@@ -15,6 +15,7 @@
 #include "app/schedule/post_list_view.h"
 #include "app/schedule/schedule_test_support.h"
 #include "core/store/docs.h"
+#include "core/store/stored_accounts.h"
 #include "core/store/stored_posts.h"
 
 namespace larkwell {

@@ -322,7 +322,7 @@ void ScheduleView::postsChanged() {
     if (!days.empty()) {
       const Timestamp from = *std::min_element(days.begin(), days.end());
       const Timestamp to = endOfDays(cal, days);
-      for (const PostChange& c : change.posts)
+      for (const HeldPostChange& c : change.posts)
         for (const auto& place : {c.before, c.after})
           touched = touched || (place && place->scheduledAt && *place->scheduledAt >= from &&
                                 *place->scheduledAt < to && filterShows(filter, place->status));
