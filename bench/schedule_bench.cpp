@@ -11,19 +11,43 @@
 //   "x_many" = many / few. Load on the machine hits both alike, so this ratio
 //   is the one to trust.
 //
+// An agent's create at 100,000 posts beside the same at 100, with the
+// application's main window showing the schedule, in the same run:
+//
+// - BM_AgentCreateInWindow/list:0 (the month) and /list:1 (the list): the
+//   application's own shell and views (a main window, offscreen) over a
+//   model started on a library of 100 and of 100,000 posts with real ids and
+//   two targets each, scheduled a minute apart from 30 days ahead (a third
+//   untimed drafts). Each iteration an agent on its own thread creates a
+//   post on both accounts three days ahead (two hours after the last, within
+//   the networks' daily limits) through the service, and the main
+//   thread runs the Qt event loop (the model's executor) until the window
+//   shows it: the core's event, the model's read and the views, their
+//   deferred deletions and paints. Reports the main thread's CPU per create
+//   ("gui_cpu_few_ms", "gui_cpu_many_ms", "x_gui") and the whole process's
+//   ("process_cpu_*", "x_process"), medians of the two libraries
+//   interleaved. Goal: both ratios at most 3x.
+//
 // The process owns a QApplication on the offscreen platform.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "app/assembly/application_views.h"
+#include "app/model/qt_main_executor.h"
 #include "app/schedule/schedule_test_support.h"
+#include "app/shell/app_shell.h"
 #include "app/shell/main_window.h"
 #include "app/ui/url_opener.h"
 #include "bench/bench_support.h"
@@ -122,6 +146,166 @@ void BM_FirstMonthWindowInterleaved(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstMonthWindowInterleaved)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+double cpuMs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The application over a library of `count` posts with its main window
+// showing the schedule in `mode`, its model on the Qt event loop and started.
+class AgentWorkspace {
+ public:
+  AgentWorkspace(int count, CalendarMode mode) {
+    // After the creates' days: the rate limits leave room for them.
+    const Timestamp begin = SystemClock().now() + std::chrono::days(30);
+    {
+      std::filesystem::create_directories(harness_.dataDir());
+      AppDatabase store(AppPaths(harness_.dataDir()).store());
+      store.write([&](WriteTx& tx) { accountIds_ = fill(tx, count, begin); });
+    }
+    // A returning user's: no first-run questions over the window.
+    harness_.environment["LW_SEED_DEMO"] = "1";
+    AppModel::Setup setup = harness_.setup();
+    setup.main = std::make_shared<QtMainExecutor>();
+    // The scheduler would take posts on at its ticks; none falls in a run.
+    setup.schedulerInterval = std::chrono::hours(24);
+    AppShell::Options options;
+    options.defaults = setup.defaults;
+    options.views = applicationViews(setup.defaults, slot_);
+    options.settings = std::make_unique<QSettings>(
+        QString::fromStdString((harness_.root() / "settings.ini").string()), QSettings::IniFormat);
+    options.tray = false;
+    options.exit = [] {};
+    model_ = std::make_unique<AppModel>(std::move(setup));
+    shell_ = std::make_unique<AppShell>(*model_, std::move(options));
+    *slot_ = shell_.get();
+    model_->setCalendarMode(mode);
+    shell_->showMain();
+    model_->start();
+    runUntil([&] { return model_->updateStatus().has_value() && model_->postsSettled(); });
+    settle();
+  }
+  ~AgentWorkspace() {
+    shell_.reset();
+    model_.reset();
+  }
+
+  // One agent create; adds the main thread's and the process's CPU time.
+  void create(std::vector<double>& gui, std::vector<double>& process) {
+    const size_t expected = model_->posts().size() + 1;
+    const double guiBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    std::thread agent([this, n = created_++] {
+      PostsCreateParams params;
+      params.text = "Agent post " + std::to_string(n);
+      for (const std::string& account : accountIds_)
+        params.targets.push_back(TargetInput{account, std::nullopt, std::nullopt, std::nullopt});
+      params.scheduledAt = SystemClock().now() + std::chrono::days(3) + std::chrono::hours(2 * n);
+      params.allowDuplicate = true;
+      model_->runtime()->service()->postsCreate(params, Actor::agent);
+    });
+    agent.join();
+    runUntil([&] { return model_->posts().size() == expected && model_->postsSettled(); });
+    settle();
+    gui.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - guiBefore);
+    process.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore);
+  }
+
+ private:
+  // Accounts on X and Threads; `count` posts with real ids, two targets
+  // each, a minute apart from `begin`, every third an untimed draft.
+  static std::vector<std::string> fill(WriteTx& tx, int count, Timestamp begin) {
+    std::vector<Account> accounts;
+    for (Network network : {Network::x, Network::threads}) {
+      Account a;
+      a.id = Ids::make("acc");
+      a.network = network;
+      a.handle = "maker";
+      a.status = AccountStatus::connected;
+      a.rateCaps = RateCaps{1'000'000, 1'000'000, 0};
+      a.createdAt = begin;
+      Docs::save(tx, a);
+      accounts.push_back(a);
+    }
+    for (int i = 0; i < count; ++i) {
+      Post p;
+      p.id = Ids::make("post");
+      p.text = "Shipping build " + std::to_string(i) + " of the app today, with a changelog.";
+      p.status = i % 3 == 0 ? PostStatus::draft : PostStatus::scheduled;
+      if (i % 3 != 0) p.scheduledAt = begin + std::chrono::minutes(i);
+      p.createdAt = begin;
+      p.updatedAt = begin + std::chrono::milliseconds(i);
+      for (const Account& a : accounts) {
+        PostTarget t;
+        t.id = Ids::make("tgt");
+        t.accountId = a.id;
+        t.network = a.network;
+        t.status = p.scheduledAt ? TargetStatus::queued : TargetStatus::pending;
+        p.targets.push_back(std::move(t));
+      }
+      Docs::save(tx, p);
+    }
+    return {accounts[0].id, accounts[1].id};
+  }
+
+  // Runs the event loop until `done` holds; a timer wakes the wait now and
+  // then, so that it never sleeps past a change it missed.
+  static void runUntil(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.start(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  // What the change left for the loop: deferred deletions, layouts, paints.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+    }
+  }
+
+  testing::ModelHarness harness_;
+  ShellSlot slot_ = std::make_shared<AppShell*>(nullptr);
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<AppShell> shell_;
+  std::vector<std::string> accountIds_;
+  int created_ = 0;
+};
+
+void BM_AgentCreateInWindow(benchmark::State& state) {
+  const CalendarMode mode = state.range(0) == 0 ? CalendarMode::month : CalendarMode::list;
+  state.SetLabel(std::string(wireString(mode)));
+  AgentWorkspace few(100, mode);
+  AgentWorkspace many(100'000, mode);
+  std::vector<double> guiFew, guiMany, processFew, processMany;
+  bool fewFirst = true;
+  for (auto _ : state) {
+    if (fewFirst) {
+      few.create(guiFew, processFew);
+      many.create(guiMany, processMany);
+    } else {
+      many.create(guiMany, processMany);
+      few.create(guiFew, processFew);
+    }
+    fewFirst = !fewFirst;
+  }
+  using bench::median;
+  state.counters["gui_cpu_few_ms"] = median(guiFew);
+  state.counters["gui_cpu_many_ms"] = median(guiMany);
+  state.counters["x_gui"] = median(guiMany) / std::max(1e-9, median(guiFew));
+  state.counters["process_cpu_few_ms"] = median(processFew);
+  state.counters["process_cpu_many_ms"] = median(processMany);
+  state.counters["x_process"] = median(processMany) / std::max(1e-9, median(processFew));
+}
+BENCHMARK(BM_AgentCreateInWindow)
+    ->ArgName("list")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

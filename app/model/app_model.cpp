@@ -231,27 +231,70 @@ void AppModel::unmarkPending(const std::vector<std::string>& ids) {
 // ---- Derived values ----
 
 PostRefs AppModel::posts(PostFilter filter) const {
-  const auto shows = [filter](PostStatus status) {
-    switch (filter) {
-      case PostFilter::all:
-        return true;
-      case PostFilter::needsApproval:
-        return status == PostStatus::needsApproval;
-      case PostFilter::scheduled:
-        return status == PostStatus::scheduled || status == PostStatus::publishing;
-      case PostFilter::draft:
-        return status == PostStatus::draft;
-      case PostFilter::published:
-        return status == PostStatus::published;
-      case PostFilter::failed:
-        return status == PostStatus::failed;
-    }
-    return false;
-  };
   PostRefs out;
   for (const PostSummary& p : posts_)
-    if (shows(p.status)) out.push_back(p);
+    if (filterShows(filter, p.status)) out.push_back(p);
   return out;
+}
+
+PostRefs AppModel::posts(PostFilter filter, Timestamp from, Timestamp to) const {
+  const auto within = [&](const PostSummary& p) {
+    return p.scheduledAt && *p.scheduledAt >= from && *p.scheduledAt < to &&
+           filterShows(filter, p.status);
+  };
+  PostRefs out;
+  if (!postsKeyed_) {
+    for (const PostSummary& p : posts_)
+      if (within(p)) out.push_back(p);
+    return out;
+  }
+  // Timed posts lead the list in the order of their keys' times (seconds, as
+  // the store's column holds them); a second either side covers rounding,
+  // and each post's own time decides.
+  const PostList::Entries& entries = posts_.entries();
+  const auto before = [](double seconds) {
+    return [seconds](const std::unique_ptr<PostList::Entry>& e) {
+      return !e->key.untimed && e->key.scheduledAt < seconds;
+    };
+  };
+  const double fromSeconds = double(from.ms) / 1000.0 - 1;
+  const double toSeconds = double(to.ms) / 1000.0 + 1;
+  const auto first = std::partition_point(entries.begin(), entries.end(), before(fromSeconds));
+  const auto last = std::partition_point(first, entries.end(), before(toSeconds));
+  std::vector<std::pair<size_t, const PostSummary*>> found;
+  for (auto it = first; it != last; ++it)
+    if (within((*it)->post))
+      found.emplace_back(static_cast<size_t>(it - entries.begin()), &(*it)->post);
+  if (!displaced_.empty()) {
+    // Posts a local change moved stand where their keys say, wherever their
+    // time now lies.
+    const size_t held = found.size();
+    for (const ListedSummary* moved : displaced_)
+      if (within(moved->post))
+        if (const auto at = placeOf(moved->post.id)) found.emplace_back(*at, &moved->post);
+    if (found.size() > held) {
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+  }
+  out.reserve(found.size());
+  for (const auto& [at, p] : found) out.push_back(*p);
+  return out;
+}
+
+int64_t AppModel::postCount(PostFilter filter, bool timedOnly) const {
+  int64_t n = 0;
+  for (size_t s = 0; s < tallies_.size(); ++s)
+    if (filterShows(filter, static_cast<PostStatus>(s)))
+      n += timedOnly ? tallies_[s].timed : tallies_[s].all;
+  return n;
+}
+
+void AppModel::tally(const PostSummary& p, int64_t sign) {
+  const size_t s = static_cast<size_t>(p.status);
+  if (s >= tallies_.size()) return;
+  tallies_[s].all += sign;
+  if (p.scheduledAt) tallies_[s].timed += sign;
 }
 
 PostRefs AppModel::selectedPosts() const {
@@ -267,13 +310,11 @@ PostRefs AppModel::selectedPosts() const {
 }
 
 int64_t AppModel::needsApprovalCount() const {
-  return std::count_if(posts_.begin(), posts_.end(),
-                       [](const PostSummary& p) { return p.status == PostStatus::needsApproval; });
+  return postCount(PostFilter::needsApproval);
 }
 
 int64_t AppModel::failedCount() const {
-  return std::count_if(posts_.begin(), posts_.end(),
-                       [](const PostSummary& p) { return p.status == PostStatus::failed; });
+  return postCount(PostFilter::failed);
 }
 
 int64_t AppModel::proposedIdeasCount() const {
@@ -311,6 +352,11 @@ std::optional<Account> AppModel::account(const std::string& id) const {
 const PostSummary* AppModel::summary(const std::string& id) const {
   const ListedSummary* const found = postById_.find(id);
   return found ? &found->post : nullptr;
+}
+
+const PostListKey* AppModel::listKey(const std::string& id) const {
+  const ListedSummary* const found = postById_.find(id);
+  return found ? &found->key : nullptr;
 }
 
 std::optional<Post> AppModel::post(const std::string& id) const {

@@ -23,6 +23,7 @@
 // selectedPostIds and selectedSwipeId show the inspector when they go from
 // empty to set.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -199,6 +200,9 @@ class AppModel {
   bool postsSettled() const {
     return !postsRead_.running && !postsRead_.scheduled && !postsRead_.queued;
   }
+  // What the latest announcement of the posts changed: each post that
+  // joined, left or changed, or the whole list.
+  const PostsChange& postsChange() const { return postsChange_; }
   const std::vector<Account>& accounts() const { return accounts_; }
   void setAccounts(std::vector<Account> v) {
     assign(accounts_, std::move(v), ModelProperty::accounts);
@@ -303,6 +307,13 @@ class AppModel {
   // The posts the filter shows, in the order of posts(): scheduled includes
   // publishing; a rejected post shows only under all.
   PostRefs posts(PostFilter filter) const;
+  // The posts the filter shows that are scheduled at or after `from` and
+  // before `to`, in the order of posts(). Found by the list's keys: the cost
+  // of what the span holds, not of the library.
+  PostRefs posts(PostFilter filter, Timestamp from, Timestamp to) const;
+  // How many posts the filter shows (only the timed ones when `timedOnly`),
+  // kept as posts change rather than counted.
+  int64_t postCount(PostFilter filter, bool timedOnly = false) const;
   // The selected posts in the order of posts(); ids without a post are skipped.
   PostRefs selectedPosts() const;
   int64_t needsApprovalCount() const;
@@ -314,6 +325,9 @@ class AppModel {
   std::optional<Account> account(const std::string& id) const;
   // The summary of the held post with `id`; null when none is held.
   const PostSummary* summary(const std::string& id) const;
+  // The held post's place in the list's order (its list key); null when none
+  // is held.
+  const PostListKey* listKey(const std::string& id) const;
   // The held post with `id` whole, as the store has it (or as setPosts()
   // gave it); none when no such post is held or the read fails.
   std::optional<Post> post(const std::string& id) const;
@@ -470,6 +484,10 @@ class AppModel {
   // The place in posts_ of the post with `id`.
   std::optional<size_t> placeOf(const std::string& id) const;
   void finishPostsLoading();
+  // Announces a change of the posts: a new generation, then the observers.
+  void announcePosts(bool whole, std::vector<HeldPostChange> changes = {});
+  // Counts `p` in (sign 1) or out (sign -1) of the held posts' tallies.
+  void tally(const PostSummary& p, int64_t sign);
   void pruneSelection();
   void setPendingIds(std::set<std::string> ids) {
     assign(pendingIds_, std::move(ids), ModelProperty::pendingIds);
@@ -505,6 +523,16 @@ class AppModel {
   PostIdIndex postById_;
   // The posts came from the store, with their list keys, in their order.
   bool postsKeyed_ = false;
+  // Held posts whose time a local change moved: the list's keys still say
+  // where they were (the next read puts them right).
+  std::vector<const ListedSummary*> displaced_;
+  PostsChange postsChange_;
+  // The held posts by state: every one, and the timed ones.
+  struct Tally {
+    int64_t all = 0;
+    int64_t timed = 0;
+  };
+  std::array<Tally, size_t(PostStatus::rejected) + 1> tallies_{};
   // The posts table's change number of the newest read applied; none: the
   // next read reads every post.
   std::optional<uint64_t> postsVersion_;

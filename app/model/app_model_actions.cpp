@@ -57,16 +57,29 @@ void AppModel::mutateLocal(const std::vector<std::string>& ids,
                            const std::function<void(PostSummary&)>& change) {
   // In place: a copy of the library for each change would cost its size. The
   // list's order and keys stay as read; the next read puts the post right.
-  bool changed = false;
+  std::vector<HeldPostChange> changes;
   for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
     ListedSummary* const found = postById_.find(id);
     if (!found) continue;
     PostSummary& p = found->post;
     const PostSummary before = p;
     change(p);
-    changed = changed || !(p == before);
+    if (p == before) continue;
+    tally(before, -1);
+    tally(p, 1);
+    if (p.scheduledAt != before.scheduledAt &&
+        std::find(displaced_.begin(), displaced_.end(), found) == displaced_.end())
+      displaced_.push_back(found);
+    changes.push_back(HeldPostChange{id, PostPlace{before.scheduledAt, before.status, found->key},
+                                     PostPlace{p.scheduledAt, p.status, found->key}});
   }
-  if (changed) notify(ModelProperty::posts);
+  if (changes.empty()) return;
+  // Without the store's keys a place in the list is known only by a walk.
+  if (postsKeyed_) {
+    announcePosts(false, std::move(changes));
+  } else {
+    announcePosts(true);
+  }
 }
 
 void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool allowRisk,

@@ -265,12 +265,31 @@ void AppModel::setPosts(std::vector<Post> v) {
 void AppModel::finishPostsLoading() {
   if (!postsLoading_) return;
   postsLoading_ = false;
+  announcePosts(true);
+}
+
+void AppModel::announcePosts(bool whole, std::vector<HeldPostChange> changes) {
+  postsChange_.generation += 1;
+  postsChange_.whole = whole;
+  postsChange_.posts = std::move(changes);
   notify(ModelProperty::posts);
 }
 
 void AppModel::assignPosts(PostList v, std::optional<PostIdIndex> index) {
   postById_ = index ? std::move(*index) : PostIdIndex(v.entries());
-  assign(posts_, std::move(v), ModelProperty::posts);
+  const bool changed = !(posts_ == v);
+  posts_ = std::move(v);
+  displaced_.clear();
+  tallies_ = {};
+  for (const PostSummary& p : posts_) tally(p, 1);
+  if (changed) {
+    announcePosts(true);
+  } else {
+    // Equal posts in new places: what a view held of the old ones is gone.
+    postsChange_.generation += 1;
+    postsChange_.whole = true;
+    postsChange_.posts.clear();
+  }
 }
 
 void AppModel::applyFullRead(SummaryRead read) {
@@ -326,12 +345,27 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   }
   if (leaving.empty() && joining.empty()) return;
 
+  // Each post once, with where it stood and where it stands.
+  std::vector<HeldPostChange> changes;
+  std::unordered_map<std::string, size_t> changeAt;
+  const auto changeOf = [&](const std::string& id) -> HeldPostChange& {
+    const auto [at, added] = changeAt.emplace(id, changes.size());
+    if (added) changes.push_back(HeldPostChange{id, std::nullopt, std::nullopt});
+    return changes[at->second];
+  };
+  const auto placeIn = [](const ListedSummary& e) {
+    return PostPlace{e.post.scheduledAt, e.post.status, e.key};
+  };
   std::sort(leaving.begin(), leaving.end());
   leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
   if (!leaving.empty()) {
     // The index lets go of a post before the post goes.
     for (const size_t at : leaving) {
-      postById_.erase(entries[at].get());
+      const ListedSummary* const gone = entries[at].get();
+      changeOf(gone->post.id).before = placeIn(*gone);
+      tally(gone->post, -1);
+      std::erase(displaced_, gone);
+      postById_.erase(gone);
       entries[at].reset();
     }
     entries.erase(std::remove(entries.begin() + static_cast<std::ptrdiff_t>(leaving.front()),
@@ -347,6 +381,8 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   std::vector<size_t> places;
   places.reserve(joining.size());
   for (const auto& entry : joining) {
+    changeOf(entry->post.id).after = placeIn(*entry);
+    tally(entry->post, 1);
     postById_.insert(entry.get());
     places.push_back(static_cast<size_t>(
         std::upper_bound(entries.begin(), entries.end(), entry->key,
@@ -369,7 +405,7 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
     entries[places[j] + j] = std::move(joining[j]);
     end = places[j];
   }
-  notify(ModelProperty::posts);
+  announcePosts(false, std::move(changes));
 }
 
 void AppModel::reloadResearch() {

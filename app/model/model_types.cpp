@@ -6,6 +6,24 @@ namespace larkwell {
 
 LW_CODING_DEFINE(ResearchSection, CalendarMode);
 
+bool filterShows(PostFilter filter, PostStatus status) {
+  switch (filter) {
+    case PostFilter::all:
+      return true;
+    case PostFilter::needsApproval:
+      return status == PostStatus::needsApproval;
+    case PostFilter::scheduled:
+      return status == PostStatus::scheduled || status == PostStatus::publishing;
+    case PostFilter::draft:
+      return status == PostStatus::draft;
+    case PostFilter::published:
+      return status == PostStatus::published;
+    case PostFilter::failed:
+      return status == PostStatus::failed;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr std::string_view kSchedule = "schedule";

@@ -42,6 +42,10 @@ struct SidebarItem {
   static SidebarItem fromJson(std::string_view text);
 };
 
+// Whether the schedule filter shows a post in the state: scheduled includes
+// publishing; a rejected post shows only under all.
+bool filterShows(PostFilter filter, PostStatus status);
+
 // What the composer sheet opens with. It has no equality: every assignment
 // to the model's composer is a change, so an identical request reopens it.
 struct ComposerRequest {

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -169,6 +171,39 @@ class PostIdIndex {
 
   std::vector<Entry*> slots_;  // a power of two of them; null: free
   size_t count_ = 0;
+};
+
+// Where a held post stands for the views: its time, its state and its place
+// in the order of "posts.list" (the list key; a default one in a list from
+// elsewhere than the store).
+struct PostPlace {
+  std::optional<Timestamp> scheduledAt;
+  PostStatus status = PostStatus::draft;
+  PostListKey key;
+  bool operator==(const PostPlace&) const = default;
+};
+
+// One post that joined, left or changed in one announcement of the posts.
+// A post whose summary changed in place (its text, its targets) has equal
+// places before and after.
+struct HeldPostChange {
+  std::string id;
+  std::optional<PostPlace> before;  // none: it joined
+  std::optional<PostPlace> after;   // none: it left
+  bool operator==(const HeldPostChange&) const = default;
+};
+
+// What the latest announcement of the posts changed, so that a view shows a
+// change of a few posts by redrawing what shows them. The generation rises
+// by one with every change of the list, announced or not: a view that built
+// from generation g applies the change of generation g + 1 and otherwise
+// reads the list again, as it does for a whole change.
+struct PostsChange {
+  uint64_t generation = 0;
+  // The list may have changed anywhere (a load, a read of every post).
+  bool whole = true;
+  // When not whole: each post that joined, left or changed, once.
+  std::vector<HeldPostChange> posts;
 };
 
 // Posts held elsewhere (the model's list or a part of it), by reference: what

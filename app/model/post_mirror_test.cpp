@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "app/model/app_model.h"
@@ -37,6 +39,91 @@ std::vector<std::string> idsOf(const Posts& posts) {
   std::vector<std::string> ids;
   for (const auto& p : posts) ids.push_back(p.id);
   return ids;
+}
+
+// What a view would hold of the posts, kept by the model's announcements
+// alone: each post's place by id, built again on a whole change and
+// otherwise changed by what the announcement names.
+class PlaceMirror {
+ public:
+  explicit PlaceMirror(AppModel& model) : model_(model) {
+    rebuild();
+    subscription_ = model_.observe([this](ModelProperty property) {
+      if (property == ModelProperty::posts) heard();
+    });
+  }
+  // Whether the places kept agree with the model's posts.
+  ::testing::AssertionResult agrees() const {
+    if (!problems_.empty()) return ::testing::AssertionFailure() << problems_.front();
+    if (places_ != placesNow())
+      return ::testing::AssertionFailure() << "the places kept differ from the model's";
+    return ::testing::AssertionSuccess();
+  }
+  int precise() const { return precise_; }
+
+ private:
+  std::map<std::string, PostPlace> placesNow() const {
+    std::map<std::string, PostPlace> now;
+    for (const PostSummary& p : model_.posts())
+      now[p.id] = PostPlace{p.scheduledAt, p.status, *model_.listKey(p.id)};
+    return now;
+  }
+  void rebuild() {
+    places_ = placesNow();
+    generation_ = model_.postsChange().generation;
+  }
+  void heard() {
+    const PostsChange& change = model_.postsChange();
+    if (change.whole || change.generation != generation_ + 1) {
+      rebuild();
+      return;
+    }
+    ++precise_;
+    generation_ = change.generation;
+    for (const HeldPostChange& c : change.posts) {
+      const auto held = places_.find(c.id);
+      if (c.before && (held == places_.end() || !(held->second == *c.before)))
+        problems_.push_back("no such place before: " + c.id);
+      if (!c.before && held != places_.end()) problems_.push_back("joined twice: " + c.id);
+      if (c.after) {
+        places_[c.id] = *c.after;
+      } else {
+        places_.erase(c.id);
+      }
+    }
+  }
+
+  AppModel& model_;
+  AppModel::Subscription subscription_;
+  std::map<std::string, PostPlace> places_;
+  uint64_t generation_ = 0;
+  int precise_ = 0;
+  std::vector<std::string> problems_;
+};
+
+// The counts kept and the spans found by the list's keys, against a walk of
+// every post.
+void expectCountsAndSpansAgree(const AppModel& model, Timestamp base) {
+  for (const PostFilter filter : {PostFilter::all, PostFilter::needsApproval, PostFilter::scheduled,
+                                  PostFilter::draft, PostFilter::published, PostFilter::failed}) {
+    const PostRefs shown = model.posts(filter);
+    EXPECT_EQ(model.postCount(filter), int64_t(shown.size())) << wireString(filter);
+    EXPECT_EQ(model.postCount(filter, true),
+              std::count_if(shown.begin(), shown.end(),
+                            [](const PostSummary& p) { return p.scheduledAt.has_value(); }))
+        << wireString(filter);
+    for (const auto& [from, to] :
+         {std::pair{base, base + std::chrono::hours(3)},
+          std::pair{base + std::chrono::hours(2), base + std::chrono::hours(2)},
+          std::pair{base - std::chrono::days(1), base + std::chrono::days(1)}}) {
+      std::vector<std::string> walked;
+      for (const PostSummary& p : shown)
+        if (p.scheduledAt && *p.scheduledAt >= from && *p.scheduledAt < to) walked.push_back(p.id);
+      EXPECT_EQ(idsOf(model.posts(filter, from, to)), walked) << wireString(filter);
+    }
+  }
+  EXPECT_EQ(model.needsApprovalCount(), model.postCount(PostFilter::needsApproval));
+  EXPECT_EQ(model.failedCount(), model.postCount(PostFilter::failed));
 }
 
 class PostMirrorTest : public ::testing::Test {
@@ -96,6 +183,7 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
     return fitting[pick(fitting.size())];
   };
 
+  PlaceMirror mirror(*model);
   std::map<std::string, int> done;
   const auto step = [&](int kind) {
     switch (kind) {
@@ -193,6 +281,21 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
         ++done["user action"];
         break;
       }
+      case 10: {
+        // The user moves a post: the model shows it at its new time at once,
+        // before the store's order says so.
+        ASSERT_TRUE(settlesOnStore());
+        const auto p =
+            anyPost({PostStatus::draft, PostStatus::needsApproval, PostStatus::scheduled});
+        const auto at = someTime();
+        if (!p || !at) return;
+        model->reschedule(p->id, *at);
+        EXPECT_EQ(model->summary(p->id)->scheduledAt, at);
+        expectCountsAndSpansAgree(*model, base);
+        ASSERT_TRUE(harness.main->runUntil([&] { return model->pendingIds().empty(); }));
+        ++done["user move"];
+        break;
+      }
       case 9: {
         // A change that names no post: every post is read again.
         model->runtime()->events().emit(CoreEventKind::postsChanged, {}, SystemClock().now());
@@ -207,16 +310,21 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
     const size_t burst = pick(4) == 0 ? 2 + pick(4) : 1;
     for (size_t b = 0; b < burst; ++b) {
       try {
-        step(static_cast<int>(pick(10)));
+        step(static_cast<int>(pick(11)));
       } catch (const CoreError&) {
         // A change the rules refuse (a limit, a state) changes nothing.
       }
       ASSERT_FALSE(HasFatalFailure());
     }
     ASSERT_TRUE(settlesOnStore()) << "step " << i;
+    ASSERT_TRUE(mirror.agrees()) << "step " << i;
+    expectCountsAndSpansAgree(*model, base);
+    ASSERT_FALSE(HasFailure()) << "step " << i;
   }
+  // Most changes were told post by post.
+  EXPECT_GT(mirror.precise(), 100);
   for (const char* kind : {"create", "edit text", "edit time", "approve", "reject", "delete",
-                           "publish", "user action", "unnamed"})
+                           "publish", "user action", "user move", "unnamed"})
     EXPECT_GT(done[kind], 0) << kind;
   EXPECT_GT(model->posts().size(), 20u);
 }

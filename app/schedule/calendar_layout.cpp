@@ -78,9 +78,13 @@ QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode,
     n = std::count_if(filtered.begin(), filtered.end(),
                       [](const PostSummary& p) { return p.scheduledAt.has_value(); });
   }
+  return scheduleSubtitle(selection, n);
+}
+
+QString scheduleSubtitle(const SidebarItem& selection, int64_t count) {
   const PostFilter filter = scheduleFilter(selection);
-  if (filter == PostFilter::all) return QString::fromStdString(counted(n, "post"));
-  return filterLabel(filter) + QStringLiteral(" \u00B7 ") + QString::number(n);
+  if (filter == PostFilter::all) return QString::fromStdString(counted(count, "post"));
+  return filterLabel(filter) + QStringLiteral(" \u00B7 ") + QString::number(count);
 }
 
 DayMap postsByDay(const ScheduleCalendar& calendar, const PostRefs& posts) {

@@ -38,6 +38,8 @@ QString scheduleTitle(const ScheduleCalendar& calendar, CalendarMode mode, Times
 // "2 posts" under all (or outside the schedule), "Drafts · 1" under a filter;
 // outside the list only timed posts count.
 QString scheduleSubtitle(const SidebarItem& selection, CalendarMode mode, const PostRefs& filtered);
+// The same for `count` posts counted already.
+QString scheduleSubtitle(const SidebarItem& selection, int64_t count);
 
 // ---- The month grid ----
 

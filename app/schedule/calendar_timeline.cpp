@@ -249,6 +249,7 @@ CalendarTimeline::CalendarTimeline(ScheduleContext& context, QWidget* parent)
 void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const PostRefs& posts) {
   const ScheduleCalendar& cal = context_.cal();
   const Timestamp now = context_.now();
+  days_ = days;
   const int scrollValue = scroll_->verticalScrollBar()->value();
   // Replaced parts go once control is back in the event loop: a drop or a
   // menu on them may be what changed the model. Keyboard focus in them waits

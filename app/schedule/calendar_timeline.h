@@ -59,6 +59,8 @@ class CalendarTimeline final : public QWidget {
   explicit CalendarTimeline(ScheduleContext& context, QWidget* parent = nullptr);
   // Shows these days with their posts; the scroll position stays.
   void setDays(const std::vector<Timestamp>& days, const PostRefs& posts);
+  // The days shown.
+  const std::vector<Timestamp>& days() const { return days_; }
   const std::vector<TimelineDayColumn*>& columns() const { return columns_; }
   QScrollArea* scrollArea() const { return scroll_; }
   ChipNavigation& navigation() { return navigation_; }
@@ -71,6 +73,7 @@ class CalendarTimeline final : public QWidget {
   QWidget* header_ = nullptr;
   QScrollArea* scroll_;
   std::vector<TimelineDayColumn*> columns_;
+  std::vector<Timestamp> days_;
   ChipNavigation navigation_;
   bool scrolled_ = false;
 };

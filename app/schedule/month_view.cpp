@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/ui/accessibility.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
@@ -221,13 +223,22 @@ MonthView::MonthView(ScheduleContext& context, QWidget* parent)
   column->addWidget(header_);
 }
 
-void MonthView::setPosts(const PostRefs& posts) {
+void MonthView::showPosts(PostFilter filter) {
   const ScheduleCalendar& cal = context_.cal();
   const Timestamp anchor = context_.model.anchorDate();
-  const auto grid = monthGrid(cal, anchor);
+  days_ = monthGrid(cal, anchor);
+  const auto [first, last] = std::minmax_element(days_.begin(), days_.end());
+  begin_ = *first;
+  end_ = cal.startOfDay(cal.addingDays(*last, 1).value_or(*last)).value_or(*last);
+  filter_ = filter;
+  shownMonth_ = cal.startOfMonth(anchor);
+  const auto anchorFields = cal.fields(anchor);
+  month_ = anchorFields ? std::optional<int>(anchorFields->month) : std::nullopt;
+  today_ = cal.startOfDay(context_.now());
+  // The grid's span alone: the library's other posts are not read.
+  const PostRefs posts = context_.model.posts(filter, begin_, end_);
   const DayIndex days = postIndexByDay(cal, posts);
   static const std::vector<const PostSummary*> kNone;
-  const auto anchorFields = cal.fields(anchor);
   // The old grid goes once control is back in the event loop: a drop or a
   // menu on one of its cells may be what changed the model. Keyboard focus
   // in it waits on the view and comes back to the same post in the new one.
@@ -243,25 +254,90 @@ void MonthView::setPosts(const PostRefs& posts) {
   auto* layout = new QGridLayout(grid_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  for (size_t i = 0; i < grid.size(); ++i) {
-    const auto found = days.find(grid[i]);
-    const auto f = cal.fields(grid[i]);
-    const bool current = f && anchorFields && f->month == anchorFields->month;
-    auto* cell = new MonthDayCell(context_, grid[i], found == days.end() ? kNone : found->second,
-                                  current, 3, grid_);
+  for (size_t i = 0; i < days_.size(); ++i) {
+    const auto found = days.find(days_[i]);
+    auto* cell = makeCell(i, found == days.end() ? kNone : found->second);
     layout->addWidget(cell, int(i / 7), int(i % 7));
     cells_.push_back(cell);
   }
   for (int r = 0; r < 6; ++r) layout->setRowStretch(r, 1);
   for (int c = 0; c < 7; ++c) layout->setColumnStretch(c, 1);
   static_cast<QVBoxLayout*>(this->layout())->addWidget(grid_, 1);
+  updateNavigation();
+  grid_->setVisible(true);
+  if (hadFocus) {
+    if (PostChip* chip = navigation_.current()) chip->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+MonthDayCell* MonthView::makeCell(size_t index, const std::vector<const PostSummary*>& posts) {
+  const ScheduleCalendar& cal = context_.cal();
+  const auto f = cal.fields(days_[index]);
+  const bool current = f && month_ && f->month == *month_;
+  return new MonthDayCell(context_, days_[index], posts, current, 3, grid_);
+}
+
+void MonthView::updateNavigation() {
   std::vector<std::vector<PostChip*>> chips;
   for (MonthDayCell* cell : cells_) {
     chips.push_back(cell->chips());
     for (PostChip* chip : cell->chips()) chip->setNavigation(&navigation_);
   }
   navigation_.setDays(std::move(chips));
-  grid_->setVisible(true);
+}
+
+void MonthView::apply(const PostsChange& change, PostFilter filter) {
+  // Beyond a few posts, or on another grid, filter or day: the whole grid.
+  constexpr size_t kFewPosts = 64;
+  const ScheduleCalendar& cal = context_.cal();
+  const bool sameGrid = grid_ && filter == filter_ && !change.whole &&
+                        change.posts.size() <= kFewPosts && shownMonth_ &&
+                        cal.startOfMonth(context_.model.anchorDate()) == shownMonth_ &&
+                        cal.startOfDay(context_.now()) == today_;
+  if (!sameGrid) {
+    showPosts(filter);
+    return;
+  }
+  // The cells whose day held or now holds a changed post the filter shows.
+  std::vector<size_t> touched;
+  for (const HeldPostChange& c : change.posts) {
+    for (const auto& place : {c.before, c.after}) {
+      if (!place || !place->scheduledAt || !filterShows(filter_, place->status)) continue;
+      const Timestamp t = *place->scheduledAt;
+      if (t < begin_ || t >= end_) continue;
+      const auto day = cal.startOfDay(t);
+      for (size_t i = 0; day && i < days_.size(); ++i)
+        if (days_[i] == *day) touched.push_back(i);
+    }
+  }
+  if (touched.empty()) return;
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  QWidget* focus = QApplication::focusWidget();
+  bool hadFocus = false;
+  auto* layout = static_cast<QGridLayout*>(grid_->layout());
+  static const std::vector<const PostSummary*> kNone;
+  for (const size_t i : touched) {
+    const Timestamp day = days_[i];
+    const Timestamp next = cal.startOfDay(cal.addingDays(day, 1).value_or(day)).value_or(end_);
+    const PostRefs posts = context_.model.posts(filter_, day, next);
+    const DayIndex index = postIndexByDay(cal, posts);
+    const auto found = index.find(day);
+    MonthDayCell* old = cells_[i];
+    if (focus && old->isAncestorOf(focus) && !hadFocus) {
+      hadFocus = true;
+      setFocus(Qt::OtherFocusReason);
+    }
+    // As with the whole grid, the old cell goes once control is back in the
+    // event loop.
+    MonthDayCell* cell = makeCell(i, found == index.end() ? kNone : found->second);
+    delete layout->replaceWidget(old, cell);
+    old->hide();
+    old->deleteLater();
+    cells_[i] = cell;
+    cell->show();
+  }
+  updateNavigation();
   if (hadFocus) {
     if (PostChip* chip = navigation_.current()) chip->setFocus(Qt::OtherFocusReason);
   }

@@ -8,6 +8,7 @@
 
 class QPushButton;
 
+#include <optional>
 #include <vector>
 
 #include "app/schedule/calendar_layout.h"
@@ -32,6 +33,8 @@ class MonthDayCell final : public QWidget {
   bool isTargeted() const { return targeted_; }
   QSize sizeHint() const override;
   const std::vector<PostChip*>& chips() const { return chips_; }
+  // How many posts the day holds, shown or not.
+  int postCount() const { return total_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -61,18 +64,36 @@ class MonthView final : public QWidget {
   Q_OBJECT
  public:
   MonthView(ScheduleContext& context, QWidget* parent = nullptr);
-  // Rebuilds the grid for the model's anchor date with these posts.
-  void setPosts(const PostRefs& posts);
+  // Rebuilds the grid for the model's anchor date with the filter's posts.
+  void showPosts(PostFilter filter);
+  // Shows a change of the model's posts: only the days whose posts it
+  // touches are built again. The grid and filter are those shown, or it
+  // rebuilds the grid.
+  void apply(const PostsChange& change, PostFilter filter);
   MonthDayCell* cell(Timestamp day) const;
   const std::vector<MonthDayCell*>& cells() const { return cells_; }
   ChipNavigation& navigation() { return navigation_; }
 
  private:
+  // A cell of the grid at `index` with the day's posts.
+  MonthDayCell* makeCell(size_t index, const std::vector<const PostSummary*>& posts);
+  // Gives the navigation the chips of every cell, day by day.
+  void updateNavigation();
+
   ScheduleContext& context_;
   ChipNavigation navigation_;
   QWidget* header_;
   QWidget* grid_ = nullptr;
   std::vector<MonthDayCell*> cells_;
+  // What the grid shows: its days, from the first to the end of the last,
+  // under which filter, and the day that was today.
+  std::vector<Timestamp> days_;
+  Timestamp begin_;
+  Timestamp end_;
+  PostFilter filter_ = PostFilter::all;
+  std::optional<Timestamp> shownMonth_;
+  std::optional<int> month_;
+  std::optional<Timestamp> today_;
 };
 
 // The post ids a drag carries: one per line of its plain text.

@@ -140,16 +140,83 @@ PostTableModel::PostTableModel(ScheduleContext& context, QObject* parent)
     : QAbstractTableModel(parent), context_(context) {}
 
 void PostTableModel::setPosts(const PostRefs& posts) {
+  const AppModel& model = context_.model;
   std::vector<PostRow> rows;
+  std::vector<PostListKey> keys;
   rows.reserve(posts.size());
-  for (const PostSummary& p : posts) rows.push_back(postRow(p, context_.model.accounts()));
+  keys.reserve(posts.size());
+  bool keyed = true;
+  for (const PostSummary& p : posts) {
+    rows.push_back(postRow(p, model.accounts()));
+    const PostListKey* key = model.listKey(p.id);
+    keyed = keyed && key && (keys.empty() || keys.back() < *key);
+    keys.push_back(key ? *key : PostListKey{});
+  }
+  keys_ = std::move(keys);
+  keyed_ = keyed;
   if (rows == rows_) return;
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
 }
 
+int PostTableModel::rowAt(const PostListKey& key, const std::string& id) const {
+  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (at == keys_.end() || !(*at == key)) return -1;
+  const size_t row = size_t(at - keys_.begin());
+  return rows_[row].id == id ? int(row) : -1;
+}
+
+bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
+  if (!keyed_ || change.whole) return false;
+  const AppModel& model = context_.model;
+  const auto shown = [filter](const std::optional<PostPlace>& place) {
+    return place && filterShows(filter, place->status);
+  };
+  // Every row it names is found first, so that a refusal changes nothing.
+  for (const HeldPostChange& c : change.posts) {
+    if (shown(c.before) && rowAt(c.before->key, c.id) < 0) return false;
+    if (shown(c.after) && !model.summary(c.id)) return false;
+  }
+  for (const HeldPostChange& c : change.posts) {
+    const bool was = shown(c.before);
+    const bool is = shown(c.after);
+    if (was && is && c.before->key == c.after->key) {
+      const int row = rowAt(c.before->key, c.id);
+      PostRow fresh = postRow(*model.summary(c.id), model.accounts());
+      if (fresh == rows_[size_t(row)]) continue;
+      rows_[size_t(row)] = std::move(fresh);
+      Q_EMIT dataChanged(index(row, 0), index(row, kColumns - 1));
+      continue;
+    }
+    if (was) {
+      const int row = rowAt(c.before->key, c.id);
+      beginRemoveRows({}, row, row);
+      rows_.erase(rows_.begin() + row);
+      keys_.erase(keys_.begin() + row);
+      endRemoveRows();
+    }
+    if (is) {
+      const auto at = std::upper_bound(keys_.begin(), keys_.end(), c.after->key);
+      const int row = int(at - keys_.begin());
+      // A key held twice would leave the order unknown.
+      if (row > 0 && !(keys_[size_t(row) - 1] < c.after->key)) keyed_ = false;
+      beginInsertRows({}, row, row);
+      keys_.insert(at, c.after->key);
+      rows_.insert(rows_.begin() + row, postRow(*model.summary(c.id), model.accounts()));
+      endInsertRows();
+    }
+  }
+  return true;
+}
+
 int PostTableModel::indexOf(const std::string& id) const {
+  if (keyed_) {
+    // By the post's key rather than a walk of every row.
+    if (const PostListKey* key = context_.model.listKey(id)) {
+      if (const int row = rowAt(*key, id); row >= 0) return row;
+    }
+  }
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].id == id) return int(i);
   }
@@ -220,8 +287,14 @@ QVariant PostTableModel::headerData(int section, Qt::Orientation orientation, in
 
 bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   const auto* rows = static_cast<const PostTableModel*>(sourceModel());
-  return rowLess(rows->row(left.row()), rows->row(right.row()),
-                 static_cast<PostColumn>(left.column()));
+  const PostRow& a = rows->row(left.row());
+  const PostRow& b = rows->row(right.row());
+  const auto column = static_cast<PostColumn>(left.column());
+  if (rowLess(a, b, column)) return true;
+  if (rowLess(b, a, column)) return false;
+  // Equal keys keep the model's order in either direction: a row inserted
+  // among its equals goes where a sort of every row would put it.
+  return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
 }
 
 // ---- PostListView ----
@@ -290,7 +363,20 @@ void PostListView::setPosts(const PostRefs& posts) {
   model_->setPosts(posts);
   syncing_ = false;
   pullSelection();
-  const bool empty = posts.empty();
+  showEmptyState(posts.empty());
+}
+
+bool PostListView::apply(const PostsChange& change, PostFilter filter) {
+  syncing_ = true;
+  const bool applied = model_->apply(change, filter);
+  syncing_ = false;
+  if (!applied) return false;
+  pullSelection();
+  showEmptyState(model_->rowCount() == 0);
+  return true;
+}
+
+void PostListView::showEmptyState(bool empty) {
   const PostFilter filter = scheduleFilter(context_.model.sidebarSelection());
   if (empty_ && (!empty || emptyFilter_ != filter)) {
     // Its own button may be what changed the filter.

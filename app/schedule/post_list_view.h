@@ -31,7 +31,13 @@ class PostTableModel final : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit PostTableModel(ScheduleContext& context, QObject* parent = nullptr);
+  // Every row anew, for the model's posts (in the order of its list).
   void setPosts(const PostRefs& posts);
+  // The rows of the posts a change of the model's posts touches join, leave
+  // or change in place, where the list's order puts them. False, changing
+  // nothing, when the rows' places cannot be known that way (posts without
+  // the store's order, a row not where it should be): set the posts anew.
+  bool apply(const PostsChange& change, PostFilter filter);
   const PostRow& row(int index) const { return rows_[size_t(index)]; }
   int indexOf(const std::string& id) const;
 
@@ -41,8 +47,15 @@ class PostTableModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  // The row of `id` at `key`, or -1.
+  int rowAt(const PostListKey& key, const std::string& id) const;
+
   ScheduleContext& context_;
   std::vector<PostRow> rows_;
+  // Each row's list key, in the rows' order; valid when keyed_: the rows are
+  // in the order of distinct keys.
+  std::vector<PostListKey> keys_;
+  bool keyed_ = false;
 };
 
 // Sorts by each column's key (PostRow), the way rowLess orders them.
@@ -60,6 +73,9 @@ class PostListView final : public QWidget {
  public:
   explicit PostListView(ScheduleContext& context, QWidget* parent = nullptr);
   void setPosts(const PostRefs& posts);
+  // Shows a change of the model's posts under the filter row by row; false
+  // when the list needs its posts set anew (PostTableModel::apply).
+  bool apply(const PostsChange& change, PostFilter filter);
 
   QTableView* table() const { return table_; }
   PostTableModel* rows() const { return model_; }
@@ -77,6 +93,8 @@ class PostListView final : public QWidget {
  private:
   void pushSelection();
   void pullSelection();
+  // The filter's empty state over an empty list.
+  void showEmptyState(bool empty);
 
   ScheduleContext& context_;
   QTableView* table_;

@@ -35,6 +35,16 @@ ScheduleView& ScheduleHarness::build() {
   return *view_;
 }
 
+std::unique_ptr<ScheduleView> ScheduleHarness::buildAnother() {
+  ScheduleView::Services services;
+  services.opener = &opener;
+  services.clipboard = &clipboard;
+  services.calendar = fixture.shared();
+  auto view = std::make_unique<ScheduleView>(*context_, services);
+  view->resize(1050, 780);
+  return view;
+}
+
 Timestamp ScheduleFixture::local(int day, int hour, int minute, int second, int month) const {
   // Noon UTC lies within the New York day of the same date.
   using namespace std::chrono;

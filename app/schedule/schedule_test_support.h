@@ -46,6 +46,9 @@ class ScheduleHarness {
   AppModel& model() { return shell.model(); }
   ScheduleView& build();
   ScheduleView& view() { return *view_; }
+  // Another view over the same model, context and services, built afresh
+  // (after build()).
+  std::unique_ptr<ScheduleView> buildAnother();
   bool runUntil(const std::function<bool()>& done) { return shell.runUntil(done); }
 
   ScheduleFixture fixture;

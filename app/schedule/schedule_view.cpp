@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/schedule/calendar_layout.h"
 #include "app/schedule/calendar_timeline.h"
 #include "app/schedule/month_view.h"
@@ -92,11 +94,11 @@ ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* pare
   bulkBar_ = new BulkBar(*context_, body_);
 
   AppModelSignals& s = shell.signals;
-  for (auto signal : {&AppModelSignals::postsChanged, &AppModelSignals::accountsChanged,
-                      &AppModelSignals::sidebarSelectionChanged,
+  for (auto signal : {&AppModelSignals::accountsChanged, &AppModelSignals::sidebarSelectionChanged,
                       &AppModelSignals::calendarModeChanged, &AppModelSignals::anchorDateChanged}) {
     connect(&s, signal, this, &ScheduleView::refresh);
   }
+  connect(&s, &AppModelSignals::postsChanged, this, &ScheduleView::postsChanged);
   connect(&s, &AppModelSignals::selectedPostIdsChanged, this, [this] {
     bulkBar_->refresh();
     placeOverlays();
@@ -194,24 +196,42 @@ void ScheduleView::buildToolbar(QWidget* bar) {
   row->addWidget(inspector_);
 }
 
-void ScheduleView::refresh() {
-  if (refreshing_) return;
-  refreshing_ = true;
-  AppModel& model = context_->model;
-  const ScheduleCalendar& cal = context_->cal();
+void ScheduleView::showTexts() {
+  const AppModel& model = context_->model;
   const SidebarItem selection = model.sidebarSelection();
-  const PostFilter filter = scheduleFilter(selection);
   const CalendarMode mode = model.calendarMode();
-  const Timestamp anchor = model.anchorDate();
-  // The model's own posts, by reference: nothing is copied.
-  const PostRefs posts = filter == PostFilter::all ? PostRefs(model.posts()) : model.posts(filter);
-
-  title_ = scheduleTitle(cal, mode, anchor);
-  subtitle_ = scheduleSubtitle(selection, mode, posts);
+  title_ = scheduleTitle(context_->cal(), mode, model.anchorDate());
+  // No count while the library is read: it is not known yet.
+  subtitle_ = model.postsLoading()
+                  ? QString()
+                  : scheduleSubtitle(selection, model.postCount(scheduleFilter(selection),
+                                                                mode != CalendarMode::list));
   titleLabel_->setText(title_);
   subtitleLabel_->setText(subtitle_);
   if (QWidget* top = window(); top && top != this) top->setWindowTitle(title_);
   if (auto* segment = modes_->button(int(mode))) segment->setChecked(true);
+}
+
+namespace {
+
+// The end of the last of `days` (each a start of day).
+Timestamp endOfDays(const ScheduleCalendar& cal, const std::vector<Timestamp>& days) {
+  const Timestamp last = *std::max_element(days.begin(), days.end());
+  return cal.startOfDay(cal.addingDays(last, 1).value_or(last)).value_or(last);
+}
+
+}  // namespace
+
+void ScheduleView::refresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  AppModel& model = context_->model;
+  shownPosts_ = model.postsChange().generation;
+  const ScheduleCalendar& cal = context_->cal();
+  const PostFilter filter = scheduleFilter(model.sidebarSelection());
+  const CalendarMode mode = model.calendarMode();
+  const Timestamp anchor = model.anchorDate();
+  showTexts();
 
   QWidget* next = nullptr;
   if (model.postsLoading()) {
@@ -231,7 +251,7 @@ void ScheduleView::refresh() {
       month_ = new MonthView(*context_, body_);
       stack_->addWidget(month_);
     }
-    month_->setPosts(posts);
+    month_->showPosts(filter);
     next = month_;
   } else if (mode == CalendarMode::week || mode == CalendarMode::day) {
     // Each mode has a timeline of its own, which scrolls to 08:00 when shown.
@@ -251,22 +271,84 @@ void ScheduleView::refresh() {
     } else if (const auto day = cal.startOfDay(anchor)) {
       days = {*day};
     }
-    timeline_->setDays(days, posts);
+    // The shown days' posts alone.
+    timeline_->setDays(days, days.empty()
+                                 ? PostRefs()
+                                 : model.posts(filter, *std::min_element(days.begin(), days.end()),
+                                               endOfDays(cal, days)));
     next = timeline_;
   } else {
     if (!list_) {
       list_ = new PostListView(*context_, body_);
       stack_->addWidget(list_);
     }
-    list_->setPosts(posts);
+    list_->setPosts(filter == PostFilter::all ? PostRefs(model.posts()) : model.posts(filter));
     next = list_;
   }
   content_ = next;
   stack_->setCurrentWidget(next);
+  showOverlay();
+  bulkBar_->refresh();
+  placeOverlays();
+  refreshing_ = false;
+}
 
+void ScheduleView::postsChanged() {
+  if (refreshing_) return;
+  AppModel& model = context_->model;
+  const PostsChange& change = model.postsChange();
+  const bool follows = !change.whole && change.generation == shownPosts_ + 1;
+  // What shows depends on whether there are posts at all: anew when that
+  // may have changed.
+  const bool sameContent = !model.postsLoading() && content_ && content_ != loading_ &&
+                           content_ != firstRun_ &&
+                           !(model.posts().empty() && model.accounts().empty());
+  if (!follows || !sameContent) {
+    refresh();
+    return;
+  }
+  refreshing_ = true;
+  shownPosts_ = change.generation;
+  const ScheduleCalendar& cal = context_->cal();
+  const PostFilter filter = scheduleFilter(model.sidebarSelection());
+  showTexts();
+  bool applied = true;
+  if (content_ == month_) {
+    month_->apply(change, filter);
+  } else if (content_ == timeline_) {
+    // Its days again when the change touches one of them.
+    const std::vector<Timestamp> days = timeline_->days();
+    bool touched = false;
+    if (!days.empty()) {
+      const Timestamp from = *std::min_element(days.begin(), days.end());
+      const Timestamp to = endOfDays(cal, days);
+      for (const HeldPostChange& c : change.posts)
+        for (const auto& place : {c.before, c.after})
+          touched = touched || (place && place->scheduledAt && *place->scheduledAt >= from &&
+                                *place->scheduledAt < to && filterShows(filter, place->status));
+      if (touched) timeline_->setDays(days, model.posts(filter, from, to));
+    }
+  } else if (content_ == list_) {
+    applied = list_->apply(change, filter);
+  }
+  refreshing_ = false;
+  if (!applied) {
+    refresh();
+    return;
+  }
+  showOverlay();
+  bulkBar_->refresh();
+  placeOverlays();
+}
+
+void ScheduleView::showOverlay() {
+  const AppModel& model = context_->model;
+  const PostFilter filter = scheduleFilter(model.sidebarSelection());
+  const CalendarMode mode = model.calendarMode();
   // The compact empty state over an empty calendar under a specific filter.
-  const bool wantsOverlay = next != firstRun_ && next != loading_ && mode != CalendarMode::list &&
-                            posts.empty() && filter != PostFilter::all;
+  const bool wantsOverlay = content_ != firstRun_ && content_ != loading_ &&
+                            mode != CalendarMode::list && model.postCount(filter) == 0 &&
+                            filter != PostFilter::all;
   if (overlay_ && (!wantsOverlay || overlayFilter_ != filter)) {
     // Its own button may be what changed the filter.
     overlay_->hide();
@@ -279,9 +361,6 @@ void ScheduleView::refresh() {
     overlayFilter_ = filter;
     overlay_->show();
   }
-  bulkBar_->refresh();
-  placeOverlays();
-  refreshing_ = false;
 }
 
 void ScheduleView::placeOverlays() {

@@ -59,7 +59,14 @@ class ScheduleView final : public QWidget {
 
  private:
   void buildToolbar(QWidget* bar);
+  // Shows the model anew: texts, content and overlays.
   void refresh();
+  // Shows a change of the posts: the texts from the model's counts, and in
+  // the content only what shows the posts it touches; anew when the change
+  // does not follow what is shown.
+  void postsChanged();
+  void showTexts();
+  void showOverlay();
   void placeOverlays();
 
   std::unique_ptr<UrlOpener> ownOpener_;
@@ -83,6 +90,8 @@ class ScheduleView final : public QWidget {
   QString title_;
   QString subtitle_;
   bool refreshing_ = false;
+  // The generation of the model's posts shown.
+  uint64_t shownPosts_ = 0;
 };
 
 }  // namespace larkwell

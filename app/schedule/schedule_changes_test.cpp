@@ -1,0 +1,311 @@
+// The schedule shows a change of a few posts by redrawing what shows them:
+// after each change of a table (posts joining, leaving, moving, changing
+// state or text, inside and outside what shows; the user's own moves before
+// the store has them; filters changing), the view that followed the changes
+// shows exactly what a view built afresh shows, and a change outside what
+// shows rebuilds nothing.
+
+#include <QPointer>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include "app/schedule/calendar_timeline.h"
+#include "app/schedule/month_view.h"
+#include "app/schedule/post_list_view.h"
+#include "app/schedule/schedule_test_support.h"
+#include "core/store/docs.h"
+#include "core/store/stored_accounts.h"
+#include "core/store/stored_posts.h"
+
+namespace larkwell {
+namespace {
+
+using testing::ScheduleHarness;
+using testing::shellAccount;
+using testing::shellPost;
+
+// What a schedule view shows, in values.
+struct Shown {
+  QString title;
+  QString subtitle;
+  QString content;
+  bool overlay = false;
+  // Month: each day with its posts' chips and how many posts it holds.
+  struct Day {
+    Timestamp day;
+    std::vector<PostSummary> chips;
+    int posts = 0;
+    bool operator==(const Day&) const = default;
+  };
+  std::vector<Day> days;
+  // List: the rows in the model's order, and the ids in the table's order.
+  std::vector<PostRow> rows;
+  std::vector<std::string> tableOrder;
+  std::set<std::string> selectedRows;
+  // Week: each column's chips.
+  std::vector<std::vector<PostSummary>> columns;
+  bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+  out << s.title.toStdString() << " / " << s.subtitle.toStdString() << " / "
+      << s.content.toStdString() << (s.overlay ? " +overlay" : "") << "\n";
+  for (const auto& d : s.days) {
+    if (d.posts == 0) continue;
+    out << "  " << formatTimestamp(d.day) << " (" << d.posts << "):";
+    for (const auto& p : d.chips) out << " " << p.id;
+    out << "\n";
+  }
+  for (const auto& id : s.tableOrder) out << "  row " << id << "\n";
+  for (const auto& c : s.columns) {
+    out << "  column:";
+    for (const auto& p : c) out << " " << p.id;
+    out << "\n";
+  }
+  return out;
+}
+
+Shown shown(ScheduleView& view) {
+  Shown s;
+  s.title = view.title();
+  s.subtitle = view.subtitle();
+  s.content = view.content() ? view.content()->objectName() : QString();
+  s.overlay = view.overlay() != nullptr;
+  if (view.content() == view.monthView()) {
+    for (MonthDayCell* cell : view.monthView()->cells()) {
+      Shown::Day day{cell->day(), {}, cell->postCount()};
+      for (PostChip* chip : cell->chips()) day.chips.push_back(chip->post());
+      s.days.push_back(std::move(day));
+    }
+  } else if (view.content() == view.listView()) {
+    PostListView* list = view.listView();
+    for (int r = 0; r < list->rows()->rowCount(); ++r) {
+      s.rows.push_back(list->rows()->row(r));
+      s.tableOrder.push_back(list->idAt(r));
+    }
+    for (const auto& index : list->table()->selectionModel()->selectedRows())
+      s.selectedRows.insert(list->idAt(index.row()));
+  } else if (view.content() == view.timeline()) {
+    for (TimelineDayColumn* column : view.timeline()->columns()) {
+      std::vector<PostSummary> chips;
+      for (PostChip* chip : column->chips()) chips.push_back(chip->post());
+      s.columns.push_back(std::move(chips));
+    }
+  }
+  return s;
+}
+
+// A library around March 2026 (the month shown: 1 March to 11 April), and
+// the changes made to it in turn.
+class ScheduleChanges {
+ public:
+  ScheduleChanges() {
+    x = shellAccount(Network::x, "maker");
+    // Four posts on the 10th, two at the same time: a full day cell.
+    a = shellPost({x}, PostStatus::draft, at(10, 9), "A draft");
+    b = shellPost({x}, PostStatus::scheduled, at(10, 9), "B scheduled");
+    c = shellPost({x}, PostStatus::needsApproval, at(12, 14), "C asks");
+    d = shellPost({x}, PostStatus::scheduled, at(10, 11), "D scheduled");
+    e = shellPost({x}, PostStatus::scheduled, at(10, 12), "E scheduled");
+    outside = shellPost({x}, PostStatus::scheduled, at(20, 10, 5), "F in May");
+    untimed = shellPost({x}, PostStatus::draft, std::nullopt, "G untimed");
+    failed = shellPost({x}, PostStatus::failed, at(20, 8), "H failed");
+    h.shell.store({a, b, c, d, e, outside, untimed, failed}, {x});
+    h.model().setAnchorDate(h.fixture.local(4, 12));
+  }
+
+  // Saves the posts and lets the model read what changed, as the core's
+  // change event makes it do.
+  void save(const std::vector<Post>& posts) {
+    h.model().runtime()->database().write([&](WriteTx& tx) {
+      for (const Post& p : posts) Docs::save(tx, p);
+    });
+    reload(posts);
+  }
+  void remove(const Post& p) {
+    h.model().runtime()->database().write([&](WriteTx& tx) { Docs::remove<Post>(tx, p.id); });
+    reload({p});
+  }
+  void reload(const std::vector<Post>& posts) {
+    std::vector<std::string> ids;
+    for (const Post& p : posts) ids.push_back(p.id);
+    h.model().reloadPosts(ids);
+  }
+  Timestamp at(int day, int hour, int month = 3) const {
+    return h.fixture.local(day, hour, 0, 0, month);
+  }
+
+  ScheduleHarness h;
+  Account x;
+  Post a, b, c, d, e, outside, untimed, failed;
+  Post added;
+};
+
+struct Change {
+  const char* name;
+  // Whether the change touches the month shown (the days a view rebuilds).
+  bool insideMonth;
+  std::function<void(ScheduleChanges&)> make;
+};
+
+const std::vector<Change>& changes() {
+  static const std::vector<Change> table = {
+      {"a post joins inside the month", true,
+       [](ScheduleChanges& s) {
+         s.added = shellPost({s.x}, PostStatus::scheduled, s.at(10, 8), "Early");
+         s.save({s.added});
+       }},
+      {"a post joins outside the month", false,
+       [](ScheduleChanges& s) {
+         s.save({shellPost({s.x}, PostStatus::scheduled, s.at(1, 9, 6), "June")});
+       }},
+      {"an untimed draft joins", false,
+       [](ScheduleChanges& s) { s.save({shellPost({s.x}, PostStatus::draft, std::nullopt)}); }},
+      {"a post's text changes inside", true,
+       [](ScheduleChanges& s) {
+         s.c.text = "C asks, edited";
+         s.save({s.c});
+       }},
+      {"a post moves within the month", true,
+       [](ScheduleChanges& s) {
+         s.c.scheduledAt = s.at(15, 10);
+         s.save({s.c});
+       }},
+      {"a post moves out of the month", true,
+       [](ScheduleChanges& s) {
+         s.d.scheduledAt = s.at(2, 10, 5);
+         s.save({s.d});
+       }},
+      {"a post moves into the month", true,
+       [](ScheduleChanges& s) {
+         s.outside.scheduledAt = s.at(11, 10);
+         s.save({s.outside});
+       }},
+      {"a post moves outside the month", false,
+       [](ScheduleChanges& s) {
+         s.d.scheduledAt = s.at(3, 10, 5);
+         s.save({s.d});
+       }},
+      {"a draft comes to need approval", true,
+       [](ScheduleChanges& s) {
+         s.a.status = PostStatus::needsApproval;
+         s.save({s.a});
+       }},
+      {"a post fails", true,
+       [](ScheduleChanges& s) {
+         s.b.status = PostStatus::failed;
+         s.save({s.b});
+       }},
+      {"the user moves a post, before the store has it", true,
+       [](ScheduleChanges& s) {
+         s.h.model().reschedule(s.e.id, s.at(16, 12));
+         s.e.scheduledAt = s.at(16, 12);
+       }},
+      {"the move is stored", true,
+       [](ScheduleChanges& s) {
+         ASSERT_TRUE(s.h.runUntil([&] { return s.h.model().pendingIds().empty(); }));
+       }},
+      {"two posts change at once", true,
+       [](ScheduleChanges& s) {
+         s.a.text = "A again";
+         s.failed.scheduledAt = s.at(10, 8);
+         s.save({s.a, s.failed});
+       }},
+      {"a post inside is deleted", true, [](ScheduleChanges& s) { s.remove(s.b); }},
+      {"a post outside is deleted", false, [](ScheduleChanges& s) { s.remove(s.d); }},
+      {"the post that joined first is deleted", true,
+       [](ScheduleChanges& s) { s.remove(s.added); }},
+  };
+  return table;
+}
+
+struct Case {
+  CalendarMode mode;
+  PostFilter filter;
+};
+
+TEST(ScheduleChangesInPlace, EachChangeShowsWhatAViewBuiltAfreshShows) {
+  const Case cases[] = {
+      {CalendarMode::month, PostFilter::all},    {CalendarMode::month, PostFilter::needsApproval},
+      {CalendarMode::month, PostFilter::failed}, {CalendarMode::month, PostFilter::scheduled},
+      {CalendarMode::list, PostFilter::all},     {CalendarMode::list, PostFilter::draft},
+      {CalendarMode::list, PostFilter::failed},  {CalendarMode::week, PostFilter::all},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(wireString(k.mode)) + " under " + std::string(wireString(k.filter)));
+    ScheduleChanges s;
+    s.h.model().setCalendarMode(k.mode);
+    s.h.model().setSidebarSelection(SidebarItem::schedule(k.filter));
+    if (k.mode == CalendarMode::week) s.h.model().setAnchorDate(s.at(10, 12));
+    // A selected post keeps its selected row through the changes.
+    s.h.model().setSelectedPostIds({s.c.id, s.failed.id});
+    ScheduleView& view = s.h.build();
+    int resets = 0;
+    if (PostListView* list = view.listView())
+      QObject::connect(list->rows(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    for (const Change& change : changes()) {
+      SCOPED_TRACE(change.name);
+      std::vector<QPointer<MonthDayCell>> cells;
+      if (view.monthView())
+        for (MonthDayCell* cell : view.monthView()->cells()) cells.emplace_back(cell);
+      change.make(s);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      const auto fresh = s.h.buildAnother();
+      EXPECT_EQ(shown(view), shown(*fresh));
+      if (view.monthView() && view.content() == view.monthView()) {
+        // Only the days the change touches are built again.
+        const auto& now = view.monthView()->cells();
+        ASSERT_EQ(now.size(), cells.size());
+        size_t rebuilt = 0;
+        for (size_t i = 0; i < now.size(); ++i) rebuilt += now[i] == cells[i].data() ? 0 : 1;
+        if (!change.insideMonth) EXPECT_EQ(rebuilt, 0u);
+        EXPECT_LE(rebuilt, 2u);
+      }
+    }
+    // The list was never set anew for a change of a few posts.
+    EXPECT_EQ(resets, 0);
+
+    // Another filter, and back: the same again.
+    s.h.model().setSidebarSelection(SidebarItem::schedule(PostFilter::scheduled));
+    EXPECT_EQ(shown(view), shown(*s.h.buildAnother()));
+    s.h.model().setSidebarSelection(SidebarItem::schedule(k.filter));
+    EXPECT_EQ(shown(view), shown(*s.h.buildAnother()));
+  }
+}
+
+TEST(ScheduleChangesInPlace, TheCountShowsOnceTheLibraryIsRead) {
+  ScheduleHarness h;  // the calendar, clock and services; its own model is not made
+  testing::ModelHarness harness;
+  const auto x = shellAccount(Network::x, "maker");
+  {
+    AppModel seed(harness.setup());
+    seed.runtime()->database().write([&](WriteTx& tx) {
+      Docs::save(tx, x);
+      Docs::save(tx, shellPost({x}, PostStatus::scheduled, h.fixture.local(10, 9)));
+      Docs::save(tx, shellPost({x}, PostStatus::draft, std::nullopt));
+    });
+  }
+  // A model that reads its posts in the background, as the application's does.
+  AppModel::Setup setup = harness.setup();
+  setup.postsInBackground = true;
+  AppModel model(std::move(setup));
+  model.setAnchorDate(h.fixture.local(4, 12));
+  AppModelSignals signals(model);
+  ShellContext context{model, signals, h.clock, {}, {}};
+  ScheduleView::Services services;
+  services.opener = &h.opener;
+  services.clipboard = &h.clipboard;
+  services.calendar = h.fixture.shared();
+  ScheduleView view(context, services);
+  ASSERT_TRUE(model.postsLoading());
+  EXPECT_EQ(view.content()->objectName(), QStringLiteral("schedule.loading"));
+  // Not "0 posts" above "Loading posts…": no count until it is known.
+  EXPECT_EQ(view.subtitle(), QString());
+  ASSERT_TRUE(harness.main->runUntil([&] { return !model.postsLoading(); }));
+  EXPECT_EQ(view.subtitle(), QStringLiteral("1 post"));
+  EXPECT_EQ(view.content(), view.monthView());
+}
+
+}  // namespace
+}  // namespace larkwell
