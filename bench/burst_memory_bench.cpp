@@ -29,7 +29,8 @@
 #include "core/foundation/foundation_test_support.h"
 #include "core/foundation/unique_fd.h"
 
-namespace larkwell {
+// A namespace of its own: the benchmarks share one unity unit.
+namespace larkwell::burst_memory {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,4 +200,4 @@ BENCHMARK(BM_CoreMemoryAfterBurstOfLargeRequests)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace larkwell
+}  // namespace larkwell::burst_memory
