@@ -130,7 +130,8 @@ std::optional<Received> Received::parseLeavingOutDeepMembers(std::string_view te
   std::string key;        // of the member being read
   size_t valueBegin = 0;  // of the member being read
   bool memberTooDeep = false;
-  std::optional<size_t> lastString;  // the start of the last string at depth 1
+  // The start of the last string at depth 1; npos while there is none.
+  size_t lastString = std::string_view::npos;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c == '"') {
@@ -141,13 +142,13 @@ std::optional<Received> Received::parseLeavingOutDeepMembers(std::string_view te
       if (depth == 1) lastString = start;
       continue;
     }
-    if (depth == 1 && c == ':' && lastString) {
-      const auto name = JSONCoding::tryParse(text.substr(*lastString, at - *lastString));
+    if (depth == 1 && c == ':' && lastString != std::string_view::npos) {
+      const auto name = JSONCoding::tryParse(text.substr(lastString, at - lastString));
       if (!name || !name->is_string()) return std::nullopt;
       key = name->get<std::string>();
       valueBegin = at + 1;
       memberTooDeep = false;
-      lastString.reset();
+      lastString = std::string_view::npos;
       continue;
     }
     if (c == '[' || c == '{') {

@@ -125,8 +125,9 @@ TEST(JsonRpcRead, MembersNestedTooDeepAreLeftOutAndNamed) {
     if (!read) continue;
     EXPECT_EQ(read->deepMembers(), *row.deepMembers);
     for (const auto& member : *row.deepMembers) EXPECT_FALSE(read->object().contains(member));
-    if (!read->deepMembers().empty() && read->deepMembers()[0] != "id")
+    if (!read->deepMembers().empty() && read->deepMembers()[0] != "id") {
       EXPECT_EQ(read->integerId(), 7);
+    }
   }
 }
 
