@@ -422,7 +422,7 @@ TEST(AccessWalk, TheRunLogAndThePostListsMenuAreWindowsOfTheApplication) {
   window.show();
 
   // The run log, opened by the row's own action, offers "Stop this run".
-  Run run;
+  larkwell::Run run;
   run.id = "run_1";
   run.goal = "Study launch posts";
   run.status = RunStatus::running;

@@ -131,7 +131,7 @@ ResearchFirstRun::ResearchFirstRun(ResearchContext& context, QWidget* parent) : 
   column->addWidget(title, 0, Qt::AlignHCenter);
   auto* message = new WrappedText(kMessage, 440, this);
   ResearchUi::setShade(message, Shade::secondary);
-  column->addWidget(message);
+  column->addWidget(message, 0, Qt::AlignHCenter);
   column->addSpacing(10);
   ask_ = new QPushButton(QStringLiteral("Ask Your Agent to Research Your Niche"), this);
   ask_->setDefault(true);

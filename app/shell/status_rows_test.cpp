@@ -215,7 +215,7 @@ TEST_F(StatusRowsTest, AToastsCapsuleGrowsWithItsLines) {
 }
 
 TEST_F(StatusRowsTest, TheRunLogsTimesAndCountsHaveDigitsOfOneWidth) {
-  Run run = runWith(RunStatus::running, std::nullopt);
+  larkwell::Run run = runWith(RunStatus::running, std::nullopt);
   RunStep later = run.steps.front();
   later.message = "Saving posts";
   later.done = 11;

@@ -353,6 +353,12 @@ int WrappedText::heightForWidth(int width) const {
   return QLabel::heightForWidth(std::min(width, maximumWidth()));
 }
 
+QSize WrappedText::sizeHint() const {
+  // The whole maximum width, which a centred column item gets when it has it.
+  if (maximumWidth() >= QWIDGETSIZE_MAX) return QLabel::sizeHint();
+  return {maximumWidth(), heightForWidth(maximumWidth())};
+}
+
 // ---- TabularLabel ----
 
 TabularLabel::TabularLabel(const QString& text, QWidget* parent) : QLabel(parent) {

@@ -156,16 +156,17 @@ class Tag final : public QWidget {
 };
 
 // A plain text wrapped over as many lines as it needs, at most `maxWidth`
-// wide. Put it in a column without an alignment: the column centres a widget
-// narrower than itself, and asks this one its height for the width it will
-// really have. (A column gives an aligned wrapping label the height its text
-// needs on one line.)
+// wide. A column asks a widget's height for the column's width, while an
+// aligned wrapping label gets only its size hint's width: this one takes the
+// height its lines need at the width it really gets. With a maximum width, put
+// it in the column centred (Qt::AlignHCenter); without, across the column.
 class WrappedText final : public QLabel {
   Q_OBJECT
  public:
   explicit WrappedText(const QString& text, int maxWidth = QWIDGETSIZE_MAX,
                        QWidget* parent = nullptr);
   int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
 };
 
 // A one-line plain text whose digits each take the advance of the widest

@@ -106,7 +106,7 @@ TEST(Components, AWrappedTextNarrowerThanItsColumnGetsEveryLine) {
       "Your agent reads the accounts you pick, saves their best posts here and turns them into "
       "ideas you approve.");
   auto* wrapped = new WrappedText(text, 200);
-  layout->addWidget(wrapped);
+  layout->addWidget(wrapped, 0, Qt::AlignHCenter);
   layout->addStretch(1);
   column.resize(800, 400);
   column.show();
