@@ -52,6 +52,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/shell_test_support.h"
 #include "app/shell/sidebar.h"
+#include "app/shell/status_rows.h"
 #include "app/shell/tray_panel.h"
 #include "app/ui/presentation.h"
 #include "core/runtime/demo_seed.h"
@@ -398,6 +399,101 @@ TEST(AccessWalk, FeedbackOnboardingAddAccountFirstRunAndTheTrayPanel) {
     }
   }
   EXPECT_TRUE(listed);
+}
+
+// The application's accessible children: its windows, and the context menus
+// open now.
+bool listedByTheApplication(const QObject* window) {
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  if (!application) return false;
+  for (int i = 0; i < application->childCount(); ++i) {
+    QAccessibleInterface* top = application->child(i);
+    if (top && top->object() == window) {
+      EXPECT_EQ(application->indexOfChild(top), i);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(AccessWalk, TheRunLogAndThePostListsMenuAreWindowsOfTheApplication) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  window.show();
+
+  // The run log, opened by the row's own action, offers "Stop this run".
+  larkwell::Run run;
+  run.id = "run_1";
+  run.goal = "Study launch posts";
+  run.status = RunStatus::running;
+  run.startedAt = app.shell.shell().context().clock->now();
+  RunStep step;
+  step.at = run.startedAt;
+  step.message = "Reading posts";
+  step.done = 3;
+  step.total = 10;
+  run.steps = {step};
+  app.model().setRuns({run});
+  QCoreApplication::processEvents();
+  auto* row = window.findChild<AgentActivityRow*>();
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->isVisible());
+  activate(QAccessible::queryAccessibleInterface(row));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->logPopup() && row->logPopup()->isVisible(); },
+                              kPatienceMs));
+  QWidget* log = row->logPopup();
+  EXPECT_TRUE(listedByTheApplication(log));
+  QAccessibleInterface* logNode = QAccessible::queryAccessibleInterface(log);
+  EXPECT_EQ(logNode->role(), QAccessible::Window);
+  EXPECT_EQ(logNode->text(QAccessible::Name), QStringLiteral("Run log"));
+  const Walk walk = checkWindow(log, QStringLiteral("run log"));
+  QAccessibleInterface* stop = findControl(walk, QStringLiteral("Stop this run"));
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(actionsOf(stop).contains(QAccessibleActionInterface::pressAction()));
+  log->close();
+
+  // The post list's menu, opened by a right click on a row, and its entries.
+  app.model().setSidebarSelection(SidebarItem::schedule(PostFilter::all));
+  app.model().setCalendarMode(CalendarMode::list);
+  QCoreApplication::processEvents();
+  auto* list = window.findChild<PostListView*>();
+  ASSERT_TRUE(list);
+  QTableView* table = list->table();
+  ASSERT_GT(table->model()->rowCount(), 0);
+  const QPoint at = table->visualRect(table->model()->index(0, 1)).center();
+  bool listed = false;
+  QString name;
+  QStringList entries;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    listed = listedByTheApplication(menu);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+    name = node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* entry = node->child(i);
+      if (entry->role() == QAccessible::Separator) continue;
+      if (actionsOf(entry).contains(QAccessibleActionInterface::pressAction()))
+        entries << entry->text(QAccessible::Name);
+    }
+    menu->close();
+    poll.stop();
+  });
+  poll.start();
+  Q_EMIT table->customContextMenuRequested(at);
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(name, QStringLiteral("Post actions"));
+  EXPECT_FALSE(entries.isEmpty());
+  EXPECT_FALSE(entries.contains(QString())) << entries.join(QLatin1Char(',')).toStdString();
+  // Once closed, it is gone from the application's children.
+  QCoreApplication::processEvents();
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  for (int i = 0; i < application->childCount(); ++i) {
+    QAccessibleInterface* top = application->child(i);
+    EXPECT_FALSE(top && qobject_cast<QMenu*>(top->object()));
+  }
 }
 
 // ---- Default actions do what a click does ----

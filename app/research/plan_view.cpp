@@ -32,6 +32,26 @@ QWidget* glyphLabel(const char* glyph, const QString& text, QWidget* parent) {
   return box;
 }
 
+// The status word's colour: the standard orange and green for drafted and
+// published, the secondary text colour for an idea and, fainter still, for a
+// skipped item.
+QColor planStatusColor(PlanItemStatus status, const QPalette& palette) {
+  switch (status) {
+    case PlanItemStatus::drafted:
+      return QColor(255, 149, 0);
+    case PlanItemStatus::done:
+      return QColor(52, 199, 89);
+    case PlanItemStatus::skipped: {
+      QColor faint = DS::Palette::neutral(palette);
+      faint.setAlphaF(faint.alphaF() * 0.6f);
+      return faint;
+    }
+    case PlanItemStatus::planned:
+      break;
+  }
+  return DS::Palette::neutral(palette);
+}
+
 }  // namespace
 
 // ---- Row ----
@@ -75,14 +95,7 @@ PlanItemRow::PlanItemRow(ResearchContext& context, PlanItem item, QWidget* paren
   row->addLayout(texts, 1);
   QLabel* status = label(planStatusWord(item_.status), dsCaptionStrong(), Shade::primary, this);
   status->setObjectName(QStringLiteral("plan.status"));
-  QPalette palette = status->palette();
-  QColor color = DS::Palette::neutral(palette);
-  if (item_.status == PlanItemStatus::drafted) color = QColor(255, 149, 0);
-  if (item_.status == PlanItemStatus::done) color = QColor(52, 199, 89);
-  // Skipped: the secondary colour, itself at 0.6 opacity.
-  if (skipped) color.setAlphaF(color.alphaF() * 0.6f);
-  palette.setColor(QPalette::WindowText, color);
-  status->setPalette(palette);
+  ResearchUi::setTextColor(status, planStatusColor(item_.status, status->palette()));
   row->addWidget(status, 0, Qt::AlignTop);
 }
 

@@ -64,6 +64,11 @@ void setShade(QWidget* widget, Shade shade) {
   QPalette palette = widget->palette();
   QColor color = DS::Palette::neutral(palette);
   if (shade == Shade::tertiary) color.setAlphaF(0.7f);
+  setTextColor(widget, color);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   widget->setPalette(palette);
@@ -114,7 +119,10 @@ MenuRow::MenuRow(QWidget* parent) : QWidget(parent) {
 
 void MenuRow::openMenu(QPoint globalPos) {
   const std::unique_ptr<QMenu> shown = menu();
-  if (shown && !shown->actions().isEmpty()) shown->exec(globalPos);
+  if (!shown || shown->actions().isEmpty()) return;
+  // Assistive technology lists the menu by this name.
+  if (shown->accessibleName().isEmpty()) shown->setAccessibleName(accessibleName());
+  shown->exec(globalPos);
 }
 
 void MenuRow::contextMenuEvent(QContextMenuEvent* event) {

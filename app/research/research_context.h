@@ -53,6 +53,10 @@ enum class Shade { primary, secondary, tertiary };
 QLabel* label(const QString& text, const QFont& font, Shade shade = Shade::primary,
               QWidget* parent = nullptr);
 void setShade(QWidget* widget, Shade shade);
+// The widget's text in `color`. A label inside a scroll area draws with the
+// text role of the area's base, a label elsewhere with the window's: both are
+// set, so the colour holds wherever the widget sits.
+void setTextColor(QWidget* widget, const QColor& color);
 // Deletes every item and widget of the layout (nested layouts included).
 void clear(QLayout* layout);
 // "@handle".

@@ -2,6 +2,7 @@
 // window system (Xvfb): the swipe file with a post selected, and the brief.
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include "app/shell/main_window.h"
 #include "app/shell/shell_test_support.h"
 #include "app/ui/screenshot_test_support.h"
+#include "app/ui/tokens.h"
 #include "core/runtime/demo_seed.h"
 #include "core/store/docs.h"
+#include "core/store/kv_keys.h"
 #include "core/store/stored_research.h"
 
 namespace larkwell {
@@ -103,6 +106,93 @@ TEST(ResearchScreenshot, BriefOfTheDemoWorkspace) {
   ASSERT_FALSE(image.isNull());
   EXPECT_TRUE(testing::matchesReference(image, "research_brief"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Briefs"));
+}
+
+TEST(ResearchScreenshot, APlanWithEveryStatus) {
+  ShellHarness shell;
+  MainWindow* window = showSection(shell, ResearchSection::plan);
+  AppModel& model = shell.model();
+  using std::chrono::days;
+  const Timestamp start = testing::kScreenshotNow - days(2);
+  MarketingPlan plan;
+  plan.id = "plan_00000000000000000001";
+  plan.title = "Launch month";
+  plan.goal = "Get the first hundred users from the people who build alone";
+  plan.startsOn = start;
+  plan.weeks = 2;
+  plan.themes = {"Launch", "Behind the scenes"};
+  plan.cadence = {{Network::x, 3}, {Network::threads, 2.5}};
+  plan.createdBy = Actor::agent;
+  plan.createdAt = plan.updatedAt = start;
+  const struct {
+    PlanItemStatus status;
+    Network network;
+    const char* idea;
+  } rows[] = {
+      {PlanItemStatus::done, Network::x, "Say what the product does in one sentence"},
+      {PlanItemStatus::drafted, Network::threads, "Show the before and after of a week"},
+      {PlanItemStatus::planned, Network::x, "Ask what people post when they have no time"},
+      {PlanItemStatus::skipped, Network::threads, "A thread of the first ten customers"},
+  };
+  for (const auto& row : rows) {
+    PlanItem item;
+    item.id = "pli_0000000000000000000" + std::to_string(plan.items.size());
+    item.date = start + days(2 * plan.items.size());
+    item.network = row.network;
+    item.theme = "Launch";
+    item.idea = row.idea;
+    item.format = PostFormat::text;
+    item.status = row.status;
+    plan.items.push_back(item);
+  }
+  model.runtime()->database().write([&](WriteTx& tx) { Docs::setValue(tx, plan, KvKeys::plan); });
+  model.reloadAll();
+  ASSERT_TRUE(model.plan());
+  const QImage image = testing::captureWindow(*window, QSize(1280, 820));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(testing::matchesReference(image, "research_plan"));
+
+  // Each status word in its colour, as drawn on the screen: the strongest ink
+  // within the word.
+  const QPalette palette = window->palette();
+  const QColor paper = palette.color(QPalette::Base);
+  const QColor secondary = DS::Palette::neutral(palette);
+  const auto over = [&paper](const QColor& color, double opacity) {
+    const double a = color.alphaF() * opacity;
+    return QColor(int(color.red() * a + paper.red() * (1 - a)),
+                  int(color.green() * a + paper.green() * (1 - a)),
+                  int(color.blue() * a + paper.blue() * (1 - a)));
+  };
+  const std::pair<QString, QColor> words[] = {
+      {QStringLiteral("Published"), QColor(52, 199, 89)},
+      {QStringLiteral("Drafted"), QColor(255, 149, 0)},
+      {QStringLiteral("Idea"), over(secondary, 1)},
+      {QStringLiteral("Skipped"), over(secondary, 0.6)},
+  };
+  for (const auto& [word, expected] : words) {
+    SCOPED_TRACE(word.toStdString());
+    QLabel* label = nullptr;
+    for (QLabel* l : window->findChildren<QLabel*>(QStringLiteral("plan.status")))
+      if (l->text() == word && l->isVisible()) label = l;
+    ASSERT_TRUE(label);
+    const QRect area(label->mapTo(window, QPoint()), label->size());
+    QColor strongest = paper;
+    int most = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int distance = std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                             std::abs(c.blue() - paper.blue());
+        if (distance > most) {
+          most = distance;
+          strongest = c;
+        }
+      }
+    }
+    EXPECT_NEAR(strongest.red(), expected.red(), 24) << strongest.name().toStdString();
+    EXPECT_NEAR(strongest.green(), expected.green(), 24) << strongest.name().toStdString();
+    EXPECT_NEAR(strongest.blue(), expected.blue(), 24) << strongest.name().toStdString();
+  }
 }
 
 }  // namespace

@@ -129,10 +129,8 @@ ResearchFirstRun::ResearchFirstRun(ResearchContext& context, QWidget* parent) : 
   column->addSpacing(4);
   QLabel* title = ResearchUi::label(kTitle, dsTitle(), Shade::primary, this);
   column->addWidget(title, 0, Qt::AlignHCenter);
-  QLabel* message = ResearchUi::label(kMessage, QFont(), Shade::secondary, this);
-  message->setWordWrap(true);
-  message->setAlignment(Qt::AlignHCenter);
-  message->setMaximumWidth(440);
+  auto* message = new WrappedText(kMessage, 440, this);
+  ResearchUi::setShade(message, Shade::secondary);
   column->addWidget(message, 0, Qt::AlignHCenter);
   column->addSpacing(10);
   ask_ = new QPushButton(QStringLiteral("Ask Your Agent to Research Your Niche"), this);

@@ -407,18 +407,29 @@ TEST_F(ResearchViewTest, PlanStatusesAreDrawnInTheirColours) {
       {PlanItemStatus::drafted, QColor(255, 149, 0)},
       {PlanItemStatus::done, QColor(52, 199, 89)},
   };
+  // In the view itself: within its scroll area a label draws with another
+  // colour role than on its own.
+  MarketingPlan plan;
+  plan.id = "plan_1";
+  plan.title = "Launch month";
+  plan.goal = "Get the first hundred users";
+  plan.weeks = 2;
+  for (const auto& [status, expected] : rows) {
+    PlanItem item;
+    item.id = "pli_" + std::to_string(plan.items.size());
+    item.idea = "Show the before and after";
+    item.theme = "Launch";
+    item.status = status;
+    plan.items.push_back(item);
+  }
+  model->setPlan(plan);
+  QCoreApplication::processEvents();
+  auto* planView = content<PlanView>();
+  ASSERT_NE(planView, nullptr);
   for (const auto& [status, expected] : rows) {
     SCOPED_TRACE(planStatusWord(status).toStdString());
-    PlanItem item;
-    item.id = "pli_1";
-    item.idea = "Show the before and after";
-    item.status = status;
-    PlanItemRow widget(view->context(), item);
-    widget.resize(600, widget.sizeHint().height());
-    widget.show();
-    QCoreApplication::processEvents();
     QLabel* label = nullptr;
-    for (QLabel* l : widget.findChildren<QLabel*>()) {
+    for (QLabel* l : planView->findChildren<QLabel*>(QStringLiteral("plan.status"))) {
       if (l->text() == planStatusWord(status)) label = l;
     }
     ASSERT_NE(label, nullptr);

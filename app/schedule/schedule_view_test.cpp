@@ -373,6 +373,41 @@ TEST(MonthDayCellLayout, AShortCellKeepsItsDayNumberWholeAndCountsWhatItHides) {
   check(400, 3);
 }
 
+TEST(PostChipHeader, TheTimeKeepsItsWidthAndTheMarksAfterItGiveWay) {
+  // A time 50 wide: 8 before it, 2 after it and 5 at the trailing edge; the
+  // status mark takes 14, each network mark 13 and 2 more after the last.
+  struct Row {
+    double chip;
+    double time;
+    bool status;
+    int networks;
+    ChipHeader shown;
+  };
+  const Row rows[] = {
+      {200, 50, true, 3, {true, 3}},
+      {200, 50, true, 7, {true, 5}},  // five marks at most
+      {94, 50, true, 3, {true, 1}},
+      {93, 50, true, 3, {true, 0}},
+      {79, 50, true, 3, {true, 0}},
+      {78, 50, true, 3, {false, 0}},
+      {80, 50, false, 3, {false, 1}},
+      {40, 0, true, 3, {true, 0}},  // no time: the marks have the row
+      {60, 0, false, 3, {false, 3}},
+      {30, 50, true, 3, {false, 0}},  // narrower than the time: the time still whole
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.chip << " wide, time " << row.time);
+    EXPECT_EQ(chipHeader(row.chip, row.time, row.status, row.networks), row.shown);
+  }
+  // Wider never shows less.
+  ChipHeader last;
+  for (int width = 40; width <= 220; ++width) {
+    const ChipHeader now = chipHeader(width, 50, true, 5);
+    EXPECT_GE(now.marks + int(now.statusMark), last.marks + int(last.statusMark)) << width;
+    last = now;
+  }
+}
+
 TEST(TimelineScroll, OpensWithTheFirstHoursLabelWhole) {
   ScheduleHarness h;
   h.shell.store({}, {shellAccount(Network::x, "maker")});

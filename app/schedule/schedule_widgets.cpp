@@ -35,6 +35,19 @@ namespace {
 
 constexpr double kChipRadius = 5;
 constexpr double kMarkSize = 11;
+// The first row's insets, and the room each mark takes with its gap.
+constexpr double kChipLeading = 8;
+constexpr double kChipTrailing = 5;
+constexpr double kMarkStep = kMarkSize + 2;
+constexpr double kMarksGap = 2;
+constexpr double kStatusStep = 14;
+constexpr double kTimeGap = 2;
+
+// The room the status mark and `marks` network marks take from the
+// trailing edge.
+double trailingRoom(bool statusMark, int marks) {
+  return marks * kMarkStep + (marks > 0 ? kMarksGap : 0) + (statusMark ? kStatusStep : 0);
+}
 
 QColor faded(QColor color, double alpha) {
   color.setAlphaF(float(color.alphaF() * alpha));
@@ -138,6 +151,8 @@ void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
         if (const PostSummary* held = context.model.summary(id)) return *held;
         return std::nullopt;
       });
+  // Named for assistive technology, which lists it among the windows.
+  menu.setAccessibleName(QStringLiteral("Post actions"));
   const QPalette palette = menu.palette();
   for (const PostMenuItem& item : items) {
     if (item.kind == PostMenuItem::Kind::divider) {
@@ -151,6 +166,16 @@ void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
     QObject::connect(action, &QAction::triggered, &menu,
                      [&context, item] { runItem(context, item); });
   }
+}
+
+ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int networks) {
+  const double room =
+      chipWidth - kChipLeading - kChipTrailing - (timeWidth > 0 ? timeWidth + kTimeGap : 0);
+  ChipHeader out;
+  out.statusMark = statusMark && trailingRoom(true, 0) <= room;
+  const int most = std::clamp(networks, 0, 5);
+  while (out.marks < most && trailingRoom(out.statusMark, out.marks + 1) <= room) ++out.marks;
+  return out;
 }
 
 // ---- ChipNavigation ----
@@ -310,34 +335,40 @@ void PostChip::paintEvent(QPaintEvent*) {
     painter.restore();
   }
 
-  // First row: time, status mark, network marks.
+  // First row: time, status mark, network marks. The time is never cut;
+  // the marks after it give way.
   const QFont strong = dsCaptionStrong();
   const double rowHeight = std::max(QFontMetricsF(strong).height(), kMarkSize);
   const double top = 3;
-  const double left = 8;
-  double right = bounds.width() - 5;
+  const double left = kChipLeading;
+  const QString time =
+      showsTime_ && post_.scheduledAt ? Format::time(*post_.scheduledAt) : QString();
   const auto networks = chipNetworks(post_);
-  const int marks = std::min<int>(5, int(networks.size()));
-  for (int i = marks - 1; i >= 0; --i) {
+  const bool hasMark = pending || look.glyph();
+  const ChipHeader header =
+      chipHeader(bounds.width(), time.isEmpty() ? 0 : tabularWidth(strong, time), hasMark,
+                 int(networks.size()));
+  double right = bounds.width() - kChipTrailing;
+  for (int i = header.marks - 1; i >= 0; --i) {
     right -= kMarkSize;
     NetworkMark::paintMark(painter, networks[size_t(i)],
                            QPointF(right, top + (rowHeight - kMarkSize) / 2), kMarkSize, true, pal);
-    right -= 2;
+    right -= kMarkStep - kMarkSize;
   }
-  if (marks > 0) right -= 2;
-  const QPointF markCenter(right - 5, top + rowHeight / 2);
-  if (pending) {
-    paintProgress(painter, markCenter, 9, DS::Palette::neutral(pal));
-    right -= 14;
-  } else if (look.glyph()) {
-    paintGlyph(painter, look.glyph(), markCenter, 11, look.accent(pal));
-    right -= 14;
+  if (header.marks > 0) right -= kMarksGap;
+  if (header.statusMark) {
+    const QPointF markCenter(right - 5, top + rowHeight / 2);
+    if (pending) {
+      paintProgress(painter, markCenter, 9, DS::Palette::neutral(pal));
+    } else {
+      paintGlyph(painter, look.glyph(), markCenter, 11, look.accent(pal));
+    }
   }
-  if (showsTime_ && post_.scheduledAt) {
-    const QString time = Format::time(*post_.scheduledAt);
+  if (!time.isEmpty()) {
     painter.setPen(look.timeColor(pal));
     painter.save();
-    painter.setClipRect(QRectF(left, top, std::max(0.0, right - left), rowHeight));
+    painter.setClipRect(
+        QRectF(left, top, std::max(0.0, bounds.width() - kChipTrailing - left), rowHeight));
     paintTabularText(painter, QPointF(left, top + QFontMetricsF(strong).ascent()), strong, time);
     painter.restore();
   }

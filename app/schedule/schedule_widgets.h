@@ -49,6 +49,18 @@ QIcon glyphIcon(const char* glyph, const QColor& color);
 void fillPostActionsMenu(QMenu& menu, ScheduleContext& context,
                          const std::vector<std::string>& ids);
 
+// What a chip's first row shows beside its time. The time keeps its whole
+// width; after it the status mark, then the network marks from the first
+// network on, each shown whole where the width left over allows, else left
+// out.
+struct ChipHeader {
+  bool statusMark = false;
+  int marks = 0;
+  bool operator==(const ChipHeader&) const = default;
+};
+// `chipWidth` the chip's, `timeWidth` the time text's (0 without a time).
+ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int networks);
+
 class PostChip;
 
 // The chips of a calendar in keyboard order: day by day, each day's posts in

@@ -187,8 +187,10 @@ void RunLogView::rebuild() {
   for (const auto& step : run_.steps) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    auto* time = secondaryLabel(textStyle(TextStyle::caption), steps);
-    time->setText(Format::time(step.at));
+    // Times and counts with digits of one width, so that they line up.
+    auto* time = new TabularLabel(Format::time(step.at), steps);
+    time->setFont(textStyle(TextStyle::caption));
+    setShade(*time);
     time->setFixedWidth(54);
     row->addWidget(time, 0, Qt::AlignTop);
     auto* message = PlainText::label(QString::fromStdString(step.message), steps);
@@ -196,8 +198,9 @@ void RunLogView::rebuild() {
     message->setWordWrap(true);
     row->addWidget(message, 1, Qt::AlignTop);
     if (const auto count = ActivityRows::stepCount(step); !count.isEmpty()) {
-      auto* counted = secondaryLabel(textStyle(TextStyle::callout), steps);
-      counted->setText(count);
+      auto* counted = new TabularLabel(count, steps);
+      counted->setFont(textStyle(TextStyle::callout));
+      setShade(*counted);
       row->addWidget(counted, 0, Qt::AlignTop);
     }
     stepList->addLayout(row);
@@ -273,10 +276,15 @@ void AgentActivityRow::refresh() {
 void AgentActivityRow::openLog() {
   if (!run_) return;
   if (!popup_) {
-    auto* popup = new QFrame(this, Qt::Popup);
+    // A window assistive technology lists, which a Qt::Popup is not: "Stop
+    // this run" must be in reach of a screen reader.
+    auto* popup = new QFrame(this);
+    makePopupWindow(popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::StyledPanel);
     popup->setWindowTitle(QStringLiteral("Run log"));
+    popup->setAccessibleName(QStringLiteral("Run log"));
+    setAccessibleRole(popup, QAccessible::Window);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
     log_ = new RunLogView(context_, *run_, popup);
@@ -287,6 +295,7 @@ void AgentActivityRow::openLog() {
   // Beside the row, centred on it as far as the screen allows: the row sits
   // at the bottom of the sidebar.
   showOnScreen(popup_, mapToGlobal(QPoint(width(), (height() - popup_->height()) / 2)));
+  popup_->activateWindow();
 }
 
 void AgentActivityRow::paintBackground(QPainter& painter) {

@@ -11,6 +11,8 @@
 
 #include "app/shell/shell_test_support.h"
 #include "app/shell/toast_view.h"
+#include "app/ui/components.h"
+#include "app/ui/format.h"
 
 namespace larkwell {
 namespace {
@@ -172,6 +174,64 @@ TEST_F(StatusRowsTest, ALongToastWrapsWithinTheWindowAndShowsWhole) {
   // Every line of the message fits the capsule.
   EXPECT_GE(label->height(), label->heightForWidth(label->width()));
   EXPECT_GT(label->height(), 2 * label->fontMetrics().lineSpacing());
+}
+
+TEST_F(StatusRowsTest, AToastsCapsuleGrowsWithItsLines) {
+  // A wide window keeps a short message on one line; a narrow one wraps it,
+  // and the capsule holds both lines.
+  const struct {
+    int hostWidth;
+    bool wraps;
+  } rows[] = {{900, false}, {150, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.hostWidth);
+    QWidget host;
+    host.resize(row.hostWidth, 400);
+    ToastView toast(context(), &host);
+    host.show();
+    shell.model().showToast("Deleted from the network", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.rect().contains(toast.geometry()); },
+                                testing::kPatienceMs));
+    auto* label = toast.findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    const int line = label->fontMetrics().lineSpacing();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(label->heightForWidth(label->width()) > 3 * line / 2, row.wraps);
+    EXPECT_TRUE(toast.rect().contains(label->geometry()));
+
+    // A larger font once shown: the capsule follows.
+    QFont larger = label->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.6);
+    label->setFont(larger);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return label->height() >= label->heightForWidth(label->width()) &&
+                 toast.rect().contains(label->geometry());
+        },
+        testing::kPatienceMs))
+        << label->height() << " < " << label->heightForWidth(label->width());
+    shell.model().setToast(std::nullopt);
+  }
+}
+
+TEST_F(StatusRowsTest, TheRunLogsTimesAndCountsHaveDigitsOfOneWidth) {
+  larkwell::Run run = runWith(RunStatus::running, std::nullopt);
+  RunStep later = run.steps.front();
+  later.message = "Saving posts";
+  later.done = 11;
+  later.total = 11;
+  run.steps.push_back(later);
+  RunLogView log(context(), run);
+  QStringList tabular;
+  for (TabularLabel* label : log.findChildren<TabularLabel*>()) tabular << label->text();
+  EXPECT_TRUE(tabular.contains(QStringLiteral("3/10")));
+  EXPECT_TRUE(tabular.contains(QStringLiteral("11/11")));
+  EXPECT_TRUE(tabular.contains(Format::time(run.steps.front().at)));
+  // No other label shows a count or a time.
+  for (QLabel* label : log.findChildren<QLabel*>()) {
+    if (qobject_cast<TabularLabel*>(label)) continue;
+    EXPECT_FALSE(tabular.contains(label->text())) << label->text().toStdString();
+  }
 }
 
 TEST_F(StatusRowsTest, AToastShowsInTheWindowInFrontThatShowsToasts) {

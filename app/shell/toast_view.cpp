@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPropertyAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
@@ -39,6 +41,9 @@ ToastView::ToastView(ShellContext& context, QWidget* host, Scope scope)
   label_->setFont(dsMeta());
   label_->setWordWrap(true);
   row->addWidget(label_, 1);
+  // Should the text need more lines than measured (another font or glyph
+  // once shown), the capsule grows to them.
+  label_->installEventFilter(this);
   auto* effect = new QGraphicsOpacityEffect(this);
   effect->setOpacity(1.0);
   setGraphicsEffect(effect);
@@ -77,6 +82,7 @@ void ToastView::refresh() {
                                            : QString::fromStdString(toast->message));
   const bool replacing = !shownId_.empty() && shownId_ != toast->id;
   shownId_ = toast->id;
+  if (slide_) slide_->stop();
   place();
   show();
   raise();
@@ -93,6 +99,7 @@ void ToastView::refresh() {
   slide->setEasingCurve(DS::Motion::quickCurve());
   slide->setStartValue(pos() + QPoint(0, kSlide));
   slide->setEndValue(pos());
+  slide_ = slide;
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -123,12 +130,25 @@ void ToastView::place() {
   // At most the host's width less a margin on each side; wrapped below that.
   const int room = std::max(kMinWidth, host_->width() - 2 * kSideMargin);
   const QMargins margins = layout()->contentsMargins();
-  const int natural = layout()->sizeHint().width() - label_->sizeHint().width() +
-                      label_->fontMetrics().horizontalAdvance(label_->text()) + 1;
-  const int width = std::min(room, std::max(natural, margins.left() + margins.right()));
-  const int height = std::max(layout()->minimumSize().height(), heightForWidth(width));
+  const int glyph = glyph_ ? glyph_->sizeHint().width() + layout()->spacing() : 0;
+  const int chrome = margins.left() + margins.right() + glyph;
+  // The message on one line, with a pixel to spare for rounding.
+  const int natural =
+      chrome + int(std::ceil(QFontMetricsF(label_->font()).horizontalAdvance(label_->text()))) + 2;
+  const int width = std::min(room, natural);
+  // As many lines as the label needs at the width it gets.
+  const int lines = label_->heightForWidth(std::max(1, width - chrome));
+  const int height = std::max(margins.top() + margins.bottom() +
+                                  std::max({lines, glyph_ ? glyph_->sizeHint().height() : 0,
+                                            label_->fontMetrics().height()}),
+                              heightForWidth(width));
   resize(width, height);
-  move((host_->width() - width) / 2, host_->height() - height - kBottomMargin);
+  const QPoint at((host_->width() - width) / 2, host_->height() - height - kBottomMargin);
+  if (slide_ && slide_->state() == QAbstractAnimation::Running) {
+    slide_->setEndValue(at);
+  } else {
+    move(at);
+  }
 }
 
 void ToastView::paintEvent(QPaintEvent*) {
@@ -150,8 +170,20 @@ void ToastView::mouseReleaseEvent(QMouseEvent*) {
   context_.model.setToast(std::nullopt);
 }
 
+bool ToastView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Laid out anew (a font or a glyph changed): the capsule follows the lines.
+  if (event->type() == QEvent::LayoutRequest && !isHidden() && cutsLines()) place();
+  return handled;
+}
+
+bool ToastView::cutsLines() const {
+  return label_->height() < label_->heightForWidth(label_->width());
+}
+
 bool ToastView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == host_ && event->type() == QEvent::Resize && !isHidden()) place();
+  if (watched == label_ && event->type() == QEvent::Resize && !isHidden() && cutsLines()) place();
   return QWidget::eventFilter(watched, event);
 }
 

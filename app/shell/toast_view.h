@@ -1,8 +1,9 @@
 #pragma once
 // The short message at the bottom of the main window's detail column after an
 // action: a check mark and the message, or a warning triangle and an error in
-// the failed colour, on a capsule; a long message wraps within the window. It fades and slides in
-// from the bottom edge, a new toast replaces the shown one, and a click clears it at once. The
+// the failed colour, on a capsule; a long message wraps within the window and
+// the capsule grows with its lines. It fades and slides in from the bottom
+// edge, a new toast replaces the shown one, and a click clears it at once. The
 // model clears it after its time.
 
 #include <QPointer>
@@ -31,6 +32,7 @@ class ToastView final : public QWidget {
   bool isError() const { return isError_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +40,8 @@ class ToastView final : public QWidget {
  private:
   void refresh();
   void place();
+  // Whether the label is lower than its lines.
+  bool cutsLines() const;
   bool claims() const;
   void fadeOut();
 
@@ -49,6 +53,7 @@ class ToastView final : public QWidget {
   bool isError_ = false;
   std::string shownId_;
   QPointer<QPropertyAnimation> animation_;
+  QPointer<QPropertyAnimation> slide_;
 };
 
 }  // namespace larkwell

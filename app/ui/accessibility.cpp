@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
@@ -9,11 +10,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVariant>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace larkwell {
 
@@ -252,7 +257,55 @@ class ScrollBarNamer final : public QObject {
   }
 };
 
+// A menu open on its own: a context menu, not one under a menu bar or
+// another menu (those are reached through them).
+bool standaloneMenu(const QWidget* widget) {
+  const auto* menu = qobject_cast<const QMenu*>(widget);
+  if (!menu || !menu->isVisible()) return false;
+  for (const QObject* holder : menu->menuAction()->associatedObjects()) {
+    if (qobject_cast<const QMenu*>(holder) || qobject_cast<const QMenuBar*>(holder)) return false;
+  }
+  return true;
+}
+
+// The application as assistive technology sees it: Qt's windows, and after
+// them the context menus open now. Qt lists no popup among the application's
+// windows, so a context menu was out of a screen reader's reach.
+class ApplicationAccessible final : public QAccessibleApplication {
+ public:
+  int childCount() const override {
+    return QAccessibleApplication::childCount() + int(menus().size());
+  }
+
+  QAccessibleInterface* child(int index) const override {
+    const int windows = QAccessibleApplication::childCount();
+    if (index < windows) return QAccessibleApplication::child(index);
+    const std::vector<QWidget*> open = menus();
+    const size_t at = size_t(index - windows);
+    return at < open.size() ? QAccessible::queryAccessibleInterface(open[at]) : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const int window = QAccessibleApplication::indexOfChild(child);
+    if (window >= 0 || !child) return window;
+    const std::vector<QWidget*> open = menus();
+    const auto found = std::find(open.begin(), open.end(), child->object());
+    if (found == open.end()) return -1;
+    return QAccessibleApplication::childCount() + int(found - open.begin());
+  }
+
+ private:
+  static std::vector<QWidget*> menus() {
+    std::vector<QWidget*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (standaloneMenu(top)) out.push_back(top);
+    return out;
+  }
+};
+
 QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
+  if (object != nullptr && object == qApp && key == QLatin1String("QApplication"))
+    return new ApplicationAccessible;
   // Qt asks once per class of the object's ancestry, most derived first;
   // answering for that one alone keeps the widget's own class in charge.
   if (object == nullptr || !object->isWidgetType() ||
@@ -278,6 +331,14 @@ QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
 void installFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(roleFactory);
+    // The application's interface may have been built before the factory
+    // was in place (the accessibility bridge asks for it at start-up).
+    if (qApp) {
+      if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(qApp);
+          cached && !dynamic_cast<ApplicationAccessible*>(cached)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+      }
+    }
     return true;
   }();
   (void)installed;

@@ -24,7 +24,10 @@ namespace larkwell {
 
 // Puts this file's accessible interfaces in place ahead of Qt's own, and has
 // every scroll bar without a name named after what it scrolls when it shows;
-// call once the QApplication exists (each function below does it too).
+// call once the QApplication exists (each function below does it too). The
+// application's interface then lists, after its windows, each context menu
+// open (a QMenu under no menu bar or menu), which Qt leaves out as a popup.
+// Name such a menu (setAccessibleName): it has no title of its own.
 void installAccessibility();
 
 // The widget reads as `role`, named by its accessibleName() and described by

@@ -314,11 +314,7 @@ EmptyState::EmptyState(const QString& title, const char* glyph, const QString& m
   titleLabel->setFont(dsTitle());
   titleLabel->setAlignment(Qt::AlignHCenter);
   column->addWidget(titleLabel, 0, Qt::AlignHCenter);
-  // Across the panel's width, so a wrapped message gets the height of all its
-  // lines (a layout gives an aligned wrapping label the height of one).
-  message_ = PlainText::label(message);
-  message_->setWordWrap(true);
-  message_->setAlignment(Qt::AlignHCenter);
+  message_ = new WrappedText(message);
   column->addWidget(message_);
   column->addSpacing(8);
   button_ = new QPushButton(PlainText::title(actionTitle));
@@ -342,6 +338,52 @@ void EmptyState::colourMessage() {
   QPalette messagePalette = message_->palette();
   messagePalette.setColor(QPalette::WindowText, DS::Palette::neutral(palette()));
   message_->setPalette(messagePalette);
+}
+
+// ---- WrappedText ----
+
+WrappedText::WrappedText(const QString& text, int maxWidth, QWidget* parent) : QLabel(parent) {
+  PlainText::setText(*this, text);
+  setWordWrap(true);
+  setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  setMaximumWidth(maxWidth);
+}
+
+int WrappedText::heightForWidth(int width) const {
+  return QLabel::heightForWidth(std::min(width, maximumWidth()));
+}
+
+QSize WrappedText::sizeHint() const {
+  // The whole maximum width, which a centred column item gets when it has it.
+  if (maximumWidth() >= QWIDGETSIZE_MAX) return QLabel::sizeHint();
+  return {maximumWidth(), heightForWidth(maximumWidth())};
+}
+
+// ---- TabularLabel ----
+
+TabularLabel::TabularLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+  PlainText::setText(*this, text);
+}
+
+QSize TabularLabel::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  return ceilSize(tabularWidth(font(), text()) + margins.left() + margins.right(),
+                  QFontMetricsF(font()).height() + margins.top() + margins.bottom());
+}
+
+void TabularLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(foregroundRole()));
+  const QRectF box = contentsRect();
+  const QFontMetricsF metrics(font());
+  const double width = tabularWidth(font(), text());
+  double x = box.left();
+  if (alignment() & Qt::AlignRight) x = box.right() + 1 - width;
+  if (alignment() & Qt::AlignHCenter) x = box.left() + (box.width() - width) / 2;
+  double y = box.top() + metrics.ascent();
+  if (alignment() & Qt::AlignVCenter)
+    y = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+  paintTabularText(painter, QPointF(x, y), font(), text());
 }
 
 // ---- OutlierBadge ----------------------------------------------------------

@@ -7,6 +7,7 @@
 // paints, and names itself for assistive technology. Texts they are given are
 // shown as plain text. Built and drawn on the main thread.
 
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
@@ -18,8 +19,6 @@
 #include "app/ui/tokens.h"
 #include "core/contract/enums.h"
 #include "core/contract/post.h"
-
-class QLabel;
 
 namespace larkwell {
 
@@ -154,6 +153,33 @@ class Tag final : public QWidget {
   QString text_;
   ComponentColor color_;
   const char* glyph_;
+};
+
+// A plain text wrapped over as many lines as it needs, at most `maxWidth`
+// wide. A column asks a widget's height for the column's width, while an
+// aligned wrapping label gets only its size hint's width: this one takes the
+// height its lines need at the width it really gets. With a maximum width, put
+// it in the column centred (Qt::AlignHCenter); without, across the column.
+class WrappedText final : public QLabel {
+  Q_OBJECT
+ public:
+  explicit WrappedText(const QString& text, int maxWidth = QWIDGETSIZE_MAX,
+                       QWidget* parent = nullptr);
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+};
+
+// A one-line plain text whose digits each take the advance of the widest
+// digit, so that times and counts in a column line up.
+class TabularLabel final : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TabularLabel(const QString& text = {}, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // What a view shows when it has nothing: a glyph and a title, a message, and

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 #include "app/ui/painting.h"
 #include "app/ui/ui_test_support.h"
@@ -75,6 +79,44 @@ TEST(Tokens, TabularDigitsLineUp) {
   const QFont font = dsNumeric();
   EXPECT_DOUBLE_EQ(tabularWidth(font, QStringLiteral("1.1\u00D7")),
                    tabularWidth(font, QStringLiteral("8.8\u00D7")));
+}
+
+TEST(Components, ATabularLabelGivesEveryDigitOneWidthAndDrawsThem) {
+  TabularLabel ones(QStringLiteral("11:11 AM 11/11"));
+  TabularLabel others(QStringLiteral("10:08 AM 10/48"));
+  for (TabularLabel* label : {&ones, &others}) label->setFont(dsCaption());
+  EXPECT_EQ(ones.sizeHint().width(), others.sizeHint().width());
+  EXPECT_EQ(ones.sizeHint().width(),
+            int(std::ceil(tabularWidth(dsCaption(), QStringLiteral("11:11 AM 11/11")))));
+  // Its text, drawn in its colour, and read as written.
+  const QImage image = render(ones);
+  bool inked = false;
+  const QColor paper = ones.palette().color(QPalette::Window);
+  for (int y = 0; y < image.height() && !inked; ++y)
+    for (int x = 0; x < image.width() && !inked; ++x) inked = image.pixelColor(x, y) != paper;
+  EXPECT_TRUE(inked);
+  EXPECT_EQ(accessible(ones)->text(QAccessible::Name), QStringLiteral("11:11 AM 11/11"));
+}
+
+TEST(Components, AWrappedTextNarrowerThanItsColumnGetsEveryLine) {
+  // A column wider than the text may be, as an empty state's.
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  const QString text = QStringLiteral(
+      "Your agent reads the accounts you pick, saves their best posts here and turns them into "
+      "ideas you approve.");
+  auto* wrapped = new WrappedText(text, 200);
+  layout->addWidget(wrapped, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+  column.resize(800, 400);
+  column.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wrapped->width(), 200);
+  EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
+  EXPECT_GT(wrapped->height(), 2 * wrapped->fontMetrics().lineSpacing());
+  // Centred in the column.
+  EXPECT_NEAR(wrapped->geometry().center().x(), column.rect().center().x(), 2);
+  EXPECT_EQ(wrapped->textFormat(), Qt::PlainText);
 }
 
 TEST(Components, NameThemselvesForAssistiveTechnology) {
