@@ -137,7 +137,9 @@ TEST(ComposerTime, OnlyATimeChosenBeforeItsBoundIsRefused) {
     state.error.reset();
     EXPECT_EQ(Composer::refuseDateBeforeBound(state), c.refused);
     EXPECT_EQ(state.error.has_value(), c.refused);
-    if (c.refused) EXPECT_EQ(state.error, std::string(Composer::kPastTimeMessage));
+    if (c.refused) {
+      EXPECT_EQ(state.error, std::string(Composer::kPastTimeMessage));
+    }
   }
 
   // A time before its bound is not refused while "When approved" is on, and

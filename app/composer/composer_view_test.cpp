@@ -308,7 +308,9 @@ TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoun
       QTest::keyClicks(date, QString(digit));
       EXPECT_EQ(view->state().date.ms, date->dateTime().toMSecsSinceEpoch())
           << date->text().toStdString();
-      if (quiet) EXPECT_FALSE(view->state().error) << *view->state().error;
+      if (quiet) {
+        EXPECT_FALSE(view->state().error) << *view->state().error;
+      }
     }
   };
   // No message comes while typing.

@@ -259,7 +259,9 @@ TEST(ScheduleChangesInPlace, EachChangeShowsWhatAViewBuiltAfreshShows) {
         ASSERT_EQ(now.size(), cells.size());
         size_t rebuilt = 0;
         for (size_t i = 0; i < now.size(); ++i) rebuilt += now[i] == cells[i].data() ? 0 : 1;
-        if (!change.insideMonth) EXPECT_EQ(rebuilt, 0u);
+        if (!change.insideMonth) {
+          EXPECT_EQ(rebuilt, 0u);
+        }
         EXPECT_LE(rebuilt, 2u);
       }
     }
