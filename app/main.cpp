@@ -6,6 +6,10 @@
 
 #include <chrono>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/assembly/application_views.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
@@ -19,6 +23,16 @@
 int main(int argc, char** argv) {
   using namespace larkwell;
   using namespace std::chrono_literals;
+
+#if defined(__GLIBC__)
+  // Buffers of a megabyte and more (a large library's read copies its rows a
+  // block at a time) get pages of their own and give them back when freed.
+  // Left to itself the allocator raises this bound after the first such free
+  // and serves later blocks from a thread's arena, which keeps the pages. This
+  // holds for the launch's whole read only: the heap trimmer raises the bound
+  // once that read has settled, so a change does not map fresh pages each time.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));

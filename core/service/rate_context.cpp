@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/foundation/heap_trim.h"
 #include "core/foundation/unicode.h"
 #include "core/rules/developer_app_keys.h"
 #include "core/rules/network_catalog.h"
@@ -87,6 +88,9 @@ void RateArea::prepareRateHistory() {
   } catch (const std::exception&) {
     // The first check reads what could not be read here.
   }
+  // The whole read of a large library leaves its temporaries' pages with the
+  // allocator; this runs once a launch, so giving them back is cheap.
+  HeapTrim::releaseFreePages();
 }
 
 std::string RateArea::appLabel(Network network, std::string_view clientId) {
