@@ -290,7 +290,13 @@ TEST_F(PostMirrorTest, RandomChangesLeaveTheListAFullReadGives) {
         const auto at = someTime();
         if (!p || !at) return;
         model->reschedule(p->id, *at);
-        EXPECT_EQ(model->summary(p->id)->scheduledAt, at);
+        // The runtime's scheduler may take a due post between the pick and the
+        // move; a post that is going out stays where it is.
+        const PostSummary* const moved = model->summary(p->id);
+        ASSERT_TRUE(moved);
+        if (moved->status != PostStatus::publishing && moved->status != PostStatus::published) {
+          EXPECT_EQ(moved->scheduledAt, at);
+        }
         expectCountsAndSpansAgree(*model, base);
         ASSERT_TRUE(harness.main->runUntil([&] { return model->pendingIds().empty(); }));
         ++done["user move"];
