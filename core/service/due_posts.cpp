@@ -45,29 +45,26 @@ std::optional<DuePostsCache::Key> DuePostsCache::keyOf(const Post& post, int64_t
              Order{post.scheduledAt.has_value(), post.scheduledAt ? post.scheduledAt->ms : 0, row}};
 }
 
-void DuePostsCache::forget(State& state, const std::string& id) {
-  if (const auto it = state.byId.find(id); it != state.byId.end()) {
-    const ByDue::iterator entry = it->second;
-    state.byId.erase(it);  // before the id it is keyed by goes
-    state.byDue.erase(entry);
-  }
-  state.publishing.erase(id);
-}
+void DuePostsCache::forget(State& state, const std::string& id) { state.posts.erase(id); }
 
 void DuePostsCache::note(State& state, const std::string& id, const Post& post, int64_t row) {
-  forget(state, id);
-  if (const auto key = keyOf(post, row)) {
-    // A row another post held in an earlier read is this post's now.
-    const auto [it, added] = state.byDue.try_emplace(*key, id);
-    if (!added) {
-      state.byId.erase(it->second);
-      it->second = id;
-    }
-    state.byId.emplace(it->second, it);
+  const auto key = keyOf(post, row);
+  const bool publishing =
+      std::any_of(post.targets.begin(), post.targets.end(),
+                  [](const PostTarget& t) { return t.status == TargetStatus::publishing; });
+  if (!key && !publishing) {
+    forget(state, id);
+    return;
   }
-  if (std::any_of(post.targets.begin(), post.targets.end(),
-                  [](const PostTarget& t) { return t.status == TargetStatus::publishing; }))
-    state.publishing.insert(id);
+  Held& held = state.posts[id];
+  held = Held{};
+  held.publishing = publishing;
+  if (key) {
+    held.due = true;
+    held.dueFrom = key->dueFrom;
+    held.order = key->order;
+    state.earliest = std::min(state.earliest, key->dueFrom);
+  }
 }
 
 void DuePostsCache::apply(State& state, const ReadTx& tx, const std::vector<std::string>& ids) {
@@ -95,6 +92,7 @@ DuePostsCache::State DuePostsCache::readAll(const ReadTx& tx) {
          stmt->columnInt(0));
   }
   state.valid = true;
+  state.posts.shrinkToFit();
   return state;
 }
 
@@ -164,6 +162,7 @@ void DuePostsCache::refresh(DatabaseQueue& db) {
       next = readAll(tx);
     }
     next.valid = true;
+    next.posts.shrinkToFit();
     std::lock_guard lock(mutex_);
     // A use in between may already have brought the cache as far.
     if (!state_.valid || state_.postsVersion < next.postsVersion) state_ = std::move(next);
@@ -173,7 +172,12 @@ void DuePostsCache::refresh(DatabaseQueue& db) {
 std::vector<std::string> DuePostsCache::postsPublishing(DatabaseQueue& db) {
   refresh(db);
   std::lock_guard lock(mutex_);
-  return {state_.publishing.begin(), state_.publishing.end()};
+  std::vector<std::string> ids;
+  state_.posts.forEach([&](std::string_view id, const Held& held) {
+    if (held.publishing) ids.emplace_back(id);
+  });
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp now) {
@@ -195,15 +199,21 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
     throw;
   }
 
-  std::vector<std::pair<Order, const std::string*>> due;
-  for (const auto& [key, id] : state_.byDue) {
-    if (now < key.dueFrom) break;
-    due.emplace_back(key.order, &id);
-  }
-  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Nothing is due before the earliest due time; a tick that finds something
+  // due looks at every held post and learns the earliest again.
+  if (now < state_.earliest) return {};
+  std::vector<std::pair<Order, std::string_view>> due;
+  Timestamp earliest{std::numeric_limits<int64_t>::max()};
+  state_.posts.forEach([&](std::string_view id, const Held& held) {
+    if (!held.due) return;
+    earliest = std::min(earliest, held.dueFrom);
+    if (!(now < held.dueFrom)) due.emplace_back(held.order, id);
+  });
+  state_.earliest = earliest;
+  std::sort(due.begin(), due.end());
   std::vector<std::string> ids;
   ids.reserve(due.size());
-  for (const auto& entry : due) ids.push_back(*entry.second);
+  for (const auto& entry : due) ids.emplace_back(entry.second);
   return ids;
 }
 

@@ -20,16 +20,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <limits>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/contract/post.h"
+#include "core/foundation/id_map.h"
 #include "core/foundation/timestamp.h"
 #include "core/store/transaction.h"
 
@@ -71,27 +70,28 @@ class DuePostsCache {
     int64_t row = 0;
     auto operator<=>(const Order&) const = default;
   };
+  // What is held of a waiting post that has a waiting target or one
+  // "publishing".
+  struct Held {
+    Timestamp dueFrom;  // when `due`
+    Order order;
+    bool due = false;  // it has a waiting target
+    bool publishing = false;
+  };
   struct Key {
     Timestamp dueFrom;
     Order order;
-    auto operator<=>(const Key&) const = default;
   };
-  using ByDue = std::map<Key, std::string>;  // post id by due time
 
   struct State {
     bool valid = false;
     uint64_t postsVersion = 0;
-    ByDue byDue;
-    // Keyed by the id held in byDue's entry, so each id is held once. Moving
-    // a state keeps its entries where they are; it is never copied.
-    std::unordered_map<std::string_view, ByDue::iterator> byId;
-    std::set<std::string> publishing;  // posts holding a target "publishing"
-
-    State() = default;
-    State(State&&) = default;
-    State& operator=(State&&) = default;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+    // By post id: a few dozen bytes a post, however many are planned.
+    IdMap<Held> posts;
+    // No held post is due before this; a post that left may have been the
+    // earliest, so it can lie before every due time held. A tick before it
+    // looks at nothing.
+    Timestamp earliest{std::numeric_limits<int64_t>::max()};
   };
 
   // One waiting post as read from its row; none when it has no waiting target.

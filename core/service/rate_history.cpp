@@ -121,10 +121,9 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
 
     History out{s.accounts, s.planned, s.merged, {}};
     if (exclude) {
-      const auto it = s.posts.find(*exclude);
-      if (it != s.posts.end())
-        for (const PlannedMark& mark : it->second.planned)
-          out.excluded[*mark.accountId].push_back(mark.entry);
+      if (const Marks* marks = s.plannedOf.find(*exclude))
+        for (const PlannedMark& mark : *marks)
+          out.excluded[accountIds_[mark.account]].push_back(mark.entry());
     }
     return out;
   } catch (...) {
@@ -133,24 +132,38 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
   }
 }
 
+RateHistoryCache::Marks::Marks(const std::vector<PlannedMark>& marks)
+    : count_(static_cast<uint32_t>(marks.size())) {
+  if (count_ > 2) more_ = std::make_unique<PlannedMark[]>(count_);
+  std::copy(marks.begin(), marks.end(), count_ > 2 ? more_.get() : inPlace_);
+}
+
+uint32_t RateHistoryCache::accountNumber(const std::string& accountId) {
+  const auto [it, added] =
+      accountNumbers_.try_emplace(accountId, static_cast<uint32_t>(accountIds_.size()));
+  if (added) accountIds_.push_back(accountId);
+  return it->second;
+}
+
 std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const Post& post) {
   std::vector<PlannedMark> marks;
   for (const PostTarget& target : post.targets) {
     if (!isPlannedStatus(target.status)) continue;
-    std::optional<int64_t> replies;
-    if (target.comments && !target.comments->empty())
-      replies = static_cast<int64_t>(target.comments->size());
-    const std::string* accountId = &*accountIds_.insert(target.accountId).first;
-    marks.push_back(
-        PlannedMark{accountId, RateLimitRules::PlannedLoad::entryOf(
-                                   target.retryAt ? target.retryAt : post.scheduledAt, replies)});
+    int32_t replies = 0;
+    if (target.comments)
+      replies = static_cast<int32_t>(
+          std::min<size_t>(target.comments->size(), std::numeric_limits<int32_t>::max()));
+    const Entry entry = RateLimitRules::PlannedLoad::entryOf(
+        target.retryAt ? target.retryAt : post.scheduledAt, replies);
+    marks.push_back(PlannedMark{entry.t, replies, accountNumber(target.accountId)});
   }
   return marks;
 }
 
 void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
   State& s = state_;
-  std::map<std::string, PostEntry> posts;
+  IdMap<Marks> plannedOf;
+  std::map<std::string, std::vector<PublishedKey>> publishedOf;
   std::map<std::string, std::vector<Entry>> planned;
   {
     auto stmt = tx.statement(
@@ -160,8 +173,9 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
       const Post post = decodePost(*stmt, 1, id);
       auto marks = plannedMarks(post);
       if (marks.empty()) continue;
-      for (const PlannedMark& mark : marks) planned[*mark.accountId].push_back(mark.entry);
-      posts[id].planned = std::move(marks);
+      for (const PlannedMark& mark : marks)
+        planned[accountIds_[mark.account]].push_back(mark.entry());
+      plannedOf[id] = Marks(marks);
     }
   }
   auto published = std::make_shared<PublishedMap>();
@@ -181,7 +195,7 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
         if (!target.publishedAt || *target.publishedAt < cutoff) continue;
         const PublishedKey key{rank, row, i};
         published->emplace(key, Published{target.accountId, *target.publishedAt, post.updatedAt});
-        posts[id].published.push_back(key);
+        publishedOf[id].push_back(key);
       }
     }
   }
@@ -189,7 +203,9 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
   for (auto& [accountId, entries] : planned)
     plannedMap->emplace(accountId, std::make_shared<const RateLimitRules::PlannedLoad>(
                                        RateLimitRules::PlannedLoad::of(std::move(entries))));
-  s.posts = std::move(posts);
+  plannedOf.shrinkToFit();
+  s.plannedOf = std::move(plannedOf);
+  s.publishedOf = std::move(publishedOf);
   s.planned = std::move(plannedMap);
   s.published = std::move(published);
   s.postsCutoff = cutoff;
@@ -219,13 +235,15 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
   // Every changed post's old entries go first: a removed post's row may be
   // taken by another changed post.
   for (const std::string& id : changed) {
-    const auto it = s.posts.find(id);
-    if (it == s.posts.end()) continue;
-    const PostEntry& entry = it->second;
-    for (const PlannedMark& mark : entry.planned)
-      changes[*mark.accountId].removed.push_back(mark.entry);
-    for (const PublishedKey& key : entry.published) publishedMap().erase(key);
-    s.posts.erase(it);
+    if (const Marks* marks = s.plannedOf.find(id)) {
+      for (const PlannedMark& mark : *marks)
+        changes[accountIds_[mark.account]].removed.push_back(mark.entry());
+      s.plannedOf.erase(id);
+    }
+    if (const auto it = s.publishedOf.find(id); it != s.publishedOf.end()) {
+      for (const PublishedKey& key : it->second) publishedMap().erase(key);
+      s.publishedOf.erase(it);
+    }
   }
 
   // The columns the full reads filter on decide, as they do there.
@@ -241,10 +259,11 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
     const std::string status(stmt->columnBytes(1));
     const bool recent = stmt->columnInt(2) != 0;
     const Post post = decodePost(*stmt, 3, id);
-    PostEntry entry;
-    if (isPlannedPostStatus(status)) entry.planned = plannedMarks(post);
-    for (const PlannedMark& mark : entry.planned)
-      changes[*mark.accountId].added.push_back(mark.entry);
+    std::vector<PlannedMark> marks;
+    std::vector<PublishedKey> keys;
+    if (isPlannedPostStatus(status)) marks = plannedMarks(post);
+    for (const PlannedMark& mark : marks)
+      changes[accountIds_[mark.account]].added.push_back(mark.entry());
     if (const auto rank = publishedRank(status); rank && recent) {
       for (size_t i = 0; i < post.targets.size(); ++i) {
         const PostTarget& target = post.targets[i];
@@ -252,10 +271,11 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
         const PublishedKey key{*rank, row, i};
         publishedMap().insert_or_assign(
             key, Published{target.accountId, *target.publishedAt, post.updatedAt});
-        entry.published.push_back(key);
+        keys.push_back(key);
       }
     }
-    if (!entry.planned.empty() || !entry.published.empty()) s.posts.emplace(id, std::move(entry));
+    if (!marks.empty()) s.plannedOf[id] = Marks(marks);
+    if (!keys.empty()) s.publishedOf[id] = std::move(keys);
   }
 
   // Loads handed out stay as they are: a changed account gets a changed copy.

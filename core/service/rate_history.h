@@ -31,13 +31,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/contract/account.h"
 #include "core/contract/post.h"
+#include "core/foundation/id_map.h"
 #include "core/foundation/timestamp.h"
 #include "core/rules/rate_limit_rules.h"
 #include "core/store/transaction.h"
@@ -78,16 +78,28 @@ class RateHistoryCache {
   };
   // (status rank, row, target): the order of a full read.
   using PublishedKey = std::tuple<int, int64_t, size_t>;
-  // One planned write of a post; the account's identifier is held once, in
-  // accountIds_.
+  // One planned write of a post: its account by number (accountIds_), its
+  // time and its replies.
   struct PlannedMark {
-    const std::string* accountId = nullptr;
-    Entry entry;
+    double t = 0;
+    int32_t replies = 0;
+    uint32_t account = 0;
+    Entry entry() const { return Entry{t, static_cast<double>(replies)}; }
   };
-  // What one post contributes, so that its entries can be taken out again.
-  struct PostEntry {
-    std::vector<PlannedMark> planned;
-    std::vector<PublishedKey> published;
+  // A post's planned writes in target order: two in place (a post's usual
+  // number of targets), more in a block of their own.
+  class Marks {
+   public:
+    Marks() = default;
+    explicit Marks(const std::vector<PlannedMark>& marks);
+    const PlannedMark* begin() const { return count_ <= 2 ? inPlace_ : more_.get(); }
+    const PlannedMark* end() const { return begin() + count_; }
+    bool empty() const { return count_ == 0; }
+
+   private:
+    PlannedMark inPlace_[2];
+    uint32_t count_ = 0;
+    std::unique_ptr<PlannedMark[]> more_;  // all of them, when more than two
   };
   using PublishedMap = std::map<PublishedKey, Published>;
 
@@ -97,7 +109,9 @@ class RateHistoryCache {
 
     uint64_t postsVersion = 0;
     Timestamp postsCutoff;                   // the cut-off the recent posts were read with
-    std::map<std::string, PostEntry> posts;  // by post id, posts that contribute
+    IdMap<Marks> plannedOf;  // by post id, the posts that plan writes
+    // By post id, the posts with recent publications: their keys in `published`.
+    std::map<std::string, std::vector<PublishedKey>> publishedOf;
     std::shared_ptr<const PlannedMap> planned;
     std::shared_ptr<const PublishedMap> published;
 
@@ -118,8 +132,13 @@ class RateHistoryCache {
   // The post's planned writes, in target order.
   std::vector<PlannedMark> plannedMarks(const Post& post);
 
-  // Every account identifier a planned write has named; a few, kept for good.
-  std::set<std::string> accountIds_;
+  // The number of an account a planned write names.
+  uint32_t accountNumber(const std::string& accountId);
+
+  // Every account identifier a planned write has named, by number; a few,
+  // kept for good.
+  std::vector<std::string> accountIds_;
+  std::map<std::string, uint32_t, std::less<>> accountNumbers_;
 
   bool valid_ = false;
   State state_;

@@ -1,0 +1,151 @@
+#pragma once
+// IdMap: a map from identifiers to small values, for the caches that hold an
+// entry for most posts of a library. A std::map or std::unordered_map spends a
+// node of its own on every entry and a heap block on every id longer than a
+// string's inline buffer (every id the service makes): over 150 bytes an entry
+// before its value. Here the ids lie one after another in one buffer, the
+// entries in one array, and the index is an open-addressed table of positions
+// in that array, so an entry costs its value, its id's characters and about
+// 16 bytes.
+//
+// Finding, adding and taking out an entry cost the same at any size
+// (amortised). A change moves entries: pointers to values hold until the next
+// change only. The order of entries is no particular one.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace larkwell {
+
+template <class V>
+class IdMap {
+ public:
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  V* find(std::string_view id) {
+    const size_t slot = slotOf(id);
+    return index_.empty() || index_[slot] == 0 ? nullptr : &entries_[index_[slot] - 1].value;
+  }
+  const V* find(std::string_view id) const { return const_cast<IdMap*>(this)->find(id); }
+  bool contains(std::string_view id) const { return find(id) != nullptr; }
+
+  // The value of `id`, made as V{} when there is none.
+  V& operator[](std::string_view id) {
+    if (V* held = find(id)) return *held;
+    if (entries_.size() >= std::numeric_limits<uint32_t>::max() / 2 ||
+        ids_.size() + id.size() > std::numeric_limits<uint32_t>::max())
+      throw std::length_error("IdMap is full");
+    if ((entries_.size() + 1) * 2 > index_.size()) rehash(std::max<size_t>(16, index_.size() * 2));
+    const size_t slot = slotOf(id);
+    entries_.push_back(Entry{static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(id.size()), V{}});
+    ids_.append(id);
+    index_[slot] = static_cast<uint32_t>(entries_.size());
+    return entries_.back().value;
+  }
+
+  // Takes out the entry of `id`; false when there was none.
+  bool erase(std::string_view id) {
+    if (index_.empty()) return false;
+    size_t hole = slotOf(id);
+    if (index_[hole] == 0) return false;
+    const uint32_t position = index_[hole] - 1;
+    // Backward-shift deletion: every entry after the hole in its run that may
+    // sit in it moves up, so no run is broken and no marker is left behind.
+    index_[hole] = 0;
+    for (size_t next = (hole + 1) & mask(); index_[next] != 0; next = (next + 1) & mask()) {
+      const size_t home = homeOf(idOf(entries_[index_[next] - 1]));
+      const bool between = hole <= next ? hole < home && home <= next : hole < home || home <= next;
+      if (between) continue;
+      index_[hole] = index_[next];
+      index_[next] = 0;
+      hole = next;
+    }
+    deadChars_ += entries_[position].length;
+    // The last entry takes the freed place in the array.
+    const uint32_t last = static_cast<uint32_t>(entries_.size() - 1);
+    if (position != last) {
+      index_[slotOf(idOf(entries_[last]))] = position + 1;
+      entries_[position] = std::move(entries_[last]);
+    }
+    entries_.pop_back();
+    if (deadChars_ > 4096 && deadChars_ * 2 > ids_.size()) compactIds();
+    return true;
+  }
+
+  void clear() {
+    entries_.clear();
+    ids_.clear();
+    index_.clear();
+    deadChars_ = 0;
+  }
+
+  // Gives back what growing left unused; for after a whole read.
+  void shrinkToFit() {
+    entries_.shrink_to_fit();
+    compactIds();
+    ids_.shrink_to_fit();
+  }
+
+  // f(std::string_view id, V& value) for every entry, in no particular order.
+  template <class F>
+  void forEach(F&& f) {
+    for (Entry& e : entries_) f(idOf(e), e.value);
+  }
+  template <class F>
+  void forEach(F&& f) const {
+    for (const Entry& e : entries_) f(idOf(e), e.value);
+  }
+
+ private:
+  struct Entry {
+    uint32_t offset;  // of the id in ids_
+    uint32_t length;
+    V value;
+  };
+
+  std::string_view idOf(const Entry& e) const { return {ids_.data() + e.offset, e.length}; }
+  size_t mask() const { return index_.size() - 1; }
+  size_t homeOf(std::string_view id) const { return std::hash<std::string_view>{}(id)&mask(); }
+
+  // The slot holding `id`, or the free slot where it would go. The index has a
+  // free slot whenever it is not empty: it is never more than half full.
+  size_t slotOf(std::string_view id) const {
+    if (index_.empty()) return 0;
+    size_t slot = homeOf(id);
+    while (index_[slot] != 0 && idOf(entries_[index_[slot] - 1]) != id) slot = (slot + 1) & mask();
+    return slot;
+  }
+
+  void rehash(size_t slots) {
+    index_.assign(slots, 0);
+    for (size_t i = 0; i < entries_.size(); ++i)
+      index_[slotOf(idOf(entries_[i]))] = static_cast<uint32_t>(i + 1);
+  }
+
+  void compactIds() {
+    std::string ids;
+    ids.reserve(ids_.size() - deadChars_);
+    for (Entry& e : entries_) {
+      const uint32_t offset = static_cast<uint32_t>(ids.size());
+      ids.append(idOf(e));
+      e.offset = offset;
+    }
+    ids_ = std::move(ids);
+    deadChars_ = 0;
+  }
+
+  std::vector<Entry> entries_;
+  std::string ids_;             // the ids of entries_, and of entries taken out
+  std::vector<uint32_t> index_;  // a power of two of slots: entry position + 1, 0 when free
+  size_t deadChars_ = 0;        // characters in ids_ that no entry names
+};
+
+}  // namespace larkwell
