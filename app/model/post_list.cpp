@@ -27,7 +27,7 @@ bool operator==(const PostList& list, const std::vector<Post>& posts) {
 }
 
 PostIdIndex::PostIdIndex(const PostList::Entries& entries) {
-  rehash(std::bit_ceil(std::max<size_t>(16, entries.size() * 2 + 1)));
+  rehash(std::bit_ceil(std::max<size_t>(16, entries.size() * 5 / 4 + 1)));
   for (const auto& entry : entries) insert(entry.get());
 }
 
@@ -60,7 +60,7 @@ PostIdIndex::Entry* PostIdIndex::find(std::string_view id) const {
 }
 
 void PostIdIndex::insert(Entry* entry) {
-  if ((count_ + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+  if ((count_ + 1) * 5 > slots_.size() * 4) rehash(std::max<size_t>(16, slots_.size() * 2));
   place(entry);
   ++count_;
 }

@@ -100,7 +100,7 @@ struct ListedSummary final : KeptPost {
   PostSummary post;
 
   ListedSummary(PostSummary summary, const PostListKey& at) : post(std::move(summary)) { key = at; }
-  const std::string& postId() const override { return post.id; }
+  std::string_view postId() const override { return post.id; }
 };
 
 namespace post_list_detail {
@@ -145,7 +145,7 @@ class PostList
 };
 
 // The held posts by id: a table of pointers to their entries, open
-// addressed by the id's hash, at most half full, so a post joining or leaving
+// addressed by the id's hash, at most four fifths full, so a post joining or leaving
 // costs the same in any library and the table a few bytes a post. Of posts
 // with equal ids (only a list from elsewhere than the store has them) the
 // first added is the one found.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,6 +150,41 @@ class SummaryText {
   SummaryArray<char> chars_;
 };
 
+// A post's id in one allocation of its own, a pointer wide, ending in a NUL
+// (a std::string keeps 32 bytes in place and still allocates for an id the
+// service makes): the id of each held post. It reads as the text it holds.
+class SummaryId {
+ public:
+  SummaryId() = default;
+  SummaryId(std::string_view id)  // NOLINT(google-explicit-constructor)
+      : chars_(id.empty() ? 0 : id.size() + 1,
+               [id](size_t i) { return i < id.size() ? id[i] : '\0'; }) {}
+  SummaryId(const std::string& id) : SummaryId(std::string_view(id)) {}  // NOLINT
+  SummaryId(const char* id) : SummaryId(std::string_view(id)) {}         // NOLINT
+
+  size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
+  bool empty() const { return chars_.empty(); }
+  const char* c_str() const { return chars_.empty() ? "" : chars_.begin(); }
+  const char* data() const { return c_str(); }
+  std::string_view view() const { return {c_str(), size()}; }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  operator std::string() const { return str(); }        // NOLINT(google-explicit-constructor)
+
+  friend bool operator==(const SummaryId& a, const SummaryId& b) { return a.view() == b.view(); }
+  friend bool operator==(const SummaryId& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SummaryId& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const SummaryId& a, const char* b) { return a.view() == b; }
+  friend auto operator<=>(const SummaryId& a, const SummaryId& b) { return a.view() <=> b.view(); }
+  friend auto operator<=>(const SummaryId& a, std::string_view b) { return a.view() <=> b; }
+  friend std::ostream& operator<<(std::ostream& out, const SummaryId& id) {
+    return out << id.view();
+  }
+
+ private:
+  SummaryArray<char> chars_;
+};
+
 struct TargetSummary {
   InternedText accountId;
   // The published post's address, when the network gave one.
@@ -167,7 +203,7 @@ struct TargetSummary {
 };
 
 struct PostSummary {
-  std::string id;
+  SummaryId id;
   SummaryText text;
   std::optional<Timestamp> scheduledAt;
   SummaryArray<TargetSummary> targets;

@@ -12,6 +12,7 @@
 #include "app/shell/tray_panel.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/screen_placement.h"
+#include "core/service/core_service.h"
 
 namespace larkwell {
 
@@ -39,7 +40,12 @@ AppShell::AppShell(AppModel& model, Options options)
   }
   quit_ = options_.exit ? std::make_unique<QuitSequence>(stopFor(model), options_.exit)
                         : std::make_unique<QuitSequence>(stopFor(model));
-  trimmer_ = std::make_unique<HeapTrimmer>(*signals_);
+  trimmer_ = std::make_unique<HeapTrimmer>(*signals_, [&model] {
+    HeapTrimmer::trimHeap();
+    // The store's page cache goes too, in the store's turn, off this thread.
+    model.background([](CoreService& service) { service.releaseIdleMemory(); },
+                     [](const std::optional<std::string>&) {});
+  });
   context_.openWindow = [this](const QString& id) { windows_.open(id); };
   context_.quit = [this] { quit_->request(); };
 

@@ -8,9 +8,7 @@
 
 namespace larkwell {
 
-namespace {
-
-void trimHeap() {
+void HeapTrimmer::trimHeap() {
 #if defined(__GLIBC__)
   malloc_trim(0);
   // The launch maps each buffer of a megabyte and more on its own (main sets
@@ -26,11 +24,9 @@ void trimHeap() {
 #endif
 }
 
-}  // namespace
-
 HeapTrimmer::HeapTrimmer(AppModelSignals& signals, Trim trim, std::chrono::milliseconds pause,
                          QObject* parent)
-    : QObject(parent), trim_(trim ? std::move(trim) : Trim(&trimHeap)) {
+    : QObject(parent), trim_(trim ? std::move(trim) : Trim(&HeapTrimmer::trimHeap)) {
   timer_.setSingleShot(true);
   timer_.setInterval(pause);
   connect(&timer_, &QTimer::timeout, this, [this] { trim_(); });

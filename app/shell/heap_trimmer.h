@@ -27,6 +27,9 @@ class HeapTrimmer final : public QObject {
 
   bool isWaiting() const { return timer_.isActive(); }
 
+  // The default trim: malloc_trim(0) where the C library has it, else nothing.
+  static void trimHeap();
+
  private:
   Trim trim_;
   QTimer timer_;

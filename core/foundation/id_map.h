@@ -43,9 +43,15 @@ class IdMap {
     if (entries_.size() >= std::numeric_limits<uint32_t>::max() / 2 ||
         ids_.size() + id.size() > std::numeric_limits<uint32_t>::max())
       throw std::length_error("IdMap is full");
-    if ((entries_.size() + 1) * 2 > index_.size()) rehash(std::max<size_t>(16, index_.size() * 2));
+    if ((entries_.size() + 1) * 5 > index_.size() * 4)
+      rehash(std::max<size_t>(16, index_.size() * 2));
+    // Growing by a quarter: a whole read leaves the array exact (shrinkToFit),
+    // and the first entry added after it should not double it.
+    if (entries_.size() == entries_.capacity())
+      entries_.reserve(entries_.size() + entries_.size() / 4 + 16);
     const size_t slot = slotOf(id);
-    entries_.push_back(Entry{static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(id.size()), V{}});
+    entries_.push_back(
+        Entry{static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(id.size()), V{}});
     ids_.append(id);
     index_[slot] = static_cast<uint32_t>(entries_.size());
     return entries_.back().value;
@@ -116,7 +122,7 @@ class IdMap {
   size_t homeOf(std::string_view id) const { return std::hash<std::string_view>{}(id)&mask(); }
 
   // The slot holding `id`, or the free slot where it would go. The index has a
-  // free slot whenever it is not empty: it is never more than half full.
+  // free slot whenever it is not empty: it is never more than four fifths full.
   size_t slotOf(std::string_view id) const {
     if (index_.empty()) return 0;
     size_t slot = homeOf(id);
@@ -143,9 +149,10 @@ class IdMap {
   }
 
   std::vector<Entry> entries_;
-  std::string ids_;             // the ids of entries_, and of entries taken out
-  std::vector<uint32_t> index_;  // a power of two of slots: entry position + 1, 0 when free
-  size_t deadChars_ = 0;        // characters in ids_ that no entry names
+  std::string ids_;  // the ids of entries_, and of entries taken out
+  // A power of two of slots, at most four fifths used: entry position + 1, 0 when free.
+  std::vector<uint32_t> index_;
+  size_t deadChars_ = 0;  // characters in ids_ that no entry names
 };
 
 }  // namespace larkwell

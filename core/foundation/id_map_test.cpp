@@ -26,9 +26,15 @@ TEST(IdMap, RandomChangesKeepWhatAStdMapKeeps) {
   std::vector<std::string> ids{""};
   for (int i = 0; i < 3000; ++i) {
     switch (i % 3) {
-      case 0: ids.push_back("p" + std::to_string(i)); break;
-      case 1: ids.push_back("post_" + std::to_string(1000000000000000000ull + i * 7919ull)); break;
-      default: ids.push_back(std::string(40 + i % 50, 'x') + std::to_string(i)); break;
+      case 0:
+        ids.push_back("p" + std::to_string(i));
+        break;
+      case 1:
+        ids.push_back("post_" + std::to_string(1000000000000000000ull + i * 7919ull));
+        break;
+      default:
+        ids.push_back(std::string(40 + i % 50, 'x') + std::to_string(i));
+        break;
     }
   }
   IdMap<int> map;

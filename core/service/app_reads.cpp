@@ -244,7 +244,7 @@ PostsRead PostsArea::postsListAllWithRows() {
         [](Post&& post, const PostListKey& key) {
           return std::make_unique<ListedPost>(ListedPost{std::move(post), key});
         },
-        [](const ListedPost& listed) -> const std::string& { return listed.post.id; });
+        [](const ListedPost& listed) { return std::string_view(listed.post.id); });
     PostsRead out;
     out.version = read.version;
     out.posts = std::move(read.posts);
@@ -255,7 +255,7 @@ PostsRead PostsArea::postsListAllWithRows() {
 KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
   return boundary([&] {
     ListedRead<KeptPost> read = readAllListed<KeptPost>(
-        db_, keep, [](const KeptPost& kept) -> const std::string& { return kept.postId(); });
+        db_, keep, [](const KeptPost& kept) { return kept.postId(); });
     KeptPostsRead out;
     out.version = read.version;
     out.posts = std::move(read.posts);

@@ -81,7 +81,7 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   struct Kept final : KeptPost {
     std::string id;
     std::string text;
-    const std::string& postId() const override { return id; }
+    std::string_view postId() const override { return id; }
   };
   const PostKeeper keep = [](Post&& post, const PostListKey& key) {
     auto k = std::make_unique<Kept>();

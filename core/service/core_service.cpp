@@ -1,5 +1,7 @@
 #include "core/service/core_service.h"
 
+#include "core/foundation/heap_trim.h"
+
 namespace larkwell {
 
 CoreService::CoreService(AppDatabase& db, AppPaths paths, const AppClock& clock, EventHub& events,
@@ -479,6 +481,11 @@ PostsRead CoreService::postsListAllWithRows() {
 
 KeptPostsRead CoreService::postsListAllKept(const PostKeeper& keep) {
   return posts_.postsListAllKept(keep);
+}
+
+void CoreService::releaseIdleMemory() {
+  db_.queue().releaseMemory();
+  HeapTrim::releaseFreePages();
 }
 
 PostsRead CoreService::postsWithRows(const std::vector<std::string>& ids) {

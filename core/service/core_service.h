@@ -461,6 +461,9 @@ class CoreService final : public ServiceShared {
   std::vector<Post> postsListAll();
   PostsRead postsListAllWithRows();
   KeptPostsRead postsListAllKept(const PostKeeper& keep);
+  // Gives back the store's page cache and the heap's free pages, for when the
+  // app has settled. Waits for the store's turn: call it off the window's thread.
+  void releaseIdleMemory();
   PostsRead postsWithRows(const std::vector<std::string>& ids);
   std::optional<PostsRead> postsChangedSince(uint64_t version, const std::vector<std::string>& ids);
 

@@ -45,7 +45,9 @@ std::optional<DuePostsCache::Key> DuePostsCache::keyOf(const Post& post, int64_t
              Order{post.scheduledAt.has_value(), post.scheduledAt ? post.scheduledAt->ms : 0, row}};
 }
 
-void DuePostsCache::forget(State& state, const std::string& id) { state.posts.erase(id); }
+void DuePostsCache::forget(State& state, const std::string& id) {
+  state.posts.erase(id);
+}
 
 void DuePostsCache::note(State& state, const std::string& id, const Post& post, int64_t row) {
   const auto key = keyOf(post, row);
@@ -62,7 +64,9 @@ void DuePostsCache::note(State& state, const std::string& id, const Post& post, 
   if (key) {
     held.due = true;
     held.dueFrom = key->dueFrom;
-    held.order = key->order;
+    held.timed = key->order.timed;
+    held.at = key->order.at;
+    held.row = key->order.row;
     state.earliest = std::min(state.earliest, key->dueFrom);
   }
 }
@@ -207,7 +211,7 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
   state_.posts.forEach([&](std::string_view id, const Held& held) {
     if (!held.due) return;
     earliest = std::min(earliest, held.dueFrom);
-    if (!(now < held.dueFrom)) due.emplace_back(held.order, id);
+    if (!(now < held.dueFrom)) due.emplace_back(held.order(), id);
   });
   state_.earliest = earliest;
   std::sort(due.begin(), due.end());

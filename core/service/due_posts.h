@@ -71,12 +71,15 @@ class DuePostsCache {
     auto operator<=>(const Order&) const = default;
   };
   // What is held of a waiting post that has a waiting target or one
-  // "publishing".
+  // "publishing": its due time and its Order, laid out in 32 bytes.
   struct Held {
     Timestamp dueFrom;  // when `due`
-    Order order;
+    int64_t at = 0;
+    int64_t row = 0;
+    bool timed = false;
     bool due = false;  // it has a waiting target
     bool publishing = false;
+    Order order() const { return Order{timed, at, row}; }
   };
   struct Key {
     Timestamp dueFrom;

@@ -54,7 +54,7 @@ struct PostsRead {
 struct KeptPost {
   PostListKey key;
   virtual ~KeptPost() = default;
-  virtual const std::string& postId() const = 0;
+  virtual std::string_view postId() const = 0;
 };
 
 // Makes what the reader keeps of a post just decoded, on the thread that

@@ -121,9 +121,8 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
 
     History out{s.accounts, s.planned, s.merged, {}};
     if (exclude) {
-      if (const Marks* marks = s.plannedOf.find(*exclude))
-        for (const PlannedMark& mark : *marks)
-          out.excluded[accountIds_[mark.account]].push_back(mark.entry());
+      for (const PlannedMark& mark : s.plannedOf.of(*exclude))
+        out.excluded[accountIds_[mark.account]].push_back(mark.entry());
     }
     return out;
   } catch (...) {
@@ -132,10 +131,42 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
   }
 }
 
-RateHistoryCache::Marks::Marks(const std::vector<PlannedMark>& marks)
-    : count_(static_cast<uint32_t>(marks.size())) {
-  if (count_ > 2) more_ = std::make_unique<PlannedMark[]>(count_);
-  std::copy(marks.begin(), marks.end(), count_ > 2 ? more_.get() : inPlace_);
+void RateHistoryCache::PlannedPosts::set(std::string_view id,
+                                         const std::vector<PlannedMark>& marks) {
+  erase(id);
+  if (marks.empty()) return;
+  Uniform uniform{marks.front().t, 0};
+  bool isUniform = true;
+  for (const PlannedMark& mark : marks) {
+    const uint64_t bit = mark.account < 64 ? uint64_t{1} << mark.account : 0;
+    // One time (an untimed post's -infinity too), no replies, each account once.
+    if (bit == 0 || (uniform.accounts & bit) != 0 || mark.replies != 0 || mark.t != uniform.t) {
+      isUniform = false;
+      break;
+    }
+    uniform.accounts |= bit;
+  }
+  if (isUniform)
+    uniform_[id] = uniform;
+  else
+    other_.emplace(std::string(id), marks);
+}
+
+void RateHistoryCache::PlannedPosts::erase(std::string_view id) {
+  if (uniform_.erase(id)) return;
+  if (const auto it = other_.find(id); it != other_.end()) other_.erase(it);
+}
+
+std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::PlannedPosts::of(
+    std::string_view id) const {
+  if (const Uniform* uniform = uniform_.find(id)) {
+    std::vector<PlannedMark> marks;
+    for (uint32_t n = 0; n < 64; ++n)
+      if (uniform->accounts & (uint64_t{1} << n)) marks.push_back(PlannedMark{uniform->t, 0, n});
+    return marks;
+  }
+  const auto it = other_.find(id);
+  return it == other_.end() ? std::vector<PlannedMark>{} : it->second;
 }
 
 uint32_t RateHistoryCache::accountNumber(const std::string& accountId) {
@@ -162,7 +193,7 @@ std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const 
 
 void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
   State& s = state_;
-  IdMap<Marks> plannedOf;
+  PlannedPosts plannedOf;
   std::map<std::string, std::vector<PublishedKey>> publishedOf;
   std::map<std::string, std::vector<Entry>> planned;
   {
@@ -175,7 +206,7 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
       if (marks.empty()) continue;
       for (const PlannedMark& mark : marks)
         planned[accountIds_[mark.account]].push_back(mark.entry());
-      plannedOf[id] = Marks(marks);
+      plannedOf.set(id, marks);
     }
   }
   auto published = std::make_shared<PublishedMap>();
@@ -235,11 +266,9 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
   // Every changed post's old entries go first: a removed post's row may be
   // taken by another changed post.
   for (const std::string& id : changed) {
-    if (const Marks* marks = s.plannedOf.find(id)) {
-      for (const PlannedMark& mark : *marks)
-        changes[accountIds_[mark.account]].removed.push_back(mark.entry());
-      s.plannedOf.erase(id);
-    }
+    for (const PlannedMark& mark : s.plannedOf.of(id))
+      changes[accountIds_[mark.account]].removed.push_back(mark.entry());
+    s.plannedOf.erase(id);
     if (const auto it = s.publishedOf.find(id); it != s.publishedOf.end()) {
       for (const PublishedKey& key : it->second) publishedMap().erase(key);
       s.publishedOf.erase(it);
@@ -274,7 +303,7 @@ bool RateHistoryCache::applyPosts(const ReadTx& tx, const std::vector<std::strin
         keys.push_back(key);
       }
     }
-    if (!marks.empty()) s.plannedOf[id] = Marks(marks);
+    s.plannedOf.set(id, marks);
     if (!keys.empty()) s.publishedOf[id] = std::move(keys);
   }
 

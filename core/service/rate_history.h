@@ -86,20 +86,26 @@ class RateHistoryCache {
     uint32_t account = 0;
     Entry entry() const { return Entry{t, static_cast<double>(replies)}; }
   };
-  // A post's planned writes in target order: two in place (a post's usual
-  // number of targets), more in a block of their own.
-  class Marks {
+  // The planned writes of every post that plans any, by post id. Most posts
+  // plan one write on each of a few accounts, all at one time and without
+  // replies: those are held as that time and a bit for each account, 16 bytes
+  // and no block of their own. Any other post's writes are held as they are.
+  class PlannedPosts {
    public:
-    Marks() = default;
-    explicit Marks(const std::vector<PlannedMark>& marks);
-    const PlannedMark* begin() const { return count_ <= 2 ? inPlace_ : more_.get(); }
-    const PlannedMark* end() const { return begin() + count_; }
-    bool empty() const { return count_ == 0; }
+    // Holds the post's writes in place of what was held; none takes it out.
+    void set(std::string_view id, const std::vector<PlannedMark>& marks);
+    void erase(std::string_view id);
+    // The post's writes, in no particular order; none when it plans none.
+    std::vector<PlannedMark> of(std::string_view id) const;
+    void shrinkToFit() { uniform_.shrinkToFit(); }
 
    private:
-    PlannedMark inPlace_[2];
-    uint32_t count_ = 0;
-    std::unique_ptr<PlannedMark[]> more_;  // all of them, when more than two
+    struct Uniform {
+      double t = 0;
+      uint64_t accounts = 0;  // bit n: the account numbered n
+    };
+    IdMap<Uniform> uniform_;
+    std::map<std::string, std::vector<PlannedMark>, std::less<>> other_;
   };
   using PublishedMap = std::map<PublishedKey, Published>;
 
@@ -108,8 +114,8 @@ class RateHistoryCache {
     std::shared_ptr<const std::vector<Account>> accounts;
 
     uint64_t postsVersion = 0;
-    Timestamp postsCutoff;                   // the cut-off the recent posts were read with
-    IdMap<Marks> plannedOf;  // by post id, the posts that plan writes
+    Timestamp postsCutoff;  // the cut-off the recent posts were read with
+    PlannedPosts plannedOf;
     // By post id, the posts with recent publications: their keys in `published`.
     std::map<std::string, std::vector<PublishedKey>> publishedOf;
     std::shared_ptr<const PlannedMap> planned;

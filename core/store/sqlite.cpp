@@ -371,6 +371,10 @@ int64_t Connection::changes() const {
   return sqlite3_changes64(db_);
 }
 
+void Connection::releaseMemory() {
+  sqlite3_db_release_memory(db_);
+}
+
 int64_t Connection::totalChanges() const {
   return sqlite3_total_changes64(db_);
 }

@@ -194,6 +194,9 @@ class Connection {
   // including those SQLite does not report row by row.
   int64_t totalChanges() const;
   bool inTransaction() const;
+  // Gives back what the connection's page cache holds; later reads take their
+  // pages from the file (the system's cache) again.
+  void releaseMemory();
   // Called with the table's name for each row this connection inserts, updates
   // or deletes (not for a whole-table delete); replaces any earlier hook.
   using RowChangeHook = void (*)(void* context, const char* table);

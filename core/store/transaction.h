@@ -177,6 +177,12 @@ class DatabaseQueue {
 
   const std::string& label() const { return conn_.label(); }
 
+  // Gives back the connection's page cache, in the connection's turn.
+  void releaseMemory() {
+    Guard guard(*this);
+    conn_.releaseMemory();
+  }
+
  private:
   // Holds the connection's turn and marks this thread as inside the queue.
   // Turns are given in the order they were asked for: a thread that reads a
