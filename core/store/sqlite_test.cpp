@@ -8,6 +8,7 @@
 #include <thread>
 #include <type_traits>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,6 +281,29 @@ TEST(Sqlite, CachedStatementLeasedTwiceIsNotShared) {
   }
   ASSERT_TRUE(outer->step());
   EXPECT_EQ(outer->columnInt(0), 2);
+}
+
+// An idle connection gives back what its page cache holds; reads afterwards
+// take their pages from the file again and see the same rows.
+TEST(Sqlite, ReleasedPageCacheIsGivenBackAndReadsGoOn) {
+  testing::TempDir dir;
+  DatabaseQueue db(Connection::open(dir / "pages.sqlite"));
+  db.write([](WriteTx& tx) {
+    tx.execute("CREATE TABLE t (v TEXT)");
+    for (int i = 0; i < 4000; ++i) tx.execute("INSERT INTO t VALUES (?)", {std::string(200, 'x')});
+  });
+  const auto total = [&] {
+    return db.read([](const ReadTx& tx) {
+      auto stmt = tx.statement("SELECT sum(length(v)) FROM t");
+      stmt->step();
+      return stmt->columnInt(0);
+    });
+  };
+  EXPECT_EQ(total(), 800'000);
+  const int64_t held = sqlite3_memory_used();
+  db.releaseMemory();
+  EXPECT_LT(sqlite3_memory_used(), held - 500'000);
+  EXPECT_EQ(total(), 800'000);
 }
 
 }  // namespace
