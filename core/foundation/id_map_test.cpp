@@ -54,7 +54,9 @@ TEST(IdMap, RandomChangesKeepWhatAStdMapKeeps) {
     const int* held = map.find(probe);
     const auto it = expected.find(probe);
     ASSERT_EQ(held != nullptr, it != expected.end()) << probe;
-    if (held) EXPECT_EQ(*held, it->second);
+    if (held) {
+      EXPECT_EQ(*held, it->second);
+    }
     if (step % 5000 == 0) {
       ASSERT_EQ(contentOf(map), expected) << step;
       map.shrinkToFit();
