@@ -195,6 +195,13 @@ void AppModel::startPostsRead() {
   CoreService* const service = runtime_->service().get();
   runWork(
       [service, full, since, ids = std::move(ids), result] {
+        // The media first: the first whole read of the posts sets the rate
+        // history's read going, which holds the store for a while, and the
+        // window shows the posts only once this work is done.
+        try {
+          result->media = service->mediaList().items;
+        } catch (const std::exception&) {
+        }
         if (!full) {
           if (std::optional<PostsRead> changed = service->postsChangedSince(*since, ids))
             result->read = summarize(std::move(*changed));
@@ -203,10 +210,6 @@ void AppModel::startPostsRead() {
           // The store cannot tell what changed since: every post.
           result->read = readAllSummaries(*service);
           result->complete = true;
-        }
-        try {
-          result->media = service->mediaList().items;
-        } catch (const std::exception&) {
         }
       },
       [this, result](std::optional<std::string> error) {
