@@ -141,20 +141,23 @@ PostTableModel::PostTableModel(ScheduleContext& context, QObject* parent)
 
 void PostTableModel::setPosts(const PostRefs& posts) {
   const AppModel& model = context_.model;
-  std::vector<PostRow> rows;
+  std::vector<std::unique_ptr<PostRow>> rows;
   std::vector<PostListKey> keys;
   rows.reserve(posts.size());
   keys.reserve(posts.size());
   bool keyed = true;
   for (const PostSummary& p : posts) {
-    rows.push_back(postRow(p, model.accounts()));
+    rows.push_back(std::make_unique<PostRow>(postRow(p, model.accounts())));
     const PostListKey* key = model.listKey(p.id);
     keyed = keyed && key && (keys.empty() || keys.back() < *key);
     keys.push_back(key ? *key : PostListKey{});
   }
   keys_ = std::move(keys);
   keyed_ = keyed;
-  if (rows == rows_) return;
+  const auto same = [](const std::unique_ptr<PostRow>& a, const std::unique_ptr<PostRow>& b) {
+    return *a == *b;
+  };
+  if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), same)) return;
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
@@ -164,7 +167,7 @@ int PostTableModel::rowAt(const PostListKey& key, const std::string& id) const {
   const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
   if (at == keys_.end() || !(*at == key)) return -1;
   const size_t row = size_t(at - keys_.begin());
-  return rows_[row].id == id ? int(row) : -1;
+  return rows_[row]->id == id ? int(row) : -1;
 }
 
 bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
@@ -184,8 +187,8 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     if (was && is && c.before->key == c.after->key) {
       const int row = rowAt(c.before->key, c.id);
       PostRow fresh = postRow(*model.summary(c.id), model.accounts());
-      if (fresh == rows_[size_t(row)]) continue;
-      rows_[size_t(row)] = std::move(fresh);
+      if (fresh == *rows_[size_t(row)]) continue;
+      *rows_[size_t(row)] = std::move(fresh);
       Q_EMIT dataChanged(index(row, 0), index(row, kColumns - 1));
       continue;
     }
@@ -203,7 +206,8 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
       if (row > 0 && !(keys_[size_t(row) - 1] < c.after->key)) keyed_ = false;
       beginInsertRows({}, row, row);
       keys_.insert(at, c.after->key);
-      rows_.insert(rows_.begin() + row, postRow(*model.summary(c.id), model.accounts()));
+      rows_.insert(rows_.begin() + row,
+                   std::make_unique<PostRow>(postRow(*model.summary(c.id), model.accounts())));
       endInsertRows();
     }
   }
@@ -218,7 +222,7 @@ int PostTableModel::indexOf(const std::string& id) const {
     }
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return int(i);
+    if (rows_[i]->id == id) return int(i);
   }
   return -1;
 }
@@ -233,7 +237,7 @@ int PostTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const PostRow& row = rows_[size_t(index.row())];
+  const PostRow& row = *rows_[size_t(index.row())];
   const PostSummary& p = row.post;
   const QPalette palette;
   if (role == kRowKeyRole) return index.row();

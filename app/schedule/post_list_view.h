@@ -9,6 +9,7 @@
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "app/schedule/schedule_widgets.h"
@@ -38,7 +39,7 @@ class PostTableModel final : public QAbstractTableModel {
   // nothing, when the rows' places cannot be known that way (posts without
   // the store's order, a row not where it should be): set the posts anew.
   bool apply(const PostsChange& change, PostFilter filter);
-  const PostRow& row(int index) const { return rows_[size_t(index)]; }
+  const PostRow& row(int index) const { return *rows_[size_t(index)]; }
   int indexOf(const std::string& id) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,7 +52,9 @@ class PostTableModel final : public QAbstractTableModel {
   int rowAt(const PostListKey& key, const std::string& id) const;
 
   ScheduleContext& context_;
-  std::vector<PostRow> rows_;
+  // Each row in a block of its own: a post joining or leaving near the top of
+  // a large list moves pointers, not rows.
+  std::vector<std::unique_ptr<PostRow>> rows_;
   // Each row's list key, in the rows' order; valid when keyed_: the rows are
   // in the order of distinct keys.
   std::vector<PostListKey> keys_;
