@@ -124,13 +124,22 @@ inline const std::vector<std::string>& folderVariables() {
   return names;
 }
 
+// The variables that lead a program to the caller's own desktop services: its
+// session bus reaches the person's keyring. A started program keeps none of
+// them; without a bus it reports the keyring unreachable, which no benchmark
+// needs.
+inline const std::vector<std::string>& sessionVariables() {
+  static const std::vector<std::string> names{"DBUS_SESSION_BUS_ADDRESS"};
+  return names;
+}
+
 // The name of a NAME=value entry (all of it when it has no "=").
 inline std::string_view variableName(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
 // The environment of a started program: `inherited` (the caller's) without the
-// folder variables, the LW_* variables and the variables `settings` sets, then
+// folder and session variables, the LW_* variables and the variables `settings` sets, then
 // `settings` in order, a name set twice taking its last value.
 inline std::vector<std::string> childEnvironment(const std::vector<std::string>& inherited,
                                                  const std::vector<std::string>& settings) {
@@ -138,12 +147,14 @@ inline std::vector<std::string> childEnvironment(const std::vector<std::string>&
     return std::any_of(settings.begin(), settings.end(),
                        [&](const std::string& s) { return variableName(s) == name; });
   };
-  const auto& folders = folderVariables();
+  const auto listed = [](const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
   std::vector<std::string> env;
   for (const std::string& entry : inherited) {
     const std::string_view name = variableName(entry);
-    if (name.rfind("LW_", 0) == 0 || setHere(name) ||
-        std::find(folders.begin(), folders.end(), name) != folders.end())
+    if (name.rfind("LW_", 0) == 0 || setHere(name) || listed(folderVariables(), name) ||
+        listed(sessionVariables(), name))
       continue;
     env.push_back(entry);
   }

@@ -53,6 +53,10 @@ TEST(ChildEnvironment, TheSettingsReplaceTheCallersVariablesAndItsFoldersStayBeh
         "XDG_RUNTIME_DIR=/run/user/1000", "HOME=/me", "LW_DATA_DIR=/me/lw", "DISPLAY=:0"},
        {"QT_QPA_PLATFORM=offscreen"},
        {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"}},
+      {"the caller's session bus is not inherited",
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "DISPLAY=:0"},
+       {},
+       {"DISPLAY=:0"}},
       {"the caller's application variables are not inherited",
        {"LW_ENGINE_SCRIPT={}", "LW_ENGINE_PATH=/me/engine", "LW_TEST=0", "LANG=C.UTF-8"},
        {"LW_TEST=1"},
@@ -100,8 +104,8 @@ TEST(ChildEnvironment, TheApplicationsEnvironmentNamesEveryFolderOnceUnderItsRoo
   EXPECT_EQ(folders.size(), bench::folderVariables().size());
 }
 
-// The caller's own folders, set in this process's environment (as a person's
-// session would have them) for the length of a test.
+// The caller's own folders and session bus, set in this process's environment
+// (as a person's session would have them) for the length of a test.
 class CallerFolders {
  public:
   CallerFolders() {
@@ -112,6 +116,8 @@ class CallerFolders {
       ::setenv(name.c_str(), folder.c_str(), 1);
     }
     ::setenv("LW_ENGINE_SCRIPT", R"({"methods":{}})", 1);
+    if (const char* bus = std::getenv(kBus)) savedBus_ = bus;
+    ::setenv(kBus, ("unix:path=" + (dir_ / "bus").string()).c_str(), 1);
   }
   ~CallerFolders() {
     for (const std::string& name : bench::folderVariables()) {
@@ -122,11 +128,17 @@ class CallerFolders {
         ::setenv(name.c_str(), it->second.c_str(), 1);
     }
     ::unsetenv("LW_ENGINE_SCRIPT");
+    if (savedBus_)
+      ::setenv(kBus, savedBus_->c_str(), 1);
+    else
+      ::unsetenv(kBus);
   }
   const fs::path& root() const { return dir_.path(); }
 
  private:
+  static constexpr const char* kBus = "DBUS_SESSION_BUS_ADDRESS";
   TempDir dir_;
+  std::optional<std::string> savedBus_;
   std::map<std::string, std::string> saved_;
 };
 
@@ -154,7 +166,8 @@ std::string readAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What a started program sees of the folders: the benchmark's, each once.
+// What a started program sees of the folders: the benchmark's, each once, and
+// no session bus.
 void expectOnlyTheBenchmarksFolders(const std::vector<std::string>& seen, const fs::path& root,
                                     const fs::path& callerRoot) {
   const auto env = byName(seen);
@@ -164,6 +177,7 @@ void expectOnlyTheBenchmarksFolders(const std::vector<std::string>& seen, const 
     EXPECT_EQ(fs::path(env.at(name).front()).parent_path(), root) << name;
   }
   EXPECT_EQ(env.count("LW_ENGINE_SCRIPT"), 0u);
+  EXPECT_EQ(env.count("DBUS_SESSION_BUS_ADDRESS"), 0u);
   for (const std::string& entry : seen)
     EXPECT_EQ(entry.find(callerRoot.string()), std::string::npos) << entry;
 }
