@@ -102,7 +102,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
       const double x = cell.left() + glyph + 4;
       painter->drawText(QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
                         style.text);
-      if (context_.model.pendingIds().contains(row.id)) {
+      if (context_.model.pendingIds().contains(row.post.id.str())) {
         QPen pen(DS::Palette::neutral(option.palette), 1.5);
         painter->setPen(pen);
         const double at = x + metrics.horizontalAdvance(style.text) + 4;
@@ -147,7 +147,7 @@ void PostTableModel::setPosts(const PostRefs& posts) {
   keys.reserve(posts.size());
   bool keyed = true;
   for (const PostSummary& p : posts) {
-    rows.push_back(std::make_unique<PostRow>(postRow(p, model.accounts())));
+    rows.push_back(makeRow(p));
     const PostListKey* key = model.listKey(p.id);
     keyed = keyed && key && (keys.empty() || keys.back() < *key);
     keys.push_back(key ? *key : PostListKey{});
@@ -163,11 +163,26 @@ void PostTableModel::setPosts(const PostRefs& posts) {
   endResetModel();
 }
 
+std::unique_ptr<PostRow> PostTableModel::makeRow(const PostSummary& post) {
+  auto row = std::make_unique<PostRow>(postRow(post, context_.model.accounts()));
+  // Most rows repeat a few labels ("X, Threads", "@maker, @maker"): each row
+  // takes the list's one copy of its label.
+  for (QString* label : {&row->networks, &row->account, &row->method}) {
+    if (label->isEmpty()) continue;
+    const auto held = labels_.constFind(*label);
+    if (held != labels_.cend())
+      *label = *held;
+    else
+      labels_.insert(*label);
+  }
+  return row;
+}
+
 int PostTableModel::rowAt(const PostListKey& key, const std::string& id) const {
   const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
   if (at == keys_.end() || !(*at == key)) return -1;
   const size_t row = size_t(at - keys_.begin());
-  return rows_[row]->id == id ? int(row) : -1;
+  return rows_[row]->post.id == id ? int(row) : -1;
 }
 
 bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
@@ -186,9 +201,9 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     const bool is = shown(c.after);
     if (was && is && c.before->key == c.after->key) {
       const int row = rowAt(c.before->key, c.id);
-      PostRow fresh = postRow(*model.summary(c.id), model.accounts());
-      if (fresh == *rows_[size_t(row)]) continue;
-      *rows_[size_t(row)] = std::move(fresh);
+      std::unique_ptr<PostRow> fresh = makeRow(*model.summary(c.id));
+      if (*fresh == *rows_[size_t(row)]) continue;
+      rows_[size_t(row)] = std::move(fresh);
       Q_EMIT dataChanged(index(row, 0), index(row, kColumns - 1));
       continue;
     }
@@ -206,8 +221,7 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
       if (row > 0 && !(keys_[size_t(row) - 1] < c.after->key)) keyed_ = false;
       beginInsertRows({}, row, row);
       keys_.insert(at, c.after->key);
-      rows_.insert(rows_.begin() + row,
-                   std::make_unique<PostRow>(postRow(*model.summary(c.id), model.accounts())));
+      rows_.insert(rows_.begin() + row, makeRow(*model.summary(c.id)));
       endInsertRows();
     }
   }
@@ -222,7 +236,7 @@ int PostTableModel::indexOf(const std::string& id) const {
     }
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i]->id == id) return int(i);
+    if (rows_[i]->post.id == id) return int(i);
   }
   return -1;
 }
@@ -359,7 +373,7 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
 
 std::string PostListView::idAt(int row) const {
   const QModelIndex source = proxy_->mapToSource(proxy_->index(row, 0));
-  return source.isValid() ? model_->row(source.row()).id : std::string();
+  return source.isValid() ? model_->row(source.row()).post.id.str() : std::string();
 }
 
 void PostListView::setPosts(const PostRefs& posts) {

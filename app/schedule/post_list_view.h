@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QRectF>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
@@ -50,6 +51,8 @@ class PostTableModel final : public QAbstractTableModel {
  private:
   // The row of `id` at `key`, or -1.
   int rowAt(const PostListKey& key, const std::string& id) const;
+  // The row of a post, its labels shared with the rows that have the same.
+  std::unique_ptr<PostRow> makeRow(const PostSummary& post);
 
   ScheduleContext& context_;
   // Each row in a block of its own: a post joining or leaving near the top of
@@ -59,6 +62,9 @@ class PostTableModel final : public QAbstractTableModel {
   // in the order of distinct keys.
   std::vector<PostListKey> keys_;
   bool keyed_ = false;
+  // The labels the rows share; a few (one for each mix of networks, accounts
+  // and methods), kept for the list's life.
+  QSet<QString> labels_;
 };
 
 // Sorts by each column's key (PostRow), the way rowLess orders them.

@@ -332,7 +332,6 @@ QString chipToolTipText(const PostSummary& post) {
 PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
   PostRow row;
   row.post = post;
-  row.id = post.id;
   row.text = textOf(post);
   QStringList networks;
   QStringList handles;

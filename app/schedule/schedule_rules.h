@@ -117,9 +117,11 @@ QString chipToolTipText(const PostSummary& post);
 
 enum class PostColumn { content, network, account, time, status, method };
 
+// A row of the post list: the post and the sort keys of its columns. Its id is
+// the post's own. The text is held again as a QString because sorting by it
+// compares it some twenty times a row: converting it each time doubles the sort.
 struct PostRow {
   PostSummary post;
-  std::string id;
   QString text;
   QString networks;  // "X, X, Threads"
   QString account;   // "@maker, @studio"

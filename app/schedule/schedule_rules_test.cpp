@@ -207,7 +207,7 @@ TEST(PostRow, ColumnsAndSortKeys) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](const PostRow& a, const PostRow& b) { return rowLess(a, b, c.key); });
     std::vector<std::string> ids;
-    for (const auto& r : sorted) ids.push_back(r.id);
+    for (const auto& r : sorted) ids.push_back(r.post.id.str());
     EXPECT_EQ(ids, c.order) << int(c.key);
   }
 }
