@@ -124,37 +124,28 @@ inline const std::vector<std::string>& folderVariables() {
   return names;
 }
 
-// The variables that lead a program to the caller's own desktop services: its
-// session bus reaches the person's keyring. A started program keeps none of
-// them; without a bus it reports the keyring unreachable, which no benchmark
-// needs.
-inline const std::vector<std::string>& sessionVariables() {
-  static const std::vector<std::string> names{"DBUS_SESSION_BUS_ADDRESS"};
-  return names;
-}
-
 // The name of a NAME=value entry (all of it when it has no "=").
 inline std::string_view variableName(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
 // The environment of a started program: `inherited` (the caller's) without the
-// folder and session variables, the LW_* variables and the variables `settings` sets, then
-// `settings` in order, a name set twice taking its last value.
+// folder variables, the session bus, the LW_* variables and the variables
+// `settings` sets, then `settings` in order, a name set twice taking its last
+// value. The caller's session bus reaches the person's keyring; without one a
+// started program reports the keyring unreachable, which no benchmark needs.
 inline std::vector<std::string> childEnvironment(const std::vector<std::string>& inherited,
                                                  const std::vector<std::string>& settings) {
   const auto setHere = [&](std::string_view name) {
     return std::any_of(settings.begin(), settings.end(),
                        [&](const std::string& s) { return variableName(s) == name; });
   };
-  const auto listed = [](const std::vector<std::string>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
+  const auto& folders = folderVariables();
   std::vector<std::string> env;
   for (const std::string& entry : inherited) {
     const std::string_view name = variableName(entry);
-    if (name.rfind("LW_", 0) == 0 || setHere(name) || listed(folderVariables(), name) ||
-        listed(sessionVariables(), name))
+    if (name.rfind("LW_", 0) == 0 || name == "DBUS_SESSION_BUS_ADDRESS" || setHere(name) ||
+        std::find(folders.begin(), folders.end(), name) != folders.end())
       continue;
     env.push_back(entry);
   }

@@ -110,36 +110,33 @@ class CallerFolders {
  public:
   CallerFolders() {
     for (const std::string& name : bench::folderVariables()) {
-      if (const char* value = std::getenv(name.c_str())) saved_[name] = value;
       const fs::path folder = dir_ / name;
       fs::create_directories(folder);
-      ::setenv(name.c_str(), folder.c_str(), 1);
+      set(name, folder.string());
     }
-    ::setenv("LW_ENGINE_SCRIPT", R"({"methods":{}})", 1);
-    if (const char* bus = std::getenv(kBus)) savedBus_ = bus;
-    ::setenv(kBus, ("unix:path=" + (dir_ / "bus").string()).c_str(), 1);
+    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "bus").string());
+    set("LW_ENGINE_SCRIPT", R"({"methods":{}})");
   }
   ~CallerFolders() {
-    for (const std::string& name : bench::folderVariables()) {
-      const auto it = saved_.find(name);
-      if (it == saved_.end())
-        ::unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
       else
-        ::setenv(name.c_str(), it->second.c_str(), 1);
+        ::unsetenv(name.c_str());
     }
-    ::unsetenv("LW_ENGINE_SCRIPT");
-    if (savedBus_)
-      ::setenv(kBus, savedBus_->c_str(), 1);
-    else
-      ::unsetenv(kBus);
   }
   const fs::path& root() const { return dir_.path(); }
 
  private:
-  static constexpr const char* kBus = "DBUS_SESSION_BUS_ADDRESS";
+  // Sets a variable, keeping what it held (or that it was unset) for the end.
+  void set(const std::string& name, const std::string& value) {
+    const char* held = std::getenv(name.c_str());
+    saved_[name] = held ? std::optional<std::string>(held) : std::nullopt;
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
   TempDir dir_;
-  std::optional<std::string> savedBus_;
-  std::map<std::string, std::string> saved_;
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // Every entry under `folder`, recursively.
