@@ -5,7 +5,9 @@
 //   the record and back to text) takes at most the time of nlohmann's parse
 //   plus dump of the same bytes (BM_CoderDecodeEncode against
 //   BM_NlohmannParseDump);
-// - BM_CoderDecode at most 1.5x BM_SimdjsonDecode, the fair rival for
+// - the coder's decode at most 1.5x simdjson's ("x_decode" of
+//   BM_CoderVsSimdjsonDecodeInterleaved; BM_CoderDecode beside
+//   BM_SimdjsonDecode shows the same apart). simdjson is the fair rival for
 //   decoding: it fills the same record with the same checks (every required
 //   key present, enums by their wire strings, times through the same parser,
 //   nulls read as absent), key by key in one pass over the text, with one
@@ -15,8 +17,11 @@
 #include <simdjson.h>
 
 #include <array>
+#include <ctime>
 #include <stdexcept>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "core/foundation/json.h"
 
 namespace larkwell {
@@ -227,6 +232,53 @@ void BM_SimdjsonDecode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(simdjsonDecode(parser, bytes));
 }
 BENCHMARK(BM_SimdjsonDecode);
+
+// The calling thread's processor time in microseconds.
+double decodeThreadMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Batches of decodes by each, in alternating order, each batch timed on its
+// own: load on the machine hits both alike, so the ratio of the medians holds
+// where the two apart would drift.
+void BM_CoderVsSimdjsonDecodeInterleaved(benchmark::State& state) {
+  const std::string text = JSONCoding::encode(sample());
+  const simdjson::padded_string bytes(text);
+  od::parser parser;
+  constexpr int kBatch = 200;
+  std::vector<double> coder;
+  std::vector<double> rival;
+  const auto timeCoder = [&] {
+    const double t0 = decodeThreadMicros();
+    for (int i = 0; i < kBatch; ++i)
+      benchmark::DoNotOptimize(JSONCoding::decode<BenchRecord>(text));
+    coder.push_back((decodeThreadMicros() - t0) / kBatch);
+  };
+  const auto timeRival = [&] {
+    const double t0 = decodeThreadMicros();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(simdjsonDecode(parser, bytes));
+    rival.push_back((decodeThreadMicros() - t0) / kBatch);
+  };
+  bool coderFirst = true;
+  for (auto _ : state) {
+    if (coderFirst) {
+      timeCoder();
+      timeRival();
+    } else {
+      timeRival();
+      timeCoder();
+    }
+    coderFirst = !coderFirst;
+  }
+  if (!coder.empty()) {
+    state.counters["coder_us"] = bench::median(coder);
+    state.counters["simdjson_us"] = bench::median(rival);
+    state.counters["x_decode"] = bench::median(coder) / bench::median(rival);
+  }
+}
+BENCHMARK(BM_CoderVsSimdjsonDecodeInterleaved)->MinTime(2.0);
 
 void BM_NlohmannDump(benchmark::State& state) {
   const Json tree = Json::parse(JSONCoding::encode(sample()));
