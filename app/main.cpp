@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   const auto folder = AppPaths::resolve(AppPaths::processEnvironment()).root();
-  if (InstanceChannel::handOff(folder, 20s) == InstanceChannel::Launch::handedOff) return 0;
+  if (InstanceChannel::handOff(folder, InstanceChannel::kLaunchPatience) ==
+      InstanceChannel::Launch::handedOff)
+    return 0;
 
   auto setup = AppModel::Setup::forApplication(std::make_shared<QtMainExecutor>());
   // Usage data goes through the telemetry kit, which starts only once the

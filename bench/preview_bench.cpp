@@ -22,7 +22,13 @@
 //   PNG per iteration, in alternating order, each step timed on its own in
 //   the thread's processor time; reports the medians ("render_us", "direct_us", "x_draw" = render /
 //   direct, "render_png_us", "direct_png_us", "x_png" = render_png / direct_png). Load on the
-//   machine hits both alike, so these ratios are the ones to trust.
+//   machine hits both alike, so these ratios are the ones to trust. The
+//   encoding step is also reported on its own ("render_encode_us",
+//   "direct_encode_us", "x_encode") with the page faults it took on average
+//   ("render_encode_faults", "direct_encode_faults"): the same picture's
+//   encoding should cost the same after either drawing, and a gap there is
+//   state the drawing left behind (memory given back and taken again, say),
+//   not drawing.
 //
 // The process owns a QGuiApplication on the offscreen platform, as a renderer
 // process must.
@@ -38,6 +44,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <numeric>
+
+#include <sys/resource.h>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -270,28 +279,44 @@ double threadMicros() {
   return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
 
+// Page faults the calling thread has taken without reading a disk.
+long threadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 void BM_RenderVsDirectInterleaved(benchmark::State& state) {
   const int height = frameHeight();
   std::vector<double> render;
   std::vector<double> renderPng;
   std::vector<double> direct;
   std::vector<double> directPng;
+  struct Encoding {
+    std::vector<double> micros;
+    std::vector<double> faults;
+  } renderEncode, directEncode;
   // One drawing then its encoding, each step timed.
-  const auto timed = [&](auto draw, std::vector<double>& drawing, std::vector<double>& total) {
+  const auto timed = [&](auto draw, std::vector<double>& drawing, std::vector<double>& total,
+                         Encoding& encoding) {
     const double t0 = threadMicros();
     const QImage image = draw();
     const double t1 = threadMicros();
+    const long f1 = threadMinorFaults();
     benchmark::DoNotOptimize(PreviewRenderer::encodePNG(image));
     const double t2 = threadMicros();
+    encoding.faults.push_back(double(threadMinorFaults() - f1));
     drawing.push_back(t1 - t0);
     total.push_back(t2 - t0);
+    encoding.micros.push_back(t2 - t1);
   };
   const auto timeRender = [&] {
     timed([] { return PreviewRenderer::render(benchPreview(), PreviewAppearance::light); }, render,
-          renderPng);
+          renderPng, renderEncode);
   };
   const auto timeDirect = [&] {
-    timed([&] { return drawXFrameDirect(benchPreview(), height); }, direct, directPng);
+    timed([&] { return drawXFrameDirect(benchPreview(), height); }, direct, directPng,
+          directEncode);
   };
   bool renderFirst = true;
   for (auto _ : state) {
@@ -312,6 +337,14 @@ void BM_RenderVsDirectInterleaved(benchmark::State& state) {
     state.counters["render_png_us"] = median(renderPng);
     state.counters["direct_png_us"] = median(directPng);
     state.counters["x_png"] = median(renderPng) / median(directPng);
+    state.counters["render_encode_us"] = median(renderEncode.micros);
+    state.counters["direct_encode_us"] = median(directEncode.micros);
+    state.counters["x_encode"] = median(renderEncode.micros) / median(directEncode.micros);
+    const auto mean = [](const std::vector<double>& v) {
+      return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    };
+    state.counters["render_encode_faults"] = mean(renderEncode.faults);
+    state.counters["direct_encode_faults"] = mean(directEncode.faults);
   }
 }
 BENCHMARK(BM_RenderVsDirectInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);

@@ -30,6 +30,7 @@
 #include "app/ui/components.h"
 #include "app/ui/swipe_excerpt.h"
 #include "core/foundation/ids.h"
+#include "core/media/media_test_support.h"
 #include "core/store/docs.h"
 #include "core/store/stored_accounts.h"
 #include "core/store/stored_research.h"
@@ -85,6 +86,18 @@ class ComposerColumnTest : public ::testing::Test {
     }
     return path;
   }
+  // A real clip under `name`, whatever container its extension names: FFmpeg
+  // tells the container by its content. Made once a test.
+  std::filesystem::path clip(const std::string& name) {
+    const auto path = harness.root() / "picked" / name;
+    std::filesystem::create_directories(path.parent_path());
+    if (clipMade.empty()) {
+      clipMade = harness.root() / "clip.mp4";
+      EXPECT_TRUE(testing::writeClip(clipMade));
+    }
+    std::filesystem::copy_file(clipMade, path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+  }
   AccountChip* chip(const Account& account) {
     for (AccountChip* c : view->chips())
       if (c->account().id == account.id) return c;
@@ -103,6 +116,7 @@ class ComposerColumnTest : public ::testing::Test {
   std::unique_ptr<ComposerView> view;
   std::vector<std::string> picked;
   std::function<void()> afterPicking;
+  std::filesystem::path clipMade;
   QStringList shownFilters;
   int dialogs = 0;
 };
@@ -113,7 +127,7 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   build();
   const auto first = file("first.png", true);
   const auto second = file("second.jpg", true);
-  const auto third = file("third.mp4");
+  const auto third = clip("third.mp4");
   picked = {first.string(), second.string(), third.string()};
   // Deleted after it was picked: the core finds no file.
   afterPicking = [&] { std::filesystem::remove(second); };
@@ -148,11 +162,26 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
                 ".\nnotes.txt was not imported. Only image and video files can be imported.");
   EXPECT_EQ(view->state().mediaIds.size(), 2u);
 
-  // A text file named as an image is the core's to take; the other is named.
+  // Files named as media whose content is not: each is named, the real one
+  // between them is taken.
   const auto fake = file("fake.png");
-  picked = {fake.string(), notes.string()};
+  const auto garbage = harness.root() / "picked" / "garbage.jpg";
+  {
+    std::ofstream out(garbage, std::ios::binary);
+    for (unsigned i = 0; i < 4096; ++i) out.put(char((i * 2654435761u) >> 11));
+  }
+  const auto fakeClip = file("fake.mov");
+  picked = {fake.string(), file("real.png", true).string(), garbage.string(), fakeClip.string()};
   view->mediaStrip()->importTile()->click();
   EXPECT_EQ(view->state().mediaIds.size(), 3u);
+  EXPECT_EQ(view->state().error,
+            "fake.png was not imported. The file " + fake.string() +
+                " cannot be read as an image.\ngarbage.jpg was not imported. The file " +
+                garbage.string() + " cannot be read as an image.\nfake.mov was not imported. " +
+                "The file " + fakeClip.string() + " cannot be read as a video.");
+  EXPECT_EQ(model->media().size(), 3u);
+  picked = {notes.string()};
+  view->mediaStrip()->importTile()->click();
   EXPECT_EQ(view->state().error,
             "notes.txt was not imported. Only image and video files can be imported.");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -189,11 +218,15 @@ TEST_F(ComposerColumnTest, EveryExtensionTheDialogOffersIsOneTheLibraryTakes) {
   open(requestFor({}));
   std::vector<std::string> all = Composer::imageExtensions();
   all.insert(all.end(), Composer::videoExtensions().begin(), Composer::videoExtensions().end());
+  const auto& videos = Composer::videoExtensions();
   for (const std::string& extension : all) {
-    picked.push_back(file("sample." + extension).string());
+    const bool video = std::find(videos.begin(), videos.end(), extension) != videos.end();
+    const auto make = [&](const std::string& name) {
+      return (video ? clip(name) : file(name, true)).string();
+    };
+    picked.push_back(make("sample." + extension));
     // The dialog lists both cases; the library takes either.
-    picked.push_back(
-        file("UPPER." + QString::fromStdString(extension).toUpper().toStdString()).string());
+    picked.push_back(make("UPPER." + QString::fromStdString(extension).toUpper().toStdString()));
   }
   view->importFiles(picked);
   EXPECT_FALSE(view->state().error) << *view->state().error;

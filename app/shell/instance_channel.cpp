@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/agents/instance_lock.h"
@@ -48,7 +49,12 @@ InstanceChannel::Launch InstanceChannel::handOff(const std::filesystem::path& fo
   using namespace std::chrono_literals;
   const QDeadlineTimer deadline(patience);
   for (;;) {
-    if (askToShow(folder, 2s)) return Launch::handedOff;
+    // An instance that takes the connection but does not answer (its window
+    // busy, or stopped in a debugger) costs what is left of the patience, not
+    // more; a short floor still gives a busy one a moment on the last try.
+    const auto left = std::chrono::milliseconds(deadline.remainingTime());
+    if (askToShow(folder, std::max<std::chrono::milliseconds>(left, 100ms)))
+      return Launch::handedOff;
     try {
       InstanceLock::acquire(folder).release();
       return Launch::proceed;

@@ -37,13 +37,19 @@ class InstanceChannel final : public QObject {
   // `timeout`.
   static bool askToShow(const std::filesystem::path& folder, std::chrono::milliseconds timeout);
 
+  // How long a launch waits for an instance that holds the folder to answer:
+  // long enough for one that is still starting to begin listening, short
+  // enough that a launch whose hand-off cannot get through says so at once
+  // (the folder's lock then tells the person the folder is in use).
+  static constexpr std::chrono::milliseconds kLaunchPatience{1500};
+
   enum class Launch { handedOff, proceed };
   // What a launch on the folder does before it builds anything. When an
   // instance answers, it was asked to show itself: handedOff. When another
   // process holds the folder but does not answer yet (it is still starting),
-  // the question is repeated for up to `patience`. Otherwise (no other
-  // instance, or one that never answers): proceed, and the folder's lock
-  // decides.
+  // the question is repeated for up to `patience`; no single question waits
+  // past it. Otherwise (no other instance, or one that never answers):
+  // proceed, and the folder's lock decides.
   static Launch handOff(const std::filesystem::path& folder, std::chrono::milliseconds patience);
 
   // Runs `show` for every request that arrives once listening.

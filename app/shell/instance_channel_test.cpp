@@ -69,17 +69,47 @@ TEST(InstanceChannel, AnInstanceThatNeverAnswersIsGivenUpOn) {
   EXPECT_EQ(InstanceChannel::handOff(folder.path(), 300ms), InstanceChannel::Launch::proceed);
 }
 
+// A socket at the channel's path that takes connections, as the kernel does
+// for a listener, but never answers them (a holder whose window is stuck);
+// or, unlistened, a file that refuses them (one left by a crash).
+int socketAt(const std::filesystem::path& path, bool listening) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  if (listening) {
+    EXPECT_EQ(::listen(fd, 8), 0);
+  }
+  return fd;
+}
+
+TEST(InstanceChannel, AHolderThatCannotBeReachedIsGivenUpOnWithinTheLaunchsPatience) {
+  static_assert(InstanceChannel::kLaunchPatience <= 2s, "a launch says what is wrong at once");
+  enum class Holder { noSocket, refusingSocket, silentListener };
+  for (const Holder holder : {Holder::noSocket, Holder::refusingSocket, Holder::silentListener}) {
+    SCOPED_TRACE(int(holder));
+    TempDir folder;
+    auto lock = InstanceLock::acquire(folder.path());
+    int fd = -1;
+    if (holder != Holder::noSocket)
+      fd = socketAt(InstanceChannel::socketPath(folder.path()), holder == Holder::silentListener);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(InstanceChannel::handOff(folder.path(), InstanceChannel::kLaunchPatience),
+              InstanceChannel::Launch::proceed);
+    // Well short of what it once took (twenty seconds), with room for a
+    // loaded machine; the lock then makes the launch say the folder is in use.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, InstanceChannel::kLaunchPatience + 6s);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 TEST(InstanceChannel, AStaleSocketIsReplacedAndAStrangeRequestRefused) {
   TempDir folder;
   {
     // A socket file whose listener is gone, as a crash leaves it.
-    const auto path = InstanceChannel::socketPath(folder.path()).string();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    const auto path = InstanceChannel::socketPath(folder.path());
+    ::close(socketAt(path, false));
     ASSERT_TRUE(std::filesystem::exists(path));
   }
   int shown = 0;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/contract/rate.h"
+#include "core/media/media_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 
@@ -292,6 +295,50 @@ TEST_F(DispatcherTest, ARecordWithoutFieldsTakesAnyJsonAndIgnoresIt) {
     EXPECT_EQ(agent.call("system.status", std::string(params)), expected);
     EXPECT_NO_THROW(agent.call("drafts.list", std::string(params)));
   }
+}
+
+TEST_F(DispatcherTest, AnAgentsImportOfAFileThatIsNotTheMediaItsNameSaysIsRefused) {
+  const auto sources = dir.path() / "sources";
+  std::filesystem::create_directories(sources);
+  const auto text = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(sources / name, std::ios::binary) << bytes;
+    return sources / name;
+  };
+  std::string noise(2048, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 40503u) >> 7);
+  const auto clip = sources / "clip.mp4";
+  ASSERT_TRUE(testing::writeClip(clip));
+
+  struct Row {
+    std::filesystem::path file;
+    std::optional<std::string> refusal;  // absent: imported
+  };
+  const std::vector<Row> rows = {
+      {testing::writePhoto(sources / "photo.png"), std::nullopt},
+      {clip, std::nullopt},
+      {text("fake.png", "hello"), "an image"},
+      {text("garbage.jpg", noise), "an image"},
+      {text("fake.mp4", "hello"), "a video"},
+      {text("garbage.webm", noise), "a video"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.filename().string());
+    const std::string params = JSONCoding::dump(Json{{"path", row.file.string()}});
+    if (!row.refusal) {
+      const auto item = JSONCoding::decode<MediaItem>(agent.call("media.import", params));
+      EXPECT_EQ(item.filename, row.file.filename().string());
+      continue;
+    }
+    const CoreError e = refusal([&] { agent.call("media.import", params); });
+    EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
+    EXPECT_EQ(e.message(),
+              "The file " + row.file.string() + " cannot be read as " + *row.refusal + ".");
+    EXPECT_TRUE(e.specificHint());
+    EXPECT_EQ(calls().back().outcome, "invalidParams");
+  }
+  const auto listed = JSONCoding::decode<MediaListResult>(agent.call("media.list", "{}"));
+  ASSERT_EQ(listed.items.size(), 2u);
+  EXPECT_TRUE(service->waitForBackgroundWork(testing::kPatience));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "core/contract/update_status.h"
 #include "core/dispatch/core_dispatcher.h"
 #include "core/foundation/ids.h"
+#include "core/media/media_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 
@@ -384,9 +385,7 @@ struct MethodTableTest : ::testing::Test, testing::ServiceFixture {
       return service->planSave(parsed<PlanSaveParams>(plan), user).items.at(0).id;
     }
     if (name == "$file") {
-      const auto file = dir / "photo.png";
-      std::ofstream(file) << "not decoded on import";
-      return file.string();
+      return testing::writePhoto(dir / "photo.png").string();
     }
     if (name == "$draft") {
       FeedbackDraft draft;

@@ -84,6 +84,11 @@ Probe probe(const std::filesystem::path& file, MediaKind kind) {
   return kind == MediaKind::video ? codecs->probeVideo(file) : codecs->probeImage(file);
 }
 
+bool readsAs(const std::filesystem::path& file, MediaKind kind) {
+  const codecs::Table& codecs = codecs::table();
+  return kind == MediaKind::video ? codecs.readsAsVideo(file) : codecs.readsAsImage(file);
+}
+
 int64_t maxImageBytes(Network network) {
   return network == Network::x ? 5 * 1024 * 1024 : 8 * 1024 * 1024;
 }

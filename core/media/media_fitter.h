@@ -67,6 +67,13 @@ inline constexpr double kBlurBrightness = -0.08;
 // track after its display rotation. Never fails.
 Probe probe(const std::filesystem::path& file, MediaKind kind);
 
+// Whether the file's content reads as `kind`, from its header alone: for a
+// photo, a picture format the library takes (JPEG, PNG, GIF, WebP, HEIF,
+// TIFF, BMP) with a size; for a video, a container of the fitter's with a
+// video track of a size. Throws CoreError internalError when the codecs cannot
+// be loaded, so that no file passes unchecked.
+bool readsAs(const std::filesystem::path& file, MediaKind kind);
+
 // Fits `source` to `item` for publishing on `network`. Items that are kept or
 // unknown return the source path unchanged without touching the disk. Crop
 // and pad items are written to `cacheDir` (created when missing) as

@@ -76,6 +76,11 @@ CoreError noFileAt(const std::string& path) {
   return CoreError(RpcErrorCode::invalidParams, fmt::format("No file at {}.", Unicode::clip(path)));
 }
 
+void removeQuietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
 // Copies the open source into a new file `to`; on any failure the partial copy
 // is removed and the error thrown.
 void copyInto(const UniqueFd& source, const std::filesystem::path& to) {
@@ -103,8 +108,7 @@ void copyInto(const UniqueFd& source, const std::filesystem::path& to) {
     if (::close(target.release()) != 0) throwLastErrno("Cannot write " + to.string());
   } catch (...) {
     target.reset();
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
+    removeQuietly(to);
     throw;
   }
 }
@@ -155,6 +159,25 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
     const std::filesystem::path stored = paths_.media() / item.relativePath;
     copyInto(input, stored);
     input.reset();
+
+    // The extension names the kind; the content must bear it out, or a text
+    // file named as a photo would be published as one. The copy is what is
+    // checked, so a source replaced meanwhile cannot slip past.
+    bool readable = false;
+    try {
+      readable = MediaFitter::readsAs(stored, type->kind);
+    } catch (...) {
+      removeQuietly(stored);
+      throw;
+    }
+    if (!readable) {
+      removeQuietly(stored);
+      throw CoreError(RpcErrorCode::invalidParams,
+                      fmt::format("The file {} cannot be read as {}.", Unicode::clip(params.path),
+                                  type->kind == MediaKind::video ? "a video" : "an image"),
+                      "Only a file whose content is the image or video its extension names "
+                      "can be imported.");
+    }
 
     struct stat copied {};
     item.bytes = ::stat(stored.c_str(), &copied) == 0 ? static_cast<int64_t>(copied.st_size) : 0;

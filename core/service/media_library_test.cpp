@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/media/media_fitter.h"
+#include "core/media/media_test_support.h"
 #include "core/service/library_media.h"
 #include "core/service/service_test_support.h"
 
@@ -201,6 +202,76 @@ TEST_F(MediaLibraryTest, RefusesAnythingButAnImageOrVideoFile) {
   EXPECT_TRUE(library().empty());
   EXPECT_TRUE(operations().empty());
   EXPECT_TRUE(recorder.events().empty());
+}
+
+TEST_F(MediaLibraryTest, TakesOnlyAFileWhoseContentIsTheKindItsExtensionNames) {
+  service->attach(std::shared_ptr<MediaProbing>(std::make_shared<LibraryMedia>()));
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(sources / name, std::ios::binary) << bytes;
+    return sources / name;
+  };
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+  const fs::path clipFile = sources / "clip.mov";
+  ASSERT_TRUE(testing::writeClip(clipFile));
+  const std::string clipBytes = bytesOf(clipFile);
+
+  struct Row {
+    fs::path file;
+    std::optional<MediaKind> taken;  // absent: refused
+  };
+  const std::vector<Row> rows = {
+      {photo("real.jpg", 8, 6), MediaKind::image},
+      {photo("real.webp", 8, 6), MediaKind::image},
+      {photo("real.tiff", 8, 6), MediaKind::image},
+      {photo("real.gif", 8, 6), MediaKind::image},
+      // A photo under another photo format's extension is still a photo.
+      {testing::writePhoto(sources / "png-inside.jpg"), MediaKind::image},
+      {clipFile, MediaKind::video},
+      {write("fake.png", "This is a text file, not a picture.\n"), std::nullopt},
+      {write("garbage.jpg", noise), std::nullopt},
+      {write("empty.png", ""), std::nullopt},
+      // libvips reads a text matrix of numbers as a picture; it is not a photo.
+      {write("matrix.png", "2 2\n1 2\n3 4\n"), std::nullopt},
+      {write("notes.svg.png",
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"),
+       std::nullopt},
+      // A photo's header and no more.
+      {write("cut.png", bytesOf(testing::writePhoto(sources / "whole.png")).substr(0, 12)),
+       std::nullopt},
+      {write("fake.mp4", "This is a text file, not a video.\n"), std::nullopt},
+      {write("garbage.mkv", noise), std::nullopt},
+      // Each kind under the other's extension.
+      {testing::writePhoto(sources / "photo.mp4"), std::nullopt},
+      {write("clip.png", clipBytes), std::nullopt},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.filename().string());
+    if (row.taken) {
+      const MediaItem item = service->mediaImport({row.file.string()}, Actor::agent);
+      EXPECT_EQ(item.kind, *row.taken);
+      EXPECT_TRUE(fs::exists(paths.media() / item.relativePath));
+      continue;
+    }
+    const size_t stored = library().size();
+    const size_t logged = operations().size();
+    try {
+      service->mediaImport({row.file.string()}, Actor::agent);
+      ADD_FAILURE() << "imported";
+    } catch (const CoreError& e) {
+      const bool video = row.file.extension() == ".mp4" || row.file.extension() == ".mkv";
+      EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
+      EXPECT_EQ(e.message(), "The file " + row.file.string() + " cannot be read as " +
+                                 (video ? "a video." : "an image."));
+      EXPECT_TRUE(e.hint());
+    }
+    // Nothing is left behind: no copy, no record, no audit line.
+    EXPECT_EQ(library().size(), stored);
+    EXPECT_EQ(operations().size(), logged);
+  }
+  EXPECT_EQ(service->mediaList().items.size(), 6u);
+  EXPECT_TRUE(service->waitForBackgroundWork(testing::kPatience));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ Bitmap loadImage(const std::filesystem::path& file);
 std::string jpeg(const Bitmap& image, double quality);
 std::optional<std::string> png(const Bitmap& image);
 std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double maxPixel);
+bool readsAsImage(const std::filesystem::path& file);
 
 // Videos (video_fit.cpp).
 Probe probeVideo(const std::filesystem::path& file);
@@ -37,9 +38,10 @@ void fitVideo(const std::filesystem::path& source, const FitItem& item,
               const std::filesystem::path& to);
 std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optional<int64_t> atMs,
                                  double maxPixel);
+bool readsAsVideo(const std::filesystem::path& file);
 
 // Raised whenever a function's signature or the table's layout changes.
-inline constexpr int kTableVersion = 1;
+inline constexpr int kTableVersion = 2;
 
 // The functions' types, named outside the table so that its members can
 // carry the functions' own names.
@@ -52,6 +54,7 @@ using PngFn = decltype(&png);
 using ImageThumbnailFn = decltype(&imageThumbnail);
 using FitVideoFn = decltype(&fitVideo);
 using VideoFrameFn = decltype(&videoFrame);
+using ReadsAsFn = decltype(&readsAsImage);
 
 struct Table {
   int version = kTableVersion;
@@ -65,6 +68,8 @@ struct Table {
   ProbeFn probeVideo;
   FitVideoFn fitVideo;
   VideoFrameFn videoFrame;
+  ReadsAsFn readsAsImage;
+  ReadsAsFn readsAsVideo;
 };
 
 // The name of the module's one exported symbol: a function taking no

@@ -17,6 +17,8 @@ const Table kTable{
     .probeVideo = &probeVideo,
     .fitVideo = &fitVideo,
     .videoFrame = &videoFrame,
+    .readsAsImage = &readsAsImage,
+    .readsAsVideo = &readsAsVideo,
 };
 
 }  // namespace

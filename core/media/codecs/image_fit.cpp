@@ -367,4 +367,34 @@ std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double m
   }
 }
 
+bool readsAsImage(const std::filesystem::path& file) {
+  // libvips picks its loader by the file's first bytes. Some of its loaders
+  // take what is not a photo at all (a matrix or table of numbers in text, a
+  // PDF, a drawing), so only the photo formats the library stores count.
+  static constexpr std::string_view kPhotoLoaders[] = {
+      "VipsForeignLoadJpeg",  "VipsForeignLoadPng",  "VipsForeignLoadSpng",
+      "VipsForeignLoadNsgif", "VipsForeignLoadGif",  "VipsForeignLoadWebp",
+      "VipsForeignLoadHeif",  "VipsForeignLoadTiff", "VipsForeignLoadMagick",
+  };
+  try {
+    ensureVips();
+    const char* found = vips_foreign_find_load(file.c_str());
+    if (!found) {
+      vips_error_clear();
+      return false;
+    }
+    // The loader's type name, for instance "VipsForeignLoadPngFile".
+    const std::string_view loader(found);
+    const bool photo = std::any_of(std::begin(kPhotoLoaders), std::end(kPhotoLoaders),
+                                   [&](std::string_view known) {
+                                     if (!loader.starts_with(known)) return false;
+                                     const std::string_view rest = loader.substr(known.size());
+                                     return rest == "File" || rest == "7File";
+                                   });
+    return photo && uprightSize(file).has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace larkwell::MediaFitter::codecs

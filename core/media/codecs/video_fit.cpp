@@ -581,4 +581,20 @@ std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optiona
   }
 }
 
+bool readsAsVideo(const std::filesystem::path& file) {
+  // Opening reads the container's header and the stream information reads a
+  // bounded start of the file (FFmpeg's probe size), never the whole clip.
+  try {
+    InputRef input = openInput(file);
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) return false;
+    const AVCodecParameters* codec = input->streams[index]->codecpar;
+    return codec->width > 0 && codec->height > 0;
+  } catch (const std::exception&) {
+    return false;
+  } catch (const AvFailure&) {
+    return false;
+  }
+}
+
 }  // namespace larkwell::MediaFitter::codecs
