@@ -73,7 +73,8 @@ std::filesystem::path expandHome(const std::string& path) {
 }
 
 CoreError noFileAt(const std::string& path) {
-  return CoreError(RpcErrorCode::invalidParams, fmt::format("No file at {}.", Unicode::clip(path)));
+  return CoreError(RpcErrorCode::invalidParams,
+                   fmt::format("No file at {}.", Unicode::clipPath(path)));
 }
 
 // Copies the open source into a new file `to`; on any failure the partial copy
