@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/contract/rate.h"
+#include "core/foundation/unicode.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
 
@@ -235,7 +236,8 @@ TEST_F(DispatcherTest, ParametersThatDoNotFitAreRefusedWithTheirExactTexts) {
 }
 
 // An error quotes at most a few hundred characters of a value it was given,
-// cut with "…"; ids and paths of ordinary length read exactly as given.
+// and a path up to the system's path limit, cut with "…"; ids and paths of
+// ordinary length read exactly as given.
 TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
   const std::string ellipsis = "\u2026";
   const std::string hugeId = std::string(10 << 20, 'x');
@@ -260,7 +262,7 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
        "Swipe item " + std::string(300, 'x') + ellipsis + " was not found."},
       {"media.import", "{\"path\":" + text(path) + "}", "No file at " + path + "."},
       {"media.import", "{\"path\":" + text(hugePath) + "}",
-       "No file at /tmp/" + std::string(295, 'd') + ellipsis + "."},
+       "No file at /tmp/" + std::string(Unicode::kPathBytes - 6, 'd') + ellipsis + "."},
       {hugeId, "{}", "Unknown method " + std::string(300, 'x') + ellipsis + "."},
       {"posts.list", "{\"filter\":" + text(hugeWord) + "}",
        "Invalid params for posts.list: filter: " +
@@ -273,7 +275,7 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method.substr(0, 40) + " " + c.params.substr(0, 60));
     const CoreError e = refusal([&] { agent.call(c.method, c.params); });
-    EXPECT_LT(e.message().size(), 1000u);
+    EXPECT_LT(e.message().size(), Unicode::kPathBytes + 100);
     EXPECT_TRUE(e.message() == c.message) << e.message().substr(0, 400);
   }
   const CoreError e = refusal([&] {
