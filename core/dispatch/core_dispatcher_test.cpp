@@ -286,6 +286,28 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
       << "any message is bounded";
 }
 
+// An agent whose write meets a full disk gets the internal error's code with
+// the person's sentence and a hint of its own, not SQLite's text; nothing is
+// written. SQLite's page limit stands in for the full disk.
+TEST_F(DispatcherTest, AStorageFailureReachesAnAgentAsASentenceWithAHint) {
+  const Account acc = addAccount(Network::x, "maker");
+  db.write([](WriteTx& tx) { tx.execute("PRAGMA max_page_count = 1"); });
+  const std::string text(200000, 'a');
+  const CoreError e = refusal([&] {
+    agent.call("drafts.create", R"({"text":"Launch","targets":[{"accountId":")" + acc.id +
+                                    R"("}],"note":")" + text + R"("})");
+  });
+  EXPECT_EQ(e.code(), RpcErrorCode::internalError);
+  EXPECT_EQ(rpcErrorCodeValue(e.code()), -32603);
+  EXPECT_EQ(e.message(), "The disk that holds the data folder " + dir.path().string() +
+                             " is full, so nothing was saved. Free some space on that disk, "
+                             "then try again.");
+  EXPECT_EQ(e.hint(),
+            "The disk that holds the user's Larkwell data is full, so nothing was saved. Ask the "
+            "user to free some space on it, then try again.");
+  EXPECT_TRUE(service->postsListAll().empty());
+}
+
 TEST_F(DispatcherTest, ARecordWithoutFieldsTakesAnyJsonAndIgnoresIt) {
   const std::string expected = agent.call("system.status", std::nullopt);
   for (const char* params :
