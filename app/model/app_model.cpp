@@ -7,6 +7,7 @@
 #include "app/model/build_config.h"
 #include "app/model/sleep_watcher.h"
 #include "core/foundation/ids.h"
+#include "core/store/storage_error.h"
 
 namespace larkwell {
 
@@ -30,7 +31,7 @@ AppModel::AppModel(Setup setup)
   agentSetup_.emplace(AgentSetup::forApplication(executable, AgentSetup::homeFolder(environment)));
 
   try {
-    paths.prepare();
+    StorageErrors::prepareDataFolder(paths);
     AppRuntime::Options options;
     options.paths = paths;
     options.appVersion = appVersion_;

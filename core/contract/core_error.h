@@ -17,8 +17,10 @@ struct PostRateCheck;  // core/contract/rate.h
 class CoreError : public std::exception {
  public:
   // A message is kept to kMaxMessageCharacters (followed by "…" where cut): a
-  // thrower that quotes a value from outside clips it (Unicode::clip), and this
-  // bound holds for any it missed.
+  // thrower that quotes a value from outside clips it (Unicode::clip, or
+  // Unicode::clipPath for a path), and this bound holds for any it missed. It
+  // lies far above the longest message the system composes from clipped values
+  // (a refusal or a failure line for each of ten targets), which reads whole.
   CoreError(RpcErrorCode code, std::string message)
       : code_(code), message_(bounded(std::move(message))) {}
   CoreError(RpcErrorCode code, std::string message, std::optional<std::string> hint)
@@ -45,7 +47,7 @@ class CoreError : public std::exception {
 
   bool operator==(const CoreError& other) const;
 
-  static constexpr std::size_t kMaxMessageCharacters = 1000;
+  static constexpr std::size_t kMaxMessageCharacters = 20000;
 
  private:
   static std::string bounded(std::string message);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/contract/rate.h"
+#include "core/foundation/unicode.h"
 #include "core/media/media_test_support.h"
 #include "core/service/core_service.h"
 #include "core/service/service_test_support.h"
@@ -238,7 +239,8 @@ TEST_F(DispatcherTest, ParametersThatDoNotFitAreRefusedWithTheirExactTexts) {
 }
 
 // An error quotes at most a few hundred characters of a value it was given,
-// cut with "…"; ids and paths of ordinary length read exactly as given.
+// and a path up to the system's path limit, cut with "…"; ids and paths of
+// ordinary length read exactly as given.
 TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
   const std::string ellipsis = "\u2026";
   const std::string hugeId = std::string(10 << 20, 'x');
@@ -263,7 +265,7 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
        "Swipe item " + std::string(300, 'x') + ellipsis + " was not found."},
       {"media.import", "{\"path\":" + text(path) + "}", "No file at " + path + "."},
       {"media.import", "{\"path\":" + text(hugePath) + "}",
-       "No file at /tmp/" + std::string(295, 'd') + ellipsis + "."},
+       "No file at /tmp/" + std::string(Unicode::kPathBytes - 6, 'd') + ellipsis + "."},
       {hugeId, "{}", "Unknown method " + std::string(300, 'x') + ellipsis + "."},
       {"posts.list", "{\"filter\":" + text(hugeWord) + "}",
        "Invalid params for posts.list: filter: " +
@@ -276,7 +278,7 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method.substr(0, 40) + " " + c.params.substr(0, 60));
     const CoreError e = refusal([&] { agent.call(c.method, c.params); });
-    EXPECT_LT(e.message().size(), 1000u);
+    EXPECT_LT(e.message().size(), Unicode::kPathBytes + 100);
     EXPECT_TRUE(e.message() == c.message) << e.message().substr(0, 400);
   }
   const CoreError e = refusal([&] {
@@ -285,6 +287,28 @@ TEST_F(DispatcherTest, ErrorsQuoteClippedValuesAndOrdinaryOnesWhole) {
   EXPECT_EQ(e.message(),
             "Stopped: " + std::string(CoreError::kMaxMessageCharacters - 9, 's') + ellipsis)
       << "any message is bounded";
+}
+
+// An agent whose write meets a full disk gets the internal error's code with
+// the person's sentence and a hint of its own, not SQLite's text; nothing is
+// written. SQLite's page limit stands in for the full disk.
+TEST_F(DispatcherTest, AStorageFailureReachesAnAgentAsASentenceWithAHint) {
+  const Account acc = addAccount(Network::x, "maker");
+  db.write([](WriteTx& tx) { tx.execute("PRAGMA max_page_count = 1"); });
+  const std::string text(200000, 'a');
+  const CoreError e = refusal([&] {
+    agent.call("drafts.create", R"({"text":"Launch","targets":[{"accountId":")" + acc.id +
+                                    R"("}],"note":")" + text + R"("})");
+  });
+  EXPECT_EQ(e.code(), RpcErrorCode::internalError);
+  EXPECT_EQ(rpcErrorCodeValue(e.code()), -32603);
+  EXPECT_EQ(e.message(), "The disk that holds the data folder " + dir.path().string() +
+                             " is full, so nothing was saved. Free some space on that disk, "
+                             "then try again.");
+  EXPECT_EQ(e.hint(),
+            "The disk that holds the user's Larkwell data is full, so nothing was saved. Ask the "
+            "user to free some space on it, then try again.");
+  EXPECT_TRUE(service->postsListAll().empty());
 }
 
 TEST_F(DispatcherTest, ARecordWithoutFieldsTakesAnyJsonAndIgnoresIt) {

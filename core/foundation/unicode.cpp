@@ -1,6 +1,7 @@
 #include "core/foundation/unicode.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -119,14 +120,13 @@ std::string truncate(std::string_view text, std::size_t maxCharacters, std::stri
   return out;
 }
 
-std::string clip(std::string_view text, std::size_t maxCharacters) {
-  // Each character takes at least a byte.
-  if (text.size() <= maxCharacters) return std::string(text);
-  const std::size_t maxBytes = maxCharacters * 4;
-  if (text.size() <= maxBytes) return truncate(text, maxCharacters);
-  // Longer in bytes than any text within the bound: only the first maxBytes,
-  // backed off to the start of a scalar, are read. Their last character may
-  // go on past them, so it is left out unless it is the only one.
+namespace {
+
+// The text, longer than maxBytes, cut to its first characters within maxBytes
+// and maxCharacters, followed by "…". Only the first maxBytes, backed off to
+// the start of a scalar, are read. Their last character may go on past them,
+// so it is left out unless it is the only one.
+std::string cutWithin(std::string_view text, std::size_t maxBytes, std::size_t maxCharacters) {
   std::size_t window = maxBytes;
   for (int i = 0; i < 3 && window > 0 && (static_cast<unsigned char>(text[window]) & 0xC0) == 0x80;
        ++i)
@@ -148,6 +148,22 @@ std::string clip(std::string_view text, std::size_t maxCharacters) {
   std::string out(text.substr(0, cut));
   out.append("\u2026");
   return out;
+}
+
+}  // namespace
+
+std::string clip(std::string_view text, std::size_t maxCharacters) {
+  // Each character takes at least a byte.
+  if (text.size() <= maxCharacters) return std::string(text);
+  const std::size_t maxBytes = maxCharacters * 4;
+  if (text.size() <= maxBytes) return truncate(text, maxCharacters);
+  // Longer in bytes than any text within the bound.
+  return cutWithin(text, maxBytes, maxCharacters);
+}
+
+std::string clipPath(std::string_view path) {
+  if (path.size() <= kPathBytes) return std::string(path);
+  return cutWithin(path, kPathBytes, std::numeric_limits<std::size_t>::max());
 }
 
 std::size_t scalarCount(std::string_view text) {

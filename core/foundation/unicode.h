@@ -45,6 +45,14 @@ inline constexpr std::size_t kQuotedCharacters = 300;
 // which is then cut between its scalars: no input passes whole.
 std::string clip(std::string_view text, std::size_t maxCharacters = kQuotedCharacters);
 
+// The most of a path that a message quotes, in bytes: the system's path limit.
+inline constexpr std::size_t kPathBytes = 4096;
+
+// A path as a message quotes it: as the caller wrote it up to kPathBytes;
+// past that, its characters within that many bytes followed by "…" (cut as
+// clip() cuts past its byte bound).
+std::string clipPath(std::string_view path);
+
 // The number of Unicode scalar values (code points).
 std::size_t scalarCount(std::string_view text);
 

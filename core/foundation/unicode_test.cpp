@@ -106,6 +106,46 @@ TEST(Unicode, ClipKeepsOrdinaryValuesAndCutsLongOnes) {
             std::string(Unicode::kQuotedCharacters, 'a') + ellipsis);
 }
 
+// A path is quoted as written up to the system's path limit, in bytes,
+// whatever its characters; only a longer one is cut, never inside a character.
+TEST(Unicode, ClipPathKeepsPathsUpToThePathLimit) {
+  const std::string ellipsis = "\u2026";
+  const std::string e = "\xC3\xA9";  // two bytes
+  const std::string limit(Unicode::kPathBytes, 'p');
+  struct Row {
+    const char* name;
+    std::string path;
+    std::string quoted;
+  };
+  const Row rows[] = {
+      {"a short path", "/home/me/a.png", "/home/me/a.png"},
+      {"far past the quoting of other values", "/" + std::string(1999, 'd'),
+       "/" + std::string(1999, 'd')},
+      {"exactly the limit", limit, limit},
+      {"two-byte characters up to the limit",
+       [&] {
+         std::string p;
+         while (p.size() < Unicode::kPathBytes) p += e;
+         return p;
+       }(),
+       ""},
+      {"one byte past the limit", limit + "x",
+       std::string(Unicode::kPathBytes - 1, 'p') + ellipsis},
+      // The limit falls inside a two-byte character: it is left out, and so is
+      // the one before it, which a combining mark past the limit could go on.
+      {"a character across the limit", std::string(Unicode::kPathBytes - 1, 'p') + e + "tail",
+       std::string(Unicode::kPathBytes - 2, 'p') + ellipsis},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string quoted = Unicode::clipPath(row.path);
+    EXPECT_TRUE(quoted == (row.quoted.empty() ? row.path : row.quoted))
+        << quoted.size() << " bytes";
+    EXPECT_LE(quoted.size(), Unicode::kPathBytes + ellipsis.size());
+    EXPECT_EQ(Unicode::repair(quoted), quoted) << "cut between scalars";
+  }
+}
+
 TEST(Unicode, RepairReplacesEachInvalidSequenceOnce) {
   struct Row {
     std::string_view in;

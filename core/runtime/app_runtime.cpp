@@ -21,6 +21,7 @@
 #include "core/service/library_media.h"
 #include "core/store/docs.h"
 #include "core/store/kv_keys.h"
+#include "core/store/storage_error.h"
 #include "core/updates/api_server_client.h"
 
 namespace larkwell {
@@ -53,7 +54,7 @@ AppRuntime::AppRuntime(Options options)
 
   // The lock file lies in the data root, so the root is made first; nothing
   // else is touched before the lock is held.
-  paths_.prepare();
+  StorageErrors::prepareDataFolder(paths_);
   instanceLock_ = InstanceLock::acquire(paths_.root());
   // Every part built from here on is released in order by release().
   try {

@@ -73,7 +73,8 @@ std::filesystem::path expandHome(const std::string& path) {
 }
 
 CoreError noFileAt(const std::string& path) {
-  return CoreError(RpcErrorCode::invalidParams, fmt::format("No file at {}.", Unicode::clip(path)));
+  return CoreError(RpcErrorCode::invalidParams,
+                   fmt::format("No file at {}.", Unicode::clipPath(path)));
 }
 
 void removeQuietly(const std::filesystem::path& file) {

@@ -182,6 +182,12 @@ TEST_F(MediaLibraryTest, RefusesAnythingButAnImageOrVideoFile) {
       {linkToFifo.string(), "No file at " + linkToFifo.string() + "."},
       {"/dev/null", "No file at /dev/null."},
       {"", "No file at ."},
+      // A long path is quoted as the caller wrote it, up to the system's limit.
+      {(sources / std::string(200, 'd') / std::string(200, 'd') / "missing.jpg").string(),
+       "No file at " +
+           (sources / std::string(200, 'd') / std::string(200, 'd') / "missing.jpg").string() +
+           "."},
+      {"/" + std::string(4095, 'd'), "No file at /" + std::string(4095, 'd') + "."},
       {pdf.string(), notMedia},
       {bare.string(), notMedia},
   };

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/unicode.h"
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
@@ -64,7 +65,7 @@ PostRateCheck RateArea::rateCheck(const ReadTx& tx, const std::optional<std::str
     RateLimitRules::PostTarget input =
         rateTarget(tx, *pair.account, pair.target->replies, media, when, ctx);
     input.label = fmt::format("{} @{}", NetworkCatalog::displayName(pair.account->network),
-                              pair.account->handle);
+                              Unicode::clip(pair.account->handle));
     inputs.push_back(std::move(input));
   }
   const RateLimitRules::PostResult result = RateLimitRules::checkPost(inputs);

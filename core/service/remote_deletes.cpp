@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/foundation/ids.h"
+#include "core/foundation/unicode.h"
 #include "core/rules/ladder_policy.h"
 #include "core/rules/network_catalog.h"
 #include "core/service/core_service.h"
@@ -134,7 +135,10 @@ Post CoreService::postsDeleteRemote(const PostsDeleteRemoteParams& params, Actor
             if (t.id == target.id && t.lastError) message = t.lastError->message;
           }
         }
-        failures.push_back(fmt::format("@{}: {}", account.handle, message));
+        // Handles and the engine's reasons come from outside: each line is
+        // clipped, so the whole list reads for every target.
+        failures.push_back(
+            fmt::format("@{}: {}", Unicode::clip(account.handle), Unicode::clip(message)));
       }
     }
     if (!failures.empty()) {

@@ -1,6 +1,7 @@
 #include "core/store/app_database.h"
 
 #include "core/store/rounded_links_migration.h"
+#include "core/store/storage_error.h"
 
 namespace larkwell {
 
@@ -61,9 +62,14 @@ Migrator AppDatabase::migrator() {
   return m;
 }
 
-AppDatabase::AppDatabase(const std::optional<std::filesystem::path>& file)
+// Opening the file and reading its schema fail outside any transaction: a
+// failure a person can mend is put in their words here.
+AppDatabase::AppDatabase(const std::optional<std::filesystem::path>& file) try
     : queue_(openStore(file)) {
   migrator().migrate(queue_);
+} catch (const DatabaseError& error) {
+  if (!file) throw;
+  StorageErrors::rethrow(error, *file);
 }
 
 }  // namespace larkwell

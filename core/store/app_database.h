@@ -31,7 +31,8 @@ class AppDatabase {
 
   // Opens the file (created when missing), or an empty in-memory database when
   // no file is given, and runs the migrations not yet recorded. Throws
-  // DatabaseError when the file cannot be opened or a migration fails; a failed
+  // DatabaseError when the file cannot be opened or a migration fails (a
+  // failure a person can mend as its CoreError, storage_error.h); a failed
   // migration leaves nothing behind and is tried again on the next open.
   explicit AppDatabase(const std::optional<std::filesystem::path>& file = std::nullopt);
 

@@ -300,7 +300,9 @@ TEST(AppDatabase, ClashingTableFailsTheOpenAndLeavesNothingOfTheMigration) {
   EXPECT_EQ(db.read([](const ReadTx& tx) { return Migrator::appliedIdentifiers(tx).size(); }), 2u);
 }
 
-TEST(AppDatabase, UnopenableFileFailsWithTheDatabaseError) {
+// A missing folder is the program's fault; a file that is no database is the
+// person's to mend, and says so (storage_error_test.cpp has its words).
+TEST(AppDatabase, UnopenableFileFailsAndADamagedOneSaysSo) {
   TempDir dir;
   EXPECT_THROW(AppDatabase{dir.path() / "missing-folder" / "store.sqlite"}, DatabaseError);
   const auto notDb = dir.path() / "not.sqlite";
@@ -310,7 +312,7 @@ TEST(AppDatabase, UnopenableFileFailsWithTheDatabaseError) {
     std::fputs("this is not a database file, just some text that is long enough to be read", f);
     std::fclose(f);
   }
-  EXPECT_THROW(AppDatabase{notDb}, DatabaseError);
+  EXPECT_THROW(AppDatabase{notDb}, CoreError);
 }
 
 TEST(AppDatabase, NullDocumentOrValueIsRefused) {

@@ -12,7 +12,13 @@
 namespace larkwell {
 
 static_assert(DbCode::error == SQLITE_ERROR);
+static_assert(DbCode::permission == SQLITE_PERM);
 static_assert(DbCode::readOnly == SQLITE_READONLY);
+static_assert(DbCode::ioError == SQLITE_IOERR);
+static_assert(DbCode::corrupt == SQLITE_CORRUPT);
+static_assert(DbCode::full == SQLITE_FULL);
+static_assert(DbCode::cantOpen == SQLITE_CANTOPEN);
+static_assert(DbCode::notADatabase == SQLITE_NOTADB);
 static_assert(DbCode::constraint == SQLITE_CONSTRAINT);
 static_assert(DbCode::misuse == SQLITE_MISUSE);
 static_assert(DbCode::range == SQLITE_RANGE);
@@ -31,17 +37,19 @@ std::string errorText(int code, std::string_view message, std::string_view sql) 
 
 }  // namespace
 
-DatabaseError::DatabaseError(int code, std::string message, std::string sql)
+DatabaseError::DatabaseError(int code, std::string message, std::string sql, int systemErrno)
     : std::runtime_error(errorText(code, message, sql)),
       code_(code),
       sqliteMessage_(std::move(message)),
-      sql_(std::move(sql)) {}
+      sql_(std::move(sql)),
+      systemErrno_(systemErrno) {}
 
 DatabaseError::DatabaseError(const DatabaseError& cause, const std::string& text)
     : std::runtime_error(text),
       code_(cause.code_),
       sqliteMessage_(cause.sqliteMessage_),
-      sql_(cause.sql_) {}
+      sql_(cause.sql_),
+      systemErrno_(cause.systemErrno_) {}
 
 // ---- Sql ----
 
@@ -85,7 +93,7 @@ void Statement::fail(int rc) const {
   const char* msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
   throw DatabaseError(code == SQLITE_OK ? rc : code, msg ? msg : sqlite3_errstr(rc),
-                      std::string(sql()));
+                      std::string(sql()), db_ ? sqlite3_system_errno(db_) : 0);
 }
 
 void Statement::bindNull(int index) {
@@ -231,8 +239,9 @@ Connection openWith(const std::string& name, int flags, const ConnectionOptions&
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const int systemErrno = db ? sqlite3_system_errno(db) : 0;
     sqlite3_close_v2(db);
-    throw DatabaseError(code, msg);
+    throw DatabaseError(code, msg, {}, systemErrno);
   }
   sqlite3_extended_result_codes(db, 1);
   Connection conn = make(db, options.label);
@@ -301,7 +310,13 @@ Connection::~Connection() {
 
 void Connection::fail(int rc, std::string_view sql) const {
   const int code = sqlite3_extended_errcode(db_);
-  throw DatabaseError(code == SQLITE_OK ? rc : code, sqlite3_errmsg(db_), std::string(sql));
+  throw DatabaseError(code == SQLITE_OK ? rc : code, sqlite3_errmsg(db_), std::string(sql),
+                      sqlite3_system_errno(db_));
+}
+
+std::filesystem::path Connection::file() const {
+  const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+  return name ? std::filesystem::path(name) : std::filesystem::path();
 }
 
 Statement Connection::prepare(Sql sql) {

@@ -29,16 +29,21 @@ struct sqlite3_stmt;
 namespace larkwell {
 
 // A failure reported by SQLite: its extended result code, its message and the
-// statement it came from (our own constant text, never a bound value).
+// statement it came from (our own constant text, never a bound value). This
+// text is for the log; storage_error.h turns the failures a person can mend
+// into words for them.
 class DatabaseError : public std::runtime_error {
  public:
-  DatabaseError(int code, std::string message, std::string sql = {});
+  DatabaseError(int code, std::string message, std::string sql = {}, int systemErrno = 0);
 
   int code() const { return code_; }
   // The primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, ...).
   int primaryCode() const { return code_ & 0xff; }
   const std::string& sqliteMessage() const { return sqliteMessage_; }
   const std::string& sql() const { return sql_; }
+  // The errno of the system call that failed under SQLite (ENOSPC, EACCES),
+  // or 0.
+  int systemErrno() const { return systemErrno_; }
 
  protected:
   // The same failure under another text (see MigrationError).
@@ -48,6 +53,7 @@ class DatabaseError : public std::runtime_error {
   int code_;
   std::string sqliteMessage_;
   std::string sql_;
+  int systemErrno_ = 0;
 };
 
 // Bytes bound or read as a BLOB (stored JSON, for example).
@@ -94,10 +100,16 @@ class Sql {
 // SQLite's own (checked against its header where the C API is used).
 namespace DbCode {
 inline constexpr int error = 1;
+inline constexpr int permission = 3;
 inline constexpr int readOnly = 8;
+inline constexpr int ioError = 10;
+inline constexpr int corrupt = 11;
+inline constexpr int full = 13;
+inline constexpr int cantOpen = 14;
 inline constexpr int constraint = 19;
 inline constexpr int misuse = 21;
 inline constexpr int range = 25;
+inline constexpr int notADatabase = 26;
 inline constexpr int constraintForeignKey = 787;
 }  // namespace DbCode
 
@@ -202,6 +214,8 @@ class Connection {
   using RowChangeHook = void (*)(void* context, const char* table);
   void setRowChangeHook(RowChangeHook hook, void* context);
   const std::string& label() const { return label_; }
+  // The database file; empty for an in-memory database.
+  std::filesystem::path file() const;
 
   // A cached statement, reset and cleared when the lease ends. A statement that
   // is already leased (a caller re-entering with the same SQL) is not shared: the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/store/storage_error.h"
+
 namespace larkwell {
 
 namespace {
@@ -120,6 +122,10 @@ std::optional<std::vector<std::string>> TableVersions::changedRowsSince(std::str
   }
   if (reached != now) return std::nullopt;
   return ids;
+}
+
+void DatabaseQueue::storageFailure(const DatabaseError& error) const {
+  StorageErrors::rethrow(error, conn_.file());
 }
 
 void DatabaseQueue::begin(Sql sql) {

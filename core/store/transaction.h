@@ -8,7 +8,9 @@
 //   db.write([&](WriteTx& tx) { Docs::save(tx, post); Docs::save(tx, operation); });
 //
 // A write commits when the closure returns and rolls back when it throws; the
-// error reaches the caller unchanged. A read sees committed data only and refuses
+// error reaches the caller unchanged, except that a storage failure a person can
+// mend (a full disk, a file that cannot be written, a damaged file) reaches it
+// in their words (storage_error.h). A read sees committed data only and refuses
 // any statement that would change the database.
 //
 // Code that runs inside a transaction takes the handle as a parameter
@@ -163,16 +165,15 @@ class DatabaseQueue {
   auto read(F&& body) -> std::invoke_result_t<F&, const ReadTx&> {
     Guard guard(*this);
     ReadTx tx(conn_, versions_, false);
-    begin("BEGIN DEFERRED");
-    return finish(guard, [&]() -> decltype(auto) { return body(static_cast<const ReadTx&>(tx)); });
+    return finish(guard, "BEGIN DEFERRED",
+                  [&]() -> decltype(auto) { return body(static_cast<const ReadTx&>(tx)); });
   }
 
   template <class F>
   auto write(F&& body) -> std::invoke_result_t<F&, WriteTx&> {
     Guard guard(*this);
     WriteTx tx(conn_, versions_);
-    begin("BEGIN IMMEDIATE");
-    return finish(guard, [&]() -> decltype(auto) { return body(tx); });
+    return finish(guard, "BEGIN IMMEDIATE", [&]() -> decltype(auto) { return body(tx); });
   }
 
   const std::string& label() const { return conn_.label(); }
@@ -200,7 +201,12 @@ class DatabaseQueue {
   };
 
   template <class G>
-  auto finish(Guard&, G&& run) -> decltype(run()) {
+  auto finish(Guard&, Sql beginSql, G&& run) -> decltype(run()) {
+    try {
+      begin(beginSql);
+    } catch (const DatabaseError& error) {
+      storageFailure(error);
+    }
     try {
       if constexpr (std::is_void_v<decltype(run())>) {
         run();
@@ -210,12 +216,18 @@ class DatabaseQueue {
         commit();
         return result;
       }
+    } catch (const DatabaseError& error) {
+      rollback();
+      storageFailure(error);
     } catch (...) {
       rollback();
       throw;
     }
   }
 
+  // Inside a catch block: throws the failure in a person's words when they can
+  // mend it, else rethrows it.
+  [[noreturn]] void storageFailure(const DatabaseError& error) const;
   void begin(Sql sql);
   void commit();
   void rollback() noexcept;

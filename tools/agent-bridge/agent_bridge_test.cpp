@@ -25,6 +25,7 @@
 #include "core/foundation/discovery_file.h"
 #include "core/foundation/foundation_test_support.h"
 #include "core/foundation/unique_fd.h"
+#include "core/rules/network_catalog.h"
 #include "tools/agent-bridge/bridge_tools.h"
 #include "tools/agent-bridge/core_link.h"
 #include "tools/agent-bridge/mcp_server.h"
@@ -184,6 +185,30 @@ TEST(BridgeTools, ListedToolsCarryTheirParamsSchema) {
   EXPECT_EQ((*get)["inputSchema"], expected);
   EXPECT_EQ((*get)["description"], methodDescription(CoreMethodName::draftsGet));
   for (const auto& tool : tools) EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool["name"];
+}
+
+// The plan's networks in the schema are exactly those the core takes for a
+// plan: a server-only network is refused there, so the schema does not offer it.
+TEST(BridgeTools, PlanSaveOffersOnlyTheNetworksAPlanTakes) {
+  const auto& tools = toolsListResult()["tools"];
+  const auto save = std::find_if(tools.begin(), tools.end(),
+                                 [](const Json& t) { return t["name"] == "plan_save"; });
+  ASSERT_NE(save, tools.end());
+  std::set<std::string> taken;
+  const auto& networks = coding::codecOf<Network>().enumTable;
+  for (size_t i = 0; i < networks->size(); ++i) {
+    const std::string wire(networks->wire(i));
+    if (!NetworkCatalog::isServerOnly(*enumFromWire<Network>(wire))) taken.insert(wire);
+  }
+  ASSERT_TRUE(taken.contains("x"));
+  ASSERT_FALSE(taken.contains("bluesky"));
+  const Json& properties = (*save)["inputSchema"]["properties"];
+  for (const char* list : {"cadence", "items"}) {
+    const Json& network = properties[list]["items"]["properties"]["network"];
+    const auto listed = network["enum"].get<std::set<std::string>>();
+    EXPECT_EQ(listed, taken) << list;
+    EXPECT_FALSE(network["description"].get<std::string>().empty()) << list;
+  }
 }
 
 // An agent learns from the list alone what each tool does and what each input

@@ -7,6 +7,8 @@
 
 #include "core/contract/method_descriptions.h"
 #include "core/contract/method_params.h"
+#include "core/contract/network.h"
+#include "core/contract/plan.h"
 
 namespace larkwell {
 
@@ -31,6 +33,16 @@ Json nullable(Json schema) {
     *type = Json::array({*type, "null"});
   if (const auto values = schema.find("enum"); values != schema.end()) values->push_back(nullptr);
   return schema;
+}
+
+// A field whose type holds more values than the core takes there: the codec
+// whose values the schema names in its place, or null. A plan is made for the
+// networks a user can name; the server-only ones are refused.
+const TypeCodec* narrowedField(const TypeCodec& record, std::string_view key) {
+  if (key == "network" &&
+      (&record == &coding::codecOf<PlanCadence>() || &record == &coding::codecOf<PlanItemInput>()))
+    return &coding::codecOf<PublicNetwork>();
+  return nullptr;
 }
 
 // `open` holds the records being described, so a record that contains itself
@@ -77,7 +89,8 @@ Json schemaOf(const TypeCodec& codec, std::vector<const TypeCodec*>& open) {
       Json required = Json::array();
       for (const auto& field : codec.fields) {
         const std::string key(field.key);
-        properties[key] = schemaOf(*field.codec, open);
+        const TypeCodec* narrowed = narrowedField(codec, field.key);
+        properties[key] = schemaOf(narrowed ? *narrowed : *field.codec, open);
         if (!field.description.empty()) properties[key]["description"] = field.description;
         if (field.codec->kind != CodecKind::optional) required.push_back(key);
       }

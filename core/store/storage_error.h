@@ -1,0 +1,41 @@
+#pragma once
+// The one conversion of storage failures into what a person and an agent read.
+//
+// The failures a person can mend become a CoreError with code internalError,
+// a sentence that names the cause and the next step, and a hint for agents:
+// - the disk that holds the data folder is full;
+// - the library (store.sqlite) or the data folder cannot be written, naming
+//   the one that cannot and, when that is why, the user who owns it;
+// - the library is damaged (SQLite's corrupt and not-a-database results).
+// SQLite's own text, with its code and statement, goes to the log (standard
+// error) instead. Every other failure is a fault of the program and passes on
+// unchanged. Nothing here changes what was written: the caller's transaction
+// has already been refused whole.
+
+#include <filesystem>
+#include <optional>
+
+#include "core/contract/core_error.h"
+#include "core/foundation/app_paths.h"
+#include "core/store/sqlite.h"
+
+namespace larkwell::StorageErrors {
+
+// The words for a failure of the database in `file` (its folder is the data
+// folder), or none when a person cannot mend it.
+std::optional<CoreError> fromDatabase(const DatabaseError& error,
+                                      const std::filesystem::path& file);
+
+// The words for a failure to make a folder of the data folder `root`
+// (AppPaths::prepare), or none when a person cannot mend it.
+std::optional<CoreError> fromFolder(const std::filesystem::filesystem_error& error,
+                                    const std::filesystem::path& root);
+
+// Inside a catch block of a DatabaseError: throws its words when a person can
+// mend it (after logging SQLite's text), else rethrows it.
+[[noreturn]] void rethrow(const DatabaseError& error, const std::filesystem::path& file);
+
+// AppPaths::prepare(), with the failures a person can mend in their words.
+void prepareDataFolder(const AppPaths& paths);
+
+}  // namespace larkwell::StorageErrors
