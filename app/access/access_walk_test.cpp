@@ -854,7 +854,7 @@ TEST(AccessKeyboard, FocusStaysOnThePostWhenTheCalendarIsRebuilt) {
   EXPECT_EQ(focusedChip()->post().id, id);
 }
 
-TEST(AccessKeyboard, TabLeavesTheListsTableAndArrowsMoveInIt) {
+TEST(AccessKeyboard, TabLeavesTheListsTableArrowsMoveInItShiftF10OpensTheMenu) {
   DemoApp app;
   AppModel& model = app.model();
   model.setCalendarMode(CalendarMode::list);
@@ -867,6 +867,9 @@ TEST(AccessKeyboard, TabLeavesTheListsTableAndArrowsMoveInIt) {
   table->setCurrentIndex(table->model()->index(0, 0));
   QTest::keyClick(table, Qt::Key_Down);
   EXPECT_EQ(table->currentIndex().row(), 1);
+  EXPECT_EQ(focused(), table);
+  // Shift+F10 opens the current post's actions, as the Menu key does.
+  EXPECT_TRUE(closesMenu([&] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); }));
   EXPECT_EQ(focused(), table);
   QTest::keyClick(table, Qt::Key_Tab);
   EXPECT_NE(focused(), table);

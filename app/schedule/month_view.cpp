@@ -89,13 +89,17 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(60, 40);
   const bool today = cal.sameDay(day, context.now());
-  number_ = new DayNumber(cal, day, today, !isCurrentMonth, this);
+  // Everything the cell shows sits in one child the size of the cell less
+  // its grid lines: a cell too short for its chips clips them there.
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("day.content"));
+  number_ = new DayNumber(cal, day, today, !isCurrentMonth, content_);
   const int shown = std::min<int>(visible, int(posts.size()));
   for (int i = 0; i < shown; ++i)
-    chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, this));
+    chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, content_));
   total_ = int(posts.size());
-  if (!posts.empty()) {
-    more_ = new QPushButton(this);
+  if (total_ > shown) {
+    more_ = new QPushButton(QStringLiteral("%1 more").arg(total_ - shown), content_);
     more_->setObjectName(QStringLiteral("day.more"));
     more_->setFlat(true);
     more_->setCursor(Qt::PointingHandCursor);
@@ -126,35 +130,24 @@ void MonthDayCell::resizeEvent(QResizeEvent* event) {
 void MonthDayCell::arrange() {
   constexpr int kInset = 4;
   constexpr int kGap = 3;
-  const int width = std::max(0, this->width() - 2 * kInset);
-  const int bottom = height() - kInset;
-  // The day number always shows whole at the top; the chips follow as long
-  // as they fit whole, and the button counts every post not shown.
+  // The grid lines along the trailing and bottom edges stay clear.
+  content_->setGeometry(0, 0, std::max(0, width() - 1), std::max(0, height() - 1));
+  const int width = std::max(0, content_->width() - 2 * kInset);
+  // The day number, every chip the day shows and the button for the rest,
+  // each at its own height, whatever the cell's: how many chips a day shows
+  // never depends on the window's size.
   const QSize number = number_->sizeHint();
   number_->setGeometry(kInset, kInset, number.width(), number.height());
   int y = kInset + number.height() + kGap;
-  const int moreHeight = more_ ? more_->sizeHint().height() : 0;
-  int shown = 0;
   for (PostChip* chip : chips_) {
     const int chipHeight = chip->sizeHint().height();
-    const bool restHidden = total_ > shown + 1;
-    const int needed = chipHeight + (restHidden ? kGap + moreHeight : 0);
-    if (y + needed > bottom) break;
     chip->setGeometry(kInset, y, width, chipHeight);
-    chip->show();
     y += chipHeight + kGap;
-    ++shown;
   }
-  for (size_t i = size_t(shown); i < chips_.size(); ++i) chips_[i]->hide();
-  if (!more_) return;
-  const int hidden = total_ - shown;
-  if (hidden <= 0 || y + moreHeight > bottom) {
-    more_->hide();
-    return;
+  if (more_) {
+    more_->setGeometry(kInset, y, std::min(width, more_->sizeHint().width()),
+                       more_->sizeHint().height());
   }
-  more_->setText(QStringLiteral("%1 more").arg(hidden));
-  more_->setGeometry(kInset, y, std::min(width, more_->sizeHint().width()), moreHeight);
-  more_->show();
 }
 
 bool MonthDayCell::drop(const std::vector<std::string>& ids) {
