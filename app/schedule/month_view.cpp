@@ -128,25 +128,39 @@ void MonthDayCell::resizeEvent(QResizeEvent* event) {
 }
 
 void MonthDayCell::arrange() {
-  constexpr int kInset = 4;
-  constexpr int kGap = 3;
   // The grid lines along the trailing and bottom edges stay clear.
   content_->setGeometry(0, 0, std::max(0, width() - 1), std::max(0, height() - 1));
-  const int width = std::max(0, content_->width() - 2 * kInset);
-  // The day number, every chip the day shows and the button for the rest,
-  // each at its own height, whatever the cell's: how many chips a day shows
-  // never depends on the window's size.
+  constexpr int kSide = 4;
+  const int width = std::max(0, content_->width() - 2 * kSide);
   const QSize number = number_->sizeHint();
-  number_->setGeometry(kInset, kInset, number.width(), number.height());
-  int y = kInset + number.height() + kGap;
+  const int moreHeight = more_ ? more_->sizeHint().height() : 0;
+  int chipsHeight = 0;
+  for (const PostChip* chip : chips_) chipsHeight += chip->sizeHint().height();
+  const int chips = int(chips_.size());
+  // The day number, the chips and the button for the rest stacked 3 apart
+  // inside 4 all round; a cell too short for that (a 1280x800 screen's
+  // window) tightens the stack to 1 apart inside 2 and puts the button at the
+  // end of the day number's row. How many chips a day shows never depends on
+  // the window's size: what still does not fit is clipped.
+  const int roomy = 4 + number.height() + (chips > 0 ? 3 + chipsHeight + 3 * (chips - 1) : 0) +
+                    (more_ ? 3 + moreHeight : 0) + 4;
+  const bool compact = roomy > content_->height();
+  const int inset = compact ? 2 : 4;
+  const int gap = compact ? 1 : 3;
+  number_->setGeometry(kSide, inset, number.width(), number.height());
+  int y = inset + number.height() + gap;
   for (PostChip* chip : chips_) {
     const int chipHeight = chip->sizeHint().height();
-    chip->setGeometry(kInset, y, width, chipHeight);
-    y += chipHeight + kGap;
+    chip->setGeometry(kSide, y, width, chipHeight);
+    y += chipHeight + gap;
   }
-  if (more_) {
-    more_->setGeometry(kInset, y, std::min(width, more_->sizeHint().width()),
-                       more_->sizeHint().height());
+  if (!more_) return;
+  const int moreWidth = std::min(width, more_->sizeHint().width());
+  if (compact) {
+    const int x = std::max(kSide + number.width() + 2, kSide + width - moreWidth);
+    more_->setGeometry(x, inset + (number.height() - moreHeight) / 2, moreWidth, moreHeight);
+  } else {
+    more_->setGeometry(kSide, y, moreWidth, moreHeight);
   }
 }
 

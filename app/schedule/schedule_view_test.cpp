@@ -344,10 +344,14 @@ TEST(MonthDayCellLayout, ThreeChipsWhateverTheHeightAndTheButtonOnlyBeyondThem) 
     int height;
     int chips;
     QString more;  // empty: no button
+    bool moreBesideNumber = false;
   };
   const Case cases[] = {
       {4, 400, 3, QStringLiteral("1 more")},
-      {4, 60, 3, QStringLiteral("1 more")},  // too short: clipped, not fewer
+      // Short: the stack tightens and the button joins the day number's row;
+      // shorter still, the chips are clipped, never fewer.
+      {4, 120, 3, QStringLiteral("1 more"), true},
+      {4, 60, 3, QStringLiteral("1 more"), true},
       {3, 400, 3, QString()},
       {3, 60, 3, QString()},
       {1, 400, 1, QString()},
@@ -380,8 +384,15 @@ TEST(MonthDayCellLayout, ThreeChipsWhateverTheHeightAndTheButtonOnlyBeyondThem) 
     }
     ASSERT_NE(cell.moreButton(), nullptr);
     EXPECT_EQ(cell.moreButton()->text(), c.more);
+    const QRect more = cell.moreButton()->geometry();
     EXPECT_TRUE(cell.moreButton()->isVisibleTo(&cell));
-    EXPECT_GT(cell.moreButton()->geometry().top(), below);
+    EXPECT_TRUE(QRect(QPoint(), content.size()).contains(more));
+    if (c.moreBesideNumber) {
+      EXPECT_GT(more.left(), number->geometry().right());
+      EXPECT_LT(more.top(), number->geometry().bottom());
+    } else {
+      EXPECT_GT(more.top(), below);
+    }
   }
 }
 

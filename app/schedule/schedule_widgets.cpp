@@ -453,15 +453,18 @@ void PostChip::mouseReleaseEvent(QMouseEvent* event) {
     if ((modifiers & Qt::ControlModifier) || model.showInspector()) {
       click(modifiers);
     } else {
-      // The inspector column narrows the calendar as it opens, which would
-      // move this chip from under the second press of a double click: it
-      // opens once the double-click time has passed without one.
-      model.setSelectedPostIds({post_.id});
+      // The click opens the inspector column, which narrows the calendar and
+      // would move this chip from under the second press of a double click:
+      // it takes effect once the double-click time has passed without one.
+      if (inspectorDue_) *inspectorDue_ = false;
       auto due = std::make_shared<bool>(true);
       inspectorDue_ = due;
-      QTimer::singleShot(QApplication::doubleClickInterval(), &context_.signals, [&model, due] {
-        if (*due) model.setShowInspector(true);
-      });
+      QTimer::singleShot(QApplication::doubleClickInterval(), &context_.signals,
+                         [&model, id = post_.id, due] {
+                           if (!*due) return;
+                           model.setSelectedPostIds({id});
+                           model.setShowInspector(true);
+                         });
     }
   }
   pressed_ = false;

@@ -91,8 +91,8 @@ class ChipNavigation {
 };
 
 // One post as a tile: time, status, networks and the beginning of its text.
-// Click selects (Ctrl-click toggles) and opens the inspector once no second
-// click follows, double click edits, dragging carries the
+// Click selects (Ctrl-click toggles; a click that opens the inspector waits
+// out the double-click time), double click edits, dragging carries the
 // post id as plain text, right click opens the actions. From the keyboard:
 // the arrows move (ChipNavigation), Space selects (Ctrl+Space toggles), Return
 // does what a double click does, the Menu key and Shift+F10 open the actions.
@@ -136,8 +136,8 @@ class PostChip final : public QWidget {
   bool pressed_ = false;
   ChipNavigation* navigation_ = nullptr;
   MenuKeys menuKeys_;
-  // Set while a plain click's inspector waits out the double-click time; a
-  // double click clears it.
+  // Set while a plain click that opens the inspector waits out the
+  // double-click time; a double click clears it.
   std::shared_ptr<bool> inspectorDue_;
 };
 
