@@ -23,7 +23,7 @@ namespace larkwell {
 namespace {
 
 QColor secondary(const QPalette& palette) {
-  return DS::Palette::neutral(palette);
+  return DS::Text::secondary(palette);
 }
 
 // The weekday names over the grid's columns, with a line below.
@@ -106,9 +106,15 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
     QFont font = dsCaption();
     font.setWeight(QFont::Medium);
     more_->setFont(font);
+    // In rgba(): a colour's name() leaves out its alpha, which makes the
+    // secondary style the plain text colour.
+    const QColor ink = secondary(palette());
     more_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
-                                        "text-align: left; color: %1; }")
-                             .arg(secondary(palette()).name()));
+                                        "text-align: left; color: rgba(%1, %2, %3, %4); }")
+                             .arg(ink.red())
+                             .arg(ink.green())
+                             .arg(ink.blue())
+                             .arg(ink.alpha()));
     connect(more_, &QPushButton::clicked, this, [this] {
       context_.model.setAnchorDate(day_);
       context_.model.setCalendarMode(CalendarMode::day);

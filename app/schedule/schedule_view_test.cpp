@@ -386,6 +386,13 @@ TEST(MonthDayCellLayout, ThreeChipsWhateverTheHeightAndTheButtonOnlyBeyondThem) 
     EXPECT_EQ(cell.moreButton()->text(), c.more);
     const QRect more = cell.moreButton()->geometry();
     EXPECT_TRUE(cell.moreButton()->isVisibleTo(&cell));
+    // Its label in the secondary style, not the plain text colour.
+    const QImage label = cell.moreButton()->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < label.height(); ++y)
+      for (int x = 0; x < label.width(); ++x)
+        darkest = std::min(darkest, label.pixelColor(x, y).lightness());
+    EXPECT_GT(darkest, 80);
     EXPECT_TRUE(QRect(QPoint(), content.size()).contains(more));
     if (c.moreBesideNumber) {
       EXPECT_GT(more.left(), number->geometry().right());
