@@ -854,7 +854,7 @@ TEST(AccessKeyboard, FocusStaysOnThePostWhenTheCalendarIsRebuilt) {
   EXPECT_EQ(focusedChip()->post().id, id);
 }
 
-TEST(AccessKeyboard, TabLeavesTheListsTableAndArrowsMoveInIt) {
+TEST(AccessKeyboard, TabLeavesTheListsTableArrowsMoveInItShiftF10OpensTheMenu) {
   DemoApp app;
   AppModel& model = app.model();
   model.setCalendarMode(CalendarMode::list);
@@ -871,6 +871,10 @@ TEST(AccessKeyboard, TabLeavesTheListsTableAndArrowsMoveInIt) {
   QTest::keyClick(table, Qt::Key_Tab);
   EXPECT_NE(focused(), table);
   EXPECT_FALSE(table->isAncestorOf(focused()));
+
+  // Shift+F10 opens the current post's actions, as the Menu key does.
+  table->setFocus(Qt::OtherFocusReason);
+  EXPECT_TRUE(closesMenu([&] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); }));
 }
 
 }  // namespace

@@ -111,9 +111,7 @@ void StepHeader::paintEvent(QPaintEvent*) {
   painter.save();
   painter.translate(chevron);
   if (expanded_) painter.rotate(90);
-  QColor tertiary = pal.color(QPalette::WindowText);
-  tertiary.setAlphaF(0.35f);
-  paintGlyph(painter, "chevron.right", QPointF(0, 0), 12, tertiary);
+  paintGlyph(painter, "chevron.right", QPointF(0, 0), 12, DS::Text::tertiary(pal));
   painter.restore();
   QString state;
   QFont stateFont = dsCaption();

@@ -29,8 +29,8 @@
 
 namespace larkwell {
 
-// The colour a line of text takes: the text colour, its two fainter grades,
-// or a status colour.
+// The colour a line of text takes: one of the three text styles (primary,
+// secondary and tertiary are DS::Text's levels) or a status colour.
 enum class TextRole { primary, secondary, tertiary, approval, failed, published };
 
 // An http or https address with a host, or none: the only addresses the

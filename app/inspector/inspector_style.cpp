@@ -60,12 +60,9 @@ QColor color(TextRole role, const QPalette& palette) {
     case TextRole::primary:
       return palette.color(QPalette::Text);
     case TextRole::secondary:
-      return DS::Palette::neutral(palette);
-    case TextRole::tertiary: {
-      QColor c = DS::Palette::neutral(palette);
-      c.setAlphaF(0.6f);
-      return c;
-    }
+      return DS::Text::secondary(palette);
+    case TextRole::tertiary:
+      return DS::Text::tertiary(palette);
     case TextRole::approval:
       return DS::Palette::approval.resolve(palette);
     case TextRole::failed:

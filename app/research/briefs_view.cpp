@@ -24,7 +24,6 @@ namespace larkwell {
 
 using ResearchUi::label;
 using ResearchUi::q;
-using ResearchUi::Shade;
 
 namespace {
 
@@ -56,9 +55,9 @@ class BriefRowDelegate final : public QStyledItemDelegate {
     const QPalette& palette = option.palette;
     const QColor primary =
         selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-    QColor secondary = selected ? primary : DS::Palette::neutral(palette);
-    QColor tertiary = secondary;
-    tertiary.setAlphaF(0.7f);
+    QColor secondary = selected ? primary : DS::Text::secondary(palette);
+    QColor tertiary = selected ? primary : DS::Text::tertiary(palette);
+    if (selected) tertiary.setAlphaF(0.7f);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const Lines lines = layout(option.rect.width(), index);
@@ -164,8 +163,8 @@ FunnelRow::FunnelRow(const BriefFunnel& funnel, QWidget* parent) : QWidget(paren
     if (i > 0) row->addWidget(new GlyphIcon("chevron.right", 11, Tone::neutral, this));
     auto* step = new QVBoxLayout;
     step->setSpacing(0);
-    step->addWidget(label(QString::number(steps[i].first), dsLead(), Shade::primary, this));
-    step->addWidget(label(steps[i].second, dsCaption(), Shade::secondary, this));
+    step->addWidget(label(QString::number(steps[i].first), dsLead(), TextLevel::primary, this));
+    step->addWidget(label(steps[i].second, dsCaption(), TextLevel::secondary, this));
     row->addLayout(step);
     spoken << QString::number(steps[i].first) + QLatin1Char(' ') + steps[i].second;
   }
@@ -187,9 +186,9 @@ FindingView::FindingView(ResearchContext& context, int number, const Finding& fi
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
   head->addWidget(
-      label(QString::number(number) + QLatin1Char('.'), dsSection(), Shade::secondary, this), 0,
+      label(QString::number(number) + QLatin1Char('.'), dsSection(), TextLevel::secondary, this), 0,
       Qt::AlignTop);
-  QLabel* text = label(q(finding.text), dsSection(), Shade::primary, this);
+  QLabel* text = label(q(finding.text), dsSection(), TextLevel::primary, this);
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   head->addWidget(text, 1);
@@ -251,20 +250,20 @@ void BriefDocument::update(const Brief& brief) {
   auto* head = new QVBoxLayout;
   head->setSpacing(6);
   QFont titleFont = dsTitle();
-  QLabel* title = label(q(brief.title), titleFont, Shade::primary, page);
+  QLabel* title = label(q(brief.title), titleFont, TextLevel::primary, page);
   title->setWordWrap(true);
   head->addWidget(title);
   QFont lead = dsLead();
   lead.setWeight(QFont::Normal);
-  QLabel* question = label(q(brief.question), lead, Shade::secondary, page);
+  QLabel* question = label(q(brief.question), lead, TextLevel::secondary, page);
   question->setWordWrap(true);
   head->addWidget(question);
   head->addWidget(label(QStringLiteral("Written by your agent ") +
                             ActivityRows::relativeTime(brief.createdAt, context_.now()),
-                        dsCaption(), Shade::secondary, page));
+                        dsCaption(), TextLevel::secondary, page));
   column_->addLayout(head);
   if (brief.funnel) column_->addWidget(new FunnelRow(*brief.funnel, page));
-  QLabel* summary = label(q(brief.summary), QFont(), Shade::primary, page);
+  QLabel* summary = label(q(brief.summary), QFont(), TextLevel::primary, page);
   summary->setObjectName(QStringLiteral("brief.summary"));
   summary->setWordWrap(true);
   summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -272,7 +271,7 @@ void BriefDocument::update(const Brief& brief) {
   if (!brief.findings.empty()) {
     auto* findings = new QVBoxLayout;
     findings->setSpacing(16);
-    findings->addWidget(label(QStringLiteral("Findings"), dsTitle(), Shade::primary, page));
+    findings->addWidget(label(QStringLiteral("Findings"), dsTitle(), TextLevel::primary, page));
     int number = 1;
     for (const Finding& finding : brief.findings)
       findings->addWidget(new FindingView(context_, number++, finding, page));
@@ -282,7 +281,7 @@ void BriefDocument::update(const Brief& brief) {
   if (!ideas.empty()) {
     auto* block = new QVBoxLayout;
     block->setSpacing(12);
-    block->addWidget(label(QStringLiteral("Suggested ideas"), dsTitle(), Shade::primary, page));
+    block->addWidget(label(QStringLiteral("Suggested ideas"), dsTitle(), TextLevel::primary, page));
     for (const Idea& idea : ideas) block->addWidget(new IdeaCard(context_, idea, false, page));
     column_->addLayout(block);
   }

@@ -14,7 +14,6 @@ namespace larkwell {
 
 using ResearchUi::label;
 using ResearchUi::q;
-using ResearchUi::Shade;
 
 HookRow::HookRow(ResearchContext& context, const Hook& hook, QWidget* parent)
     : MenuRow(parent), context_(context), hook_(hook) {
@@ -25,7 +24,7 @@ HookRow::HookRow(ResearchContext& context, const Hook& hook, QWidget* parent)
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  QLabel* text = label(q(hook.templateText), QFont(), Shade::primary, this);
+  QLabel* text = label(q(hook.templateText), QFont(), TextLevel::primary, this);
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   texts->addWidget(text);
@@ -36,7 +35,7 @@ HookRow::HookRow(ResearchContext& context, const Hook& hook, QWidget* parent)
   auto* meta = new QHBoxLayout;
   meta->setSpacing(10);
   for (const QString& part : meta_)
-    meta->addWidget(label(part, dsCaption(), Shade::secondary, this));
+    meta->addWidget(label(part, dsCaption(), TextLevel::secondary, this));
   meta->addStretch(1);
   texts->addLayout(meta);
   setAccessibleDescription(meta_.join(QStringLiteral(", ")));
@@ -99,7 +98,7 @@ void HooksView::rebuild() {
   for (const HookGroup& group : hookGroups(hooks)) {
     categories_ << q(group.category);
     column_->addSpacing(8);
-    column_->addWidget(label(q(group.category), dsSection(), Shade::secondary, widget()));
+    column_->addWidget(label(q(group.category), dsSection(), TextLevel::secondary, widget()));
     for (const Hook& hook : group.hooks) column_->addWidget(new HookRow(context_, hook, widget()));
   }
   column_->addStretch(1);

@@ -26,7 +26,6 @@ namespace larkwell {
 
 using ResearchUi::label;
 using ResearchUi::q;
-using ResearchUi::Shade;
 
 namespace {
 
@@ -61,7 +60,7 @@ IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QW
   texts->setSpacing(4);
   QFont medium;
   medium.setWeight(QFont::Medium);
-  QLabel* angle = label(q(idea.angle), medium, Shade::primary, this);
+  QLabel* angle = label(q(idea.angle), medium, TextLevel::primary, this);
   angle->setWordWrap(true);
   texts->addWidget(angle);
   if (idea.draftText) {
@@ -69,7 +68,7 @@ IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QW
     const QStringList lines = draft.split(QLatin1Char('\n'));
     if (lines.size() > 3)
       draft = lines.mid(0, 3).join(QLatin1Char('\n')) + QStringLiteral("\u2026");
-    QLabel* text = label(draft, dsMeta(), Shade::secondary, this);
+    QLabel* text = label(draft, dsMeta(), TextLevel::secondary, this);
     text->setObjectName(QStringLiteral("idea.draft"));
     text->setWordWrap(true);
     texts->addWidget(text);
@@ -83,7 +82,7 @@ IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QW
       // shortens the hook rather than widening the card.
       auto* hookLine = new ElidedLabel(this);
       hookLine->setFont(dsCaption());
-      setShade(hookLine, Shade::tertiary);
+      ResearchUi::setTextLevel(hookLine, TextLevel::tertiary);
       hookLine->setMaximumWidth(320);
       hookLine->setFullText(q(hook->templateText));
       meta->addWidget(hookLine);
@@ -91,7 +90,7 @@ IdeaCard::IdeaCard(ResearchContext& context, const Idea& idea, bool selected, QW
   }
   if (!idea.sourceSwipeIds.empty())
     meta->addWidget(
-        label(sourcePostsText(idea.sourceSwipeIds.size()), dsCaption(), Shade::tertiary, this));
+        label(sourcePostsText(idea.sourceSwipeIds.size()), dsCaption(), TextLevel::tertiary, this));
   meta->addStretch(1);
   texts->addLayout(meta);
   row->addLayout(texts, 1);
@@ -193,7 +192,7 @@ IdeaEditPopup::IdeaEditPopup(ResearchContext& context, const Idea& idea, QWidget
   auto* column = new QVBoxLayout(this);
   column->setSpacing(10);
   QFont headline = dsSection();
-  column->addWidget(label(QStringLiteral("Edit idea"), headline, Shade::primary, this));
+  column->addWidget(label(QStringLiteral("Edit idea"), headline, TextLevel::primary, this));
   editor_ = new QPlainTextEdit(this);
   editor_->setAccessibleName(QStringLiteral("Draft text"));
   editor_->setFixedSize(340, 120);

@@ -17,7 +17,6 @@ namespace larkwell {
 
 using ResearchUi::label;
 using ResearchUi::q;
-using ResearchUi::Shade;
 
 namespace {
 
@@ -28,7 +27,7 @@ QWidget* glyphLabel(const char* glyph, const QString& text, QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   row->addWidget(new GlyphIcon(glyph, 12, Tone::neutral, box));
-  row->addWidget(label(text, dsCaption(), Shade::secondary, box));
+  row->addWidget(label(text, dsCaption(), TextLevel::secondary, box));
   return box;
 }
 
@@ -42,14 +41,14 @@ QColor planStatusColor(PlanItemStatus status, const QPalette& palette) {
     case PlanItemStatus::done:
       return QColor(52, 199, 89);
     case PlanItemStatus::skipped: {
-      QColor faint = DS::Palette::neutral(palette);
+      QColor faint = DS::Text::secondary(palette);
       faint.setAlphaF(faint.alphaF() * 0.6f);
       return faint;
     }
     case PlanItemStatus::planned:
       break;
   }
-  return DS::Palette::neutral(palette);
+  return DS::Text::secondary(palette);
 }
 
 }  // namespace
@@ -68,7 +67,8 @@ PlanItemRow::PlanItemRow(ResearchContext& context, PlanItem item, QWidget* paren
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   const bool skipped = item_.status == PlanItemStatus::skipped;
-  QLabel* idea = label(q(item_.idea), QFont(), skipped ? Shade::secondary : Shade::primary, this);
+  QLabel* idea =
+      label(q(item_.idea), QFont(), skipped ? TextLevel::secondary : TextLevel::primary, this);
   idea->setWordWrap(true);
   idea->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (skipped) {
@@ -79,21 +79,21 @@ PlanItemRow::PlanItemRow(ResearchContext& context, PlanItem item, QWidget* paren
   texts->addWidget(idea);
   auto* caption = new QHBoxLayout;
   caption->setSpacing(8);
-  caption->addWidget(label(Format::dayTime(item_.date), dsCaption(), Shade::secondary, this));
-  caption->addWidget(label(q(item_.theme), dsCaption(), Shade::secondary, this));
+  caption->addWidget(label(Format::dayTime(item_.date), dsCaption(), TextLevel::secondary, this));
+  caption->addWidget(label(q(item_.theme), dsCaption(), TextLevel::secondary, this));
   if (item_.format)
-    caption->addWidget(label(formatLabel(*item_.format), dsCaption(), Shade::secondary, this));
+    caption->addWidget(label(formatLabel(*item_.format), dsCaption(), TextLevel::secondary, this));
   if (planItemFromResearch(item_))
     caption->addWidget(glyphLabel("sparkles", QStringLiteral("From research"), this));
   caption->addStretch(1);
   texts->addLayout(caption);
   if (item_.note) {
-    QLabel* note = label(q(*item_.note), dsCaption(), Shade::tertiary, this);
+    QLabel* note = label(q(*item_.note), dsCaption(), TextLevel::tertiary, this);
     note->setWordWrap(true);
     texts->addWidget(note);
   }
   row->addLayout(texts, 1);
-  QLabel* status = label(planStatusWord(item_.status), dsCaptionStrong(), Shade::primary, this);
+  QLabel* status = label(planStatusWord(item_.status), dsCaptionStrong(), TextLevel::primary, this);
   status->setObjectName(QStringLiteral("plan.status"));
   ResearchUi::setTextColor(status, planStatusColor(item_.status, status->palette()));
   row->addWidget(status, 0, Qt::AlignTop);
@@ -150,8 +150,8 @@ QWidget* PlanView::header(const MarketingPlan& plan) {
   auto* lines = new QVBoxLayout(box);
   lines->setContentsMargins(0, 4, 0, 4);
   lines->setSpacing(8);
-  lines->addWidget(label(q(plan.title), dsTitle(), Shade::primary, box));
-  QLabel* goal = label(q(plan.goal), dsMeta(), Shade::secondary, box);
+  lines->addWidget(label(q(plan.title), dsTitle(), TextLevel::primary, box));
+  QLabel* goal = label(q(plan.goal), dsMeta(), TextLevel::secondary, box);
   goal->setWordWrap(true);
   lines->addWidget(goal);
   auto* facts = new QHBoxLayout;
@@ -162,14 +162,14 @@ QWidget* PlanView::header(const MarketingPlan& plan) {
   facts->addStretch(1);
   lines->addLayout(facts);
   if (!plan.themes.empty())
-    lines->addWidget(label(themesLine(plan), dsCaption(), Shade::primary, box));
+    lines->addWidget(label(themesLine(plan), dsCaption(), TextLevel::primary, box));
   auto* cadence = new QHBoxLayout;
   cadence->setSpacing(12);
   for (const PlanCadence& c : plan.cadence) {
     auto* item = new QHBoxLayout;
     item->setSpacing(4);
     item->addWidget(new NetworkBadge(c.network, 14, box));
-    item->addWidget(label(cadenceText(c.postsPerWeek), dsCaption(), Shade::primary, box));
+    item->addWidget(label(cadenceText(c.postsPerWeek), dsCaption(), TextLevel::primary, box));
     cadence->addLayout(item);
   }
   cadence->addStretch(1);
@@ -201,7 +201,7 @@ void PlanView::rebuild() {
   column_->addWidget(header(*plan));
   for (const PlanWeek& week : planWeeks(*plan)) {
     weekTitles_ << week.title;
-    QLabel* title = label(week.title, dsSection(), Shade::secondary, widget());
+    QLabel* title = label(week.title, dsSection(), TextLevel::secondary, widget());
     title->setAccessibleName(week.title);
     column_->addSpacing(8);
     column_->addWidget(title);

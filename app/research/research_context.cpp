@@ -52,19 +52,16 @@ QWidget* hairline(QWidget* parent, bool vertical) {
   return new Hairline(parent, vertical);
 }
 
-QLabel* label(const QString& text, const QFont& font, Shade shade, QWidget* parent) {
+QLabel* label(const QString& text, const QFont& font, TextLevel level, QWidget* parent) {
   QLabel* out = PlainText::label(text, parent);
   out->setFont(font);
-  setShade(out, shade);
+  setTextLevel(out, level);
   return out;
 }
 
-void setShade(QWidget* widget, Shade shade) {
-  if (shade == Shade::primary) return;
-  QPalette palette = widget->palette();
-  QColor color = DS::Palette::neutral(palette);
-  if (shade == Shade::tertiary) color.setAlphaF(0.7f);
-  setTextColor(widget, color);
+void setTextLevel(QWidget* widget, TextLevel level) {
+  if (level == TextLevel::primary) return;
+  setTextColor(widget, DS::Text::color(level, widget->palette()));
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {

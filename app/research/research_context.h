@@ -17,6 +17,7 @@
 #include "app/model/app_model_signals.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/clipboard.h"
+#include "app/ui/tokens.h"
 #include "app/ui/url_opener.h"
 #include "core/foundation/clock.h"
 
@@ -48,11 +49,10 @@ class ResearchChrome {
 
 namespace ResearchUi {
 
-enum class Shade { primary, secondary, tertiary };
-// A plain-text label in the font and shade.
-QLabel* label(const QString& text, const QFont& font, Shade shade = Shade::primary,
+// A plain-text label in the font and text style (DS::Text's levels).
+QLabel* label(const QString& text, const QFont& font, TextLevel level = TextLevel::primary,
               QWidget* parent = nullptr);
-void setShade(QWidget* widget, Shade shade);
+void setTextLevel(QWidget* widget, TextLevel level);
 // The widget's text in `color`. A label inside a scroll area draws with the
 // text role of the area's base, a label elsewhere with the window's: both are
 // set, so the colour holds wherever the widget sits.

@@ -143,6 +143,8 @@ TEST(ResearchScreenshot, APlanWithEveryStatus) {
     item.idea = row.idea;
     item.format = PostFormat::text;
     item.status = row.status;
+    if (row.status == PlanItemStatus::planned)
+      item.note = "Ask it in the evening, when people hold still";
     plan.items.push_back(item);
   }
   model.runtime()->database().write([&](WriteTx& tx) { Docs::setValue(tx, plan, KvKeys::plan); });
@@ -169,13 +171,8 @@ TEST(ResearchScreenshot, APlanWithEveryStatus) {
       {QStringLiteral("Idea"), over(secondary, 1)},
       {QStringLiteral("Skipped"), over(secondary, 0.6)},
   };
-  for (const auto& [word, expected] : words) {
-    SCOPED_TRACE(word.toStdString());
-    QLabel* label = nullptr;
-    for (QLabel* l : window->findChildren<QLabel*>(QStringLiteral("plan.status")))
-      if (l->text() == word && l->isVisible()) label = l;
-    ASSERT_TRUE(label);
-    const QRect area(label->mapTo(window, QPoint()), label->size());
+  const auto strongestInk = [&](const QLabel& label) {
+    const QRect area(label.mapTo(window, QPoint()), label.size());
     QColor strongest = paper;
     int most = -1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -189,9 +186,49 @@ TEST(ResearchScreenshot, APlanWithEveryStatus) {
         }
       }
     }
-    EXPECT_NEAR(strongest.red(), expected.red(), 24) << strongest.name().toStdString();
-    EXPECT_NEAR(strongest.green(), expected.green(), 24) << strongest.name().toStdString();
-    EXPECT_NEAR(strongest.blue(), expected.blue(), 24) << strongest.name().toStdString();
+    return strongest;
+  };
+  const auto expectNear = [](const QColor& seen, const QColor& expected) {
+    EXPECT_NEAR(seen.red(), expected.red(), 24) << seen.name().toStdString();
+    EXPECT_NEAR(seen.green(), expected.green(), 24) << seen.name().toStdString();
+    EXPECT_NEAR(seen.blue(), expected.blue(), 24) << seen.name().toStdString();
+  };
+  for (const auto& [word, expected] : words) {
+    SCOPED_TRACE(word.toStdString());
+    QLabel* label = nullptr;
+    for (QLabel* l : window->findChildren<QLabel*>(QStringLiteral("plan.status")))
+      if (l->text() == word && l->isVisible()) label = l;
+    ASSERT_TRUE(label);
+    expectNear(strongestInk(*label), expected);
+  }
+
+  // The three text styles in one row: the idea primary, its date secondary
+  // and its note tertiary, each lighter than the one before.
+  QWidget* planned = nullptr;
+  for (QWidget* row : window->findChildren<QWidget*>(QStringLiteral("plan.item")))
+    if (row->accessibleName() == QString::fromUtf8(rows[2].idea)) planned = row;
+  ASSERT_TRUE(planned);
+  const auto labelWith = [planned](const QString& text) -> QLabel* {
+    for (QLabel* l : planned->findChildren<QLabel*>())
+      if (l->text() == text && l->isVisible()) return l;
+    return nullptr;
+  };
+  const QLabel* levels[] = {
+      labelWith(QString::fromUtf8(rows[2].idea)),
+      labelWith(QStringLiteral("Launch")),
+      labelWith(QStringLiteral("Ask it in the evening, when people hold still")),
+  };
+  const QColor expected[] = {over(DS::Text::primary(palette), 1),
+                             over(DS::Text::secondary(palette), 1),
+                             over(DS::Text::tertiary(palette), 1)};
+  int lighter = -1;
+  for (size_t i = 0; i < std::size(levels); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(levels[i]);
+    const QColor seen = strongestInk(*levels[i]);
+    expectNear(seen, expected[i]);
+    EXPECT_GT(seen.lightness(), lighter);
+    lighter = seen.lightness();
   }
 }
 

@@ -18,8 +18,6 @@
 
 namespace larkwell {
 
-using ResearchUi::Shade;
-
 ResearchView::ResearchView(AppModel& model, ResearchSection section, QWidget* parent)
     : ResearchView(model, section, Services{}, parent) {}
 
@@ -49,9 +47,9 @@ ResearchView::ResearchView(AppModel& model, ResearchSection section, Services se
   row->setSpacing(8);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  titleLabel_ = ResearchUi::label(areaTitle(section), dsSection(), Shade::primary, bar);
+  titleLabel_ = ResearchUi::label(areaTitle(section), dsSection(), TextLevel::primary, bar);
   titleLabel_->setObjectName(QStringLiteral("research.title"));
-  subtitleLabel_ = ResearchUi::label(QString(), dsCaption(), Shade::secondary, bar);
+  subtitleLabel_ = ResearchUi::label(QString(), dsCaption(), TextLevel::secondary, bar);
   subtitleLabel_->setObjectName(QStringLiteral("research.subtitle"));
   titles->addWidget(titleLabel_);
   titles->addWidget(subtitleLabel_);
@@ -127,10 +125,10 @@ ResearchFirstRun::ResearchFirstRun(ResearchContext& context, QWidget* parent) : 
   column->addWidget(new GlyphIcon("magnifyingglass", 40, Tone::research, this), 0,
                     Qt::AlignHCenter);
   column->addSpacing(4);
-  QLabel* title = ResearchUi::label(kTitle, dsTitle(), Shade::primary, this);
+  QLabel* title = ResearchUi::label(kTitle, dsTitle(), TextLevel::primary, this);
   column->addWidget(title, 0, Qt::AlignHCenter);
   auto* message = new WrappedText(kMessage, 440, this);
-  ResearchUi::setShade(message, Shade::secondary);
+  ResearchUi::setTextLevel(message, TextLevel::secondary);
   column->addWidget(message, 0, Qt::AlignHCenter);
   column->addSpacing(10);
   ask_ = new QPushButton(QStringLiteral("Ask Your Agent to Research Your Niche"), this);

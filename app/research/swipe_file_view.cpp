@@ -375,11 +375,11 @@ void SwipeFileView::refreshInspector() {
     column->addWidget(new GlyphIcon("square.grid.2x2", 32, Tone::neutral, box), 0,
                       Qt::AlignHCenter);
     QLabel* title = ResearchUi::label(QStringLiteral("No post selected"), dsLead(),
-                                      ResearchUi::Shade::primary, box);
+                                      TextLevel::primary, box);
     column->addWidget(title, 0, Qt::AlignHCenter);
     QLabel* text = ResearchUi::label(
         QStringLiteral("Select a saved post to see the full snapshot and turn it into a draft."),
-        QFont(), ResearchUi::Shade::secondary, box);
+        QFont(), TextLevel::secondary, box);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);

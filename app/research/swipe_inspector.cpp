@@ -19,7 +19,6 @@ namespace larkwell {
 
 using ResearchUi::label;
 using ResearchUi::q;
-using ResearchUi::Shade;
 
 // ---- Field ----
 
@@ -58,14 +57,14 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
 
   auto* edits = new QVBoxLayout;
   edits->setSpacing(6);
-  edits->addWidget(label(QStringLiteral("Hook"), dsSection(), Shade::primary, page));
+  edits->addWidget(label(QStringLiteral("Hook"), dsSection(), TextLevel::primary, page));
   hookField_ = new ReturnTextEdit(2, 4, page);
   hookField_->setObjectName(QStringLiteral("swipe.hook"));
   hookField_->setAccessibleName(QStringLiteral("Hook"));
   hookField_->setPlaceholderText(QStringLiteral("Extracted hook, with [placeholders]"));
   TypedText::set(*hookField_, swipe_.hookText.value_or(""));
   edits->addWidget(hookField_);
-  edits->addWidget(label(QStringLiteral("Note"), dsSection(), Shade::primary, page));
+  edits->addWidget(label(QStringLiteral("Note"), dsSection(), TextLevel::primary, page));
   noteField_ = new ReturnTextEdit(2, 6, page);
   noteField_->setObjectName(QStringLiteral("swipe.note"));
   noteField_->setAccessibleName(QStringLiteral("Note"));
@@ -107,7 +106,7 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
   });
   actions->addWidget(openOriginal_, 0, Qt::AlignLeft);
   column->addLayout(actions);
-  savedBy_ = label(QString(), dsCaption(), Shade::tertiary, page);
+  savedBy_ = label(QString(), dsCaption(), TextLevel::tertiary, page);
   savedBy_->setWordWrap(true);
   column->addWidget(savedBy_);
   column->addStretch(1);
@@ -150,15 +149,16 @@ void SwipeInspector::rebuildSnapshot() {
   header->addWidget(new NetworkBadge(swipe_.network, 22, snapshot_));
   auto* who = new QVBoxLayout;
   who->setSpacing(0);
-  who->addWidget(label(ResearchUi::handle(swipe_.handle), dsSection(), Shade::primary, snapshot_));
+  who->addWidget(
+      label(ResearchUi::handle(swipe_.handle), dsSection(), TextLevel::primary, snapshot_));
   who->addWidget(label(formatLabel(swipe_.format) + QStringLiteral(" \u00b7 posted ") +
                            ActivityRows::relativeTime(sortDate(swipe_), now),
-                       dsCaption(), Shade::secondary, snapshot_));
+                       dsCaption(), TextLevel::secondary, snapshot_));
   header->addLayout(who);
   header->addStretch(1);
   header->addWidget(new OutlierBadge(swipe_.outlierScore, snapshot_));
   column->addLayout(header);
-  QLabel* text = label(q(swipe_.text), QFont(), Shade::primary, snapshot_);
+  QLabel* text = label(q(swipe_.text), QFont(), TextLevel::primary, snapshot_);
   text->setObjectName(QStringLiteral("swipe.text"));
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -184,8 +184,8 @@ void SwipeInspector::rebuildSnapshot() {
   rows.emplace_back(QStringLiteral("Captured"), Format::dayTime(swipe_.capturedAt));
   int row = 0;
   for (const auto& [name, value] : rows) {
-    figures_->addWidget(label(name, dsMeta(), Shade::secondary, snapshot_), row, 0);
-    figures_->addWidget(label(value, dsMeta(), Shade::primary, snapshot_), row, 1);
+    figures_->addWidget(label(name, dsMeta(), TextLevel::secondary, snapshot_), row, 0);
+    figures_->addWidget(label(value, dsMeta(), TextLevel::primary, snapshot_), row, 1);
     ++row;
   }
   figures_->setColumnStretch(2, 1);
@@ -193,7 +193,7 @@ void SwipeInspector::rebuildSnapshot() {
   QLabel* snapshot =
       label(QStringLiteral("Snapshot taken ") + ActivityRows::relativeTime(swipe_.capturedAt, now) +
                 QStringLiteral(". Numbers are what the network showed at that time."),
-            dsCaption(), Shade::tertiary, snapshot_);
+            dsCaption(), TextLevel::tertiary, snapshot_);
   snapshot->setWordWrap(true);
   column->addWidget(snapshot);
 

@@ -93,7 +93,7 @@ AddTrackedAccountSheet::AddTrackedAccountSheet(ResearchContext& context, QWidget
   QFont title = textStyle(TextStyle::title3);
   title.setWeight(QFont::DemiBold);
   column->addWidget(ResearchUi::label(QStringLiteral("Track an Account"), title,
-                                      ResearchUi::Shade::primary, this));
+                                      TextLevel::primary, this));
   auto* form = new QFormLayout;
   input_ = new QLineEdit(this);
   input_->setObjectName(QStringLiteral("track.input"));
@@ -111,7 +111,7 @@ AddTrackedAccountSheet::AddTrackedAccountSheet(ResearchContext& context, QWidget
   form->addRow(QStringLiteral("Network"), network_);
   form->addRow(QStringLiteral("Role"), role_);
   column->addLayout(form);
-  error_ = ResearchUi::label(QString(), dsMeta(), ResearchUi::Shade::primary, this);
+  error_ = ResearchUi::label(QString(), dsMeta(), TextLevel::primary, this);
   error_->setObjectName(QStringLiteral("track.error"));
   error_->setWordWrap(true);
   QPalette failed = error_->palette();

@@ -23,7 +23,7 @@ namespace larkwell {
 namespace {
 
 QColor secondary(const QPalette& palette) {
-  return DS::Palette::neutral(palette);
+  return DS::Text::secondary(palette);
 }
 
 // The weekday names over the grid's columns, with a line below.
@@ -89,22 +89,32 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(60, 40);
   const bool today = cal.sameDay(day, context.now());
-  number_ = new DayNumber(cal, day, today, !isCurrentMonth, this);
+  // Everything the cell shows sits in one child the size of the cell less
+  // its grid lines: a cell too short for its chips clips them there.
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("day.content"));
+  number_ = new DayNumber(cal, day, today, !isCurrentMonth, content_);
   const int shown = std::min<int>(visible, int(posts.size()));
   for (int i = 0; i < shown; ++i)
-    chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, this));
+    chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, content_));
   total_ = int(posts.size());
-  if (!posts.empty()) {
-    more_ = new QPushButton(this);
+  if (total_ > shown) {
+    more_ = new QPushButton(QStringLiteral("%1 more").arg(total_ - shown), content_);
     more_->setObjectName(QStringLiteral("day.more"));
     more_->setFlat(true);
     more_->setCursor(Qt::PointingHandCursor);
     QFont font = dsCaption();
     font.setWeight(QFont::Medium);
     more_->setFont(font);
+    // In rgba(): a colour's name() leaves out its alpha, which makes the
+    // secondary style the plain text colour.
+    const QColor ink = secondary(palette());
     more_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
-                                        "text-align: left; color: %1; }")
-                             .arg(secondary(palette()).name()));
+                                        "text-align: left; color: rgba(%1, %2, %3, %4); }")
+                             .arg(ink.red())
+                             .arg(ink.green())
+                             .arg(ink.blue())
+                             .arg(ink.alpha()));
     connect(more_, &QPushButton::clicked, this, [this] {
       context_.model.setAnchorDate(day_);
       context_.model.setCalendarMode(CalendarMode::day);
@@ -124,37 +134,40 @@ void MonthDayCell::resizeEvent(QResizeEvent* event) {
 }
 
 void MonthDayCell::arrange() {
-  constexpr int kInset = 4;
-  constexpr int kGap = 3;
-  const int width = std::max(0, this->width() - 2 * kInset);
-  const int bottom = height() - kInset;
-  // The day number always shows whole at the top; the chips follow as long
-  // as they fit whole, and the button counts every post not shown.
+  // The grid lines along the trailing and bottom edges stay clear.
+  content_->setGeometry(0, 0, std::max(0, width() - 1), std::max(0, height() - 1));
+  constexpr int kSide = 4;
+  const int width = std::max(0, content_->width() - 2 * kSide);
   const QSize number = number_->sizeHint();
-  number_->setGeometry(kInset, kInset, number.width(), number.height());
-  int y = kInset + number.height() + kGap;
   const int moreHeight = more_ ? more_->sizeHint().height() : 0;
-  int shown = 0;
+  int chipsHeight = 0;
+  for (const PostChip* chip : chips_) chipsHeight += chip->sizeHint().height();
+  const int chips = int(chips_.size());
+  // The day number, the chips and the button for the rest stacked 3 apart
+  // inside 4 all round; a cell too short for that (a 1280x800 screen's
+  // window) tightens the stack to 1 apart inside 2 and puts the button at the
+  // end of the day number's row. How many chips a day shows never depends on
+  // the window's size: what still does not fit is clipped.
+  const int roomy = 4 + number.height() + (chips > 0 ? 3 + chipsHeight + 3 * (chips - 1) : 0) +
+                    (more_ ? 3 + moreHeight : 0) + 4;
+  const bool compact = roomy > content_->height();
+  const int inset = compact ? 2 : 4;
+  const int gap = compact ? 1 : 3;
+  number_->setGeometry(kSide, inset, number.width(), number.height());
+  int y = inset + number.height() + gap;
   for (PostChip* chip : chips_) {
     const int chipHeight = chip->sizeHint().height();
-    const bool restHidden = total_ > shown + 1;
-    const int needed = chipHeight + (restHidden ? kGap + moreHeight : 0);
-    if (y + needed > bottom) break;
-    chip->setGeometry(kInset, y, width, chipHeight);
-    chip->show();
-    y += chipHeight + kGap;
-    ++shown;
+    chip->setGeometry(kSide, y, width, chipHeight);
+    y += chipHeight + gap;
   }
-  for (size_t i = size_t(shown); i < chips_.size(); ++i) chips_[i]->hide();
   if (!more_) return;
-  const int hidden = total_ - shown;
-  if (hidden <= 0 || y + moreHeight > bottom) {
-    more_->hide();
-    return;
+  const int moreWidth = std::min(width, more_->sizeHint().width());
+  if (compact) {
+    const int x = std::max(kSide + number.width() + 2, kSide + width - moreWidth);
+    more_->setGeometry(x, inset + (number.height() - moreHeight) / 2, moreWidth, moreHeight);
+  } else {
+    more_->setGeometry(kSide, y, moreWidth, moreHeight);
   }
-  more_->setText(QStringLiteral("%1 more").arg(hidden));
-  more_->setGeometry(kInset, y, std::min(width, more_->sizeHint().width()), moreHeight);
-  more_->show();
 }
 
 bool MonthDayCell::drop(const std::vector<std::string>& ids) {

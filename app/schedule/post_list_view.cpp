@@ -1,9 +1,11 @@
 #include "app/schedule/post_list_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -353,6 +355,8 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   grid_->addWidget(table_, 0, 0);
   // A right click opens the post's menu and leaves the selection as it is.
   table_->viewport()->installEventFilter(this);
+  // Shift+F10 opens the menu as the Menu key does.
+  table_->installEventFilter(this);
 
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &PostListView::pushSelection);
@@ -420,6 +424,18 @@ bool PostListView::eventFilter(QObject* watched, QEvent* event) {
     // The item view would select the row under the pointer; the context menu
     // event that follows opens the menu for menuIds instead.
     return true;
+  }
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+      // The keyboard's context menu event, placed as the window places the
+      // Menu key's: on the current row.
+      const QPoint at = table_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, table_->mapToGlobal(at));
+      QCoreApplication::sendEvent(table_, &menu);
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

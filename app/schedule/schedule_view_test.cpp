@@ -330,7 +330,7 @@ TEST(PostListCells, TheFromResearchMarkFollowsTheText) {
   EXPECT_GE(longText.mark.left(), longText.text.left());
 }
 
-TEST(MonthDayCellLayout, AShortCellKeepsItsDayNumberWholeAndCountsWhatItHides) {
+TEST(MonthDayCellLayout, ThreeChipsWhateverTheHeightAndTheButtonOnlyBeyondThem) {
   ScheduleHarness h;
   const auto x = shellAccount(Network::x, "maker");
   std::vector<Post> posts;
@@ -339,38 +339,68 @@ TEST(MonthDayCellLayout, AShortCellKeepsItsDayNumberWholeAndCountsWhatItHides) {
   h.shell.store(posts, {x});
   ScheduleView& view = h.build();
   const std::vector<PostSummary> summaries(posts.begin(), posts.end());
-  std::vector<const PostSummary*> day;
-  for (const PostSummary& p : summaries) day.push_back(&p);
-  MonthDayCell cell(view.context(), h.fixture.local(5), day, true, 3);
-  const auto check = [&cell](int height, int chipsShown) {
-    SCOPED_TRACE(height);
-    cell.resize(140, height);
+  struct Case {
+    size_t posts;
+    int height;
+    int chips;
+    QString more;  // empty: no button
+    bool moreBesideNumber = false;
+  };
+  const Case cases[] = {
+      {4, 400, 3, QStringLiteral("1 more")},
+      // Short: the stack tightens and the button joins the day number's row;
+      // shorter still, the chips are clipped, never fewer.
+      {4, 120, 3, QStringLiteral("1 more"), true},
+      {4, 60, 3, QStringLiteral("1 more"), true},
+      {3, 400, 3, QString()},
+      {3, 60, 3, QString()},
+      {1, 400, 1, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.posts << " posts, " << c.height << " high");
+    std::vector<const PostSummary*> day;
+    for (size_t i = 0; i < c.posts; ++i) day.push_back(&summaries[i]);
+    MonthDayCell cell(view.context(), h.fixture.local(5), day, true, 3);
+    cell.resize(140, c.height);
     cell.show();
     QCoreApplication::processEvents();
     auto* number = cell.findChild<DayNumber*>();
     ASSERT_NE(number, nullptr);
-    EXPECT_TRUE(cell.rect().contains(number->geometry()));
-    int shown = 0;
-    for (auto* chip : cell.findChildren<PostChip*>()) {
-      if (!chip->isVisible()) continue;
-      ++shown;
-      EXPECT_TRUE(cell.rect().contains(chip->geometry()));
-      EXPECT_GE(chip->geometry().top(), number->geometry().bottom());
+    const QRect content = number->parentWidget()->geometry();
+    // Inside the grid lines, whatever it holds.
+    EXPECT_TRUE(cell.rect().adjusted(0, 0, -1, -1).contains(content));
+    EXPECT_TRUE(content.contains(number->geometry()));
+    EXPECT_EQ(int(cell.chips().size()), c.chips);
+    int below = number->geometry().bottom();
+    for (PostChip* chip : cell.chips()) {
+      EXPECT_TRUE(chip->isVisibleTo(&cell));
+      EXPECT_GT(chip->geometry().top(), below);
+      below = chip->geometry().bottom();
     }
-    EXPECT_EQ(shown, chipsShown);
-    auto* more = cell.findChild<QPushButton*>(QStringLiteral("day.more"));
-    ASSERT_NE(more, nullptr);
-    EXPECT_TRUE(more->isVisible());
-    EXPECT_EQ(more->text(), QStringLiteral("%1 more").arg(4 - chipsShown));
-    EXPECT_TRUE(cell.rect().contains(more->geometry()));
-  };
-  const int chip = cell.findChild<PostChip*>()->sizeHint().height();
-  const int number = cell.findChild<DayNumber*>()->sizeHint().height();
-  const int moreHeight =
-      cell.findChild<QPushButton*>(QStringLiteral("day.more"))->sizeHint().height();
-  check(4 + number + 3 + moreHeight + 4, 0);
-  check(4 + number + 3 + chip + 3 + moreHeight + 4, 1);
-  check(400, 3);
+    EXPECT_EQ(cell.postCount(), int(c.posts));
+    if (c.more.isEmpty()) {
+      EXPECT_EQ(cell.moreButton(), nullptr);
+      continue;
+    }
+    ASSERT_NE(cell.moreButton(), nullptr);
+    EXPECT_EQ(cell.moreButton()->text(), c.more);
+    const QRect more = cell.moreButton()->geometry();
+    EXPECT_TRUE(cell.moreButton()->isVisibleTo(&cell));
+    // Its label in the secondary style, not the plain text colour.
+    const QImage label = cell.moreButton()->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < label.height(); ++y)
+      for (int x = 0; x < label.width(); ++x)
+        darkest = std::min(darkest, label.pixelColor(x, y).lightness());
+    EXPECT_GT(darkest, 80);
+    EXPECT_TRUE(QRect(QPoint(), content.size()).contains(more));
+    if (c.moreBesideNumber) {
+      EXPECT_GT(more.left(), number->geometry().right());
+      EXPECT_LT(more.top(), number->geometry().bottom());
+    } else {
+      EXPECT_GT(more.top(), below);
+    }
+  }
 }
 
 TEST(PostChipHeader, TheTimeKeepsItsWidthAndTheMarksAfterItGiveWay) {

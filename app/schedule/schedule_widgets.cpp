@@ -447,14 +447,36 @@ void PostChip::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PostChip::mouseReleaseEvent(QMouseEvent* event) {
-  if (pressed_ && event->button() == Qt::LeftButton) click(event->modifiers());
+  if (pressed_ && event->button() == Qt::LeftButton) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    AppModel& model = context_.model;
+    if ((modifiers & Qt::ControlModifier) || model.showInspector()) {
+      click(modifiers);
+    } else {
+      // The click opens the inspector column, which narrows the calendar and
+      // would move this chip from under the second press of a double click:
+      // it takes effect once the double-click time has passed without one.
+      if (inspectorDue_) *inspectorDue_ = false;
+      auto due = std::make_shared<bool>(true);
+      inspectorDue_ = due;
+      QTimer::singleShot(QApplication::doubleClickInterval(), &context_.signals,
+                         [&model, id = post_.id, due] {
+                           if (!*due) return;
+                           model.setSelectedPostIds({id});
+                           model.setShowInspector(true);
+                         });
+    }
+  }
   pressed_ = false;
   event->accept();
 }
 
 void PostChip::mouseDoubleClickEvent(QMouseEvent* event) {
   pressed_ = false;
-  if (event->button() == Qt::LeftButton) doubleClick();
+  if (event->button() == Qt::LeftButton) {
+    if (inspectorDue_) *inspectorDue_ = false;
+    doubleClick();
+  }
   event->accept();
 }
 

@@ -91,7 +91,8 @@ class ChipNavigation {
 };
 
 // One post as a tile: time, status, networks and the beginning of its text.
-// Click selects (Ctrl-click toggles), double click edits, dragging carries the
+// Click selects (Ctrl-click toggles; a click that opens the inspector waits
+// out the double-click time), double click edits, dragging carries the
 // post id as plain text, right click opens the actions. From the keyboard:
 // the arrows move (ChipNavigation), Space selects (Ctrl+Space toggles), Return
 // does what a double click does, the Menu key and Shift+F10 open the actions.
@@ -135,6 +136,9 @@ class PostChip final : public QWidget {
   bool pressed_ = false;
   ChipNavigation* navigation_ = nullptr;
   MenuKeys menuKeys_;
+  // Set while a plain click that opens the inspector waits out the
+  // double-click time; a double click clears it.
+  std::shared_ptr<bool> inspectorDue_;
 };
 
 // A day of the month, in an accent circle for today.

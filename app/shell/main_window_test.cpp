@@ -195,6 +195,36 @@ TEST_F(MainWindowTest, SidebarSelectsAndCountsAndKeepsOneRow) {
   EXPECT_EQ(shell.model().sidebarSelection(), SidebarItem::research(ResearchSection::swipes));
 }
 
+TEST_F(MainWindowTest, SidebarArrowsStepOverTheSectionHeaders) {
+  auto& window = open();
+  Sidebar& sidebar = *window.sidebar();
+  QListWidget* list = sidebar.list();
+  const auto row = [&](SidebarItem item) { return sidebar.rowOf(item); };
+  const SidebarItem all = SidebarItem::schedule(PostFilter::all);
+  const SidebarItem failed = SidebarItem::schedule(PostFilter::failed);
+  const SidebarItem plan = SidebarItem::research(ResearchSection::plan);
+  ASSERT_EQ(row(plan), row(failed) + 2) << "the Research header sits between them";
+  struct Case {
+    SidebarItem from;
+    Qt::Key key;
+    SidebarItem to;
+  };
+  const Case cases[] = {
+      {failed, Qt::Key_Down, plan},
+      {plan, Qt::Key_Up, failed},
+      // Nothing above the first row but its header: the row stays chosen.
+      {all, Qt::Key_Up, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(row(c.from));
+    list->setCurrentRow(row(c.from));
+    ASSERT_EQ(shell.model().sidebarSelection(), c.from);
+    QTest::keyClick(list, c.key);
+    EXPECT_EQ(shell.model().sidebarSelection(), c.to);
+    EXPECT_EQ(list->currentRow(), row(c.to));
+  }
+}
+
 TEST_F(MainWindowTest, EachFeedbackRequestOpensTheOneFeedbackWindow) {
   auto& window = open();
   window.close();

@@ -1,5 +1,6 @@
 #include "app/shell/sidebar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -146,6 +147,7 @@ Sidebar::Sidebar(ShellContext& context, QWidget* parent) : QWidget(parent), cont
     items_.push_back(row.item);
   }
   column->addWidget(list_, 1);
+  list_->installEventFilter(this);
 
   auto* pinned = new QWidget(this);
   auto* stack = new QVBoxLayout(pinned);
@@ -209,6 +211,28 @@ void Sidebar::showSelection() {
   list_->setCurrentRow(row);
   if (auto* item = list_->item(row)) item->setSelected(true);
   syncing_ = false;
+}
+
+int Sidebar::rowAfter(int row, int step) const {
+  for (int r = row + step; r >= 0 && size_t(r) < items_.size(); r += step) {
+    if (items_[size_t(r)]) return r;
+  }
+  return -1;
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+  // The list would stop on a section header (which is no choice and gives
+  // the row back): Up and Down step over it to the next row.
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+      const int next = rowAfter(list_->currentRow(), key->key() == Qt::Key_Up ? -1 : 1);
+      if (next >= 0) list_->setCurrentRow(next);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Sidebar::choose(int row) {

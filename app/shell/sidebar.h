@@ -43,7 +43,13 @@ class Sidebar final : public QWidget {
   // The list row showing `item`, or -1.
   int rowOf(const SidebarItem& item) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The first row past `row` in the direction of `step` (1 or -1) that is a
+  // choice, not a header; -1 when there is none.
+  int rowAfter(int row, int step) const;
   void rebuildBadges();
   void showSelection();
   void choose(int row);

@@ -26,17 +26,17 @@ namespace larkwell {
 
 namespace {
 
-// Secondary text: the neutral shade.
-void setShade(QLabel& label) {
+// The secondary text style.
+void setSecondary(QLabel& label) {
   QPalette palette = label.palette();
-  palette.setColor(QPalette::WindowText, DS::Palette::neutral(label.palette()));
+  palette.setColor(QPalette::WindowText, DS::Text::secondary(label.palette()));
   label.setPalette(palette);
 }
 
 QLabel* secondaryLabel(const QFont& font, QWidget* parent) {
   auto* label = PlainText::label(QString(), parent);
   label->setFont(font);
-  setShade(*label);
+  setSecondary(*label);
   return label;
 }
 
@@ -190,7 +190,7 @@ void RunLogView::rebuild() {
     // Times and counts with digits of one width, so that they line up.
     auto* time = new TabularLabel(Format::time(step.at), steps);
     time->setFont(textStyle(TextStyle::caption));
-    setShade(*time);
+    setSecondary(*time);
     time->setFixedWidth(54);
     row->addWidget(time, 0, Qt::AlignTop);
     auto* message = PlainText::label(QString::fromStdString(step.message), steps);
@@ -200,7 +200,7 @@ void RunLogView::rebuild() {
     if (const auto count = ActivityRows::stepCount(step); !count.isEmpty()) {
       auto* counted = new TabularLabel(count, steps);
       counted->setFont(textStyle(TextStyle::callout));
-      setShade(*counted);
+      setSecondary(*counted);
       row->addWidget(counted, 0, Qt::AlignTop);
     }
     stepList->addLayout(row);
@@ -239,7 +239,7 @@ AgentActivityRow::AgentActivityRow(ShellContext& context, QWidget* parent)
   // The detail is cut to the width the sidebar gives it, with an ellipsis.
   detail_ = new ElidedLabel(texts);
   detail_->setFont(dsCaption());
-  setShade(*detail_);
+  setSecondary(*detail_);
   detail_->setObjectName(QStringLiteral("label.runDetail"));
   column->addWidget(title_);
   column->addWidget(detail_);

@@ -47,6 +47,27 @@ bool contains(const QImage& image, QColor color) {
   return false;
 }
 
+TEST(Tokens, EachTextStyleIsFainterThanTheOneBeforeInBothAppearances) {
+  for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+    SCOPED_TRACE(appearanceOf(palette) == Appearance::dark ? "dark" : "light");
+    const QColor paper = palette.color(QPalette::Window);
+    // How far the level's ink lies from the surface it is drawn on.
+    const auto contrast = [&paper](const QColor& ink) {
+      const double a = ink.alphaF();
+      const double shown = ink.lightnessF() * a + paper.lightnessF() * (1 - a);
+      return std::abs(shown - paper.lightnessF());
+    };
+    const double primary = contrast(DS::Text::color(TextLevel::primary, palette));
+    const double secondary = contrast(DS::Text::color(TextLevel::secondary, palette));
+    const double tertiary = contrast(DS::Text::color(TextLevel::tertiary, palette));
+    EXPECT_GT(primary, secondary);
+    EXPECT_GT(secondary, tertiary);
+    EXPECT_GT(tertiary, 0.15) << "still readable";
+    // The neutral status colour is the secondary style.
+    EXPECT_EQ(DS::Palette::neutral(palette), DS::Text::secondary(palette));
+  }
+}
+
 TEST(Tokens, ColourPairsFollowThePaletteTheyAreDrawnWith) {
   EXPECT_EQ(appearanceOf(lightPalette()), Appearance::light);
   EXPECT_EQ(appearanceOf(darkPalette()), Appearance::dark);

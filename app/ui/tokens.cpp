@@ -19,7 +19,7 @@ QColor withAlpha(QColor color, double alpha) {
 }  // namespace
 
 QColor neutral(const QPalette& palette) {
-  return withAlpha(palette.color(QPalette::WindowText), 0.5);
+  return DS::Text::secondary(palette);
 }
 
 QColor well(const QPalette& palette) {
@@ -55,6 +55,44 @@ QColor tone(Tone tone, const QPalette& palette) {
 }
 
 }  // namespace DS::Palette
+
+namespace DS::Text {
+
+namespace {
+// The text colour at the level's opacity: the desktop's label levels are the
+// same ink at 0.5 and at 0.26.
+QColor ink(const QPalette& palette, double alpha) {
+  QColor color = palette.color(QPalette::WindowText);
+  color.setAlphaF(float(alpha));
+  return color;
+}
+}  // namespace
+
+QColor primary(const QPalette& palette) {
+  return palette.color(QPalette::WindowText);
+}
+
+QColor secondary(const QPalette& palette) {
+  return ink(palette, 0.5);
+}
+
+QColor tertiary(const QPalette& palette) {
+  return ink(palette, 0.26);
+}
+
+QColor color(TextLevel level, const QPalette& palette) {
+  switch (level) {
+    case TextLevel::primary:
+      return primary(palette);
+    case TextLevel::secondary:
+      return secondary(palette);
+    case TextLevel::tertiary:
+      return tertiary(palette);
+  }
+  return primary(palette);
+}
+
+}  // namespace DS::Text
 
 namespace {
 constexpr QRgb kBlack = qRgb(0, 0, 0);

@@ -47,7 +47,8 @@ inline constexpr ColorPair failed = ds(qRgb(185, 28, 28), qRgb(255, 138, 138));
 inline constexpr ColorPair research = ds(qRgb(126, 34, 206), qRgb(196, 161, 255));
 
 // The surface colours follow the palette itself.
-// The secondary foreground (drafts, rejected posts, secondary text).
+// The neutral status colour (drafts, rejected posts): the secondary text
+// style (DS::Text::secondary).
 QColor neutral(const QPalette& palette);
 // A faint fill behind grouped content.
 QColor well(const QPalette& palette);
@@ -60,6 +61,19 @@ QColor target(const QPalette& palette);
 QColor tone(Tone tone, const QPalette& palette);
 
 }  // namespace DS::Palette
+
+// The text styles: the three levels of text, from the palette's text colour.
+// Primary is the text colour itself; secondary (captions, metadata) and
+// tertiary (notes, placeholders, hints, decorative chevrons) each lighter
+// than the one before, as the desktop's own label levels are.
+enum class TextLevel { primary, secondary, tertiary };
+
+namespace DS::Text {
+QColor primary(const QPalette& palette);
+QColor secondary(const QPalette& palette);
+QColor tertiary(const QPalette& palette);
+QColor color(TextLevel level, const QPalette& palette);
+}  // namespace DS::Text
 
 namespace NetworkStyle {
 // A network mark's tile and the glyph or monogram on it.

@@ -179,6 +179,15 @@ TEST_F(SupervisorFixture, PostCheckIsTheEnginesCheck) {
   const std::vector<Row> rows = {
       {Network::x, std::string(281, 'a'), {}, 281, {{"text", "text counts 281 (max 280)", {}}}},
       {Network::x, "caf\xC3\xA9", {}, 4, {}},  // four characters, five bytes
+      // X's own weights, as the composer's budget counts: the link 23, the
+      // emoji and each CJK character 2 (40 scalars, 35 weighted).
+      {Network::x,
+       "see https://example.com/a/long/path \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC",
+       {},
+       35,
+       {}},
+      // Elsewhere Unicode scalars: the emoji is one.
+      {Network::threads, "hi \xF0\x9F\x98\x80", {}, 4, {}},
       {Network::instagram, "hi", {}, 2, {{"media", "Instagram needs a photo or a video.", {}}}},
       {Network::tiktok, "ok", {video}, 2, {}},
   };

@@ -25,6 +25,7 @@
 #include "core/foundation/jsonrpc.h"
 #include "core/foundation/signal_names.h"
 #include "core/foundation/timestamp.h"
+#include "core/rules/publish_rules.h"
 
 namespace larkwell::standin {
 
@@ -740,8 +741,11 @@ class Engine {
     return it == rules.end() ? nullptr : &it->second;
   }
 
-  // Characters as Unicode scalar values (the request's JSON is valid UTF-8).
-  static int64_t characters(const std::string& text) {
+  // The length as the network counts it, as the real engine reports it: X's
+  // weighted length on X, Unicode scalar values elsewhere. A count of its own
+  // would show a second figure for one text beside the composer's.
+  static int64_t characters(const std::string& network, const std::string& text) {
+    if (const auto known = enumFromWire<Network>(network)) return PublishRules::count(*known, text);
     int64_t n = 0;
     for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
@@ -763,7 +767,7 @@ class Engine {
     if (!rule) invalidParams("unknown network");
 
     Json problems = Json::array();
-    const int64_t count = characters(text);
+    const int64_t count = characters(network, text);
     if (count > rule->limit)
       problems.push_back(
           Json{{"option", "text"},
@@ -779,7 +783,7 @@ class Engine {
         if (!comment.is_string()) invalidParams("\"comments\" holds a value that is not text");
         const std::string c = comment.get<std::string>();
         comments.push_back(
-            Json{{"text", c}, {"count", characters(c)}, {"segments", plainSegments(c)}});
+            Json{{"text", c}, {"count", characters(network, c)}, {"segments", plainSegments(c)}});
       }
     }
 
