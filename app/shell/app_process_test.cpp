@@ -253,7 +253,9 @@ class VirtualDisplay {
     });
     return number.empty() ? std::string() : ":" + number;
   }
-  void kill() { process_.kill(); }
+  // Ends the server as a logout or a display-server restart does; it removes
+  // its socket and lock files on the way.
+  void end() { process_.terminate(); }
 
  private:
   fs::path numberFile_;
@@ -275,10 +277,7 @@ class AgentLine {
     socket_.write(QByteArray::fromStdString(request.dump() + "\n"));
     if (!socket_.waitForBytesWritten(kPatienceMs) && socket_.bytesToWrite() > 0) return {};
     while (!socket_.canReadLine()) {
-      if (socket_.state() != QLocalSocket::ConnectedState ||
-          !socket_.waitForReadyRead(kPatienceMs)) {
-        if (!socket_.canReadLine()) return {};
-      }
+      if (!socket_.waitForReadyRead(kPatienceMs)) return {};
     }
     return Json::parse(socket_.readLine().toStdString(), nullptr, false);
   }
@@ -342,7 +341,7 @@ TEST(AppProcess, LosingTheDisplayDuringAgentWritesEndsAsAQuitDoes) {
   // twenty, and the writes go on until the application has gone.
   std::vector<std::string> acknowledged;
   for (int i = 0;; ++i) {
-    if (i == 20) display.kill();
+    if (i == 20) display.end();
     const auto reply = agent->call(
         "drafts.create", {{"text", "Written while the display goes: " + std::to_string(i)},
                           {"targets", Json::array({{{"accountId", accountId}}})}});
