@@ -5,6 +5,9 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,6 +18,7 @@
 #include "app/model/qt_main_executor.h"
 #include "app/replay/replay_capture.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/exit_guard.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
 #include "telemetry/telvar.h"
@@ -67,7 +71,16 @@ int main(int argc, char** argv) {
   AppShell shell(model, std::move(options));
   *running = &shell;
   shell.quitSequence().installHandlers();
-  if (model.runtime()) shell.listenForLaunches(folder);
+  const bool listening = model.runtime() && shell.listenForLaunches(folder);
+  // Losing the display (Qt's X11 platform then calls exit(1)) or a fatal Qt
+  // message ends the process without the event loop: the core stops first,
+  // as in a quit, and the hand-off socket goes with it.
+  ExitGuard exitGuard([&model, channel = InstanceChannel::socketPath(folder), listening] {
+    if (!model.stopBeforeExit(ExitGuard::kStopPatience))
+      std::fputs("Larkwell: the core did not stop in time\n", stderr);
+    std::error_code ignored;
+    if (listening) std::filesystem::remove(channel, ignored);
+  });
   shell.showMain();
   model.start();
   return QApplication::exec();

@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/unicode.h"
 #include "telemetry/kit_client.h"
 #include "telemetry/kit_internal.h"
@@ -14,27 +15,28 @@ namespace Attribution {
 namespace {
 
 const std::set<std::string>& exempt() {
-  static const std::set<std::string> keys{"session_id", "window_id", "sessionid_hash"};
-  return keys;
+  static const NoDestructor<std::set<std::string>> keys(
+      std::set<std::string>{"session_id", "window_id", "sessionid_hash"});
+  return *keys;
 }
 
 const std::regex& deny() {
-  static const std::regex re(
+  static const NoDestructor<std::regex> re(
       "^(?:.*[_-])?(auth|authorization|token|secret|password|passwd|pwd|api[_-]?key|apikey|jwt|"
       "bearer|sso|saml|csrf|xsrf|credentials?|cookie|set[_-]cookie|session|sid|identity|"
       "private[_-]?key)$",
       std::regex::ECMAScript | std::regex::icase);
-  return re;
+  return *re;
 }
 
 const std::regex& camel() {
-  static const std::regex re("([a-z0-9])([A-Z])");
-  return re;
+  static const NoDestructor<std::regex> re("([a-z0-9])([A-Z])");
+  return *re;
 }
 
 const std::regex& urlPattern() {
-  static const std::regex re("^[a-zA-Z][a-zA-Z0-9+.-]*://([^/?#]*)([^?#]*)");
-  return re;
+  static const NoDestructor<std::regex> re("^[a-zA-Z][a-zA-Z0-9+.-]*://([^/?#]*)([^?#]*)");
+  return *re;
 }
 
 int hexValue(char c) {
@@ -95,12 +97,12 @@ std::string orDirect(const std::optional<std::string>& text) {
 }  // namespace
 
 const std::vector<std::string>& campaignParams() {
-  static const std::vector<std::string> keys{
+  static const NoDestructor<std::vector<std::string>> keys(std::vector<std::string>{
       "utm_source", "utm_medium", "utm_campaign", "utm_content", "utm_term",
       "gclid",      "gad_source", "gclsrc",       "dclid",       "gbraid",
       "wbraid",     "fbclid",     "msclkid",      "twclid",      "li_fat_id",
-      "mc_cid",     "igshid",     "ttclid",       "rdt_cid",     "irclid"};
-  return keys;
+      "mc_cid",     "igshid",     "ttclid",       "rdt_cid",     "irclid"});
+  return *keys;
 }
 
 std::string scrubUrl(std::string_view url) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/no_destructor.h"
 #include "telemetry/capture_sources.h"
 #include "telemetry/crash_internal.h"
 #include "telemetry/kit_internal.h"
@@ -44,8 +45,8 @@ struct ImageCache {
 };
 
 ImageCache& imageCache() {
-  static ImageCache cache;
-  return cache;
+  static NoDestructor<ImageCache> cache;
+  return *cache;
 }
 
 }  // namespace

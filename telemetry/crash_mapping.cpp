@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/no_destructor.h"
 #include "telemetry/crash_images.h"
 #include "telemetry/kit_internal.h"
 #include "telemetry/kit_utilities.h"
@@ -243,14 +244,14 @@ Json fixStaleLR(const Json& entries, const Json& thread, const Json& images, uin
 }
 
 Json item(const Json& report, const std::vector<std::string>& includes) {
-  static const Json kEmptyObject = Json::object();
-  static const Json kEmptyArray = Json::array();
+  static const NoDestructor<Json> kEmptyObject(Json::object());
+  static const NoDestructor<Json> kEmptyArray(Json::array());
   const Json* crash = objectAt(&report, "crash");
   const Json* error = objectAt(crash, "error");
   const Json* system = objectAt(&report, "system");
   const Json* reportInfo = objectAt(&report, "report");
   const Json* listed = field(&report, "binary_images");
-  const Json& images = listed && listed->is_array() ? *listed : kEmptyArray;
+  const Json& images = listed && listed->is_array() ? *listed : *kEmptyArray;
 
   Context context;
   context.includes = &includes;
@@ -276,7 +277,7 @@ Json item(const Json& report, const std::vector<std::string>& includes) {
     for (const auto& thread : *list) {
       const Json* backtrace = field(objectAt(&thread, "backtrace"), "contents");
       Json fixed;
-      const Json* entries = backtrace && backtrace->is_array() ? backtrace : &kEmptyArray;
+      const Json* entries = backtrace && backtrace->is_array() ? backtrace : &*kEmptyArray;
       const Json* crashedFlag = field(&thread, "crashed");
       const bool crashed = crashedFlag && crashedFlag->is_boolean() && crashedFlag->get<bool>();
       if (crashed) {

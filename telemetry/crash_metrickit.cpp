@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/no_destructor.h"
 #include "telemetry/crash_mapping.h"
 #include "telemetry/kit_utilities.h"
 
@@ -17,10 +18,10 @@ namespace {
 constexpr std::size_t kMaxChain = 512;
 
 const Json& member(const Json& object, const char* key) {
-  static const Json kNull;
-  if (!object.is_object()) return kNull;
+  static const NoDestructor<Json> kNull;
+  if (!object.is_object()) return *kNull;
   const auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
+  return it == object.end() ? *kNull : *it;
 }
 
 // A value as text: text as it is, anything else in its JSON form.
@@ -41,12 +42,18 @@ Json copiedOrEmpty(const Json& object, const char* key) {
 }  // namespace
 
 std::optional<std::string> machName(uint64_t exception) {
-  static const std::map<uint64_t, std::string> names{
-      {1, "EXC_BAD_ACCESS"}, {2, "EXC_BAD_INSTRUCTION"}, {3, "EXC_ARITHMETIC"},
-      {4, "EXC_EMULATION"},  {5, "EXC_SOFTWARE"},        {6, "EXC_BREAKPOINT"},
-      {10, "EXC_CRASH"},     {11, "EXC_RESOURCE"},       {12, "EXC_GUARD"}};
-  const auto it = names.find(exception);
-  if (it == names.end()) return std::nullopt;
+  static const NoDestructor<std::map<uint64_t, std::string>> names(
+      std::map<uint64_t, std::string>{{1, "EXC_BAD_ACCESS"},
+                                      {2, "EXC_BAD_INSTRUCTION"},
+                                      {3, "EXC_ARITHMETIC"},
+                                      {4, "EXC_EMULATION"},
+                                      {5, "EXC_SOFTWARE"},
+                                      {6, "EXC_BREAKPOINT"},
+                                      {10, "EXC_CRASH"},
+                                      {11, "EXC_RESOURCE"},
+                                      {12, "EXC_GUARD"}});
+  const auto it = names->find(exception);
+  if (it == names->end()) return std::nullopt;
   return it->second;
 }
 

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell {
 
 namespace {
@@ -14,7 +16,8 @@ struct InternedPool {
 };
 
 InternedPool& pool() {
-  static auto* const held = new InternedPool;  // lives as long as the texts it hands out
+  // Never destroyed: it lives as long as the texts it hands out.
+  static NoDestructor<InternedPool> held;
   return *held;
 }
 

@@ -1,9 +1,11 @@
 // The application as a process: how it quits (a signal runs the quit
-// sequence: the core stops, its engine with it, then the process exits 0) and
-// how a second launch on the same data folder hands over and exits; what an
-// idle window keeps mapped.
+// sequence: the core stops, its engine with it, then the process exits 0),
+// how it ends when its display goes away under an agent's writes, and how a
+// second launch on the same data folder hands over and exits; what an idle
+// window keeps mapped.
 
 #include <QCoreApplication>
+#include <QLocalSocket>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -21,6 +25,7 @@
 #include "app/shell/shell_test_support.h"
 #include "core/agents/instance_lock.h"
 #include "core/engine/engine_test_support.h"
+#include "core/foundation/discovery_file.h"
 #include "core/foundation/foundation_test_support.h"
 
 namespace larkwell {
@@ -221,6 +226,153 @@ TEST(AppProcess, ASecondLaunchAsksTheHolderToShowItself) {
   ASSERT_EQ(second.process.state(), QProcess::NotRunning);
   EXPECT_EQ(second.process.exitCode(), 0);
   EXPECT_EQ(shown, 1);
+}
+
+// A virtual X server of its own (the first free display number), which the
+// test can take away from the application at any moment.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const fs::path& folder) : numberFile_(folder / "display") {
+    // Xvfb writes the number it chose to the descriptor once it accepts clients.
+    process_.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 "
+                                   "3>\"$0\""),
+                    QString::fromStdString(numberFile_.string())});
+  }
+  ~VirtualDisplay() {
+    process_.kill();
+    process_.waitForFinished(kPatienceMs);
+  }
+  // ":N" once the server accepts clients; empty when it never started.
+  std::string name() {
+    std::string number;
+    eventually([&] {
+      std::ifstream in(numberFile_);
+      return static_cast<bool>(std::getline(in, number)) && !number.empty();
+    });
+    return number.empty() ? std::string() : ":" + number;
+  }
+  // Ends the server as a logout or a display-server restart does; it removes
+  // its socket and lock files on the way.
+  void end() { process_.terminate(); }
+
+ private:
+  fs::path numberFile_;
+  QProcess process_;
+};
+
+// An agent's connection to the application's socket: one request line out,
+// its reply line in.
+class AgentLine {
+ public:
+  explicit AgentLine(const CoreAPIInfo& info) {
+    socket_.connectToServer(QString::fromStdString(info.socketPath));
+    connected_ = socket_.waitForConnected(kPatienceMs);
+  }
+  bool connected() const { return connected_; }
+  // The reply; none once the connection has ended.
+  std::optional<Json> call(const std::string& method, const Json& params) {
+    const Json request{{"jsonrpc", "2.0"}, {"id", ++id_}, {"method", method}, {"params", params}};
+    socket_.write(QByteArray::fromStdString(request.dump() + "\n"));
+    if (!socket_.waitForBytesWritten(kPatienceMs) && socket_.bytesToWrite() > 0) return {};
+    while (!socket_.canReadLine()) {
+      if (!socket_.waitForReadyRead(kPatienceMs)) return {};
+    }
+    return Json::parse(socket_.readLine().toStdString(), nullptr, false);
+  }
+
+ private:
+  QLocalSocket socket_;
+  bool connected_ = false;
+  int id_ = 0;
+};
+
+std::optional<CoreAPIInfo> readDiscovery(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) return {};
+  try {
+    return JSONCoding::decode<CoreAPIInfo>(line);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// A greeted agent connection to the application on the folder, once its
+// discovery file is written.
+std::unique_ptr<AgentLine> greetedAgent(const Folders& folders) {
+  std::optional<CoreAPIInfo> info;
+  if (!eventually([&] { return (info = readDiscovery(folders.discovery())).has_value(); }))
+    return {};
+  auto agent = std::make_unique<AgentLine>(*info);
+  if (!agent->connected()) return {};
+  const auto hello = agent->call("session.hello", {{"token", info->token}, {"client", "test"}});
+  if (!hello || !hello->contains("result")) return {};
+  return agent;
+}
+
+TEST(AppProcess, LosingTheDisplayDuringAgentWritesEndsAsAQuitDoes) {
+  Folders folders;
+  VirtualDisplay display(folders.dir.path());
+  const std::string displayName = display.name();
+  ASSERT_FALSE(displayName.empty()) << "Xvfb did not start";
+
+  AppProcess app(folders.dir.path(), Json::object());
+  // The demo workspace, as a new user tries it.
+  QProcess seed;
+  seed.setProcessEnvironment(app.environment);
+  seed.start(QString::fromStdString((appPath().parent_path() / "larkwell-demo-seed").string()), {});
+  ASSERT_TRUE(seed.waitForFinished(kPatienceMs * 3));
+  ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+  app.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  app.environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(displayName));
+  app.start();
+  std::optional<pid_t> engine;
+  ASSERT_TRUE(eventually(
+      [&] { return (engine = childRunning(app.pid(), testing::standinPath())).has_value(); }));
+  auto agent = greetedAgent(folders);
+  ASSERT_TRUE(agent);
+  const auto accounts = agent->call("accounts.list", Json::object());
+  ASSERT_TRUE(accounts && !(*accounts)["result"]["items"].empty()) << accounts->dump();
+  const std::string accountId = (*accounts)["result"]["items"][0]["id"];
+
+  // Drafts go in one after another; the display goes away after the first
+  // twenty, and the writes go on until the application has gone.
+  std::vector<std::string> acknowledged;
+  for (int i = 0;; ++i) {
+    if (i == 20) display.end();
+    const auto reply = agent->call(
+        "drafts.create", {{"text", "Written while the display goes: " + std::to_string(i)},
+                          {"targets", Json::array({{{"accountId", accountId}}})}});
+    if (!reply) break;
+    if (reply->contains("result")) acknowledged.push_back((*reply)["result"]["id"]);
+    ASSERT_LT(i, 100000) << "the application kept running without its display";
+  }
+  ASSERT_TRUE(app.finished());
+  EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << "the application crashed";
+  EXPECT_NE(app.process.exitCode(), 0);
+  EXPECT_TRUE(gone(*engine));
+  for (const fs::path& file : {folders.discovery(), folders.data() / "lw.sock",
+                               InstanceChannel::socketPath(folders.data())}) {
+    EXPECT_FALSE(fs::exists(file)) << file << " was left behind";
+  }
+  ASSERT_GE(acknowledged.size(), 20u);
+
+  // The next launch has every acknowledged draft.
+  AppProcess relaunched(folders.dir.path(), Json::object());
+  relaunched.start();
+  auto reader = greetedAgent(folders);
+  ASSERT_TRUE(reader);
+  const auto drafts = reader->call("drafts.list", Json::object());
+  ASSERT_TRUE(drafts && drafts->contains("result"));
+  std::set<std::string> stored;
+  for (const auto& item : (*drafts)["result"]["items"])
+    stored.insert(item["id"].get<std::string>());
+  for (const auto& id : acknowledged) EXPECT_TRUE(stored.count(id)) << id << " was lost";
+  relaunched.signal(SIGTERM);
+  ASSERT_TRUE(relaunched.finished());
+  EXPECT_EQ(relaunched.process.exitCode(), 0);
 }
 
 }  // namespace

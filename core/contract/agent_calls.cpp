@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/contract/api_methods.h"
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/redactor.h"
 #include "core/foundation/unicode.h"
 
@@ -10,12 +11,12 @@ namespace larkwell {
 namespace {
 
 bool isInterfaceToolName(std::string_view tool) {
-  static const std::unordered_set<std::string> known = [] {
+  static const NoDestructor<std::unordered_set<std::string>> known([] {
     std::unordered_set<std::string> out;
     for (const auto& row : kCoreMethods) out.insert(agentToolName(row.wireName));
     return out;
-  }();
-  return known.count(std::string(tool)) > 0;
+  }());
+  return known->count(std::string(tool)) > 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/unicode.h"
 
 namespace larkwell {
@@ -196,8 +197,9 @@ std::map<AnalyticsEvent, AnalyticsEventSpec> buildEvents() {
 // Every pattern of the catalogue, compiled once. ICU patterns are immutable and
 // may make matchers on any thread.
 const std::map<std::string, std::unique_ptr<icu::RegexPattern>>& compiledPatterns() {
-  static const auto patterns = [] {
-    std::map<std::string, std::unique_ptr<icu::RegexPattern>> out;
+  using Patterns = std::map<std::string, std::unique_ptr<icu::RegexPattern>>;
+  static const NoDestructor<Patterns> patterns([] {
+    Patterns out;
     const auto add = [&](const AnalyticsProps& props) {
       for (const auto& [name, kind] : props) {
         if (!kind.pattern || out.count(*kind.pattern)) continue;
@@ -211,8 +213,8 @@ const std::map<std::string, std::unique_ptr<icu::RegexPattern>>& compiledPattern
     add(AnalyticsCatalog::common());
     for (const auto& [event, entry] : AnalyticsCatalog::events()) add(entry.props);
     return out;
-  }();
-  return patterns;
+  }());
+  return *patterns;
 }
 
 // The text contains a match of the pattern that runs to its end. The catalogue's
@@ -264,7 +266,7 @@ Verdict check(const AnalyticsPropKind& kind, const AnalyticsValue& value) {
 namespace AnalyticsCatalog {
 
 const AnalyticsProps& common() {
-  static const AnalyticsProps table = {
+  static const NoDestructor<AnalyticsProps> table(AnalyticsProps{
       {"source", Kind::oneOf({"app", "mcp", "engine", "website", "server"})},
       {"app_version", Kind::string(40)},
       {"environment", Kind::oneOf({"production"})},
@@ -272,13 +274,13 @@ const AnalyticsProps& common() {
       {"arch", Kind::oneOf({"arm64", "x86_64", "x64", "unknown"})},
       {"is_internal", Kind::boolean()},
       {"$session_id", Kind::string(64, kIdentifier)},
-  };
-  return table;
+  });
+  return *table;
 }
 
 const std::map<AnalyticsEvent, AnalyticsEventSpec>& events() {
-  static const auto table = buildEvents();
-  return table;
+  static const NoDestructor<std::map<AnalyticsEvent, AnalyticsEventSpec>> table(buildEvents());
+  return *table;
 }
 
 }  // namespace AnalyticsCatalog

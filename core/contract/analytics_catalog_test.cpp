@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +238,28 @@ TEST(AnalyticsCatalog, ConcurrentFirstReadsSeeOneTable) {
     });
   for (auto& t : threads) t.join();
   for (const auto* p : seen) EXPECT_EQ(p, seen.front());
+}
+
+// A process that ends through exit() while a thread still checks events (an
+// agent's request when a library exits the process) keeps the tables readable
+// to the end: the thread never reads a destroyed table.
+TEST(AnalyticsCatalog, TablesOutliveExitUnderAReader) {
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> checked{false};
+        std::thread([&checked] {
+          for (;;) {
+            const auto problems = AnalyticsValidator::problems(
+                AnalyticsEvent::mcpToolCalled,
+                {{"tool", "drafts_create"}, {"outcome", "ok"}, {"client", "codex"}}, "mcp");
+            if (!problems.empty()) std::_Exit(2);
+            checked = true;
+          }
+        }).detach();
+        while (!checked) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell {
 
 std::optional<CoreMethodName> coreMethodFromWire(std::string_view text) {
   // Keys view the table's literals, which live as long as the program.
-  static const std::unordered_map<std::string_view, CoreMethodName> index = [] {
+  static const NoDestructor<std::unordered_map<std::string_view, CoreMethodName>> index([] {
     std::unordered_map<std::string_view, CoreMethodName> out;
     out.reserve(kCoreMethods.size());
     for (const auto& row : kCoreMethods) out.emplace(row.wireName, row.method);
     return out;
-  }();
-  const auto it = index.find(text);
-  if (it == index.end()) return std::nullopt;
+  }());
+  const auto it = index->find(text);
+  if (it == index->end()) return std::nullopt;
   return it->second;
 }
 

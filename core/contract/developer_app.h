@@ -16,6 +16,7 @@
 
 #include "core/contract/network.h"
 #include "core/foundation/json.h"
+#include "core/foundation/no_destructor.h"
 
 namespace larkwell {
 
@@ -99,9 +100,9 @@ inline constexpr int kRedirectPort = 53682;
 inline constexpr std::string_view kBrokerPath = "v1/tiktok";
 // The exact scopes asked for when the product's own TikTok app is authorised.
 inline const std::vector<std::string>& brokerScopes() {
-  static const std::vector<std::string> scopes = {"user.info.basic", "video.list", "video.upload",
-                                                  "video.publish"};
-  return scopes;
+  static const NoDestructor<std::vector<std::string>> scopes(
+      std::vector<std::string>{"user.info.basic", "video.list", "video.upload", "video.publish"});
+  return *scopes;
 }
 
 // "http://127.0.0.1:53682/oauth/x/callback" when loopback, else

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell {
 namespace {
 
 const std::vector<std::pair<RpcErrorCode, std::string_view>>& codeTable() {
-  static const std::vector<std::pair<RpcErrorCode, std::string_view>> table = {
+  using Table = std::vector<std::pair<RpcErrorCode, std::string_view>>;
+  static const NoDestructor<Table> table(Table{
       {RpcErrorCode::parseError, "parseError"},
       {RpcErrorCode::invalidRequest, "invalidRequest"},
       {RpcErrorCode::methodNotFound, "methodNotFound"},
@@ -21,19 +24,19 @@ const std::vector<std::pair<RpcErrorCode, std::string_view>>& codeTable() {
       {RpcErrorCode::rateCapped, "rateCapped"},
       {RpcErrorCode::invalidState, "invalidState"},
       {RpcErrorCode::peerRejected, "peerRejected"},
-  };
-  return table;
+  });
+  return *table;
 }
 
 }  // namespace
 
 const std::vector<RpcErrorCode>& allRpcErrorCodes() {
-  static const std::vector<RpcErrorCode> all = [] {
+  static const NoDestructor<std::vector<RpcErrorCode>> all([] {
     std::vector<RpcErrorCode> out;
     for (const auto& [code, name] : codeTable()) out.push_back(code);
     return out;
-  }();
-  return all;
+  }());
+  return *all;
 }
 
 std::optional<RpcErrorCode> rpcErrorCodeFromInt(int64_t value) {

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell {
 namespace {
 
@@ -1316,43 +1318,43 @@ TypeCodec scalarCodec(CodecKind kind, std::string_view typeName) {
 
 template <>
 const TypeCodec& codecOf<std::string>() {
-  static const TypeCodec c = scalarCodec<std::string>(CodecKind::string, "String");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<std::string>(CodecKind::string, "String"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<bool>() {
-  static const TypeCodec c = scalarCodec<bool>(CodecKind::boolean, "Bool");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<bool>(CodecKind::boolean, "Bool"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<int64_t>() {
-  static const TypeCodec c = scalarCodec<int64_t>(CodecKind::int64, "Int");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<int64_t>(CodecKind::int64, "Int"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<int>() {
-  static const TypeCodec c = scalarCodec<int>(CodecKind::int32, "Int");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<int>(CodecKind::int32, "Int"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<double>() {
-  static const TypeCodec c = scalarCodec<double>(CodecKind::float64, "Double");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<double>(CodecKind::float64, "Double"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<Timestamp>() {
-  static const TypeCodec c = scalarCodec<Timestamp>(CodecKind::timestamp, "Date");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<Timestamp>(CodecKind::timestamp, "Date"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<Bytes>() {
-  static const TypeCodec c = scalarCodec<Bytes>(CodecKind::bytes, "Data");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<Bytes>(CodecKind::bytes, "Data"));
+  return *c;
 }
 template <>
 const TypeCodec& codecOf<Json>() {
-  static const TypeCodec c = scalarCodec<Json>(CodecKind::json, "JSON");
-  return c;
+  static const NoDestructor<TypeCodec> c(scalarCodec<Json>(CodecKind::json, "JSON"));
+  return *c;
 }
 
 std::string snakeCase(std::string_view camel) {

@@ -63,6 +63,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/timestamp.h"
 
 namespace larkwell {
@@ -472,8 +473,8 @@ struct CodecBuilder<std::map<std::string, E>> {
 
 template <class T>
 const TypeCodec& codecOf() {
-  static const TypeCodec codec = CodecBuilder<T>::build();
-  return codec;
+  static const NoDestructor<TypeCodec> codec(CodecBuilder<T>::build());
+  return *codec;
 }
 
 }  // namespace coding
@@ -653,26 +654,27 @@ struct CodableHash {
 //   LW_ENUM(PostStatus, draft, needsApproval, scheduled);
 // A byte wide: records held by the hundred thousand (posts and their targets)
 // carry several.
-#define LW_ENUM(Type, ...)                                                                        \
-  enum class Type : uint8_t { __VA_ARGS__ };                                                      \
-  static_assert(::larkwell::coding::caseListIsDistinct(#__VA_ARGS__),                             \
-                #Type ": every case needs its own wire string");                                  \
-  inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {                                 \
-    static const ::larkwell::coding::EnumTable table(#Type,                                       \
-                                                     ::larkwell::coding::CaseList{#__VA_ARGS__}); \
-    return table;                                                                                 \
-  }                                                                                               \
+#define LW_ENUM(Type, ...)                                                      \
+  enum class Type : uint8_t { __VA_ARGS__ };                                    \
+  static_assert(::larkwell::coding::caseListIsDistinct(#__VA_ARGS__),           \
+                #Type ": every case needs its own wire string");                \
+  inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {               \
+    static const ::larkwell::NoDestructor<::larkwell::coding::EnumTable> table( \
+        #Type, ::larkwell::coding::CaseList{#__VA_ARGS__});                     \
+    return *table;                                                              \
+  }                                                                             \
   static_assert(true)
 
 // At namespace scope, after `enum class Type { ... };`: the wire strings of its
 // cases in declaration order, for vocabularies not derived from case names.
-#define LW_ENUM_STRINGS(Type, ...)                                          \
-  static_assert(::larkwell::coding::wiresAreDistinct({__VA_ARGS__}),        \
-                #Type ": wire strings must be non-empty and distinct");     \
-  inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {           \
-    static const ::larkwell::coding::EnumTable table(#Type, {__VA_ARGS__}); \
-    return table;                                                           \
-  }                                                                         \
+#define LW_ENUM_STRINGS(Type, ...)                                              \
+  static_assert(::larkwell::coding::wiresAreDistinct({__VA_ARGS__}),            \
+                #Type ": wire strings must be non-empty and distinct");         \
+  inline const ::larkwell::coding::EnumTable& lwEnumTable(Type) {               \
+    static const ::larkwell::NoDestructor<::larkwell::coding::EnumTable> table( \
+        #Type, std::initializer_list<std::string_view>{__VA_ARGS__});           \
+    return *table;                                                              \
+  }                                                                             \
   static_assert(true)
 
 // In a record family's header, after its declarations: the listed records and

@@ -9,6 +9,7 @@
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/redactor_internal.h"
 #include "core/foundation/unicode.h"
 
@@ -33,7 +34,7 @@ struct SchemeSets {
 };
 
 const SchemeSets& schemeSets() {
-  static const SchemeSets sets = [] {
+  static const NoDestructor<SchemeSets> sets([] {
     SchemeSets s;
     UErrorCode status = U_ZERO_ERROR;
     s.first.applyPattern(u"[a-z]", status);
@@ -41,8 +42,8 @@ const SchemeSets& schemeSets() {
     s.first.closeOver(USET_CASE_INSENSITIVE).freeze();
     s.rest.closeOver(USET_CASE_INSENSITIVE).freeze();
     return s;
-  }();
-  return sets;
+  }());
+  return *sets;
 }
 
 // The web-address pattern's search, in time linear in the text. The pattern's
@@ -56,11 +57,11 @@ const SchemeSets& schemeSets() {
 // letter no later start of the run can match either.
 bool findWebAddress(icu::RegexMatcher& matcher, const icu::UnicodeString& text, int32_t from,
                     UErrorCode& status) {
-  static const icu::UnicodeString separator(u"://");
+  static const NoDestructor<icu::UnicodeString> separator(u"://");
   const SchemeSets& sets = schemeSets();
   const int32_t length = text.length();
-  for (int32_t colon = text.indexOf(separator, from); colon >= 0;
-       colon = text.indexOf(separator, colon + 1)) {
+  for (int32_t colon = text.indexOf(*separator, from); colon >= 0;
+       colon = text.indexOf(*separator, colon + 1)) {
     int32_t runStart = colon;
     while (runStart > from && sets.rest.contains(text.charAt(runStart - 1))) --runStart;
     for (int32_t start = runStart; start < colon; ++start) {
@@ -164,8 +165,8 @@ std::vector<Rule> compileRules() {
 // Compiled once, on first use; a compiled pattern is immutable and may be shared
 // between threads, each call making its own matcher.
 const std::vector<Rule>& rules() {
-  static const std::vector<Rule> compiled = compileRules();
-  return compiled;
+  static const NoDestructor<std::vector<Rule>> compiled(compileRules());
+  return *compiled;
 }
 
 // Every match of `rule` in `text` replaced, written into one output reserved

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/contract/core_error.h"
+#include "core/foundation/no_destructor.h"
 #include "core/media/codecs/codecs.h"
 
 namespace larkwell::MediaFitter::codecs {
@@ -57,11 +58,11 @@ Loaded load() {
 }  // namespace
 
 const Table& table() {
-  static const Loaded loaded = load();  // thread-safe once, like call_once
-  if (!loaded.table)
+  static const NoDestructor<Loaded> loaded(load());  // thread-safe once, like call_once
+  if (!loaded->table)
     throw CoreError(RpcErrorCode::internalError,
-                    fmt::format("The media codecs could not be loaded ({}).", loaded.problem));
-  return *loaded.table;
+                    fmt::format("The media codecs could not be loaded ({}).", loaded->problem));
+  return *loaded->table;
 }
 
 }  // namespace larkwell::MediaFitter::codecs

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/foundation/no_destructor.h"
 #include "core/preview/preview_fonts.h"
 
 namespace larkwell::layout {
@@ -19,13 +20,13 @@ namespace {
 constexpr int kDotsPerMeter72 = 2835;
 
 const QPaintDevice* measureDevice() {
-  static const QImage device = [] {
+  static const NoDestructor<QImage> device([] {
     QImage image(1, 1, QImage::Format_RGB32);
     image.setDotsPerMeterX(kDotsPerMeter72);
     image.setDotsPerMeterY(kDotsPerMeter72);
     return image;
-  }();
-  return &device;
+  }());
+  return &*device;
 }
 
 Nodes present(Nodes nodes) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/foundation/no_destructor.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell::PublishRules {
@@ -99,12 +100,22 @@ std::optional<FrameRule> frameRule(Network network, std::optional<PostType> post
 }
 
 std::string ratioLabel(double ratio) {
-  static const std::vector<std::pair<double, const char*>> labels = {
-      {0.5625, "9:16"}, {16.0 / 9.0, "16:9"}, {0.8, "4:5"},       {1.25, "5:4"},
-      {1.0, "1:1"},     {4.0 / 3.0, "4:3"},   {0.75, "3:4"},      {2.0 / 3.0, "2:3"},
-      {1.5, "3:2"},     {1.91, "1.91:1"},     {1.0 / 3.0, "1:3"}, {3.0, "3:1"},
-  };
-  for (const auto& [value, label] : labels) {
+  static const NoDestructor<std::vector<std::pair<double, const char*>>> labels(
+      std::vector<std::pair<double, const char*>>{
+          {0.5625, "9:16"},
+          {16.0 / 9.0, "16:9"},
+          {0.8, "4:5"},
+          {1.25, "5:4"},
+          {1.0, "1:1"},
+          {4.0 / 3.0, "4:3"},
+          {0.75, "3:4"},
+          {2.0 / 3.0, "2:3"},
+          {1.5, "3:2"},
+          {1.91, "1.91:1"},
+          {1.0 / 3.0, "1:3"},
+          {3.0, "3:1"},
+      });
+  for (const auto& [value, label] : *labels) {
     if (std::fabs(ratio / value - 1) < 0.01) return label;
   }
   if (ratio >= 1) return fmt::format("{:.2f}:1", ratio);

@@ -1,5 +1,7 @@
 #include "core/rules/network_catalog.h"
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell::NetworkCatalog {
 
 namespace {
@@ -37,7 +39,7 @@ FrameRule targetsRule(std::vector<double> targets, bool uniform, double maxLongE
 const NetworkFacts& facts(Network network) {
   using enum Stability;
   using M = BaselineMetric;
-  static const NetworkFacts x{
+  static const NoDestructor<NetworkFacts> x(NetworkFacts{
       .displayName = "X",
       .developerApp = true,
       .baselineMetric = M::views,
@@ -47,8 +49,8 @@ const NetworkFacts& facts(Network network) {
       .caps = {10, 60, 300},
       .quotas = {{"x_user_24h", 17, 24}, {"x_app_24h", 17, 24}},
       .frames = {.video = rangeRule(1.0 / 3.0, 3.0, false, 1920)},
-  };
-  static const NetworkFacts instagram{
+  });
+  static const NoDestructor<NetworkFacts> instagram(NetworkFacts{
       .displayName = "Instagram",
       .developerApp = true,
       .metaFamily = true,
@@ -61,8 +63,8 @@ const NetworkFacts& facts(Network network) {
                  .video = targetRule(kFullScreen, 1920),
                  .carousel = rangeRule(0.8, 1.91, true, 1440),
                  .fullScreen = targetRule(kFullScreen, 1920)},
-  };
-  static const NetworkFacts threads{
+  });
+  static const NoDestructor<NetworkFacts> threads(NetworkFacts{
       .displayName = "Threads",
       .developerApp = true,
       .metaFamily = true,
@@ -72,8 +74,8 @@ const NetworkFacts& facts(Network network) {
       .quotas = {{"threads_posts", 250, 24}, {"threads_replies", 1000, 24}},
       .frames = {.photo = rangeRule(0.1, 10.0, false, 1440),
                  .video = rangeRule(0.1, 10.0, false, 1920)},
-  };
-  static const NetworkFacts tiktok{
+  });
+  static const NoDestructor<NetworkFacts> tiktok(NetworkFacts{
       .displayName = "TikTok",
       .developerApp = true,
       .requiresMedia = true,
@@ -84,8 +86,8 @@ const NetworkFacts& facts(Network network) {
       .quotas = {{"tiktok_posts", 15, 24}},
       .frames = {.photo = targetsRule({kFullScreen, 1.0}, true, 1920),
                  .video = targetRule(kFullScreen, 1920)},
-  };
-  static const NetworkFacts facebook{
+  });
+  static const NoDestructor<NetworkFacts> facebook(NetworkFacts{
       .displayName = "Facebook",
       .developerApp = true,
       .metaFamily = true,
@@ -93,46 +95,46 @@ const NetworkFacts& facts(Network network) {
       .characterLimit = 63206,
       .caps = {5, 30, 600},
       .frames = {.fullScreen = targetRule(kFullScreen, 1920)},
-  };
-  static const NetworkFacts youtube{
-      .displayName = "YouTube", .serverOnly = true, .characterLimit = 5000, .caps = {6, 30, 600}};
-  static const NetworkFacts bluesky{
-      .displayName = "Bluesky", .serverOnly = true, .characterLimit = 300, .caps = {10, 60, 300}};
-  static const NetworkFacts nostr{
-      .displayName = "Nostr", .serverOnly = true, .characterLimit = 10000, .caps = {10, 60, 300}};
-  static const NetworkFacts discord{
-      .displayName = "Discord", .serverOnly = true, .characterLimit = 2000, .caps = {20, 60, 60}};
-  static const NetworkFacts devto{
-      .displayName = "dev.to", .serverOnly = true, .characterLimit = 100000, .caps = {3, 30, 600}};
-  static const NetworkFacts fixture{.displayName = "Fixture network",
-                                    .stability = stable,
-                                    .characterLimit = 500,
-                                    .caps = {1000, 1000, 0}};
+  });
+  static const NoDestructor<NetworkFacts> youtube(NetworkFacts{
+      .displayName = "YouTube", .serverOnly = true, .characterLimit = 5000, .caps = {6, 30, 600}});
+  static const NoDestructor<NetworkFacts> bluesky(NetworkFacts{
+      .displayName = "Bluesky", .serverOnly = true, .characterLimit = 300, .caps = {10, 60, 300}});
+  static const NoDestructor<NetworkFacts> nostr(NetworkFacts{
+      .displayName = "Nostr", .serverOnly = true, .characterLimit = 10000, .caps = {10, 60, 300}});
+  static const NoDestructor<NetworkFacts> discord(NetworkFacts{
+      .displayName = "Discord", .serverOnly = true, .characterLimit = 2000, .caps = {20, 60, 60}});
+  static const NoDestructor<NetworkFacts> devto(NetworkFacts{
+      .displayName = "dev.to", .serverOnly = true, .characterLimit = 100000, .caps = {3, 30, 600}});
+  static const NoDestructor<NetworkFacts> fixture(NetworkFacts{.displayName = "Fixture network",
+                                                               .stability = stable,
+                                                               .characterLimit = 500,
+                                                               .caps = {1000, 1000, 0}});
   switch (network) {
     case Network::x:
-      return x;
+      return *x;
     case Network::instagram:
-      return instagram;
+      return *instagram;
     case Network::threads:
-      return threads;
+      return *threads;
     case Network::tiktok:
-      return tiktok;
+      return *tiktok;
     case Network::facebook:
-      return facebook;
+      return *facebook;
     case Network::youtube:
-      return youtube;
+      return *youtube;
     case Network::bluesky:
-      return bluesky;
+      return *bluesky;
     case Network::nostr:
-      return nostr;
+      return *nostr;
     case Network::discord:
-      return discord;
+      return *discord;
     case Network::devto:
-      return devto;
+      return *devto;
     case Network::fixture:
-      return fixture;
+      return *fixture;
   }
-  return fixture;
+  return *fixture;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "core/rules/publish_rules.h"
 
+#include "core/foundation/no_destructor.h"
 #include "core/rules/network_catalog.h"
 
 #include <unicode/brkiter.h>
@@ -48,23 +49,24 @@ std::unique_ptr<icu::RegexPattern> compilePattern(const char* pattern, uint32_t 
 // X's link pattern: a web address, a "www." address or a bare domain name with
 // one of the endings X recognises.
 const icu::RegexPattern& xUrlPattern() {
-  static const auto pattern = compilePattern(
+  static const NoDestructor<std::unique_ptr<icu::RegexPattern>> pattern(compilePattern(
       R"(\b(?:https?://[^\s<>"]+|www\.[^\s<>"]+|[a-z0-9][a-z0-9-]*(?:\.[a-z0-9-]+)*\.(?:com|net|org|io|app|dev|co|ai|online|me|gg|xyz|info|so|tv|ly|us|uk|de|vn|jp)(?:/[^\s<>"]*)?))",
-      UREGEX_CASE_INSENSITIVE);
-  return *pattern;
+      UREGEX_CASE_INSENSITIVE));
+  return **pattern;
 }
 
 // Links, hashtags, mentions and cashtags, one group each.
 const icu::RegexPattern& entityPattern() {
-  static const auto pattern = compilePattern(
+  static const NoDestructor<std::unique_ptr<icu::RegexPattern>> pattern(compilePattern(
       R"((https?://[^\s<>"]+[^\s<>".,;:!?)\]}'])|(#[\p{L}\p{N}_]+)|(@[A-Za-z0-9_.]{1,30}(?<!\.))|(\$[A-Za-z]{1,6}\b))",
-      0);
-  return *pattern;
+      0));
+  return **pattern;
 }
 
 const icu::RegexPattern& wordCharPattern() {
-  static const auto pattern = compilePattern(R"([\p{L}\p{N}_])", 0);
-  return *pattern;
+  static const NoDestructor<std::unique_ptr<icu::RegexPattern>> pattern(
+      compilePattern(R"([\p{L}\p{N}_])", 0));
+  return **pattern;
 }
 
 std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& pattern,
@@ -80,7 +82,7 @@ std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& pattern,
 
 // A grapheme-cluster iterator, cloned from one shared prototype per use.
 std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& text) {
-  static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+  static const NoDestructor<std::unique_ptr<icu::BreakIterator>> prototype([] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -89,8 +91,8 @@ std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& 
       std::abort();
     }
     return it;
-  }();
-  std::unique_ptr<icu::BreakIterator> it(prototype->clone());
+  }());
+  std::unique_ptr<icu::BreakIterator> it((*prototype)->clone());
   it->setText(text);
   return it;
 }

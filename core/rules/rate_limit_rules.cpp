@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell::RateLimitRules {
 
 namespace {
@@ -850,35 +852,38 @@ TargetOutcome checkIndexed(const Input& input, std::shared_ptr<const LoadIndex> 
 // ---- Constants ----
 
 const std::vector<std::string>& appQuotas() {
-  static const std::vector<std::string> names{"x_app_24h", "meta_app_usage"};
-  return names;
+  static const NoDestructor<std::vector<std::string>> names(
+      std::vector<std::string>{"x_app_24h", "meta_app_usage"});
+  return *names;
 }
 
 const std::vector<std::string>& assumedTiers() {
-  static const std::vector<std::string> names{"x_user_24h", "x_app_24h"};
-  return names;
+  static const NoDestructor<std::vector<std::string>> names(
+      std::vector<std::string>{"x_user_24h", "x_app_24h"});
+  return *names;
 }
 
 const std::vector<TargetStatus>& plannedStatuses() {
-  static const std::vector<TargetStatus> statuses{
-      TargetStatus::queued, TargetStatus::scheduledNative, TargetStatus::publishing,
-      TargetStatus::rateLimited};
-  return statuses;
+  static const NoDestructor<std::vector<TargetStatus>> statuses(
+      std::vector<TargetStatus>{TargetStatus::queued, TargetStatus::scheduledNative,
+                                TargetStatus::publishing, TargetStatus::rateLimited});
+  return *statuses;
 }
 
 std::optional<std::string> quotaLabel(std::string_view name) {
-  static const std::map<std::string, std::string, std::less<>> labels{
-      {"instagram_posts", "Instagram publishing limit"},
-      {"threads_posts", "Threads publishing limit (posts)"},
-      {"threads_replies", "Threads publishing limit (replies)"},
-      {"x_user_24h", "X 24-hour post limit for this account"},
-      {"x_app_24h", "X 24-hour post limit for the developer app"},
-      {"tiktok_posts", "TikTok daily post limit per creator (about 15)"},
-      {"meta_app_usage", "Meta hourly call limit of the developer app"},
-      {"meta_account_usage", "Meta hourly call limit for this account"},
-  };
-  const auto it = labels.find(name);
-  if (it == labels.end()) return std::nullopt;
+  static const NoDestructor<std::map<std::string, std::string, std::less<>>> labels(
+      std::map<std::string, std::string, std::less<>>{
+          {"instagram_posts", "Instagram publishing limit"},
+          {"threads_posts", "Threads publishing limit (posts)"},
+          {"threads_replies", "Threads publishing limit (replies)"},
+          {"x_user_24h", "X 24-hour post limit for this account"},
+          {"x_app_24h", "X 24-hour post limit for the developer app"},
+          {"tiktok_posts", "TikTok daily post limit per creator (about 15)"},
+          {"meta_app_usage", "Meta hourly call limit of the developer app"},
+          {"meta_account_usage", "Meta hourly call limit for this account"},
+      });
+  const auto it = labels->find(name);
+  if (it == labels->end()) return std::nullopt;
   return it->second;
 }
 

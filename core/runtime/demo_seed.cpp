@@ -14,6 +14,7 @@
 #include "core/contract/brand_context.h"
 #include "core/contract/research.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/no_destructor.h"
 #include "core/rules/planner.h"
 #include "core/store/docs.h"
 #include "core/store/kv_keys.h"
@@ -76,7 +77,7 @@ struct SwipeRecipe {
 };
 
 const std::vector<SwipeRecipe>& swipeRecipes() {
-  static const std::vector<SwipeRecipe> recipes = {
+  static const NoDestructor<std::vector<SwipeRecipe>> recipes(std::vector<SwipeRecipe>{
       {0,
        "I posted 41 times last month. 17 got zero replies. Here is the one line that fixed it:",
        PostFormat::thread,
@@ -187,8 +188,8 @@ const std::vector<SwipeRecipe>& swipeRecipes() {
        7,
        {"gratitude"},
        std::nullopt},
-  };
-  return recipes;
+  });
+  return *recipes;
 }
 
 struct HookRecipe {

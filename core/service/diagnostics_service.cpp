@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "core/contract/host_platform.h"
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/redactor.h"
 #include "core/rules/planner.h"
 #include "core/service/core_service.h"
@@ -121,9 +122,9 @@ Diagnostics CoreService::diagnosticsBuild(std::optional<std::vector<DoctorCheck>
   }
 
   // Account identifiers are the one personal trace the redactor does not know.
-  static const std::regex accountId(R"(\bacc_[A-Za-z0-9]+)");
+  static const NoDestructor<std::regex> accountId(R"(\bacc_[A-Za-z0-9]+)");
   const auto scrubCheckText = [&](std::string_view text) {
-    return std::regex_replace(scrub(text, kCheckTextMax), accountId, "<account>");
+    return std::regex_replace(scrub(text, kCheckTextMax), *accountId, "<account>");
   };
   for (DoctorCheck c : *checks) {
     c.id = scrubCheckText(c.id);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/foundation/heap_trim.h"
+#include "core/foundation/no_destructor.h"
 #include "core/foundation/unicode.h"
 #include "core/rules/developer_app_keys.h"
 #include "core/rules/network_catalog.h"
@@ -43,7 +44,8 @@ void appendFrom(std::vector<T>& out, const std::vector<T>& more) {
 
 std::shared_ptr<const PlannedLoad> RateContext::plannedLoad(
     const std::set<std::string>& ids) const {
-  static const auto kNone = std::make_shared<const PlannedLoad>();
+  static const NoDestructor<std::shared_ptr<const PlannedLoad>> kNone(
+      std::make_shared<const PlannedLoad>());
   std::vector<std::shared_ptr<const PlannedLoad>> loads;
   for (const std::string& id : ids) {
     const auto it = planned ? planned->find(id) : PlannedMap::const_iterator{};
@@ -53,7 +55,7 @@ std::shared_ptr<const PlannedLoad> RateContext::plannedLoad(
                                            : std::make_shared<const PlannedLoad>(
                                                  it->second->changed(left->second, {})));
   }
-  if (loads.empty()) return kNone;
+  if (loads.empty()) return *kNone;
   if (loads.size() == 1) return loads.front();
   std::vector<const PlannedLoad*> parts;
   for (const auto& load : loads) parts.push_back(load.get());

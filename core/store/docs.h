@@ -42,6 +42,7 @@
 
 #include "core/contract/core_error.h"
 #include "core/foundation/json.h"
+#include "core/foundation/no_destructor.h"
 #include "core/store/sqlite.h"
 #include "core/store/stored_record.h"
 #include "core/store/transaction.h"
@@ -137,20 +138,20 @@ void save(WriteTx& tx, const T& record) {
     Sql sql;
     std::vector<size_t> order;
   };
-  static const Prepared prepared = [] {
+  static const NoDestructor<Prepared> prepared([] {
     Prepared p;
     const auto names =
         docs_detail::columnSql<T>(std::make_index_sequence<store_detail::columnCount<T>()>());
     p.sql = docs_detail::insertSql(R::table, names, p.order);
     return p;
-  }();
+  }());
   const std::string json = JSONCoding::encode(record);
   const auto values = indexColumnValues(record);
-  auto stmt = tx.statement(prepared.sql);
+  auto stmt = tx.statement(prepared->sql);
   stmt->bindText(1, record.id);
   stmt->bindBlob(2, json);
-  for (size_t i = 0; i < prepared.order.size(); ++i)
-    docs_detail::bindIndexValue(*stmt, static_cast<int>(i) + 3, values[prepared.order[i]]);
+  for (size_t i = 0; i < prepared->order.size(); ++i)
+    docs_detail::bindIndexValue(*stmt, static_cast<int>(i) + 3, values[prepared->order[i]]);
   const uint64_t before = tx.tableVersion(R::table);
   stmt->run();
   tx.noteRowChange(R::table, record.id, before);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "core/foundation/no_destructor.h"
+
 namespace larkwell {
 
 static_assert(DbCode::error == SQLITE_ERROR);
@@ -62,9 +64,9 @@ Sql Sql::join(std::span<const Sql> pieces) {
   for (const Sql& piece : pieces) text += piece.text();
   static std::mutex mutex;
   // Node-based, so a kept text never moves.
-  static std::unordered_set<std::string> kept;
+  static NoDestructor<std::unordered_set<std::string>> kept;
   const std::lock_guard lock(mutex);
-  return Sql(Kept{}, *kept.insert(std::move(text)).first);
+  return Sql(Kept{}, *kept->insert(std::move(text)).first);
 }
 
 // ---- Statement ----
