@@ -575,12 +575,16 @@ std::optional<double> heldUntil(const Input& input, const LoadIndex& index, doub
       const auto need = static_cast<size_t>(std::floor(cap - 1)) + 1;  // count + 1 > cap
       hold(need <= hi ? own.at(hi - need) + ms(24h) : never);
     }
-    // A full window ending at a later own entry e holds every time up to e.
+    // A full window ending at a later own entry e holds every time up to e;
+    // the latest such e counts, so the search runs from the last.
     const size_t end = own.lower(t + ms(24h));
-    for (size_t i = hi; i < end; ++i) {
-      if (i + 1 < end && own.at(i + 1) == own.at(i)) continue;
-      const double e = own.at(i);
-      if (static_cast<double>(i + 1 - own.upper(e - ms(24h))) + 1 > cap) hold(e);
+    for (size_t i = end; i > hi; --i) {
+      const double e = own.at(i - 1);
+      if (i < end && own.at(i) == e) continue;  // the window of the last of equal times
+      if (static_cast<double>(i - own.upper(e - ms(24h))) + 1 > cap) {
+        hold(e);
+        break;
+      }
     }
   }
 

@@ -79,6 +79,22 @@ struct MediaFacts {
   bool video = false;
 };
 
+// What a post's rate check reads from the store, gathered in one transaction:
+// judging it reads nothing more, so it can run after the transaction ends.
+struct RateCheckInputs {
+  std::vector<RateLimitRules::PostTarget> targets;
+  std::vector<PostRateCheckItem> items;  // one per target, without its check
+  Timestamp at;                          // the check's time when no target is known
+};
+
+// Thrown by enforceRate out of the write when the preflight refuses a post:
+// the write rolls back, and refusingAfterWrite turns it into the rateCapped
+// error, whose suggested time is searched with no transaction open.
+struct RateRefusal {
+  RateCheckInputs gathered;
+  bool user = false;
+};
+
 class RateHistoryCache;
 
 class RateArea final : public ServiceArea {
@@ -145,10 +161,21 @@ class RateArea final : public ServiceArea {
                           const std::vector<std::string>& mediaIds,
                           std::optional<Timestamp> scheduledAt, std::optional<Timestamp> at);
   PostRateCheck rateCheck(const ReadTx& tx, const Post& post);
+  RateCheckInputs rateInputs(const ReadTx& tx, const std::optional<std::string>& postId,
+                             const std::vector<RateTargetLike>& targets,
+                             const std::vector<std::string>& mediaIds,
+                             std::optional<Timestamp> scheduledAt, std::optional<Timestamp> at);
+  RateCheckInputs rateInputs(const ReadTx& tx, const Post& post);
+  // The check of gathered inputs; pure, so it needs no transaction.
+  static PostRateCheck judge(const RateCheckInputs& gathered,
+                             RateLimitRules::Search search = RateLimitRules::Search::skipping);
+  // The rateCapped error of a refusal, with its suggested time.
+  static CoreError refusalError(const RateRefusal& refusal);
   // The preflight every create, edit and approval runs on the post it is about
   // to save: passes, warns, moves the post (shift), keeps it (user and
-  // allowRisk) or refuses with rateCapped carrying the check. Stamps every
-  // target's rateCheck and returns the note for a "rate.preflight" record.
+  // allowRisk) or refuses (RateRefusal, which the caller's refusingAfterWrite
+  // turns into rateCapped carrying the check). Stamps every target's rateCheck
+  // and returns the note for a "rate.preflight" record.
   std::optional<std::string> enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
                                          bool allowRisk);
 
@@ -163,5 +190,16 @@ class RateArea final : public ServiceArea {
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
 };
+
+// Runs `run`, a change whose preflight may refuse a post; the refusal reaches
+// the caller as rateCapped, its time searched after the write rolled back.
+template <class F>
+auto refusingAfterWrite(F&& run) -> decltype(run()) {
+  try {
+    return run();
+  } catch (const RateRefusal& refusal) {
+    throw RateArea::refusalError(refusal);
+  }
+}
 
 }  // namespace larkwell

@@ -90,8 +90,10 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
     const bool user = row.actor == Actor::user;
     std::optional<std::string> note;
     try {
-      note = db.write([&](WriteTx& tx) {
-        return service->enforceRate(tx, post, user, row.shift, row.allowRisk);
+      note = refusingAfterWrite([&] {
+        return db.write([&](WriteTx& tx) {
+          return service->enforceRate(tx, post, user, row.shift, row.allowRisk);
+        });
       });
     } catch (const CoreError& e) {
       ASSERT_TRUE(row.outcome == refusedShort || row.outcome == refusedLong) << e.message();
@@ -131,6 +133,28 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
     ASSERT_TRUE(post.targets[0].rateCheck);
     EXPECT_EQ(*post.targets[0].rateCheck, check(post).items[0].check);
   }
+}
+
+// A refusal leaves the write with the verdict alone: the suggested time is
+// searched on the same inputs once the write has rolled back.
+TEST_F(RatePreflightTest, ARefusalLeavesTheWriteBeforeItsTimeIsSearched) {
+  const Account full = capped("full", 10);
+  Post post = draft({full});
+  const PostRateCheck before = check(post);
+  ASSERT_EQ(before.level, RateCheckLevel::blocked);
+  ASSERT_TRUE(before.suggestedTime);
+  std::optional<RateRefusal> refusal;
+  try {
+    db.write([&](WriteTx& tx) { service->enforceRate(tx, post, false, false, false); });
+  } catch (const RateRefusal& r) {
+    refusal = r;
+  }
+  ASSERT_TRUE(refusal);
+  EXPECT_FALSE(RateArea::judge(refusal->gathered, RateLimitRules::Search::none).suggestedTime);
+  const CoreError error = RateArea::refusalError(*refusal);
+  ASSERT_NE(error.rateCheck(), nullptr);
+  EXPECT_EQ(*error.rateCheck(), before);
+  EXPECT_FALSE(post.targets[0].rateCheck);
 }
 
 TEST_F(RatePreflightTest, AMovedPostIsCheckedAtItsNewTime) {
