@@ -10,6 +10,8 @@
 // creates per second of wall time ("perSecond"), beside the floor's commits per
 // second. Goals: cpuUs at 66,667 scheduled is at most 1.5x the empty store's,
 // because a check reads only the accounts the post touches, already ordered.
+// Each store's first request, which reads the rate history, comes before the
+// measured ones and is not counted.
 //
 // A create the rate check refuses (error 1007: the accounts' daily cap sits
 // below the library's 137 posts a day, so no time in the week passes) and a
