@@ -107,7 +107,7 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
     const bool user = actor == Actor::user;
     const bool shift = params.shiftIfLimited.value_or(false);
     const bool allowRisk = params.allowRateRisk.value_or(false);
-    return refusingAfterWrite([&] {
+    return searchingOutsideWrite([&] {
       return change([&](WriteTx& tx, AfterCommit& after) {
         ApprovalsApproveResult result;
         for (const std::string& postId : params.postIds) {

@@ -86,7 +86,7 @@ Post CoreService::postsCreate(const PostsCreateParams& params, Actor actor) {
 Post PostsArea::createPost(NewPost request, Actor actor) {
   return boundary([&] {
     const bool agent = actor == Actor::agent;
-    return refusingAfterWrite([&] {
+    return searchingOutsideWrite([&] {
       return change([&](WriteTx& tx, AfterCommit& after) {
         std::vector<PostTarget> targets = buildTargets(tx, request.targets);
         validateMedia(tx, request.mediaIds);
@@ -99,8 +99,8 @@ Post PostsArea::createPost(NewPost request, Actor actor) {
 
         Post post;
         post.id = Ids::make("post");
-        post.text = std::move(request.text);
-        post.mediaIds = std::move(request.mediaIds);
+        post.text = request.text;          // copied: the change may run again
+        post.mediaIds = request.mediaIds;  // copied: the change may run again
         post.status = agent ? PostStatus::needsApproval : PostStatus::draft;
         post.scheduledAt = request.scheduledAt;
         post.createdBy = actor;
@@ -108,7 +108,7 @@ Post PostsArea::createPost(NewPost request, Actor actor) {
         post.sourceSwipeId = request.sourceSwipeId;
         post.hookId = request.hookId;
         post.ideaId = request.ideaId;
-        post.note = std::move(request.note);
+        post.note = request.note;  // copied: the change may run again
         post.revision = 1;
         post.createdAt = clock_.now();
         post.updatedAt = clock_.now();
@@ -206,7 +206,7 @@ Post PostsArea::editPost(const std::string& postId, std::optional<int64_t> revis
                          std::string_view action, bool shiftIfLimited, bool allowRateRisk,
                          const PostChange& apply) {
   return boundary([&] {
-    return refusingAfterWrite([&] {
+    return searchingOutsideWrite([&] {
       return change([&](WriteTx& tx, AfterCommit& after) {
         Post post = Docs::require<Post>(tx, postId);
         if (revision && *revision != post.revision)

@@ -28,7 +28,45 @@ std::string trimNote(std::string note) {
   return note.substr(first, last - first + 1);
 }
 
+// The checks searched outside the write that this thread's change may take.
+thread_local SearchedRateChecks* offeredChecks = nullptr;
+
+// Runs of one change that may ask for a search before the preflight searches
+// inside the write: a store that keeps changing under it still gets a verdict.
+constexpr size_t kSearchRuns = 4;
+
+// The same store data, read moments apart: equal but for the clock and the
+// ids of targets made afresh by each run, and the kept loads equal in value.
+bool sameInputs(const RateCheckInputs& searched, const RateCheckInputs& now) {
+  if (searched.items.size() != now.items.size() || searched.targets.size() != now.targets.size())
+    return false;
+  for (size_t i = 0; i < now.items.size(); ++i) {
+    PostRateCheckItem item = now.items[i];
+    item.targetId = searched.items[i].targetId;
+    if (!(item == searched.items[i])) return false;
+  }
+  const auto sameLoad = [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); };
+  for (size_t i = 0; i < now.targets.size(); ++i) {
+    const RateLimitRules::PostTarget& a = searched.targets[i];
+    const RateLimitRules::PostTarget& b = now.targets[i];
+    RateLimitRules::Input input = b.input;
+    input.now = a.input.now;
+    if (a.label != b.label || !(a.input == input) || !sameLoad(a.ownPlanned, b.ownPlanned) ||
+        !sameLoad(a.appPlanned, b.appPlanned))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+SearchedRateChecks::Scope::Scope(SearchedRateChecks& searched) : previous_(offeredChecks) {
+  offeredChecks = &searched;
+}
+
+SearchedRateChecks::Scope::~Scope() {
+  offeredChecks = previous_;
+}
 
 RateCheckInputs RateArea::rateInputs(const ReadTx& tx, const std::optional<std::string>& postId,
                                      const std::vector<RateTargetLike>& targets,
@@ -111,6 +149,30 @@ CoreError RateArea::refusalError(const RateRefusal& refusal) {
                    std::string(check.suggestedTime ? kShiftHint : kShortHint), check);
 }
 
+void RateArea::searchOutside(SearchedRateChecks& searched, RateSearchNeeded need) {
+  PostRateCheck check = judge(need.gathered);
+  searched.found.emplace_back(std::move(need.gathered), std::move(check));
+}
+
+PostRateCheck RateArea::checkInWrite(const RateCheckInputs& gathered) {
+  PostRateCheck check = judge(gathered, RateLimitRules::Search::none);
+  // Targets that all pass get no suggested time: the verdict is the check.
+  if (std::all_of(check.items.begin(), check.items.end(),
+                  [](const auto& item) { return RateLimitRules::passes(item.check.limits); }))
+    return check;
+  if (SearchedRateChecks* searched = offeredChecks) {
+    for (const auto& [inputs, found] : searched->found) {
+      if (!sameInputs(inputs, gathered)) continue;
+      PostRateCheck check = found;
+      for (size_t i = 0; i < check.items.size() && i < gathered.items.size(); ++i)
+        check.items[i].targetId = gathered.items[i].targetId;
+      return check;
+    }
+    if (searched->found.size() < kSearchRuns) throw RateSearchNeeded{gathered};
+  }
+  return judge(gathered);
+}
+
 std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
                                                  bool allowRisk) {
   RateCheckInputs gathered = rateInputs(tx, post);
@@ -121,12 +183,8 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
   const std::string message = check.message.value_or("");
   const bool refused = check.level == RateCheckLevel::blocked && !(user && allowRisk);
   if (refused && !shift) throw RateRefusal{std::move(gathered), user};
-  // Targets that all pass get no suggested time; otherwise the stamped checks
-  // carry one, and a move needs it.
-  const bool allPass = std::all_of(check.items.begin(), check.items.end(), [](const auto& item) {
-    return RateLimitRules::passes(item.check.limits);
-  });
-  if (!allPass) check = judge(gathered);
+  // The stamped checks carry the suggested times, and a move needs them.
+  check = checkInWrite(gathered);
   switch (check.level) {
     case RateCheckLevel::ok:
       break;
@@ -143,7 +201,7 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
                                  RateLimitRules::formatTime(*check.suggestedTime), was, message));
         // The moved post is checked again and stamped with that verdict; it is
         // not judged a second time.
-        check = rateCheck(tx, post);
+        check = checkInWrite(rateInputs(tx, post));
       } else if (user && allowRisk) {
         note = trimNote("Kept despite the rate preflight (the user accepted the risk): " + message);
       } else {

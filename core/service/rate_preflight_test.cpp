@@ -90,7 +90,7 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
     const bool user = row.actor == Actor::user;
     std::optional<std::string> note;
     try {
-      note = refusingAfterWrite([&] {
+      note = searchingOutsideWrite([&] {
         return db.write([&](WriteTx& tx) {
           return service->enforceRate(tx, post, user, row.shift, row.allowRisk);
         });
@@ -155,6 +155,32 @@ TEST_F(RatePreflightTest, ARefusalLeavesTheWriteBeforeItsTimeIsSearched) {
   ASSERT_NE(error.rateCheck(), nullptr);
   EXPECT_EQ(*error.rateCheck(), before);
   EXPECT_FALSE(post.targets[0].rateCheck);
+}
+
+// A move searches between two runs of the write, and a store that changed
+// between them is searched again: the post is moved and stamped by the data
+// the write saw.
+TEST_F(RatePreflightTest, AMoveIsSearchedBetweenRunsOfTheWriteOnTheDataItWrites) {
+  const Account full = capped("full", 10);
+  int runs = 0;
+  Post post;
+  PostRateCheck before;
+  const auto note = searchingOutsideWrite([&] {
+    ++runs;
+    // Another planned post lands between the first two runs.
+    if (runs == 2) addPost(PostStatus::scheduled, {full}, ahead(22h), TargetStatus::queued);
+    post = draft({full});
+    before = check(post);
+    return db.write(
+        [&](WriteTx& tx) { return service->enforceRate(tx, post, false, true, false); });
+  });
+  EXPECT_EQ(runs, 3);
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(before.suggestedTime);
+  EXPECT_EQ(post.scheduledAt, before.suggestedTime);
+  ASSERT_TRUE(post.targets[0].rateCheck);
+  EXPECT_EQ(*post.targets[0].rateCheck, check(post).items[0].check);
+  EXPECT_NE(post.targets[0].rateCheck->level, RateCheckLevel::blocked);
 }
 
 TEST_F(RatePreflightTest, AMovedPostIsCheckedAtItsNewTime) {
