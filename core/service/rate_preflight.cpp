@@ -58,6 +58,13 @@ bool sameInputs(const RateCheckInputs& searched, const RateCheckInputs& now) {
   return true;
 }
 
+// Leaves the write with the refusal, for searchingOutsideWrite to search its
+// time; a caller outside it gets the error at once.
+[[noreturn]] void refuse(RateRefusal refusal) {
+  if (!offeredChecks) throw RateArea::refusalError(refusal);
+  throw std::move(refusal);
+}
+
 }  // namespace
 
 SearchedRateChecks::Scope::Scope(SearchedRateChecks& searched) : previous_(offeredChecks) {
@@ -182,7 +189,7 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
   std::optional<std::string> note;
   const std::string message = check.message.value_or("");
   const bool refused = check.level == RateCheckLevel::blocked && !(user && allowRisk);
-  if (refused && !shift) throw RateRefusal{std::move(gathered), user};
+  if (refused && !shift) refuse(RateRefusal{std::move(gathered), user});
   // The stamped checks carry the suggested times, and a move needs them.
   check = checkInWrite(gathered);
   switch (check.level) {
@@ -205,7 +212,7 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
       } else if (user && allowRisk) {
         note = trimNote("Kept despite the rate preflight (the user accepted the risk): " + message);
       } else {
-        throw RateRefusal{std::move(gathered), user};
+        refuse(RateRefusal{std::move(gathered), user});
       }
       break;
   }

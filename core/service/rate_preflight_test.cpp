@@ -144,7 +144,9 @@ TEST_F(RatePreflightTest, ARefusalLeavesTheWriteBeforeItsTimeIsSearched) {
   ASSERT_EQ(before.level, RateCheckLevel::blocked);
   ASSERT_TRUE(before.suggestedTime);
   std::optional<RateRefusal> refusal;
+  SearchedRateChecks searched;
   try {
+    const SearchedRateChecks::Scope scope(searched);
     db.write([&](WriteTx& tx) { service->enforceRate(tx, post, false, false, false); });
   } catch (const RateRefusal& r) {
     refusal = r;
@@ -155,6 +157,15 @@ TEST_F(RatePreflightTest, ARefusalLeavesTheWriteBeforeItsTimeIsSearched) {
   ASSERT_NE(error.rateCheck(), nullptr);
   EXPECT_EQ(*error.rateCheck(), before);
   EXPECT_FALSE(post.targets[0].rateCheck);
+  // A caller that does not search outside the write gets the error itself.
+  try {
+    db.write([&](WriteTx& tx) { service->enforceRate(tx, post, false, false, false); });
+    ADD_FAILURE() << "not refused";
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.message(), error.message());
+    ASSERT_NE(e.rateCheck(), nullptr);
+    EXPECT_EQ(*e.rateCheck(), before);
+  }
 }
 
 // A move searches between two runs of the write, and a store that changed
