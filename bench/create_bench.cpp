@@ -9,16 +9,25 @@
 // the socket, the dispatcher, the service and SQLite on every thread) and the
 // creates per second of wall time ("perSecond"), beside the floor's commits per
 // second. Goals: cpuUs at 66,667 scheduled is at most 1.5x the empty store's,
-// because a check reads only the accounts the post touches, already ordered;
-// and the first create after the core starts costs what the later ones do
-// (BM_SocketFirstAgentCreate: the history is read in the background at start).
+// because a check reads only the accounts the post touches, already ordered.
+// Each store's first request, which reads the rate history, comes before the
+// measured ones and is not counted.
+//
+// A create the rate check refuses (error 1007: the accounts' daily cap sits
+// below the library's 137 posts a day, so no time in the week passes) and a
+// "posts.checkLimits" of the same draft on the same store search the whole
+// week for a suggested time. Goal: each at most 3x the accepted create's cpuUs
+// at 66,667 scheduled (counter "xAccepted"), because the search leaps from
+// rule to rule over the sorted load instead of counting at every candidate.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <time.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -46,10 +55,12 @@ double wallSeconds() {
 struct Served {
   std::unique_ptr<testing::ServedService> s = std::make_unique<testing::ServedService>();
   std::string request;
+  std::string checkRequest;  // "posts.checkLimits" of the same draft
 
-  explicit Served(int posts) {
+  explicit Served(int posts, std::optional<RateCaps> caps = {}) {
     bench::Library library;
     library.posts = posts;
+    library.rateCaps = caps;
     library.createdAt = s->clock.now();
     library.firstAt = s->clock.now() + 1h;
     library.spacing = 7min;
@@ -62,17 +73,23 @@ struct Served {
     for (const Account& a : accounts) params.targets.push_back(TargetInput{a.id, {}, {}, {}});
     request = R"({"jsonrpc":"2.0","id":1,"method":"drafts.create","params":)" +
               JSONCoding::encode(params) + "}";
+    PostsCheckLimitsParams check;
+    check.targets = params.targets;
+    check.scheduledAt = params.scheduledAt;
+    checkRequest = R"({"jsonrpc":"2.0","id":1,"method":"posts.checkLimits","params":)" +
+                   JSONCoding::encode(check) + "}";
     s->startServer();
   }
 };
 
-// Creates until the state ends, with the counters described above.
-void createRounds(benchmark::State& state, testing::ServedService& service,
-                  const std::string& request) {
+// Requests until the state ends, with the counters described above; each
+// reply must hold `expected`. Returns the processor time per request.
+double createRounds(benchmark::State& state, testing::ServedService& service,
+                    const std::string& request, const std::string& expected = R"("result")") {
   auto client = service.greetedClient();
   if (!client) {
     state.SkipWithError("no greeting");
-    return;
+    return 0;
   }
   double cpu = 0;
   double wall = 0;
@@ -83,15 +100,19 @@ void createRounds(benchmark::State& state, testing::ServedService& service,
     const std::string reply = client->readLine().value_or("");
     cpu += processCpuSeconds() - cpu0;
     wall += wallSeconds() - wall0;
-    if (reply.find(R"("result")") == std::string::npos) {
-      state.SkipWithError(("create failed: " + reply).c_str());
-      return;
+    if (reply.find(expected) == std::string::npos) {
+      state.SkipWithError(("unexpected reply: " + reply.substr(0, 400)).c_str());
+      return 0;
     }
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["cpuUs"] = cpu / n * 1e6;
   state.counters["perSecond"] = n / wall;
+  return cpu / n * 1e6;
 }
+
+// The accepted create's cpuUs at the library's size, for the refused ones.
+double acceptedCpuUs = 0;
 
 void BM_SocketAgentCreate(benchmark::State& state) {
   static std::map<int64_t, std::unique_ptr<Served>> kept;
@@ -105,11 +126,51 @@ void BM_SocketAgentCreate(benchmark::State& state) {
       (void)client->readLine();
     }
   }
-  createRounds(state, *served->s, served->request);
+  const double cpuUs = createRounds(state, *served->s, served->request);
+  if (state.range(0) == kLibraryPosts) acceptedCpuUs = cpuUs;
 }
 BENCHMARK(BM_SocketAgentCreate)
     ->ArgName("posts")
     ->Arg(0)
+    ->Arg(kLibraryPosts)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The library with a daily cap of 100 posts on both accounts.
+Served& cappedLibrary() {
+  static const auto served = [] {
+    auto made = std::make_unique<Served>(kLibraryPosts, RateCaps{100, 0, 0});
+    // The first check reads the history; the ones measured follow it.
+    if (auto client = made->s->greetedClient()) {
+      client->sendLine(made->checkRequest);
+      (void)client->readLine();
+    }
+    return made;
+  }();
+  return *served;
+}
+
+void reportAgainstAccepted(benchmark::State& state, double cpuUs) {
+  if (acceptedCpuUs > 0) state.counters["xAccepted"] = cpuUs / acceptedCpuUs;
+}
+
+void BM_SocketAgentCreate_Refused(benchmark::State& state) {
+  Served& served = cappedLibrary();
+  reportAgainstAccepted(state, createRounds(state, *served.s, served.request, R"("code":1007)"));
+}
+BENCHMARK(BM_SocketAgentCreate_Refused)
+    ->ArgName("posts")
+    ->Arg(kLibraryPosts)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_SocketCheckLimits_Busy(benchmark::State& state) {
+  Served& served = cappedLibrary();
+  reportAgainstAccepted(
+      state, createRounds(state, *served.s, served.checkRequest, R"("level":"blocked")"));
+}
+BENCHMARK(BM_SocketCheckLimits_Busy)
+    ->ArgName("posts")
     ->Arg(kLibraryPosts)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

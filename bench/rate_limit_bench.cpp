@@ -4,10 +4,19 @@
 // step-by-step reference in the same run.
 //
 // The post is held back by a block, the daily cap and the minimum gap, so the
-// suggested-time search has to walk a few hours of candidates.
+// suggested-time search has to walk a few hours of candidates. In the busy
+// variant a week of planned posts lies over the daily cap, so no time in the
+// week passes and the search covers the whole horizon.
 //
-// Goal: with 5,000 entries per account, checkPost at least 50 times faster
-// than the reference (counter "speedup") and under 2 ms per post.
+// The rival is the plain walk over the same candidates and horizon, which
+// tries each in turn (Search::everyCandidate): the same work, done the
+// simplest way that is still sound; counter "xWalk" is its time over the
+// leaping search's. Goals, with 5,000 entries per account: checkPost under
+// 2 ms per post and at least 1.5x faster than the walk when the time is a few
+// hours away (it still leaps over the candidates the cap holds back), and at
+// least 8x faster on the busy week. Counter "speedup" is the gain over the
+// step-by-step reference (linear scans, a full candidate set), checked once
+// for the same verdict.
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +92,43 @@ std::vector<R::PostTarget> post(int n, bool shuffled = false) {
           {"Threads @maker", account(Network::threads, n, 3, shuffled)}};
 }
 
+// The same post with a week of planned posts at a fifth over the daily cap.
+std::vector<R::PostTarget> busyPost(int n) {
+  auto targets = post(n);
+  for (auto& target : targets) {
+    R::Input& in = target.input;
+    const auto perDay = static_cast<int64_t>(in.caps.postsPerDay) * 6 / 5;
+    const auto spacing = std::chrono::milliseconds(24h) / std::max<int64_t>(perDay, 1);
+    std::vector<R::Planned> planned;
+    for (auto at = kNow + 1h; at < kNow + 200h; at = at + spacing) planned.push_back({at, 1});
+    in.planned = std::move(planned);
+  }
+  return targets;
+}
+
+// Seconds per checkPost of the plain walk.
+double walkSeconds(const std::vector<R::PostTarget>& targets) {
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  do {
+    benchmark::DoNotOptimize(R::checkPost(targets, R::Search::everyCandidate));
+    ++rounds;
+  } while (std::chrono::steady_clock::now() - start < 200ms);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// Runs the leaping checkPost until the state ends; returns seconds per post.
+double leapingRounds(benchmark::State& state, const std::vector<R::PostTarget>& targets) {
+  if (!(R::checkPost(targets) == R::checkPost(targets, R::Search::everyCandidate))) {
+    std::fprintf(stderr, "leaping and walking verdicts differ\n");
+    std::abort();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(R::checkPost(targets));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
 // Seconds per checkPost of the reference, measured once per history size.
 double referenceSeconds(int n) {
   static std::map<int, double> cache;
@@ -104,15 +150,30 @@ void BM_CheckPost(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto targets = post(n);
   const double reference = referenceSeconds(n);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(R::checkPost(targets));
-  const double perPost =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double walk = walkSeconds(targets);
+  const double perPost = leapingRounds(state, targets);
   state.counters["reference_ms"] = reference * 1000;
   state.counters["speedup"] = reference / perPost;
+  state.counters["walk_ms"] = walk * 1000;
+  state.counters["xWalk"] = walk / perPost;
 }
 BENCHMARK(BM_CheckPost)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_CheckPost_Busy(benchmark::State& state) {
+  const auto targets = busyPost(static_cast<int>(state.range(0)));
+  const double walk = walkSeconds(targets);
+  const double perPost = leapingRounds(state, targets);
+  state.counters["walk_ms"] = walk * 1000;
+  state.counters["xWalk"] = walk / perPost;
+}
+BENCHMARK(BM_CheckPost_Busy)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The rival on its own, in the benchmark's own timing.
+void BM_CheckPostWalk(benchmark::State& state) {
+  const auto targets = post(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(R::checkPost(targets, R::Search::everyCandidate));
+}
+BENCHMARK(BM_CheckPostWalk)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Recorded writes out of time order: one sort more per target.
 void BM_CheckPostShuffled(benchmark::State& state) {

@@ -510,6 +510,107 @@ bool passesAt(const Input& input, const LoadIndex& index, double t) {
   return true;
 }
 
+// The entry time e in (lo, hi] of either load that the quota counts from which
+// on the units in (e, hi], this post's included, fit the limit: the first
+// window start at which the entries of (lo, hi] alone no longer hold it back.
+// None when even an empty window does not fit.
+std::optional<double> quotaRelief(const LoadIndex& index, const QuotaPlan& q, double lo,
+                                  double hi) {
+  if (q.thisUnits > q.limit) return std::nullopt;
+  const auto fits = [&](double e) { return index.sum(q, e, hi) + q.thisUnits <= q.limit; };
+  double best = std::numeric_limits<double>::infinity();
+  const auto scan = [&](const SortedLoad& load) {
+    // Starts at later entries leave fewer units, so the fitting ones form a tail.
+    size_t a = load.upper(lo), b = load.upper(hi);
+    while (a < b) {
+      const size_t mid = a + (b - a) / 2;
+      if (fits(load.at(mid)))
+        b = mid;
+      else
+        a = mid + 1;
+    }
+    if (a < load.upper(hi)) best = std::min(best, load.at(a));
+  };
+  scan(index.own());
+  if (q.isApp) scan(index.app);
+  // The window at lo fails, so some entry of (lo, hi] fits (the last one
+  // leaves none); lo itself promises nothing, should none be found.
+  return std::isinf(best) ? lo : best;
+}
+
+// When the rules hold a post back at t: none; otherwise a time L > t such
+// that they hold it back at every time in [t, L) too (infinity: at every
+// later time). Each rule that fails gives such a time from the sorted load
+// alone; the latest of them holds, since some rule fails throughout.
+std::optional<double> heldUntil(const Input& input, const LoadIndex& index, double t) {
+  constexpr double never = std::numeric_limits<double>::infinity();
+  double until = t;
+  bool held = false;
+  const auto hold = [&](double l) {
+    held = true;
+    until = std::max(until, l);
+  };
+  if (input.blocks)
+    for (const auto& b : *input.blocks)
+      if (t < ms(b.until)) hold(ms(b.until));
+
+  const SortedLoad& own = index.own();
+  if (index.gap > 0) {
+    const double gap = index.gap;
+    // Held while some entry lies within the gap: to the end of the run of
+    // entries whose open gap intervals overlap.
+    const size_t lo = own.upper(t - gap);
+    size_t hi = own.lower(t + gap);
+    if (hi > lo) {
+      while (hi < own.size() && own.at(hi) - gap < own.at(hi - 1) + gap) ++hi;
+      hold(own.at(hi - 1) + gap);
+    }
+  }
+
+  if (index.cap > 0) {
+    const double cap = index.cap;
+    // The 24 hours up to t: the count of its entries still after t' - 24h
+    // keeps the window ending at t' over the cap while it needs no more.
+    const size_t hi = own.upper(t);
+    const double past = own.sum(UnitKind::posts, t - ms(24h), t) + 1;
+    if (past > cap) {
+      const auto need = static_cast<size_t>(std::floor(cap - 1)) + 1;  // count + 1 > cap
+      hold(need <= hi ? own.at(hi - need) + ms(24h) : never);
+    }
+    // A full window ending at a later own entry e holds every time up to e;
+    // the latest such e counts, so the search runs from the last.
+    const size_t end = own.lower(t + ms(24h));
+    for (size_t i = end; i > hi; --i) {
+      const double e = own.at(i - 1);
+      if (i < end && own.at(i) == e) continue;  // the window of the last of equal times
+      if (static_cast<double>(i - own.upper(e - ms(24h))) + 1 > cap) {
+        hold(e);
+        break;
+      }
+    }
+  }
+
+  for (const auto& q : index.quotas) {
+    if (q.assumed) continue;
+    if (!(index.usedAt(q, t) + q.thisUnits > q.limit)) continue;
+    if (q.hasReal && q.resetAt && t < *q.resetAt) {
+      // The reported count only grows until the counter resets.
+      hold(*q.resetAt);
+    } else if (q.hasReal && !q.resetAt && t - q.window < q.realAt) {
+      // The reported count ages out in a way the load does not show: no leap.
+      hold(t);
+    } else {
+      // Windows (max(reset, t' - w), t'] keep the units of (.., t] that
+      // still lie after their start.
+      const double lo = q.hasReal && q.resetAt ? std::max(*q.resetAt, t - q.window) : t - q.window;
+      const auto e = quotaRelief(index, q, lo, t);
+      hold(e ? *e + q.window : never);
+    }
+  }
+  if (!held) return std::nullopt;
+  return until;
+}
+
 std::vector<RateLimitEntry> evaluateWith(const Input& input, const LoadIndex& index, double t) {
   std::vector<RateLimitEntry> lines;
 
@@ -672,6 +773,22 @@ class CandidateStream {
   CandidateStream(const CandidateStream&) = delete;
   CandidateStream& operator=(const CandidateStream&) = delete;
 
+  // Leaves out every candidate at or before x.
+  void skipTo(double x) {
+    for (auto& s : streams_) {
+      size_t lo = s.i, hi = s.times.size();
+      while (lo < hi) {
+        s.i = lo + (hi - lo) / 2;
+        const double v = s.value();
+        if (v <= x || std::isnan(v))
+          lo = s.i + 1;
+        else
+          hi = s.i;
+      }
+      s.i = lo;
+    }
+  }
+
   // The next candidate, each value once; none when exhausted.
   std::optional<double> next() {
     for (;;) {
@@ -740,7 +857,8 @@ class CandidateStream {
   std::optional<double> last_;
 };
 
-std::optional<double> searchFrom(const Input& input, const LoadIndex& index, double t) {
+std::optional<double> searchFrom(const Input& input, const LoadIndex& index, double t,
+                                 Search search) {
   CandidateStream stream(input, index, t);
   std::optional<double> lastTried;
   while (const auto c = stream.next()) {
@@ -749,7 +867,15 @@ std::optional<double> searchFrom(const Input& input, const LoadIndex& index, dou
     // Rounded candidates only rise, and a minute already tried fails again.
     if (lastTried && *lastTried == rounded) continue;
     lastTried = rounded;
-    if (passesAt(input, index, rounded)) return rounded;
+    if (search == Search::everyCandidate) {
+      if (passesAt(input, index, rounded)) return rounded;
+      continue;
+    }
+    const auto held = heldUntil(input, index, rounded);
+    if (!held) return rounded;
+    // A candidate c rounds up to less than c + 1 min: those at or before
+    // held - 1 min are tried below it, where the rules still hold back.
+    if (*held > rounded) stream.skipTo(*held - ms(1min));
   }
   return std::nullopt;
 }
@@ -788,7 +914,8 @@ Input otherAppInput(const Input& input, const OtherApp& other) {
   return copy;
 }
 
-TargetOutcome checkIndexed(const Input& input, std::shared_ptr<const LoadIndex> index) {
+TargetOutcome checkIndexed(const Input& input, std::shared_ptr<const LoadIndex> index,
+                           Search search) {
   const double now = index->now;
   const double t = input.at ? std::max(now, ms(*input.at)) : now;
   auto lines = evaluateWith(input, *index, t);
@@ -798,8 +925,8 @@ TargetOutcome checkIndexed(const Input& input, std::shared_ptr<const LoadIndex> 
   check.level = worstLevel(lines);
   check.at = toDate(t);
   check.checkedAt = toDate(now);
-  if (!passed)
-    if (const auto s = searchFrom(input, *index, t)) check.suggestedTime = toDate(*s);
+  if (!passed && search != Search::none)
+    if (const auto s = searchFrom(input, *index, t, search)) check.suggestedTime = toDate(*s);
 
   std::vector<std::string> messages;
   bool appLine = false;
@@ -1028,15 +1155,15 @@ std::string num(double value) {
   return fmt::format("{}", value);
 }
 
-TargetRateCheck checkTarget(const Input& input) {
-  return checkIndexed(input, indexInput(input)).check;
+TargetRateCheck checkTarget(const Input& input, Search search) {
+  return checkIndexed(input, indexInput(input), search).check;
 }
 
-PostResult checkPost(const std::vector<PostTarget>& targets) {
+PostResult checkPost(const std::vector<PostTarget>& targets, Search search) {
   std::vector<TargetOutcome> outcomes;
   outcomes.reserve(targets.size());
   for (const auto& target : targets)
-    outcomes.push_back(checkIndexed(target.input, indexTarget(target)));
+    outcomes.push_back(checkIndexed(target.input, indexTarget(target), search));
 
   PostResult result;
   for (const auto& o : outcomes) {
@@ -1047,7 +1174,7 @@ PostResult checkPost(const std::vector<PostTarget>& targets) {
 
   const bool allPass =
       std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.passed; });
-  if (!allPass) {
+  if (!allPass && search != Search::none) {
     // Seek one time at which every target passes, moving to the latest
     // suggestion of the targets that still fail, at most six times.
     double h = -std::numeric_limits<double>::infinity();
@@ -1063,7 +1190,7 @@ PostResult checkPost(const std::vector<PostTarget>& targets) {
         const double t = std::max(index.now, ms(toDate(h)));
         if (passesAt(input, index, t)) continue;
         every = false;
-        const auto s = searchFrom(input, index, t);
+        const auto s = searchFrom(input, index, t, search);
         if (!s) {
           stuck = true;
           break;
@@ -1104,9 +1231,10 @@ std::vector<double> candidates(const Prepared& prepared, double t) {
   return out;
 }
 
-std::optional<double> suggestedTime(const Prepared& prepared, double t) {
+std::optional<double> suggestedTime(const Prepared& prepared, double t, Search search) {
   const auto index = indexOf(prepared);
-  return searchFrom(prepared.input, *index, t);
+  if (search == Search::none) return std::nullopt;
+  return searchFrom(prepared.input, *index, t, search);
 }
 
 std::string refusalMessage(const std::optional<std::string>& message,

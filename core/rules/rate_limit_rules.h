@@ -19,7 +19,10 @@
 // O(blocks + quotas * log n) plus a binary search per own post in the next 24
 // hours for the daily cap; the suggested-time search merges its candidate
 // streams lazily, tries each whole minute at most once, without building
-// texts, and stops at the first that passes.
+// texts, and stops at the first that passes. A candidate that fails tells, per
+// failing rule, from the sorted load how long that rule keeps failing; the
+// search leaps past every candidate before then, so a busy week costs a few
+// evaluations a day of load instead of one per candidate.
 
 #include <chrono>
 #include <compare>
@@ -178,6 +181,13 @@ struct Prepared {
   std::shared_ptr<const detail::LoadIndex> index;
 };
 
+// How a check looks for the suggested time. Both searches give the same time.
+enum class Search {
+  skipping,        // leaps past the candidates that a failing rule still holds back
+  everyCandidate,  // tries every candidate in turn: the plain walk, slower on busy loads
+  none,            // no search: the verdicts alone, without suggested times
+};
+
 // ---- Constants ----
 
 inline constexpr double warnShare = 0.8;
@@ -238,10 +248,10 @@ int64_t callWeight(Network network, int64_t mediaCount, bool hasVideo);
 std::string num(double value);
 
 // The verdict of one target at its time, with the earliest passing time.
-TargetRateCheck checkTarget(const Input& input);
+TargetRateCheck checkTarget(const Input& input, Search search = Search::skipping);
 
 // The verdicts of all targets of a post and a time at which all of them pass.
-PostResult checkPost(const std::vector<PostTarget>& targets);
+PostResult checkPost(const std::vector<PostTarget>& targets, Search search = Search::skipping);
 
 // ---- Suggested time and texts ----
 
@@ -251,7 +261,8 @@ std::vector<double> candidates(const Prepared& prepared, double t);
 
 // The first candidate after t that passes once raised to the next whole
 // minute, or none within the seven days.
-std::optional<double> suggestedTime(const Prepared& prepared, double t);
+std::optional<double> suggestedTime(const Prepared& prepared, double t,
+                                    Search search = Search::skipping);
 
 // The text with which a post is refused, for the user or for an agent.
 std::string refusalMessage(const std::optional<std::string>& message,

@@ -780,6 +780,168 @@ TEST(RateLimitReferenceMatch, KeptLoadsGiveTheVerdictsOfTheirLists) {
   EXPECT_GT(blocked, 50);
 }
 
+// The earliest passing time sits exactly where a rule lets go: the search
+// must not leap past it.
+TEST(RateLimitSearch, LeapsStopWhereARuleLetsGo) {
+  struct Case {
+    const char* name;
+    R::Input input;
+    std::optional<Timestamp> expected;
+  };
+  auto gap = baseInput();
+  gap.at = plus(5min);
+  gap.caps.minSecondsBetweenWrites = 1800;
+  // Posts 60 minutes apart leave the minute between them free; a write 24 h
+  // and 1 min before it makes that minute a candidate.
+  gap.planned = std::vector<R::Planned>{{plus(30min), {}}, {plus(90min), {}}};
+  gap.writes = std::vector<Timestamp>{plus(-23h - 1min)};
+  auto cap = baseInput();
+  cap.caps.postsPerDay = 2;
+  cap.writes = std::vector<Timestamp>{plus(-23h), plus(-22h - 30min)};
+  auto quota = baseInput();
+  quota.writes = cap.writes;
+  quota.quotas = std::vector<R::Quota>{{"custom_writes", 0, 2, 24, plus(-48h), {}, {}}};
+  auto reset = quota;
+  reset.quotas = std::vector<R::Quota>{{"custom_writes", 2, 2, 24, plus(-1h), plus(150min), {}}};
+  const std::vector<Case> cases{
+      {"touching gaps", gap, plus(60min)},
+      {"daily cap: the oldest write leaves the 24 hours", cap, plus(1h)},
+      {"counter: the oldest write leaves its window", quota, plus(1h)},
+      {"reported counter: its reset", reset, plus(151min)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto check = R::checkTarget(c.input);
+    EXPECT_EQ(check.level == RateCheckLevel::blocked || !R::passes(check.limits), true);
+    EXPECT_EQ(check.suggestedTime, c.expected);
+    EXPECT_EQ(check, R::checkTarget(c.input, R::Search::everyCandidate));
+  }
+}
+
+// Busy histories, where the search has to go far: the leaping search finds
+// the time the plain walk over every candidate finds, for whole posts, for
+// single targets probed at many times and with the planned parts as kept loads.
+TEST(RateLimitSearch, LeapingSearchFindsTheTimesOfThePlainWalkOnBusyHistories) {
+  struct Shape {
+    const char* name;
+    int writes;                 // over the last 30 hours
+    int planned;                // over the next 8 days (some in the past, raised to now)
+    int capLo, capHi;           // posts per day, 0 for none
+    std::vector<int64_t> gaps;  // minimum seconds between writes, one picked
+    bool quarterHours;          // times on whole quarter hours, so many coincide
+    bool heavyQuotas;           // counters near their limits, with replies
+  };
+  const std::vector<Shape> shapes{
+      {"daily cap under a dense week", 80, 350, 20, 50, {0}, false, false},
+      {"minimum gap among dense planned posts",
+       10,
+       450,
+       0,
+       0,
+       {300, 600, 1000, 1800},
+       false,
+       false},
+      {"minimum gap, posts on quarter hours", 10, 350, 0, 0, {450, 900, 1800}, true, false},
+      {"gap and cap together on quarter hours", 40, 300, 15, 40, {600, 1800, 3600}, true, false},
+      {"counters with replies near their limits", 60, 250, 0, 0, {0}, false, true},
+      {"everything at once", 80, 400, 10, 45, {0, 300, 1800}, true, true},
+  };
+  HistoryGenerator gen(20261219);
+  std::mt19937_64 rng(77);
+  const auto uniform = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    int suggestedFar = 0, unsolved = 0, blocked = 0;
+    for (int round = 0; round < 16; ++round) {
+      // On quarter hours, now falls on a whole minute too, so that rounded
+      // candidates meet window edges exactly.
+      const Timestamp now =
+          kNow + std::chrono::milliseconds(shape.quarterHours ? uniform(0, 59) * 60'000
+                                                              : uniform(0, 3'600'000));
+      const auto time = [&](int64_t loMs, int64_t hiMs) {
+        int64_t d = uniform(loMs, hiMs);
+        if (shape.quarterHours) d = d / 900'000 * 900'000;
+        return now + std::chrono::milliseconds(d);
+      };
+      std::vector<R::PostTarget> targets;
+      for (int i = 0, n = 1 + gen.pick(2); i < n; ++i) {
+        R::Input in = gen.input(now);
+        in.at = time(0, 48 * 3'600'000);
+        in.caps.postsPerDay = shape.capHi ? uniform(shape.capLo, shape.capHi) : 0;
+        in.caps.minSecondsBetweenWrites = shape.gaps[uniform(0, int64_t(shape.gaps.size()) - 1)];
+        std::vector<Timestamp> writes;
+        for (int k = 0; k < shape.writes; ++k) writes.push_back(time(-30 * 3'600'000, 0));
+        in.writes = std::move(writes);
+        std::vector<R::Planned> planned;
+        for (int k = 0; k < shape.planned; ++k) {
+          R::Planned p{time(-2 * 3'600'000, 192 * 3'600'000), std::nullopt};
+          if (shape.heavyQuotas && gen.chance(0.5)) p.replies = gen.pick(3);
+          planned.push_back(p);
+        }
+        in.planned = std::move(planned);
+        if (shape.heavyQuotas) {
+          std::vector<R::Quota> quotas = in.quotas.value_or(std::vector<R::Quota>{});
+          for (const char* name : {"threads_posts", "threads_replies", "x_user_24h", "custom"}) {
+            R::Quota q;
+            q.name = name;
+            q.limit = static_cast<double>(uniform(30, 80));
+            q.used = static_cast<double>(uniform(0, 30));
+            q.windowHours = gen.chance(0.5) ? 24 : 6;
+            q.at = now - std::chrono::milliseconds(uniform(0, 40 * 3'600'000));
+            if (gen.chance(0.3)) q.resetAt = time(-3'600'000, 30 * 3'600'000);
+            quotas.push_back(q);
+          }
+          in.quotas = std::move(quotas);
+        }
+        targets.push_back({"Target " + std::to_string(i), std::move(in)});
+      }
+      for (auto& target : targets) target.input.at = targets[0].input.at;
+
+      const auto walked = R::checkPost(targets, R::Search::everyCandidate);
+      ASSERT_EQ(R::checkPost(targets), walked) << "round " << round << "\n"
+                                               << JSONCoding::encode(targets[0].input);
+      // The verdicts alone are the same, only without times.
+      auto bare = walked;
+      bare.suggestedTime.reset();
+      for (auto& c : bare.checks) c.suggestedTime.reset();
+      ASSERT_EQ(R::checkPost(targets, R::Search::none), bare) << round;
+
+      for (const auto& target : targets) {
+        const auto p = R::prepare(target.input);
+        for (int k = 0; k < 4; ++k) {
+          const double probe = p.now + static_cast<double>(uniform(0, 7 * 24 * 60)) * R::ms(1min) +
+                               static_cast<double>(uniform(0, 59'999));
+          ASSERT_EQ(R::suggestedTime(p, probe),
+                    R::suggestedTime(p, probe, R::Search::everyCandidate))
+              << "round " << round << " probe " << probe;
+        }
+      }
+      // Planned parts handed over as kept loads, read in place.
+      std::vector<R::PostTarget> kept = targets;
+      for (auto& target : kept) {
+        std::vector<R::PlannedLoad::Entry> entries;
+        for (const R::Planned& p : *target.input.planned)
+          entries.push_back(R::PlannedLoad::entryOf(p));
+        target.input.planned.reset();
+        target.ownPlanned =
+            std::make_shared<const R::PlannedLoad>(R::PlannedLoad::of(std::move(entries)));
+      }
+      ASSERT_EQ(R::checkPost(kept), walked) << round;
+
+      for (const auto& c : walked.checks) {
+        if (c.level == RateCheckLevel::blocked) ++blocked;
+        if (c.suggestedTime && R::ms(*c.suggestedTime) - R::ms(c.at) > R::ms(6h)) ++suggestedFar;
+        if (!R::passes(c.limits) && !c.suggestedTime) ++unsolved;
+      }
+    }
+    // Each shape holds posts back, some far, some for the whole week.
+    EXPECT_GT(blocked, 5);
+    EXPECT_GT(suggestedFar + unsolved, 3);
+  }
+}
+
 TEST(RateLimitLoads, KeptLoadsChangeInOnePassAndReadBackAsPlannedWrites) {
   using Entry = R::PlannedLoad::Entry;
   const double none = -std::numeric_limits<double>::infinity();

@@ -107,67 +107,69 @@ ApprovalsApproveResult CoreService::approvalsApprove(const ApprovalsApproveParam
     const bool user = actor == Actor::user;
     const bool shift = params.shiftIfLimited.value_or(false);
     const bool allowRisk = params.allowRateRisk.value_or(false);
-    return change([&](WriteTx& tx, AfterCommit& after) {
-      ApprovalsApproveResult result;
-      for (const std::string& postId : params.postIds) {
-        Post post = Docs::require<Post>(tx, postId);
-        if (post.status != PostStatus::draft && post.status != PostStatus::needsApproval &&
-            post.status != PostStatus::rejected)
-          throw CoreError(RpcErrorCode::invalidState,
-                          fmt::format("Post {} is {}; only drafts and proposals can be approved.",
-                                      postId, wireString(post.status)));
+    return searchingOutsideWrite([&] {
+      return change([&](WriteTx& tx, AfterCommit& after) {
+        ApprovalsApproveResult result;
+        for (const std::string& postId : params.postIds) {
+          Post post = Docs::require<Post>(tx, postId);
+          if (post.status != PostStatus::draft && post.status != PostStatus::needsApproval &&
+              post.status != PostStatus::rejected)
+            throw CoreError(RpcErrorCode::invalidState,
+                            fmt::format("Post {} is {}; only drafts and proposals can be approved.",
+                                        postId, wireString(post.status)));
 
-        std::vector<Approval> pending = pendingOf(tx, postId);
-        if (pending.empty()) {
-          Approval approval;
-          approval.id = Ids::make("apr");
-          approval.postId = postId;
-          approval.postRevision = post.revision;
-          approval.requestedBy = actor;
-          approval.requestedAt = clock_.now();
-          approval.decision = ApprovalDecision::approved;
-          approval.decidedAt = clock_.now();
-          Docs::save(tx, approval);
-        }
-
-        if (auto note = enforceRate(tx, post, user, shift, allowRisk))
-          logOperation(tx, actor, "rate.preflight", *note, {.postId = postId});
-
-        for (Approval& approval : pending) {
-          approval.decision = ApprovalDecision::approved;
-          approval.decidedAt = clock_.now();
-          Docs::save(tx, approval);
-        }
-        post.approvedAt = clock_.now();
-        post.updatedAt = clock_.now();
-        for (PostTarget& target : post.targets) {
-          if (LadderPolicy::unconfirmedWrite(target)) continue;
-          target.status = TargetStatus::queued;
-          target.lastError.reset();
-          target.retryAt.reset();
-          target.holdDetail.reset();
-          if (const auto it = held.find(target.id); it != held.end()) {
-            target.status = TargetStatus::needsYou;
-            target.holdDetail = it->second;
-            logOperation(tx, Actor::system, "approvals.held", it->second,
-                         {.accountId = target.accountId, .postId = postId});
+          std::vector<Approval> pending = pendingOf(tx, postId);
+          if (pending.empty()) {
+            Approval approval;
+            approval.id = Ids::make("apr");
+            approval.postId = postId;
+            approval.postRevision = post.revision;
+            approval.requestedBy = actor;
+            approval.requestedAt = clock_.now();
+            approval.decision = ApprovalDecision::approved;
+            approval.decidedAt = clock_.now();
+            Docs::save(tx, approval);
           }
+
+          if (auto note = enforceRate(tx, post, user, shift, allowRisk))
+            logOperation(tx, actor, "rate.preflight", *note, {.postId = postId});
+
+          for (Approval& approval : pending) {
+            approval.decision = ApprovalDecision::approved;
+            approval.decidedAt = clock_.now();
+            Docs::save(tx, approval);
+          }
+          post.approvedAt = clock_.now();
+          post.updatedAt = clock_.now();
+          for (PostTarget& target : post.targets) {
+            if (LadderPolicy::unconfirmedWrite(target)) continue;
+            target.status = TargetStatus::queued;
+            target.lastError.reset();
+            target.retryAt.reset();
+            target.holdDetail.reset();
+            if (const auto it = held.find(target.id); it != held.end()) {
+              target.status = TargetStatus::needsYou;
+              target.holdDetail = it->second;
+              logOperation(tx, Actor::system, "approvals.held", it->second,
+                           {.accountId = target.accountId, .postId = postId});
+            }
+          }
+          post.status = LadderPolicy::derivePostStatus(post.targets);
+          Docs::save(tx, post);
+          logOperation(tx, actor, "approvals.approve",
+                       post.scheduledAt ? "Approved for " + localDateTime(*post.scheduledAt)
+                                        : std::string("Approved to publish now"),
+                       {.postId = postId});
+          result.items.push_back(std::move(post));
         }
-        post.status = LadderPolicy::derivePostStatus(post.targets);
-        Docs::save(tx, post);
-        logOperation(tx, actor, "approvals.approve",
-                     post.scheduledAt ? "Approved for " + localDateTime(*post.scheduledAt)
-                                      : std::string("Approved to publish now"),
-                     {.postId = postId});
-        result.items.push_back(std::move(post));
-      }
-      after.emit(CoreEventKind::postsChanged, params.postIds);
-      after.emit(CoreEventKind::approvalsChanged, params.postIds);
-      if (!result.items.empty())
-        after.capture(AnalyticsEvent::postApproved,
-                      {{"count", static_cast<int64_t>(result.items.size())}});
-      after.kickScheduler();
-      return result;
+        after.emit(CoreEventKind::postsChanged, params.postIds);
+        after.emit(CoreEventKind::approvalsChanged, params.postIds);
+        if (!result.items.empty())
+          after.capture(AnalyticsEvent::postApproved,
+                        {{"count", static_cast<int64_t>(result.items.size())}});
+        after.kickScheduler();
+        return result;
+      });
     });
   });
 }

@@ -86,60 +86,62 @@ Post CoreService::postsCreate(const PostsCreateParams& params, Actor actor) {
 Post PostsArea::createPost(NewPost request, Actor actor) {
   return boundary([&] {
     const bool agent = actor == Actor::agent;
-    return change([&](WriteTx& tx, AfterCommit& after) {
-      std::vector<PostTarget> targets = buildTargets(tx, request.targets);
-      validateMedia(tx, request.mediaIds);
-      if (request.sourceSwipeId) Docs::require<SwipeItem>(tx, *request.sourceSwipeId);
-      if (request.hookId) {
-        auto hook = Docs::require<Hook>(tx, *request.hookId);
-        ++hook.timesUsed;
-        Docs::save(tx, hook);
-      }
+    return searchingOutsideWrite([&] {
+      return change([&](WriteTx& tx, AfterCommit& after) {
+        std::vector<PostTarget> targets = buildTargets(tx, request.targets);
+        validateMedia(tx, request.mediaIds);
+        if (request.sourceSwipeId) Docs::require<SwipeItem>(tx, *request.sourceSwipeId);
+        if (request.hookId) {
+          auto hook = Docs::require<Hook>(tx, *request.hookId);
+          ++hook.timesUsed;
+          Docs::save(tx, hook);
+        }
 
-      Post post;
-      post.id = Ids::make("post");
-      post.text = std::move(request.text);
-      post.mediaIds = std::move(request.mediaIds);
-      post.status = agent ? PostStatus::needsApproval : PostStatus::draft;
-      post.scheduledAt = request.scheduledAt;
-      post.createdBy = actor;
-      post.targets = std::move(targets);
-      post.sourceSwipeId = request.sourceSwipeId;
-      post.hookId = request.hookId;
-      post.ideaId = request.ideaId;
-      post.note = std::move(request.note);
-      post.revision = 1;
-      post.createdAt = clock_.now();
-      post.updatedAt = clock_.now();
+        Post post;
+        post.id = Ids::make("post");
+        post.text = request.text;          // copied: the change may run again
+        post.mediaIds = request.mediaIds;  // copied: the change may run again
+        post.status = agent ? PostStatus::needsApproval : PostStatus::draft;
+        post.scheduledAt = request.scheduledAt;
+        post.createdBy = actor;
+        post.targets = std::move(targets);
+        post.sourceSwipeId = request.sourceSwipeId;
+        post.hookId = request.hookId;
+        post.ideaId = request.ideaId;
+        post.note = request.note;  // copied: the change may run again
+        post.revision = 1;
+        post.createdAt = clock_.now();
+        post.updatedAt = clock_.now();
 
-      const std::optional<std::string> rateNote = service_.enforceRate(
-          tx, post, actor == Actor::user, request.shiftIfLimited, request.allowRateRisk);
+        const std::optional<std::string> rateNote = service_.enforceRate(
+            tx, post, actor == Actor::user, request.shiftIfLimited, request.allowRateRisk);
 
-      if (request.ideaId) {
-        auto idea = Docs::require<Idea>(tx, *request.ideaId);
-        idea.status = IdeaStatus::drafted;
-        idea.draftPostId = post.id;
-        Docs::save(tx, idea);
-      }
-      Docs::save(tx, post);
-      if (agent) Docs::save(tx, pendingApproval(post.id, 1, actor, clock_.now()));
-      if (agent) {
-        logOperation(tx, actor, "drafts.create",
-                     fmt::format("Proposed a post for {} account(s); waits for approval",
-                                 post.targets.size()),
-                     {.postId = post.id});
-      } else {
-        logOperation(tx, actor, "posts.create", "Created a draft", {.postId = post.id});
-      }
-      if (rateNote) logOperation(tx, actor, "rate.preflight", *rateNote, {.postId = post.id});
+        if (request.ideaId) {
+          auto idea = Docs::require<Idea>(tx, *request.ideaId);
+          idea.status = IdeaStatus::drafted;
+          idea.draftPostId = post.id;
+          Docs::save(tx, idea);
+        }
+        Docs::save(tx, post);
+        if (agent) Docs::save(tx, pendingApproval(post.id, 1, actor, clock_.now()));
+        if (agent) {
+          logOperation(tx, actor, "drafts.create",
+                       fmt::format("Proposed a post for {} account(s); waits for approval",
+                                   post.targets.size()),
+                       {.postId = post.id});
+        } else {
+          logOperation(tx, actor, "posts.create", "Created a draft", {.postId = post.id});
+        }
+        if (rateNote) logOperation(tx, actor, "rate.preflight", *rateNote, {.postId = post.id});
 
-      after.emit(CoreEventKind::postsChanged, {post.id});
-      if (agent) after.emit(CoreEventKind::approvalsChanged, {post.id});
-      if (request.ideaId) after.emit(CoreEventKind::researchChanged, {*request.ideaId});
-      after.capture(AnalyticsEvent::postDrafted,
-                    {{"actor", agent ? "agent" : "user"},
-                     {"targets", static_cast<int64_t>(post.targets.size())}});
-      return post;
+        after.emit(CoreEventKind::postsChanged, {post.id});
+        if (agent) after.emit(CoreEventKind::approvalsChanged, {post.id});
+        if (request.ideaId) after.emit(CoreEventKind::researchChanged, {*request.ideaId});
+        after.capture(AnalyticsEvent::postDrafted,
+                      {{"actor", agent ? "agent" : "user"},
+                       {"targets", static_cast<int64_t>(post.targets.size())}});
+        return post;
+      });
     });
   });
 }
@@ -204,75 +206,79 @@ Post PostsArea::editPost(const std::string& postId, std::optional<int64_t> revis
                          std::string_view action, bool shiftIfLimited, bool allowRateRisk,
                          const PostChange& apply) {
   return boundary([&] {
-    return change([&](WriteTx& tx, AfterCommit& after) {
-      Post post = Docs::require<Post>(tx, postId);
-      if (revision && *revision != post.revision)
-        throw CoreError(RpcErrorCode::conflict,
-                        fmt::format("Post {} is at revision {}, not {}. Read it again.", postId,
-                                    post.revision, *revision));
-      if (post.status == PostStatus::publishing || post.status == PostStatus::published)
-        throw CoreError(
-            RpcErrorCode::invalidState,
-            fmt::format("Post {} is {} and cannot be changed.", postId, wireString(post.status)));
-      if (std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
-            return t.status == TargetStatus::scheduledNative || t.status == TargetStatus::published;
-          }))
-        throw CoreError(RpcErrorCode::invalidState,
-                        fmt::format("Post {} is already in a network's scheduler or partly "
-                                    "published. The user must handle it in the app.",
-                                    postId));
+    return searchingOutsideWrite([&] {
+      return change([&](WriteTx& tx, AfterCommit& after) {
+        Post post = Docs::require<Post>(tx, postId);
+        if (revision && *revision != post.revision)
+          throw CoreError(RpcErrorCode::conflict,
+                          fmt::format("Post {} is at revision {}, not {}. Read it again.", postId,
+                                      post.revision, *revision));
+        if (post.status == PostStatus::publishing || post.status == PostStatus::published)
+          throw CoreError(
+              RpcErrorCode::invalidState,
+              fmt::format("Post {} is {} and cannot be changed.", postId, wireString(post.status)));
+        if (std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
+              return t.status == TargetStatus::scheduledNative ||
+                     t.status == TargetStatus::published;
+            }))
+          throw CoreError(RpcErrorCode::invalidState,
+                          fmt::format("Post {} is already in a network's scheduler or partly "
+                                      "published. The user must handle it in the app.",
+                                      postId));
 
-      apply(post, tx);
+        apply(post, tx);
 
-      const std::optional<std::string> rateNote =
-          service_.enforceRate(tx, post, actor == Actor::user, shiftIfLimited, allowRateRisk);
-      if (rateNote) logOperation(tx, actor, "rate.preflight", *rateNote, {.postId = post.id});
+        const std::optional<std::string> rateNote =
+            service_.enforceRate(tx, post, actor == Actor::user, shiftIfLimited, allowRateRisk);
+        if (rateNote) logOperation(tx, actor, "rate.preflight", *rateNote, {.postId = post.id});
 
-      ++post.revision;
-      post.updatedAt = clock_.now();
+        ++post.revision;
+        post.updatedAt = clock_.now();
 
-      std::vector<Approval> pending = pendingApprovals(tx, post.id);
-      if (actor != Actor::agent) {
-        if (post.status == PostStatus::rejected) post.status = PostStatus::draft;
-        for (Approval& approval : pending) {
-          approval.postRevision = post.revision;
-          Docs::save(tx, approval);
-        }
-        if (post.status == PostStatus::scheduled || post.status == PostStatus::failed) {
-          bool kept = false;
-          for (PostTarget& target : post.targets) {
-            if (target.status == TargetStatus::published) continue;
-            if (LadderPolicy::unconfirmedWrite(target)) {
-              kept = true;
-              continue;
-            }
-            target.status = TargetStatus::queued;
-            target.retryAt.reset();
+        std::vector<Approval> pending = pendingApprovals(tx, post.id);
+        if (actor != Actor::agent) {
+          if (post.status == PostStatus::rejected) post.status = PostStatus::draft;
+          for (Approval& approval : pending) {
+            approval.postRevision = post.revision;
+            Docs::save(tx, approval);
           }
-          post.status = kept ? LadderPolicy::derivePostStatus(post.targets) : PostStatus::scheduled;
+          if (post.status == PostStatus::scheduled || post.status == PostStatus::failed) {
+            bool kept = false;
+            for (PostTarget& target : post.targets) {
+              if (target.status == TargetStatus::published) continue;
+              if (LadderPolicy::unconfirmedWrite(target)) {
+                kept = true;
+                continue;
+              }
+              target.status = TargetStatus::queued;
+              target.retryAt.reset();
+            }
+            post.status =
+                kept ? LadderPolicy::derivePostStatus(post.targets) : PostStatus::scheduled;
+          }
+        } else {
+          post.status = PostStatus::needsApproval;
+          post.approvedAt.reset();
+          for (PostTarget& target : post.targets)
+            if (!LadderPolicy::unconfirmedWrite(target)) target.status = TargetStatus::pending;
+          for (Approval& approval : pending) {
+            approval.decision = ApprovalDecision::rejected;
+            approval.decidedAt = clock_.now();
+            approval.note = fmt::format("Superseded by revision {}", post.revision);
+            Docs::save(tx, approval);
+          }
+          Docs::save(tx, pendingApproval(post.id, post.revision, actor, clock_.now()));
         }
-      } else {
-        post.status = PostStatus::needsApproval;
-        post.approvedAt.reset();
-        for (PostTarget& target : post.targets)
-          if (!LadderPolicy::unconfirmedWrite(target)) target.status = TargetStatus::pending;
-        for (Approval& approval : pending) {
-          approval.decision = ApprovalDecision::rejected;
-          approval.decidedAt = clock_.now();
-          approval.note = fmt::format("Superseded by revision {}", post.revision);
-          Docs::save(tx, approval);
-        }
-        Docs::save(tx, pendingApproval(post.id, post.revision, actor, clock_.now()));
-      }
 
-      Docs::save(tx, post);
-      logOperation(tx, actor, std::string(action), fmt::format("Revision {}", post.revision),
-                   {.postId = post.id});
+        Docs::save(tx, post);
+        logOperation(tx, actor, std::string(action), fmt::format("Revision {}", post.revision),
+                     {.postId = post.id});
 
-      after.emit(CoreEventKind::postsChanged, {post.id});
-      after.emit(CoreEventKind::approvalsChanged, {post.id});
-      if (post.status == PostStatus::scheduled) after.kickScheduler();
-      return post;
+        after.emit(CoreEventKind::postsChanged, {post.id});
+        after.emit(CoreEventKind::approvalsChanged, {post.id});
+        if (post.status == PostStatus::scheduled) after.kickScheduler();
+        return post;
+      });
     });
   });
 }

@@ -79,6 +79,47 @@ struct MediaFacts {
   bool video = false;
 };
 
+// What a post's rate check reads from the store, gathered in one transaction:
+// judging it reads nothing more, so it can run after the transaction ends.
+struct RateCheckInputs {
+  std::vector<RateLimitRules::PostTarget> targets;
+  std::vector<PostRateCheckItem> items;  // one per target, without its check
+  Timestamp at;                          // the check's time when no target is known
+};
+
+// Thrown by enforceRate out of the write when the preflight refuses a post:
+// the write rolls back, and searchingOutsideWrite turns it into the rateCapped
+// error, whose suggested time is searched with no transaction open.
+struct RateRefusal {
+  RateCheckInputs gathered;
+  bool user = false;
+};
+
+// Thrown by enforceRate out of the write when the verdict it writes needs a
+// suggested time (to move the post, or on the targets it stamps): the write
+// rolls back, searchingOutsideWrite searches with no transaction open and runs
+// the change again, whose preflight takes that check if it reads the same
+// inputs.
+struct RateSearchNeeded {
+  RateCheckInputs gathered;
+};
+
+// The checks searched outside the write for one change, while it runs again.
+struct SearchedRateChecks {
+  std::vector<std::pair<RateCheckInputs, PostRateCheck>> found;
+  // Offers these to enforceRate on this thread while alive.
+  class Scope {
+   public:
+    explicit Scope(SearchedRateChecks& searched);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    SearchedRateChecks* previous_;
+  };
+};
+
 class RateHistoryCache;
 
 class RateArea final : public ServiceArea {
@@ -145,12 +186,30 @@ class RateArea final : public ServiceArea {
                           const std::vector<std::string>& mediaIds,
                           std::optional<Timestamp> scheduledAt, std::optional<Timestamp> at);
   PostRateCheck rateCheck(const ReadTx& tx, const Post& post);
+  RateCheckInputs rateInputs(const ReadTx& tx, const std::optional<std::string>& postId,
+                             const std::vector<RateTargetLike>& targets,
+                             const std::vector<std::string>& mediaIds,
+                             std::optional<Timestamp> scheduledAt, std::optional<Timestamp> at);
+  RateCheckInputs rateInputs(const ReadTx& tx, const Post& post);
+  // The check of gathered inputs; pure, so it needs no transaction.
+  static PostRateCheck judge(const RateCheckInputs& gathered,
+                             RateLimitRules::Search search = RateLimitRules::Search::skipping);
+  // The rateCapped error of a refusal, with its suggested time.
+  static CoreError refusalError(const RateRefusal& refusal);
+  // Searches the check a preflight asked for and keeps it for the next run.
+  static void searchOutside(SearchedRateChecks& searched, RateSearchNeeded need);
   // The preflight every create, edit and approval runs on the post it is about
   // to save: passes, warns, moves the post (shift), keeps it (user and
-  // allowRisk) or refuses with rateCapped carrying the check. Stamps every
-  // target's rateCheck and returns the note for a "rate.preflight" record.
+  // allowRisk) or refuses (RateRefusal, which the caller's searchingOutsideWrite
+  // turns into rateCapped carrying the check). Stamps every target's rateCheck
+  // and returns the note for a "rate.preflight" record.
   std::optional<std::string> enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
                                          bool allowRisk);
+  // The full check of inputs read in a write: the verdict alone when every
+  // target passes, else the check searched outside the write for the same
+  // inputs, or RateSearchNeeded to have it searched (past a few runs of the
+  // change, the search runs here).
+  static PostRateCheck checkInWrite(const RateCheckInputs& gathered);
 
   // ---- Used by the service's own operations only ----
 
@@ -163,5 +222,25 @@ class RateArea final : public ServiceArea {
   // against the store's change numbers on every use.
   std::unique_ptr<RateHistoryCache> rateHistory_;
 };
+
+// Runs `run`, a change whose preflight may refuse or move a post, so that the
+// suggested-time search holds no transaction: a refusal reaches the caller as
+// rateCapped, searched after the write rolled back; a verdict that needs a
+// time is searched between two runs of the change. `run` must be safe to run
+// again after a rollback.
+template <class F>
+auto searchingOutsideWrite(F&& run) -> decltype(run()) {
+  SearchedRateChecks searched;
+  for (;;) {
+    try {
+      const SearchedRateChecks::Scope scope(searched);
+      return run();
+    } catch (const RateRefusal& refusal) {
+      throw RateArea::refusalError(refusal);
+    } catch (RateSearchNeeded& need) {
+      RateArea::searchOutside(searched, std::move(need));
+    }
+  }
+}
 
 }  // namespace larkwell

@@ -29,13 +29,58 @@ std::string trimNote(std::string note) {
   return note.substr(first, last - first + 1);
 }
 
+// The checks searched outside the write that this thread's change may take.
+thread_local SearchedRateChecks* offeredChecks = nullptr;
+
+// Runs of one change that may ask for a search before the preflight searches
+// inside the write: a store that keeps changing under it still gets a verdict.
+constexpr size_t kSearchRuns = 4;
+
+// The same store data, read moments apart: equal but for the clock and the
+// ids of targets made afresh by each run, and the kept loads equal in value.
+bool sameInputs(const RateCheckInputs& searched, const RateCheckInputs& now) {
+  if (searched.items.size() != now.items.size() || searched.targets.size() != now.targets.size())
+    return false;
+  for (size_t i = 0; i < now.items.size(); ++i) {
+    PostRateCheckItem item = now.items[i];
+    item.targetId = searched.items[i].targetId;
+    if (!(item == searched.items[i])) return false;
+  }
+  const auto sameLoad = [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); };
+  for (size_t i = 0; i < now.targets.size(); ++i) {
+    const RateLimitRules::PostTarget& a = searched.targets[i];
+    const RateLimitRules::PostTarget& b = now.targets[i];
+    RateLimitRules::Input input = b.input;
+    input.now = a.input.now;
+    if (a.label != b.label || !(a.input == input) || !sameLoad(a.ownPlanned, b.ownPlanned) ||
+        !sameLoad(a.appPlanned, b.appPlanned))
+      return false;
+  }
+  return true;
+}
+
+// Leaves the write with the refusal, for searchingOutsideWrite to search its
+// time; a caller outside it gets the error at once.
+[[noreturn]] void refuse(RateRefusal refusal) {
+  if (!offeredChecks) throw RateArea::refusalError(refusal);
+  throw std::move(refusal);
+}
+
 }  // namespace
 
-PostRateCheck RateArea::rateCheck(const ReadTx& tx, const std::optional<std::string>& postId,
-                                  const std::vector<RateTargetLike>& targets,
-                                  const std::vector<std::string>& mediaIds,
-                                  std::optional<Timestamp> scheduledAt,
-                                  std::optional<Timestamp> at) {
+SearchedRateChecks::Scope::Scope(SearchedRateChecks& searched) : previous_(offeredChecks) {
+  offeredChecks = &searched;
+}
+
+SearchedRateChecks::Scope::~Scope() {
+  offeredChecks = previous_;
+}
+
+RateCheckInputs RateArea::rateInputs(const ReadTx& tx, const std::optional<std::string>& postId,
+                                     const std::vector<RateTargetLike>& targets,
+                                     const std::vector<std::string>& mediaIds,
+                                     std::optional<Timestamp> scheduledAt,
+                                     std::optional<Timestamp> at) {
   const RateContext ctx = rateContext(tx, postId);
 
   MediaFacts media;
@@ -48,47 +93,25 @@ PostRateCheck RateArea::rateCheck(const ReadTx& tx, const std::optional<std::str
 
   const std::optional<Timestamp> when = at ? at : scheduledAt;
 
-  struct Pair {
-    const RateTargetLike* target;
-    const Account* account;
-  };
-  std::vector<Pair> pairs;
+  RateCheckInputs gathered;
+  const Timestamp now = clock_.now();
+  gathered.at = std::max(when.value_or(now), now);
   for (const RateTargetLike& target : targets) {
     const auto it = std::find_if(ctx.accounts.begin(), ctx.accounts.end(),
                                  [&](const Account& a) { return a.id == target.accountId; });
-    if (it != ctx.accounts.end()) pairs.push_back({&target, &*it});
+    if (it == ctx.accounts.end()) continue;
+    const Account& account = *it;
+    RateLimitRules::PostTarget input = rateTarget(tx, account, target.replies, media, when, ctx);
+    input.label = fmt::format("{} @{}", NetworkCatalog::displayName(account.network),
+                              Unicode::clip(account.handle));
+    gathered.targets.push_back(std::move(input));
+    gathered.items.push_back(
+        PostRateCheckItem{target.id, account.id, account.network, account.handle, {}});
   }
-
-  std::vector<RateLimitRules::PostTarget> inputs;
-  inputs.reserve(pairs.size());
-  for (const Pair& pair : pairs) {
-    RateLimitRules::PostTarget input =
-        rateTarget(tx, *pair.account, pair.target->replies, media, when, ctx);
-    input.label = fmt::format("{} @{}", NetworkCatalog::displayName(pair.account->network),
-                              Unicode::clip(pair.account->handle));
-    inputs.push_back(std::move(input));
-  }
-  const RateLimitRules::PostResult result = RateLimitRules::checkPost(inputs);
-
-  PostRateCheck check;
-  check.level = result.level;
-  check.suggestedTime = result.suggestedTime;
-  check.message = result.message;
-  if (!result.checks.empty()) {
-    check.at = result.checks.front().at;
-  } else {
-    const Timestamp now = clock_.now();
-    check.at = std::max(when.value_or(now), now);
-  }
-  for (size_t i = 0; i < pairs.size() && i < result.checks.size(); ++i) {
-    check.items.push_back(PostRateCheckItem{pairs[i].target->id, pairs[i].account->id,
-                                            pairs[i].account->network, pairs[i].account->handle,
-                                            result.checks[i]});
-  }
-  return check;
+  return gathered;
 }
 
-PostRateCheck RateArea::rateCheck(const ReadTx& tx, const Post& post) {
+RateCheckInputs RateArea::rateInputs(const ReadTx& tx, const Post& post) {
   std::vector<RateTargetLike> targets;
   targets.reserve(post.targets.size());
   for (const PostTarget& target : post.targets) {
@@ -96,14 +119,80 @@ PostRateCheck RateArea::rateCheck(const ReadTx& tx, const Post& post) {
         RateTargetLike{target.id, target.accountId,
                        target.comments ? static_cast<int64_t>(target.comments->size()) : 0});
   }
-  return rateCheck(tx, post.id, targets, post.mediaIds, post.scheduledAt, std::nullopt);
+  return rateInputs(tx, post.id, targets, post.mediaIds, post.scheduledAt, std::nullopt);
+}
+
+PostRateCheck RateArea::judge(const RateCheckInputs& gathered, RateLimitRules::Search search) {
+  const RateLimitRules::PostResult result = RateLimitRules::checkPost(gathered.targets, search);
+
+  PostRateCheck check;
+  check.level = result.level;
+  check.suggestedTime = result.suggestedTime;
+  check.message = result.message;
+  check.at = result.checks.empty() ? gathered.at : result.checks.front().at;
+  for (size_t i = 0; i < gathered.items.size() && i < result.checks.size(); ++i) {
+    PostRateCheckItem item = gathered.items[i];
+    item.check = result.checks[i];
+    check.items.push_back(std::move(item));
+  }
+  return check;
+}
+
+PostRateCheck RateArea::rateCheck(const ReadTx& tx, const std::optional<std::string>& postId,
+                                  const std::vector<RateTargetLike>& targets,
+                                  const std::vector<std::string>& mediaIds,
+                                  std::optional<Timestamp> scheduledAt,
+                                  std::optional<Timestamp> at) {
+  return judge(rateInputs(tx, postId, targets, mediaIds, scheduledAt, at));
+}
+
+PostRateCheck RateArea::rateCheck(const ReadTx& tx, const Post& post) {
+  return judge(rateInputs(tx, post));
+}
+
+CoreError RateArea::refusalError(const RateRefusal& refusal) {
+  const PostRateCheck check = judge(refusal.gathered);
+  return CoreError(RpcErrorCode::rateCapped,
+                   RateLimitRules::refusalMessage(check.message, check.suggestedTime, refusal.user),
+                   std::string(check.suggestedTime ? kShiftHint : kShortHint), check);
+}
+
+void RateArea::searchOutside(SearchedRateChecks& searched, RateSearchNeeded need) {
+  PostRateCheck check = judge(need.gathered);
+  searched.found.emplace_back(std::move(need.gathered), std::move(check));
+}
+
+PostRateCheck RateArea::checkInWrite(const RateCheckInputs& gathered) {
+  PostRateCheck check = judge(gathered, RateLimitRules::Search::none);
+  // Targets that all pass get no suggested time: the verdict is the check.
+  if (std::all_of(check.items.begin(), check.items.end(),
+                  [](const auto& item) { return RateLimitRules::passes(item.check.limits); }))
+    return check;
+  if (SearchedRateChecks* searched = offeredChecks) {
+    for (const auto& [inputs, found] : searched->found) {
+      if (!sameInputs(inputs, gathered)) continue;
+      PostRateCheck check = found;
+      for (size_t i = 0; i < check.items.size() && i < gathered.items.size(); ++i)
+        check.items[i].targetId = gathered.items[i].targetId;
+      return check;
+    }
+    if (searched->found.size() < kSearchRuns) throw RateSearchNeeded{gathered};
+  }
+  return judge(gathered);
 }
 
 std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
                                                  bool allowRisk) {
-  PostRateCheck check = rateCheck(tx, post);
+  RateCheckInputs gathered = rateInputs(tx, post);
+  // The verdict alone first: a refusal leaves the write without searching
+  // for a time (refusalError does that after the rollback, on the same inputs).
+  PostRateCheck check = judge(gathered, RateLimitRules::Search::none);
   std::optional<std::string> note;
   const std::string message = check.message.value_or("");
+  const bool refused = check.level == RateCheckLevel::blocked && !(user && allowRisk);
+  if (refused && !shift) refuse(RateRefusal{std::move(gathered), user});
+  // The stamped checks carry the suggested times, and a move needs them.
+  check = checkInWrite(gathered);
   switch (check.level) {
     case RateCheckLevel::ok:
       break;
@@ -120,13 +209,11 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
                                  RateLimitRules::formatTime(*check.suggestedTime), was, message));
         // The moved post is checked again and stamped with that verdict; it is
         // not judged a second time.
-        check = rateCheck(tx, post);
+        check = checkInWrite(rateInputs(tx, post));
       } else if (user && allowRisk) {
         note = trimNote("Kept despite the rate preflight (the user accepted the risk): " + message);
       } else {
-        throw CoreError(RpcErrorCode::rateCapped,
-                        RateLimitRules::refusalMessage(check.message, check.suggestedTime, user),
-                        std::string(check.suggestedTime ? kShiftHint : kShortHint), check);
+        refuse(RateRefusal{std::move(gathered), user});
       }
       break;
   }
@@ -151,7 +238,8 @@ PostRateCheck CoreService::postsCheckLimits(const PostsCheckLimitsParams& params
     } else if (!params.targets) {
       throw CoreError(RpcErrorCode::invalidParams, "Name a post (postId) or the draft's targets.");
     }
-    const PostRateCheck check = db_.read([&](const ReadTx& tx) {
+    // The store is read in one transaction; the search runs after it.
+    const RateCheckInputs gathered = db_.read([&](const ReadTx& tx) {
       std::vector<RateTargetLike> targets;
       if (params.targets) {
         for (const PostTarget& built : buildTargets(tx, *params.targets)) {
@@ -171,9 +259,10 @@ PostRateCheck CoreService::postsCheckLimits(const PostsCheckLimitsParams& params
           params.mediaIds ? *params.mediaIds : (post ? post->mediaIds : std::vector<std::string>{});
       const std::optional<Timestamp> scheduledAt =
           params.scheduledAt ? params.scheduledAt : (post ? post->scheduledAt : std::nullopt);
-      return rateCheck(tx, post ? std::optional<std::string>(post->id) : std::nullopt, targets,
-                       media, scheduledAt, params.at);
+      return rate_.rateInputs(tx, post ? std::optional<std::string>(post->id) : std::nullopt,
+                              targets, media, scheduledAt, params.at);
     });
+    const PostRateCheck check = RateArea::judge(gathered);
     std::vector<std::string> accountIds;
     for (const auto& item : check.items) accountIds.push_back(item.accountId);
     refreshLimitsLazily(accountIds);

@@ -90,8 +90,10 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
     const bool user = row.actor == Actor::user;
     std::optional<std::string> note;
     try {
-      note = db.write([&](WriteTx& tx) {
-        return service->enforceRate(tx, post, user, row.shift, row.allowRisk);
+      note = searchingOutsideWrite([&] {
+        return db.write([&](WriteTx& tx) {
+          return service->enforceRate(tx, post, user, row.shift, row.allowRisk);
+        });
       });
     } catch (const CoreError& e) {
       ASSERT_TRUE(row.outcome == refusedShort || row.outcome == refusedLong) << e.message();
@@ -131,6 +133,65 @@ TEST_F(RatePreflightTest, TheDecisionFollowsTheLevelTheFlagsAndWhoAsks) {
     ASSERT_TRUE(post.targets[0].rateCheck);
     EXPECT_EQ(*post.targets[0].rateCheck, check(post).items[0].check);
   }
+}
+
+// A refusal leaves the write with the verdict alone: the suggested time is
+// searched on the same inputs once the write has rolled back.
+TEST_F(RatePreflightTest, ARefusalLeavesTheWriteBeforeItsTimeIsSearched) {
+  const Account full = capped("full", 10);
+  Post post = draft({full});
+  const PostRateCheck before = check(post);
+  ASSERT_EQ(before.level, RateCheckLevel::blocked);
+  ASSERT_TRUE(before.suggestedTime);
+  std::optional<RateRefusal> refusal;
+  SearchedRateChecks searched;
+  try {
+    const SearchedRateChecks::Scope scope(searched);
+    db.write([&](WriteTx& tx) { service->enforceRate(tx, post, false, false, false); });
+  } catch (const RateRefusal& r) {
+    refusal = r;
+  }
+  ASSERT_TRUE(refusal);
+  EXPECT_FALSE(RateArea::judge(refusal->gathered, RateLimitRules::Search::none).suggestedTime);
+  const CoreError error = RateArea::refusalError(*refusal);
+  ASSERT_NE(error.rateCheck(), nullptr);
+  EXPECT_EQ(*error.rateCheck(), before);
+  EXPECT_FALSE(post.targets[0].rateCheck);
+  // A caller that does not search outside the write gets the error itself.
+  try {
+    db.write([&](WriteTx& tx) { service->enforceRate(tx, post, false, false, false); });
+    ADD_FAILURE() << "not refused";
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.message(), error.message());
+    ASSERT_NE(e.rateCheck(), nullptr);
+    EXPECT_EQ(*e.rateCheck(), before);
+  }
+}
+
+// A move searches between two runs of the write, and a store that changed
+// between them is searched again: the post is moved and stamped by the data
+// the write saw.
+TEST_F(RatePreflightTest, AMoveIsSearchedBetweenRunsOfTheWriteOnTheDataItWrites) {
+  const Account full = capped("full", 10);
+  int runs = 0;
+  Post post;
+  PostRateCheck before;
+  const auto note = searchingOutsideWrite([&] {
+    ++runs;
+    // Another planned post lands between the first two runs.
+    if (runs == 2) addPost(PostStatus::scheduled, {full}, ahead(22h), TargetStatus::queued);
+    post = draft({full});
+    before = check(post);
+    return db.write(
+        [&](WriteTx& tx) { return service->enforceRate(tx, post, false, true, false); });
+  });
+  EXPECT_EQ(runs, 3);
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(before.suggestedTime);
+  EXPECT_EQ(post.scheduledAt, before.suggestedTime);
+  ASSERT_TRUE(post.targets[0].rateCheck);
+  EXPECT_EQ(*post.targets[0].rateCheck, check(post).items[0].check);
+  EXPECT_NE(post.targets[0].rateCheck->level, RateCheckLevel::blocked);
 }
 
 TEST_F(RatePreflightTest, AMovedPostIsCheckedAtItsNewTime) {
