@@ -329,10 +329,7 @@ QString chipToolTipText(const PostSummary& post) {
 
 // ---- Post list ----
 
-PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
-  PostRow row;
-  row.post = post;
-  row.text = textOf(post);
+PostRowLabels postRowLabels(const PostSummary& post, const std::vector<Account>& accounts) {
   QStringList networks;
   QStringList handles;
   QStringList methods;
@@ -348,12 +345,50 @@ PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
       if (!methods.contains(label)) methods << label;
     }
   }
-  row.networks = networks.join(QStringLiteral(", "));
-  row.account = handles.join(QStringLiteral(", "));
+  return {networks.join(QStringLiteral(", ")), handles.join(QStringLiteral(", ")),
+          methods.join(QStringLiteral(", "))};
+}
+
+PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
+  PostRow row;
+  row.post = post;
+  row.text = textOf(post);
+  PostRowLabels labels = postRowLabels(post, accounts);
+  row.networks = std::move(labels.networks);
+  row.account = std::move(labels.account);
   row.time = post.scheduledAt.value_or(Timestamp::fromMillis(std::numeric_limits<int64_t>::max()));
   row.statusOrder = int(post.status);
-  row.method = methods.join(QStringLiteral(", "));
+  row.method = std::move(labels.method);
   return row;
+}
+
+int compareListText(const QString& a, const QString& b) {
+  return compareText(a, b);
+}
+
+QCollator listTextCollator() {
+  // localeAwareCompare collates by the default locale, as this collator does.
+  return QCollator(QLocale());
+}
+
+CollationKey CollationKey::of(const QCollator& collator, const QString& text) {
+  CollationKey key;
+  // Where the locale has no collation, texts compare as QString::compare.
+  if (!text.isEmpty() && collator.locale().language() != QLocale::C)
+    key.key_ = collator.sortKey(text);
+  else
+    key.key_ = text;
+  return key;
+}
+
+int CollationKey::compare(const CollationKey& a, const CollationKey& b) {
+  const auto* textA = std::get_if<QString>(&a.key_);
+  const auto* textB = std::get_if<QString>(&b.key_);
+  if (textA && textB) return QString::compare(*textA, *textB);
+  // Under a collation only an empty text is kept as it is, and it comes first.
+  if (textA) return -1;
+  if (textB) return 1;
+  return std::get<QCollatorSortKey>(a.key_).compare(std::get<QCollatorSortKey>(b.key_));
 }
 
 bool rowLess(const PostRow& a, const PostRow& b, PostColumn key) {
