@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -464,14 +465,15 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
       int(QFontMetricsF(table_->font()).height() * 2 + 10));
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* header = table_->horizontalHeader();
-  header->setStretchLastSection(true);
+  // The columns fill the table's width (fitColumns) rather than the last
+  // stretching over the rest: it would keep a width the table lacks.
   header->setMinimumSectionSize(60);
+  timeWidth_ = widestTime();
   for (int c = 0; c < kColumns; ++c)
     header->resizeSection(c, std::max(kColumnSpecs[c].ideal, columnMinimum(c)));
-  // No column but the last, which takes the rest, goes below its minimum.
+  // No column goes below its minimum.
   connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int size) {
-    if (column < kColumns - 1 && size < columnMinimum(column))
-      header->resizeSection(column, columnMinimum(column));
+    if (size < columnMinimum(column)) header->resizeSection(column, columnMinimum(column));
   });
   grid_->addWidget(table_, 0, 0);
   // A right click opens the post's menu and leaves the selection as it is.
@@ -497,9 +499,13 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
 int PostListView::columnMinimum(int column) const {
   if (column < 0 || column >= kColumns) return 0;
   const int minimum = kColumnSpecs[column].minimum;
-  if (static_cast<PostColumn>(column) != PostColumn::time) return minimum;
-  // The widest time in the current locale: every weekday and month name, a
-  // two-digit day, hours of both halves of the day, and the untimed word.
+  return static_cast<PostColumn>(column) == PostColumn::time ? std::max(minimum, timeWidth_)
+                                                             : minimum;
+}
+
+int PostListView::widestTime() const {
+  // Every weekday and month name, a two-digit day, hours of both halves of
+  // the day, and the untimed word.
   const QFontMetrics metrics(table_->font());
   int widest = metrics.horizontalAdvance(QStringLiteral("Unscheduled"));
   for (int month = 1; month <= 12; ++month) {
@@ -514,7 +520,7 @@ int PostListView::columnMinimum(int column) const {
   // The plain cell's margins on both sides, as the item delegate draws them.
   const int margin =
       table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1;
-  return std::max(minimum, widest + 2 * margin + 2);
+  return widest + 2 * margin + 2;
 }
 
 std::string PostListView::idAt(int row) const {
@@ -562,7 +568,39 @@ void PostListView::showEmptyState(bool empty) {
   }
 }
 
+void PostListView::fitColumns() {
+  QHeaderView* header = table_->horizontalHeader();
+  int minimum[kColumns];
+  int total = 0;
+  int lacking = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    minimum[c] = columnMinimum(c);
+    total += minimum[c];
+    lacking += std::max(0, kColumnSpecs[c].ideal - minimum[c]);
+  }
+  // Each column its minimum, then the room left shared out in proportion to
+  // what each lacks of its ideal width; the last takes what remains. Only
+  // below the minimums does the table scroll sideways.
+  const int room = table_->viewport()->width();
+  const int spare = std::max(0, room - total);
+  int used = 0;
+  for (int c = 0; c < kColumns - 1; ++c) {
+    const int lack = std::max(0, kColumnSpecs[c].ideal - minimum[c]);
+    const int extra =
+        lacking > 0 ? int(std::min<int64_t>(lack, int64_t(spare) * lack / lacking)) : 0;
+    header->resizeSection(c, minimum[c] + extra);
+    used += minimum[c] + extra;
+  }
+  header->resizeSection(kColumns - 1, std::max(minimum[kColumns - 1], room - used));
+}
+
 bool PostListView::eventFilter(QObject* watched, QEvent* event) {
+  // A change of height alone (a scroll bar across the bottom) leaves the
+  // widths a person may have dragged.
+  if (watched == table_->viewport() && event->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(event)->size().width() !=
+          static_cast<QResizeEvent*>(event)->oldSize().width())
+    fitColumns();
   if (watched == table_->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
        event->type() == QEvent::MouseButtonDblClick) &&

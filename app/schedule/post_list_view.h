@@ -137,14 +137,20 @@ class PostListView final : public QWidget {
   void primaryAction(const std::vector<std::string>& ids);
   // The post id of a view row.
   std::string idAt(int row) const;
-  // The narrowest a column may be: its own minimum, and for the time its
-  // widest text in the current locale and font.
+  // The narrowest a column may be (the table scrolls sideways below the
+  // minimums): its own minimum, and for the time its widest text in the
+  // current locale and font.
   int columnMinimum(int column) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The columns' widths for the table's width (on every change of it).
+  void fitColumns();
+  // The widest text of the Time column in the current locale and font, with
+  // its cell's margins.
+  int widestTime() const;
   void pushSelection();
   void pullSelection();
   // The filter's empty state over an empty list.
@@ -158,6 +164,7 @@ class PostListView final : public QWidget {
   QWidget* empty_ = nullptr;
   PostFilter emptyFilter_ = PostFilter::all;
   bool syncing_ = false;
+  int timeWidth_ = 0;
 };
 
 }  // namespace larkwell

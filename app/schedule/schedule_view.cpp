@@ -293,7 +293,7 @@ void ScheduleView::refresh() {
     // longer hears of their changes.
     stack_->removeWidget(list_);
     list_->hide();
-    list_->setPosts({});
+    list_->rows()->setPosts({});
     list_->deleteLater();
     list_ = nullptr;
   }
