@@ -354,10 +354,9 @@ const PostSortProxy::Keys& PostSortProxy::keys(int column) const {
   keys.column = column;
   const auto key = static_cast<PostColumn>(column);
   if (key == PostColumn::content) {
-    const QCollator collator = listTextCollator();
+    keys.collator = listTextCollator();
     keys.texts.reserve(size_t(count));
-    for (int r = 0; r < count; ++r)
-      keys.texts.push_back(CollationKey::of(collator, textOf(rows->post(r))));
+    for (int r = 0; r < count; ++r) keys.texts.push_back(textOf(rows->post(r)));
   } else {
     // The labels are few: each distinct one is ranked once.
     const auto text = [key](const PostRowLabels& labels) -> const QString& {
@@ -411,7 +410,7 @@ bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
     case PostColumn::content:
       if (preparing_ > 0) {
         const Keys& k = keys(left.column());
-        order = CollationKey::compare(k.texts[size_t(l)], k.texts[size_t(r)]);
+        order = k.collator->compare(k.texts[size_t(l)], k.texts[size_t(r)]);
       } else {
         order = compareListText(textOf(a), textOf(b));
       }

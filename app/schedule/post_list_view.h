@@ -92,9 +92,9 @@ class PostTableModel final : public QAbstractTableModel {
 
 // Sorts by each column's key (PostRow), the way rowLess orders them. A sort
 // of every row (a click on a header, a new set of posts) compares each row
-// some twenty times: for it the texts' collation keys are made once a row and
-// the labels ranked once, then let go; a row that joins or changes alone is
-// placed by comparing the texts themselves.
+// some twenty times: for it each row's text is made once and the labels
+// ranked once, then let go; a row that joins or changes alone is placed by
+// comparing its text made afresh.
 class PostSortProxy final : public QSortFilterProxyModel {
   Q_OBJECT
  public:
@@ -110,8 +110,11 @@ class PostSortProxy final : public QSortFilterProxyModel {
   // What a sort of every row compares by; made on its first comparison.
   struct Keys {
     int column = -1;
-    std::vector<CollationKey> texts;  // the content column: one a row
-    std::vector<int> ranks;           // a label column: the label's rank, one a row
+    // The content column: each row's text and the collator, made once.
+    std::optional<QCollator> collator;
+    std::vector<QString> texts;
+    // A label column: the rank of each row's label.
+    std::vector<int> ranks;
   };
   const Keys& keys(int column) const;
 

@@ -371,26 +371,6 @@ QCollator listTextCollator() {
   return QCollator(QLocale());
 }
 
-CollationKey CollationKey::of(const QCollator& collator, const QString& text) {
-  CollationKey key;
-  // Where the locale has no collation, texts compare as QString::compare.
-  if (!text.isEmpty() && collator.locale().language() != QLocale::C)
-    key.key_ = collator.sortKey(text);
-  else
-    key.key_ = text;
-  return key;
-}
-
-int CollationKey::compare(const CollationKey& a, const CollationKey& b) {
-  const auto* textA = std::get_if<QString>(&a.key_);
-  const auto* textB = std::get_if<QString>(&b.key_);
-  if (textA && textB) return QString::compare(*textA, *textB);
-  // Under a collation only an empty text is kept as it is, and it comes first.
-  if (textA) return -1;
-  if (textB) return 1;
-  return std::get<QCollatorSortKey>(a.key_).compare(std::get<QCollatorSortKey>(b.key_));
-}
-
 bool rowLess(const PostRow& a, const PostRow& b, PostColumn key) {
   switch (key) {
     case PostColumn::content:

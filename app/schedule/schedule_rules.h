@@ -13,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/model/post_list.h"
@@ -144,19 +143,8 @@ struct PostRowLabels {
 PostRowLabels postRowLabels(const PostSummary& post, const std::vector<Account>& accounts);
 // Compares two texts of the list as its sort does: the locale's collation.
 int compareListText(const QString& a, const QString& b);
-// A text's key under that collation, made once for a sort that compares the
-// text many times: keys compare as compareListText compares their texts.
-class CollationKey {
- public:
-  static CollationKey of(const QCollator& collator, const QString& text);
-  static int compare(const CollationKey& a, const CollationKey& b);
-
- private:
-  // The text itself where the collation is the texts' own order (the C
-  // locale) and for an empty text, which sorts first in every locale.
-  std::variant<QString, QCollatorSortKey> key_;
-};
-// The collator compareListText's order is (the default locale's).
+// The collator whose order compareListText gives (the default locale's):
+// for a sort that compares the same texts many times, made once.
 QCollator listTextCollator();
 // Whether `a` sorts before `b` by the column's key, ascending.
 bool rowLess(const PostRow& a, const PostRow& b, PostColumn key);

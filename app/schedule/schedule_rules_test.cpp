@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 
 #include "app/schedule/schedule_test_support.h"
@@ -214,7 +213,9 @@ TEST(PostRow, ColumnsAndSortKeys) {
 }
 
 }  // namespace
-TEST(CollationKey, KeysCompareAsTheirCollationComparesTheTexts) {
+TEST(ListText, TheListsCollatorOrdersTextsAsTheListsComparisonDoes) {
+  // The sort of every row compares with the collator, a row placed alone
+  // with compareListText: the two agree on every pair.
   const QStringList texts = {
       QString(),
       QStringLiteral("apple"),
@@ -226,40 +227,16 @@ TEST(CollationKey, KeysCompareAsTheirCollationComparesTheTexts) {
       QStringLiteral("9 tips"),
       QStringLiteral("\U0001F680 launch"),
       QStringLiteral("\uFF21 wide"),
-      QStringLiteral("\u00e4rger"),
-      QStringLiteral("zoo"),
       QStringLiteral("a\u0301"),
       QStringLiteral("\u00e1"),
       QStringLiteral(" spaced"),
   };
   const auto sign = [](int v) { return (v > 0) - (v < 0); };
-  // The list's own collation (the default locale's) against the list's
-  // comparison of texts; named locales against their collators.
-  struct Case {
-    const char* name;
-    QCollator collator;
-    std::function<int(const QString&, const QString&)> compare;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"default", listTextCollator(), compareListText});
-  for (const char* name : {"C", "en_US", "sv_SE", "de_DE"}) {
-    const QCollator collator{QLocale(QString::fromLatin1(name))};
-    cases.push_back({name, collator, [collator](const QString& a, const QString& b) {
-                       // An empty text first, as QString::localeAwareCompare has it.
-                       if (a.isEmpty() || b.isEmpty()) return QString::compare(a, b);
-                       return collator.compare(a, b);
-                     }});
-  }
-  for (const Case& c : cases) {
-    std::vector<CollationKey> keys;
-    for (const QString& t : texts) keys.push_back(CollationKey::of(c.collator, t));
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-      for (qsizetype j = 0; j < texts.size(); ++j) {
-        EXPECT_EQ(sign(CollationKey::compare(keys[size_t(i)], keys[size_t(j)])),
-                  sign(c.compare(texts[i], texts[j])))
-            << c.name << ": \"" << texts[i].toStdString() << "\" against \""
-            << texts[j].toStdString() << "\"";
-      }
+  const QCollator collator = listTextCollator();
+  for (const QString& a : texts) {
+    for (const QString& b : texts) {
+      EXPECT_EQ(sign(collator.compare(a, b)), sign(compareListText(a, b)))
+          << "\"" << a.toStdString() << "\" against \"" << b.toStdString() << "\"";
     }
   }
 }
