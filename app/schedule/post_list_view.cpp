@@ -159,17 +159,15 @@ void PostTableModel::setPosts(const PostRefs& posts) {
   const AppModel& model = context_.model;
   const uint64_t generation = model.postsChange().generation;
   std::vector<Row> rows;
-  std::vector<PostListKey> keys;
   rows.reserve(posts.size());
-  keys.reserve(posts.size());
   bool keyed = true;
+  const PostListKey* previous = nullptr;
   for (const PostSummary& p : posts) {
     rows.push_back(makeRow(p));
-    const PostListKey* key = model.listKey(p.id);
-    keyed = keyed && key && (keys.empty() || keys.back() < *key);
-    keys.push_back(key ? *key : PostListKey{});
+    const PostListKey* key = keyed ? model.listKeyOf(p) : nullptr;
+    keyed = key && (!previous || *previous < *key);
+    previous = key;
   }
-  keys_ = std::move(keys);
   keyed_ = keyed;
   // The same posts of the same generation, with the same labels, show the
   // same: the rows stay as they are (and so do the view's scroll and sort).
@@ -198,9 +196,21 @@ PostRow PostTableModel::row(int index) const {
 }
 
 int PostTableModel::rowAt(const PostListKey& key) const {
-  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (at == keys_.end() || !(*at == key)) return -1;
-  return int(at - keys_.begin());
+  const size_t at = placeOf(key);
+  if (at == rows_.size()) return -1;
+  const PostListKey* held = context_.model.listKeyOf(*rows_[at].post);
+  return held && *held == key ? int(at) : -1;
+}
+
+size_t PostTableModel::placeOf(const PostListKey& key) const {
+  // The rows are in the order of their posts' keys, which the model holds
+  // (those of posts a change let go, too, while it is announced).
+  const AppModel& model = context_.model;
+  const auto before = [&model](const Row& row, const PostListKey& k) {
+    const PostListKey* held = model.listKeyOf(*row.post);
+    return held && *held < k;
+  };
+  return size_t(std::lower_bound(rows_.begin(), rows_.end(), key, before) - rows_.begin());
 }
 
 bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
@@ -215,10 +225,10 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     if (shown(c.after) && !model.summary(c.id)) return false;
   }
   generation_ = model.postsChange().generation;
-  // The posts that left the model and those it replaced are gone already.
-  // Before the table hears of any change (the sort compares rows as rows
-  // join or change), each row that stays points at its post as it stands
-  // and the rows that leave are gone.
+  // The posts the change let go last only while it is announced. Before the
+  // table hears of any change (the sort compares rows as rows join or
+  // change), each row that stays points at its post as it stands and the
+  // rows that leave are gone.
   std::vector<PostListKey> changed;
   for (const HeldPostChange& c : change.posts) {
     if (shown(c.before) && shown(c.after) && c.before->key == c.after->key) {
@@ -232,7 +242,6 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     const int row = rowAt(c.before->key);
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
-    keys_.erase(keys_.begin() + row);
     endRemoveRows();
   }
   for (const PostListKey& key : changed) {
@@ -241,12 +250,13 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
   }
   for (const HeldPostChange& c : change.posts) {
     if (!shown(c.after) || (shown(c.before) && c.before->key == c.after->key)) continue;
-    const auto at = std::upper_bound(keys_.begin(), keys_.end(), c.after->key);
-    const int row = int(at - keys_.begin());
+    const int row = int(placeOf(c.after->key));
     // A key held twice would leave the order unknown.
-    if (row > 0 && !(keys_[size_t(row) - 1] < c.after->key)) keyed_ = false;
+    if (row < int(rows_.size())) {
+      const PostListKey* next = model.listKeyOf(*rows_[size_t(row)].post);
+      if (!next || !(c.after->key < *next)) keyed_ = false;
+    }
     beginInsertRows({}, row, row);
-    keys_.insert(at, c.after->key);
     rows_.insert(rows_.begin() + row, makeRow(*model.summary(c.id)));
     endInsertRows();
   }
@@ -257,7 +267,7 @@ int PostTableModel::indexOf(const std::string& id) const {
   const PostSummary* const held = context_.model.summary(id);
   if (keyed_ && held) {
     // By the post's key rather than a walk of every row.
-    if (const PostListKey* key = context_.model.listKey(id)) {
+    if (const PostListKey* key = context_.model.listKeyOf(*held)) {
       if (const int row = rowAt(*key); row >= 0 && rows_[size_t(row)].post == held) return row;
     }
   }

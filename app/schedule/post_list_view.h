@@ -67,17 +67,17 @@ class PostTableModel final : public QAbstractTableModel {
     bool operator()(const PostRowLabels& a, const PostRowLabels& b) const;
   };
 
-  // The row at `key`, or -1. It never reads the row's post: a post that left
-  // the model is gone before the list hears of it.
+  // The row at `key`, or -1.
   int rowAt(const PostListKey& key) const;
+  // The first row whose key is not below `key`.
+  size_t placeOf(const PostListKey& key) const;
   // The row of a post, its labels shared with the rows that have the same.
   Row makeRow(const PostSummary& post);
 
   ScheduleContext& context_;
   std::vector<Row> rows_;
-  // Each row's list key, in the rows' order; valid when keyed_: the rows are
-  // in the order of distinct keys.
-  std::vector<PostListKey> keys_;
+  // The rows are the model's posts in the order of their distinct list keys
+  // (AppModel::listKeyOf), so a post's row is found by its key.
   bool keyed_ = false;
   // The generation of the model's posts the rows show; rows over the same
   // posts of a later one may show posts that changed in place.
