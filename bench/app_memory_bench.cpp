@@ -1,8 +1,9 @@
 // The idle application's resident memory with 10,000 and with 100,000 stored
-// posts (the model holds them all), beside a bare QApplication showing an
+// posts (the model holds them all), showing the month (mode:0) or the post
+// list (mode:1, every post a row), beside a bare QApplication showing an
 // empty QMainWindow, both measured in one run as separate processes. Goal: the
-// application stays within 4x its rival, so holding the whole library costs
-// little next to the toolkit itself.
+// application stays within 4x its rival in either view, so holding the whole
+// library costs little next to the toolkit itself.
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,14 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
                             .createdAt = now,
                             .firstAt = now,
                             .realIds = true});
+  // The schedule opens in the mode the window last showed.
+  const bool list = state.range(1) == 1;
+  state.SetLabel(list ? "list" : "month");
+  if (list) {
+    const fs::path settings = dir / "config" / "Larkwell";
+    fs::create_directories(settings);
+    std::ofstream(settings / "Larkwell.conf") << "[MainWindow]\ncalendarMode=list\n";
+  }
   double app = 0;
   double bare = 0;
   for (auto _ : state) {
@@ -87,8 +96,10 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
   state.counters["ratio"] = bare > 0 ? app / bare : 0;
 }
 BENCHMARK(BM_IdleAppMemoryBesideBareWindow)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->ArgNames({"posts", "mode"})
+    ->Args({10'000, 0})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -12,12 +12,21 @@
 // - BM_ModelReloadPosts_Unchanged: a reload asked for over 10,000 unchanged
 //   posts, beside the service's full read of the same posts
 //   (BM_ModelReloadPosts_ServiceReadAlone): it reads only what changed.
+// - BM_ModelReloadPosts_UnchangedBesideFullRead: the same reload beside the
+//   model's own reload that reads every post (a model that holds the posts
+//   without the store's version, as after a list from elsewhere), over two
+//   models of the same 10,000 posts, one of each per iteration, each timed on
+//   its own. Reports the medians ("unchanged_ms", "full_read_ms") and
+//   "x_unchanged" = unchanged / full read. Goal: at most 0.1x: a reload over
+//   unchanged posts costs what changed, not what a reload of every post does.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -171,6 +180,37 @@ void BM_ModelReloadPosts_ServiceReadAlone(benchmark::State& state) {
 
 BENCHMARK(BM_ModelReloadPosts_Unchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelReloadPosts_ServiceReadAlone)->Unit(benchmark::kMillisecond);
+
+void BM_ModelReloadPosts_UnchangedBesideFullRead(benchmark::State& state) {
+  AppModel& unchanged = *reloadFixture().model;
+  static ModelFixture* const other = &bench::keep(makeFixture(10'000, false));
+  AppModel& full = *other->model;
+  const auto timed = [](const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  std::vector<double> unchangedMs, fullMs;
+  for (auto _ : state) {
+    unchangedMs.push_back(timed([&] { unchanged.reloadPosts(); }));
+    // Posts from elsewhere hold no version of the store: the next reload
+    // reads every post and shows them in their place.
+    state.PauseTiming();
+    full.setPosts({});
+    state.ResumeTiming();
+    fullMs.push_back(timed([&] { full.reloadPosts(); }));
+    if (full.posts().size() != unchanged.posts().size()) state.SkipWithError("the reads differ");
+  }
+  using bench::median;
+  state.counters["unchanged_ms"] = median(unchangedMs);
+  state.counters["full_read_ms"] = median(fullMs);
+  state.counters["x_unchanged"] = median(unchangedMs) / std::max(1e-9, median(fullMs));
+  state.counters["posts"] = static_cast<double>(full.posts().size());
+}
+BENCHMARK(BM_ModelReloadPosts_UnchangedBesideFullRead)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace larkwell

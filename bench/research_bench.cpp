@@ -4,6 +4,12 @@
 // opening one (outlier score, highest first) under the "2× or more" filter,
 // and the post text (the locale's order for people) then the score, with no
 // filter. Goal: at most 2x the rival.
+//
+// Beside each, the fair rival: the same filter and sort over prepared keys
+// (BM_SwipePreparedSortByScore, BM_SwipePreparedSortByText): pointers to the
+// passing records sorted by their score and by a collation key made once a
+// record, then each passing record copied once. Goal: at most 2x this rival
+// too.
 
 #include <QCollator>
 
@@ -91,6 +97,57 @@ void BM_SwipeStableSortByText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SwipeStableSortByText);
+
+// The passing records in their order, each copied once.
+std::vector<SwipeItem> copiedInOrder(const std::vector<const SwipeItem*>& order) {
+  std::vector<SwipeItem> rows;
+  rows.reserve(order.size());
+  for (const SwipeItem* s : order) rows.push_back(*s);
+  return rows;
+}
+
+void BM_SwipePreparedSortByScore(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<const SwipeItem*> passing;
+    for (const SwipeItem& s : swipes())
+      if (s.outlierScore.value_or(0) >= 2) passing.push_back(&s);
+    std::stable_sort(passing.begin(), passing.end(), [](const SwipeItem* a, const SwipeItem* b) {
+      return a->outlierScore.value_or(-1) > b->outlierScore.value_or(-1);
+    });
+    std::vector<SwipeItem> rows = copiedInOrder(passing);
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_SwipePreparedSortByScore);
+
+void BM_SwipePreparedSortByText(benchmark::State& state) {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(true);
+  for (auto _ : state) {
+    struct Keyed {
+      QCollatorSortKey text;
+      double score;
+      const SwipeItem* swipe;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(swipes().size());
+    for (const SwipeItem& s : swipes())
+      keyed.push_back(
+          {collator.sortKey(QString::fromStdString(s.text)), s.outlierScore.value_or(-1), &s});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      const int text = a.text.compare(b.text);
+      if (text != 0) return text < 0;
+      return a.score > b.score;
+    });
+    std::vector<const SwipeItem*> order;
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.push_back(k.swipe);
+    std::vector<SwipeItem> rows = copiedInOrder(order);
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_SwipePreparedSortByText);
 
 }  // namespace
 }  // namespace larkwell

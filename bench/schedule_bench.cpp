@@ -28,6 +28,20 @@
 //   ("process_cpu_*", "x_process"), medians of the two libraries
 //   interleaved. Goal: both ratios at most 3x.
 //
+// A sort of the post list's 100,000 rows by each column, beside the list as
+// it was built before its rows referred to the model's posts, in the same run:
+//
+// - BM_ListSortBesideCopies/column:N (0 Content, 1 Network, 2 Account, 3
+//   Time, 4 Status, 5 Method): the schedule's post list (PostListView) over
+//   100,000 posts with texts of 60 to 200 characters, and its rival, a
+//   QSortFilterProxyModel over rows that each hold a copy of the post and of
+//   its text and labels as QStrings, compared with rowLess (the locale's
+//   collation) at every comparison, each in a QTableView. Each iteration
+//   sorts both by the column, ascending and descending in turn, each timed
+//   on its own. Reports the medians ("list_ms", "copies_ms") and "x_list" =
+//   list / copies. Goal: at most 1x for every column (no slower than the
+//   rows that held copies).
+//
 // The process owns a QApplication on the offscreen platform.
 #include <benchmark/benchmark.h>
 
@@ -35,17 +49,22 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "app/assembly/application_views.h"
 #include "app/model/qt_main_executor.h"
+#include "app/schedule/post_list_view.h"
+#include "app/schedule/schedule_rules.h"
 #include "app/schedule/schedule_test_support.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/main_window.h"
@@ -305,6 +324,133 @@ BENCHMARK(BM_AgentCreateInWindow)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+// The list's rows as they were: each holds a copy of its post and text.
+class CopiedRowsModel final : public QAbstractTableModel {
+ public:
+  CopiedRowsModel(const PostRefs& posts, const std::vector<Account>& accounts) {
+    rows_.reserve(posts.size());
+    for (const PostSummary& p : posts)
+      rows_.push_back(std::make_unique<PostRow>(postRow(p, accounts)));
+  }
+  const PostRow& row(int index) const { return *rows_[size_t(index)]; }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : 6;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || index.column() != 0) return {};
+    return row(index.row()).text;
+  }
+
+ private:
+  std::vector<std::unique_ptr<PostRow>> rows_;
+};
+
+class CopiedRowsProxy final : public QSortFilterProxyModel {
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+    const auto* rows = static_cast<const CopiedRowsModel*>(sourceModel());
+    const PostRow& a = rows->row(left.row());
+    const PostRow& b = rows->row(right.row());
+    const auto column = static_cast<PostColumn>(left.column());
+    if (rowLess(a, b, column)) return true;
+    if (rowLess(b, a, column)) return false;
+    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
+  }
+};
+
+// The accounts of the sorted library, on X and Threads.
+const std::vector<Account>& sortedAccounts() {
+  static const std::vector<Account> accounts = {testing::shellAccount(Network::x, "maker"),
+                                                testing::shellAccount(Network::threads, "studio")};
+  return accounts;
+}
+
+// 100,000 posts with texts of 60 to 200 characters from a few dozen words,
+// many sharing their first words, as a library's do; on one account or both,
+// in every status, two thirds at a time.
+const std::vector<PostSummary>& sortedLibrary() {
+  static const std::vector<PostSummary> posts = [] {
+    const auto& accounts = sortedAccounts();
+    const char* words[] = {
+        "Shipping", "the",  "new",     "build",         "today",   "with",       "a",   "changelog",
+        "Launch",   "week", "pricing", "\u00e9t\u00e9", "founder", "notes",      "Why", "we",
+        "moved",    "to",   "growth",  "Onboarding",    "tips",    "\U0001F680", "day", "3"};
+    const PostStatus statuses[] = {PostStatus::draft, PostStatus::needsApproval,
+                                   PostStatus::scheduled, PostStatus::published,
+                                   PostStatus::failed};
+    std::mt19937 random(77);
+    std::vector<PostSummary> out;
+    out.reserve(100'000);
+    for (int i = 0; i < 100'000; ++i) {
+      std::string text = i % 4 == 0 ? "Shipping the new build " : "";
+      const size_t length = 60 + random() % 140;
+      while (text.size() < length) text += std::string(words[random() % 24]) + " ";
+      text += std::to_string(i);
+      const std::optional<Timestamp> at =
+          i % 3 == 0 ? std::nullopt
+                     : std::optional(Timestamp::fromMillis(1'772'568'300'000 +
+                                                           int64_t(random() % 100'000) * 60'000));
+      const std::vector<Account> on = i % 2 == 0 ? accounts : std::vector{accounts[i % 4 / 2]};
+      Post p = testing::shellPost(on, statuses[random() % 5], at, text);
+      for (PostTarget& t : p.targets)
+        t.plannedMethod = i % 5 == 0 ? ConnectionMethod::webUi : ConnectionMethod::officialApi;
+      out.emplace_back(p);
+    }
+    return out;
+  }();
+  return posts;
+}
+
+void BM_ListSortBesideCopies(benchmark::State& state) {
+  const int column = int(state.range(0));
+  testing::ScheduleHarness h;
+  h.shell.store({}, sortedAccounts());
+  ScheduleView& view = h.build();
+  const PostRefs posts(sortedLibrary());
+  PostListView list(view.context());
+  list.setPosts(posts);
+  CopiedRowsModel copies(posts, h.model().accounts());
+  CopiedRowsProxy proxy;
+  proxy.setSourceModel(&copies);
+  QTableView copiesTable;
+  copiesTable.setModel(&proxy);
+  copiesTable.setSortingEnabled(true);
+  std::vector<double> listMs, copiesMs;
+  bool ascending = true;
+  const auto timed = [](const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (auto _ : state) {
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    // From another column each time: every sort places every row.
+    list.table()->sortByColumn(column == 0 ? 1 : 0, Qt::AscendingOrder);
+    copiesTable.sortByColumn(column == 0 ? 1 : 0, Qt::AscendingOrder);
+    listMs.push_back(timed([&] { list.table()->sortByColumn(column, order); }));
+    copiesMs.push_back(timed([&] { copiesTable.sortByColumn(column, order); }));
+    // Both in the same order.
+    for (int r : {0, 1, 50'000, 99'999}) {
+      if (list.idAt(r) != copies.row(proxy.mapToSource(proxy.index(r, 0)).row()).post.id.str())
+        state.SkipWithError("the two sorts differ");
+    }
+    ascending = !ascending;
+  }
+  using bench::median;
+  state.counters["list_ms"] = median(listMs);
+  state.counters["copies_ms"] = median(copiesMs);
+  state.counters["x_list"] = median(listMs) / std::max(1e-9, median(copiesMs));
+}
+BENCHMARK(BM_ListSortBesideCopies)
+    ->ArgName("column")
+    ->DenseRange(0, 5)
+    ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -360,6 +360,14 @@ const PostListKey* AppModel::listKey(const std::string& id) const {
   return found ? &found->key : nullptr;
 }
 
+const PostListKey* AppModel::listKeyOf(const PostSummary& post) const {
+  if (const ListedSummary* const found = postById_.find(post.id); found && &found->post == &post)
+    return &found->key;
+  for (const auto& gone : retired_)
+    if (&gone->post == &post) return &gone->key;
+  return nullptr;
+}
+
 std::optional<Post> AppModel::post(const std::string& id) const {
   if (!postById_.contains(id)) return std::nullopt;
   if (!postsKeyed_) {

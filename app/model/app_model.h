@@ -330,6 +330,11 @@ class AppModel {
   // The held post's place in the list's order (its list key); null when none
   // is held.
   const PostListKey* listKey(const std::string& id) const;
+  // The list key of the held summary at this address (one of posts()'s);
+  // null when it is not held. While the posts' change is announced, a
+  // summary the change says left is still there with its key: a view that
+  // mirrors the list can find its place before letting it go.
+  const PostListKey* listKeyOf(const PostSummary& post) const;
   // The held post with `id` whole, as the store has it (or as setPosts()
   // gave it); none when no such post is held or the read fails.
   std::optional<Post> post(const std::string& id) const;
@@ -534,6 +539,8 @@ class AppModel {
   // Held posts whose time a local change moved: the list's keys still say
   // where they were (the next read puts them right).
   std::vector<const ListedSummary*> displaced_;
+  // The posts a change of some posts let go, kept while it is announced.
+  PostList::Entries retired_;
   PostsChange postsChange_;
   // The held posts by state: every one, and the timed ones.
   struct Tally {

@@ -387,7 +387,7 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
       tally(gone->post, -1);
       std::erase(displaced_, gone);
       postById_.erase(gone);
-      entries[at].reset();
+      retired_.push_back(std::move(entries[at]));
     }
     entries.erase(std::remove(entries.begin() + static_cast<std::ptrdiff_t>(leaving.front()),
                               entries.end(), nullptr),
@@ -427,6 +427,7 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
     end = places[j];
   }
   announcePosts(false, std::move(changes));
+  retired_.clear();
 }
 
 void AppModel::reloadResearch() {

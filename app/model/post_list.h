@@ -224,6 +224,9 @@ class PostRefs
   const_iterator end() const { return const_iterator(refs_.end()); }
   void push_back(const PostSummary& p) { refs_.push_back(&p); }
   void reserve(size_t n) { refs_.reserve(n); }
+  // The summaries it holds itself (made from whole posts), or none: what a
+  // reader that keeps the references keeps with them.
+  const std::shared_ptr<const std::vector<PostSummary>>& held() const { return held_; }
 
  private:
   void hold(std::vector<PostSummary> posts);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -9,10 +10,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
+#include <limits>
 
 #include "app/ui/components.h"
 #include "app/ui/format.h"
@@ -44,6 +47,13 @@ bool awakeHint(const PostSummary& p) {
           p.status == PostStatus::scheduled);
 }
 
+// The label a network, account or method column shows and sorts by.
+const QString& labelOf(const PostRowLabels& labels, PostColumn column) {
+  return column == PostColumn::network   ? labels.networks
+         : column == PostColumn::account ? labels.account
+                                         : labels.method;
+}
+
 const QString kAwakeHelp = QStringLiteral("Published by this computer: keep it awake at this time");
 const QString kFromResearch = QStringLiteral("From research");
 
@@ -56,7 +66,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const int column = index.column();
-    const bool marked = column == 0 && rows_.row(index.data(kRowKeyRole).toInt()).post.fromResearch;
+    const bool marked = column == 0 && rows_.post(index.data(kRowKeyRole).toInt()).fromResearch;
     if (column != 1 && column != 4 && !marked) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -67,7 +77,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, widget);
-    const PostRow& row = rows_.row(index.data(kRowKeyRole).toInt());
+    const PostSummary& post = rows_.post(index.data(kRowKeyRole).toInt());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF cell = QRectF(option.rect).adjusted(6, 0, -6, 0);
@@ -75,7 +85,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
       // The text where the plain cells of the column start theirs.
       const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
       const QRectF textCell = QRectF(option.rect).adjusted(margin, 0, -margin, 0);
-      const ResearchMarked laid = layOutResearchMarked(row.text, option.font, textCell);
+      const ResearchMarked laid = layOutResearchMarked(textOf(post), option.font, textCell);
       painter->setFont(option.font);
       painter->setPen(option.palette.color(
           option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
@@ -83,7 +93,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
       paintGlyph(*painter, "sparkles", laid.mark.center(), laid.mark.height(),
                  DS::Palette::tone(Tone::research, option.palette));
     } else if (column == 1) {
-      const auto networks = rowNetworks(row.post);
+      const auto networks = rowNetworks(post);
       const double size = 18;
       const int drawn = std::min<int>(5, int(networks.size()));
       for (int i = 0; i < drawn; ++i) {
@@ -92,7 +102,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
                                size, false, option.palette);
       }
     } else {
-      const StatusStyle style = statusStyle(row.post.status);
+      const StatusStyle style = statusStyle(post.status);
       const QColor color = DS::Palette::tone(style.tone, option.palette);
       const QFont font = dsCaptionStrong();
       const double glyph = QFontMetricsF(font).height();
@@ -104,7 +114,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
       const double x = cell.left() + glyph + 4;
       painter->drawText(QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
                         style.text);
-      if (context_.model.pendingIds().contains(row.post.id.str())) {
+      if (context_.model.pendingIds().contains(post.id.str())) {
         QPen pen(DS::Palette::neutral(option.palette), 1.5);
         painter->setPen(pen);
         const double at = x + metrics.horizontalAdvance(style.text) + 4;
@@ -141,50 +151,68 @@ ResearchMarked layOutResearchMarked(const QString& text, const QFont& font, cons
 PostTableModel::PostTableModel(ScheduleContext& context, QObject* parent)
     : QAbstractTableModel(parent), context_(context) {}
 
+bool PostTableModel::LabelsLess::operator()(const PostRowLabels& a, const PostRowLabels& b) const {
+  if (a.networks != b.networks) return a.networks < b.networks;
+  if (a.account != b.account) return a.account < b.account;
+  return a.method < b.method;
+}
+
 void PostTableModel::setPosts(const PostRefs& posts) {
   const AppModel& model = context_.model;
-  std::vector<std::unique_ptr<PostRow>> rows;
-  std::vector<PostListKey> keys;
+  const uint64_t generation = model.postsChange().generation;
+  std::vector<Row> rows;
   rows.reserve(posts.size());
-  keys.reserve(posts.size());
   bool keyed = true;
+  const PostListKey* previous = nullptr;
   for (const PostSummary& p : posts) {
     rows.push_back(makeRow(p));
-    const PostListKey* key = model.listKey(p.id);
-    keyed = keyed && key && (keys.empty() || keys.back() < *key);
-    keys.push_back(key ? *key : PostListKey{});
+    const PostListKey* key = keyed ? model.listKeyOf(p) : nullptr;
+    keyed = key && (!previous || *previous < *key);
+    previous = key;
   }
-  keys_ = std::move(keys);
   keyed_ = keyed;
-  const auto same = [](const std::unique_ptr<PostRow>& a, const std::unique_ptr<PostRow>& b) {
-    return *a == *b;
+  // The same posts of the same generation, with the same labels, show the
+  // same: the rows stay as they are (and so do the view's scroll and sort).
+  const auto same = [](const Row& a, const Row& b) {
+    return a.post == b.post && a.labels == b.labels;
   };
-  if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), same)) return;
+  const bool unchanged = generation == generation_ && held_ == posts.held() &&
+                         std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), same);
+  generation_ = generation;
+  if (unchanged) return;
   beginResetModel();
   rows_ = std::move(rows);
+  held_ = posts.held();
   endResetModel();
 }
 
-std::unique_ptr<PostRow> PostTableModel::makeRow(const PostSummary& post) {
-  auto row = std::make_unique<PostRow>(postRow(post, context_.model.accounts()));
+PostTableModel::Row PostTableModel::makeRow(const PostSummary& post) {
   // Most rows repeat a few labels ("X, Threads", "@maker, @maker"): each row
-  // takes the list's one copy of its label.
-  for (QString* label : {&row->networks, &row->account, &row->method}) {
-    if (label->isEmpty()) continue;
-    const auto held = labels_.constFind(*label);
-    if (held != labels_.cend())
-      *label = *held;
-    else
-      labels_.insert(*label);
-  }
-  return row;
+  // points at the list's one copy of its labels.
+  const auto held = labels_.insert(postRowLabels(post, context_.model.accounts())).first;
+  return Row{&post, &*held};
 }
 
-int PostTableModel::rowAt(const PostListKey& key, const std::string& id) const {
-  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (at == keys_.end() || !(*at == key)) return -1;
-  const size_t row = size_t(at - keys_.begin());
-  return rows_[row]->post.id == id ? int(row) : -1;
+PostRow PostTableModel::row(int index) const {
+  return postRow(post(index), context_.model.accounts());
+}
+
+int PostTableModel::rowAt(const PostListKey& key) const {
+  const size_t at = placeOf(key);
+  if (at == rows_.size()) return -1;
+  const PostListKey* held = context_.model.listKeyOf(*rows_[at].post);
+  return held && *held == key ? int(at) : -1;
+}
+
+size_t PostTableModel::placeOf(const PostListKey& key) const {
+  // The rows are in the order of their posts' keys, which the model holds
+  // (those of posts a change let go, too, while it is announced).
+  const AppModel& model = context_.model;
+  const auto before = [&model](const Row& row, const PostListKey& k) {
+    const PostListKey* held = model.listKeyOf(*row.post);
+    return held && *held < k;
+  };
+  return size_t(std::lower_bound(rows_.begin(), rows_.end(), key, before) - rows_.begin());
 }
 
 bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
@@ -195,50 +223,58 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
   };
   // Every row it names is found first, so that a refusal changes nothing.
   for (const HeldPostChange& c : change.posts) {
-    if (shown(c.before) && rowAt(c.before->key, c.id) < 0) return false;
+    if (shown(c.before) && rowAt(c.before->key) < 0) return false;
     if (shown(c.after) && !model.summary(c.id)) return false;
   }
+  generation_ = model.postsChange().generation;
+  // The posts the change let go last only while it is announced. Before the
+  // table hears of any change (the sort compares rows as rows join or
+  // change), each row that stays points at its post as it stands and the
+  // rows that leave are gone.
+  std::vector<PostListKey> changed;
   for (const HeldPostChange& c : change.posts) {
-    const bool was = shown(c.before);
-    const bool is = shown(c.after);
-    if (was && is && c.before->key == c.after->key) {
-      const int row = rowAt(c.before->key, c.id);
-      std::unique_ptr<PostRow> fresh = makeRow(*model.summary(c.id));
-      if (*fresh == *rows_[size_t(row)]) continue;
-      rows_[size_t(row)] = std::move(fresh);
-      Q_EMIT dataChanged(index(row, 0), index(row, kColumns - 1));
-      continue;
+    if (shown(c.before) && shown(c.after) && c.before->key == c.after->key) {
+      // Changed, though perhaps in place, at the same address.
+      rows_[size_t(rowAt(c.before->key))] = makeRow(*model.summary(c.id));
+      changed.push_back(c.before->key);
     }
-    if (was) {
-      const int row = rowAt(c.before->key, c.id);
-      beginRemoveRows({}, row, row);
-      rows_.erase(rows_.begin() + row);
-      keys_.erase(keys_.begin() + row);
-      endRemoveRows();
+  }
+  for (const HeldPostChange& c : change.posts) {
+    if (!shown(c.before) || (shown(c.after) && c.before->key == c.after->key)) continue;
+    const int row = rowAt(c.before->key);
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+  }
+  for (const PostListKey& key : changed) {
+    const int row = rowAt(key);
+    Q_EMIT dataChanged(index(row, 0), index(row, kColumns - 1));
+  }
+  for (const HeldPostChange& c : change.posts) {
+    if (!shown(c.after) || (shown(c.before) && c.before->key == c.after->key)) continue;
+    const int row = int(placeOf(c.after->key));
+    // A key held twice would leave the order unknown.
+    if (row < int(rows_.size())) {
+      const PostListKey* next = model.listKeyOf(*rows_[size_t(row)].post);
+      if (!next || !(c.after->key < *next)) keyed_ = false;
     }
-    if (is) {
-      const auto at = std::upper_bound(keys_.begin(), keys_.end(), c.after->key);
-      const int row = int(at - keys_.begin());
-      // A key held twice would leave the order unknown.
-      if (row > 0 && !(keys_[size_t(row) - 1] < c.after->key)) keyed_ = false;
-      beginInsertRows({}, row, row);
-      keys_.insert(at, c.after->key);
-      rows_.insert(rows_.begin() + row, makeRow(*model.summary(c.id)));
-      endInsertRows();
-    }
+    beginInsertRows({}, row, row);
+    rows_.insert(rows_.begin() + row, makeRow(*model.summary(c.id)));
+    endInsertRows();
   }
   return true;
 }
 
 int PostTableModel::indexOf(const std::string& id) const {
-  if (keyed_) {
+  const PostSummary* const held = context_.model.summary(id);
+  if (keyed_ && held) {
     // By the post's key rather than a walk of every row.
-    if (const PostListKey* key = context_.model.listKey(id)) {
-      if (const int row = rowAt(*key, id); row >= 0) return row;
+    if (const PostListKey* key = context_.model.listKeyOf(*held)) {
+      if (const int row = rowAt(*key); row >= 0 && rows_[size_t(row)].post == held) return row;
     }
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i]->post.id == id) return int(i);
+    if (rows_[i].post->id == id) return int(i);
   }
   return -1;
 }
@@ -253,15 +289,15 @@ int PostTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const PostRow& row = *rows_[size_t(index.row())];
-  const PostSummary& p = row.post;
+  const PostSummary& p = *rows_[size_t(index.row())].post;
+  const PostRowLabels& labels = *rows_[size_t(index.row())].labels;
   const QPalette palette;
   if (role == kRowKeyRole) return index.row();
   switch (index.column()) {
     case 0:
-      if (role == Qt::DisplayRole) return row.text;
+      if (role == Qt::DisplayRole) return textOf(p);
       if (role == Qt::AccessibleTextRole && p.fromResearch)
-        return row.text + QStringLiteral(", ") + kFromResearch;
+        return textOf(p) + QStringLiteral(", ") + kFromResearch;
       if (role == Qt::ToolTipRole && p.fromResearch) return kFromResearch;
       break;
     case 1:
@@ -273,7 +309,7 @@ QVariant PostTableModel::data(const QModelIndex& index, int role) const {
       }
       break;
     case 2:
-      if (role == Qt::DisplayRole) return row.account;
+      if (role == Qt::DisplayRole) return labels.account;
       if (role == Qt::ForegroundRole) return DS::Palette::neutral(palette);
       break;
     case 3:
@@ -286,7 +322,8 @@ QVariant PostTableModel::data(const QModelIndex& index, int role) const {
         return statusStyle(p.status).text;
       break;
     case 5:
-      if (role == Qt::DisplayRole) return row.method.isEmpty() ? Format::kMissing : row.method;
+      if (role == Qt::DisplayRole)
+        return labels.method.isEmpty() ? Format::kMissing : labels.method;
       if (role == Qt::ForegroundRole) return DS::Palette::neutral(palette);
       if (role == Qt::DecorationRole && awakeHint(p))
         return glyphIcon("desktopcomputer", DS::Palette::tone(Tone::approval, palette));
@@ -305,16 +342,106 @@ QVariant PostTableModel::headerData(int section, Qt::Orientation orientation, in
   return {};
 }
 
+void PostSortProxy::withSortKeys(const std::function<void()>& work) {
+  ++preparing_;
+  struct Done {
+    PostSortProxy& proxy;
+    ~Done() {
+      if (--proxy.preparing_ == 0) proxy.keys_.reset();
+    }
+  } done{*this};
+  keys_.reset();
+  work();
+}
+
+void PostSortProxy::sort(int column, Qt::SortOrder order) {
+  withSortKeys([&] { QSortFilterProxyModel::sort(column, order); });
+}
+
+const PostSortProxy::Keys& PostSortProxy::keys(int column) const {
+  if (keys_ && keys_->column == column) return *keys_;
+  const auto* rows = static_cast<const PostTableModel*>(sourceModel());
+  const int count = rows->rowCount();
+  Keys keys;
+  keys.column = column;
+  const auto key = static_cast<PostColumn>(column);
+  if (key == PostColumn::content) {
+    keys.collator = listTextCollator();
+    keys.texts.reserve(size_t(count));
+    for (int r = 0; r < count; ++r) keys.texts.push_back(textOf(rows->post(r)));
+  } else {
+    // The labels are few: each distinct one is ranked once.
+    const auto text = [key](const PostRowLabels& labels) -> const QString& {
+      return labelOf(labels, key);
+    };
+    std::vector<const PostRowLabels*> distinct;
+    for (int r = 0; r < count; ++r) distinct.push_back(&rows->labels(r));
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::stable_sort(distinct.begin(), distinct.end(),
+                     [&](const PostRowLabels* a, const PostRowLabels* b) {
+                       return compareListText(text(*a), text(*b)) < 0;
+                     });
+    std::vector<std::pair<const PostRowLabels*, int>> rank;
+    int at = 0;
+    for (size_t i = 0; i < distinct.size(); ++i) {
+      if (i > 0 && compareListText(text(*distinct[i - 1]), text(*distinct[i])) < 0) ++at;
+      rank.emplace_back(distinct[i], at);
+    }
+    std::sort(rank.begin(), rank.end());
+    keys.ranks.reserve(size_t(count));
+    for (int r = 0; r < count; ++r) {
+      const auto found = std::lower_bound(
+          rank.begin(), rank.end(), std::pair<const PostRowLabels*, int>(&rows->labels(r), 0));
+      keys.ranks.push_back(found->second);
+    }
+  }
+  keys_ = std::move(keys);
+  return *keys_;
+}
+
 bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   const auto* rows = static_cast<const PostTableModel*>(sourceModel());
-  const PostRow& a = rows->row(left.row());
-  const PostRow& b = rows->row(right.row());
+  const int l = left.row();
+  const int r = right.row();
+  const PostSummary& a = rows->post(l);
+  const PostSummary& b = rows->post(r);
   const auto column = static_cast<PostColumn>(left.column());
-  if (rowLess(a, b, column)) return true;
-  if (rowLess(b, a, column)) return false;
+  int order = 0;
+  switch (column) {
+    case PostColumn::time: {
+      const auto time = [](const PostSummary& p) {
+        return p.scheduledAt.value_or(Timestamp::fromMillis(std::numeric_limits<int64_t>::max()));
+      };
+      order = time(a) < time(b) ? -1 : time(b) < time(a) ? 1 : 0;
+      break;
+    }
+    case PostColumn::status:
+      order = int(a.status) - int(b.status);
+      break;
+    case PostColumn::content:
+      if (preparing_ > 0) {
+        const Keys& k = keys(left.column());
+        order = k.collator->compare(k.texts[size_t(l)], k.texts[size_t(r)]);
+      } else {
+        order = compareListText(textOf(a), textOf(b));
+      }
+      break;
+    case PostColumn::network:
+    case PostColumn::account:
+    case PostColumn::method:
+      if (preparing_ > 0) {
+        const Keys& k = keys(left.column());
+        order = k.ranks[size_t(l)] - k.ranks[size_t(r)];
+      } else {
+        order = compareListText(labelOf(rows->labels(l), column), labelOf(rows->labels(r), column));
+      }
+      break;
+  }
+  if (order != 0) return order < 0;
   // Equal keys keep the model's order in either direction: a row inserted
   // among its equals goes where a sort of every row would put it.
-  return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
+  return sortOrder() == Qt::AscendingOrder ? l < r : l > r;
 }
 
 // ---- PostListView ----
@@ -349,9 +476,16 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
       int(QFontMetricsF(table_->font()).height() * 2 + 10));
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* header = table_->horizontalHeader();
-  header->setStretchLastSection(true);
+  // The columns fill the table's width (fitColumns) rather than the last
+  // stretching over the rest: it would keep a width the table lacks.
   header->setMinimumSectionSize(60);
-  for (int c = 0; c < kColumns; ++c) header->resizeSection(c, kColumnSpecs[c].ideal);
+  timeWidth_ = widestTime();
+  for (int c = 0; c < kColumns; ++c)
+    header->resizeSection(c, std::max(kColumnSpecs[c].ideal, columnMinimum(c)));
+  // No column goes below its minimum.
+  connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int size) {
+    if (size < columnMinimum(column)) header->resizeSection(column, columnMinimum(column));
+  });
   grid_->addWidget(table_, 0, 0);
   // A right click opens the post's menu and leaves the selection as it is.
   table_->viewport()->installEventFilter(this);
@@ -375,14 +509,45 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   });
 }
 
+int PostListView::columnMinimum(int column) const {
+  if (column < 0 || column >= kColumns) return 0;
+  const int minimum = kColumnSpecs[column].minimum;
+  return static_cast<PostColumn>(column) == PostColumn::time ? std::max(minimum, timeWidth_)
+                                                             : minimum;
+}
+
+int PostListView::widestTime() const {
+  // Every weekday and month name, a two-digit day, hours of both halves of
+  // the day, and the untimed word.
+  const QFontMetrics metrics(table_->font());
+  int widest = metrics.horizontalAdvance(QStringLiteral("Unscheduled"));
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 22; day <= 28; ++day) {
+      for (const int hour : {10, 22}) {
+        const QDateTime at(QDate(2026, month, day), QTime(hour, 58));
+        widest = std::max(widest, metrics.horizontalAdvance(Format::dayTime(
+                                      Timestamp::fromMillis(at.toMSecsSinceEpoch()))));
+      }
+    }
+  }
+  // The plain cell's margins on both sides, as the item delegate draws them.
+  const int margin =
+      table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1;
+  return widest + 2 * margin + 2;
+}
+
 std::string PostListView::idAt(int row) const {
   const QModelIndex source = proxy_->mapToSource(proxy_->index(row, 0));
-  return source.isValid() ? model_->row(source.row()).post.id.str() : std::string();
+  return source.isValid() ? model_->post(source.row()).id.str() : std::string();
 }
 
 void PostListView::setPosts(const PostRefs& posts) {
   syncing_ = true;
-  model_->setPosts(posts);
+  // The table sorts every row anew as it reads them.
+  proxy_->withSortKeys([&] {
+    model_->setPosts(posts);
+    proxy_->rowCount();
+  });
   syncing_ = false;
   pullSelection();
   showEmptyState(posts.empty());
@@ -416,7 +581,39 @@ void PostListView::showEmptyState(bool empty) {
   }
 }
 
+void PostListView::fitColumns() {
+  QHeaderView* header = table_->horizontalHeader();
+  int minimum[kColumns];
+  int total = 0;
+  int lacking = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    minimum[c] = columnMinimum(c);
+    total += minimum[c];
+    lacking += std::max(0, kColumnSpecs[c].ideal - minimum[c]);
+  }
+  // Each column its minimum, then the room left shared out in proportion to
+  // what each lacks of its ideal width; the last takes what remains. Only
+  // below the minimums does the table scroll sideways.
+  const int room = table_->viewport()->width();
+  const int spare = std::max(0, room - total);
+  int used = 0;
+  for (int c = 0; c < kColumns - 1; ++c) {
+    const int lack = std::max(0, kColumnSpecs[c].ideal - minimum[c]);
+    const int extra =
+        lacking > 0 ? int(std::min<int64_t>(lack, int64_t(spare) * lack / lacking)) : 0;
+    header->resizeSection(c, minimum[c] + extra);
+    used += minimum[c] + extra;
+  }
+  header->resizeSection(kColumns - 1, std::max(minimum[kColumns - 1], room - used));
+}
+
 bool PostListView::eventFilter(QObject* watched, QEvent* event) {
+  // A change of height alone (a scroll bar across the bottom) leaves the
+  // widths a person may have dragged.
+  if (watched == table_->viewport() && event->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(event)->size().width() !=
+          static_cast<QResizeEvent*>(event)->oldSize().width())
+    fitColumns();
   if (watched == table_->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
        event->type() == QEvent::MouseButtonDblClick) &&

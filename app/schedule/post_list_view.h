@@ -10,7 +10,10 @@
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "app/schedule/schedule_widgets.h"
@@ -40,7 +43,13 @@ class PostTableModel final : public QAbstractTableModel {
   // nothing, when the rows' places cannot be known that way (posts without
   // the store's order, a row not where it should be): set the posts anew.
   bool apply(const PostsChange& change, PostFilter filter);
-  const PostRow& row(int index) const { return *rows_[size_t(index)]; }
+  // A row's post: the model's own, never a copy. The model tells the list of
+  // every change before anything reads a row again, so it stays valid while
+  // the list is fed the model's changes (setPosts or apply).
+  const PostSummary& post(int index) const { return *rows_[size_t(index)].post; }
+  const PostRowLabels& labels(int index) const { return *rows_[size_t(index)].labels; }
+  // The row as the list's rules make it (a copy).
+  PostRow row(int index) const;
   int indexOf(const std::string& id) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -49,32 +58,68 @@ class PostTableModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  // The row of `id` at `key`, or -1.
-  int rowAt(const PostListKey& key, const std::string& id) const;
+  // 16 bytes a row: a library's posts are held once, by the model.
+  struct Row {
+    const PostSummary* post;
+    const PostRowLabels* labels;
+  };
+  struct LabelsLess {
+    bool operator()(const PostRowLabels& a, const PostRowLabels& b) const;
+  };
+
+  // The row at `key`, or -1.
+  int rowAt(const PostListKey& key) const;
+  // The first row whose key is not below `key`.
+  size_t placeOf(const PostListKey& key) const;
   // The row of a post, its labels shared with the rows that have the same.
-  std::unique_ptr<PostRow> makeRow(const PostSummary& post);
+  Row makeRow(const PostSummary& post);
 
   ScheduleContext& context_;
-  // Each row in a block of its own: a post joining or leaving near the top of
-  // a large list moves pointers, not rows.
-  std::vector<std::unique_ptr<PostRow>> rows_;
-  // Each row's list key, in the rows' order; valid when keyed_: the rows are
-  // in the order of distinct keys.
-  std::vector<PostListKey> keys_;
+  std::vector<Row> rows_;
+  // The rows are the model's posts in the order of their distinct list keys
+  // (AppModel::listKeyOf), so a post's row is found by its key.
   bool keyed_ = false;
+  // The generation of the model's posts the rows show; rows over the same
+  // posts of a later one may show posts that changed in place.
+  uint64_t generation_ = 0;
+  // The posts themselves when they were handed over as whole posts rather
+  // than the model's.
+  std::shared_ptr<const std::vector<PostSummary>> held_;
   // The labels the rows share; a few (one for each mix of networks, accounts
-  // and methods), kept for the list's life.
-  QSet<QString> labels_;
+  // and methods), kept for the list's life. A set's items stay in place.
+  std::set<PostRowLabels, LabelsLess> labels_;
 };
 
-// Sorts by each column's key (PostRow), the way rowLess orders them.
+// Sorts by each column's key (PostRow), the way rowLess orders them. A sort
+// of every row (a click on a header, a new set of posts) compares each row
+// some twenty times: for it each row's text is made once and the labels
+// ranked once, then let go; a row that joins or changes alone is placed by
+// comparing its text made afresh.
 class PostSortProxy final : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Runs `work`, which may sort every row, with the keys made for it.
+  void withSortKeys(const std::function<void()>& work);
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  // What a sort of every row compares by; made on its first comparison.
+  struct Keys {
+    int column = -1;
+    // The content column: each row's text and the collator, made once.
+    std::optional<QCollator> collator;
+    std::vector<QString> texts;
+    // A label column: the rank of each row's label.
+    std::vector<int> ranks;
+  };
+  const Keys& keys(int column) const;
+
+  int preparing_ = 0;
+  mutable std::optional<Keys> keys_;
 };
 
 class PostListView final : public QWidget {
@@ -95,11 +140,20 @@ class PostListView final : public QWidget {
   void primaryAction(const std::vector<std::string>& ids);
   // The post id of a view row.
   std::string idAt(int row) const;
+  // The narrowest a column may be (the table scrolls sideways below the
+  // minimums): its own minimum, and for the time its widest text in the
+  // current locale and font.
+  int columnMinimum(int column) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The columns' widths for the table's width (on every change of it).
+  void fitColumns();
+  // The widest text of the Time column in the current locale and font, with
+  // its cell's margins.
+  int widestTime() const;
   void pushSelection();
   void pullSelection();
   // The filter's empty state over an empty list.
@@ -113,6 +167,7 @@ class PostListView final : public QWidget {
   QWidget* empty_ = nullptr;
   PostFilter emptyFilter_ = PostFilter::all;
   bool syncing_ = false;
+  int timeWidth_ = 0;
 };
 
 }  // namespace larkwell

@@ -223,24 +223,43 @@ const std::vector<Change>& changes() {
 struct Case {
   CalendarMode mode;
   PostFilter filter;
+  // The list sorted by this column (and order) before the changes.
+  std::optional<std::pair<PostColumn, Qt::SortOrder>> sort = std::nullopt;
 };
 
 TEST(ScheduleChangesInPlace, EachChangeShowsWhatAViewBuiltAfreshShows) {
   const Case cases[] = {
-      {CalendarMode::month, PostFilter::all},    {CalendarMode::month, PostFilter::needsApproval},
-      {CalendarMode::month, PostFilter::failed}, {CalendarMode::month, PostFilter::scheduled},
-      {CalendarMode::list, PostFilter::all},     {CalendarMode::list, PostFilter::draft},
-      {CalendarMode::list, PostFilter::failed},  {CalendarMode::week, PostFilter::all},
+      {CalendarMode::month, PostFilter::all},
+      {CalendarMode::month, PostFilter::needsApproval},
+      {CalendarMode::month, PostFilter::failed},
+      {CalendarMode::month, PostFilter::scheduled},
+      {CalendarMode::list, PostFilter::all},
+      {CalendarMode::list, PostFilter::draft},
+      {CalendarMode::list, PostFilter::failed},
+      {CalendarMode::week, PostFilter::all},
+      // A row that joins or changes goes where a sort of every row puts it.
+      {CalendarMode::list, PostFilter::all, std::pair{PostColumn::content, Qt::DescendingOrder}},
+      {CalendarMode::list, PostFilter::all, std::pair{PostColumn::content, Qt::AscendingOrder}},
+      {CalendarMode::list, PostFilter::all, std::pair{PostColumn::status, Qt::DescendingOrder}},
+      {CalendarMode::list, PostFilter::all, std::pair{PostColumn::network, Qt::AscendingOrder}},
+      {CalendarMode::list, PostFilter::draft, std::pair{PostColumn::method, Qt::DescendingOrder}},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(wireString(k.mode)) + " under " + std::string(wireString(k.filter)));
+    SCOPED_TRACE(std::string(wireString(k.mode)) + " under " + std::string(wireString(k.filter)) +
+                 (k.sort ? " sorted by column " + std::to_string(int(k.sort->first)) : ""));
+    // Sorted as the case says, as a click on the column's header sorts it.
+    const auto sorted = [&k](ScheduleView& v) -> ScheduleView& {
+      if (k.sort && v.listView())
+        v.listView()->table()->sortByColumn(int(k.sort->first), k.sort->second);
+      return v;
+    };
     ScheduleChanges s;
     s.h.model().setCalendarMode(k.mode);
     s.h.model().setSidebarSelection(SidebarItem::schedule(k.filter));
     if (k.mode == CalendarMode::week) s.h.model().setAnchorDate(s.at(10, 12));
     // A selected post keeps its selected row through the changes.
     s.h.model().setSelectedPostIds({s.c.id, s.failed.id});
-    ScheduleView& view = s.h.build();
+    ScheduleView& view = sorted(s.h.build());
     int resets = 0;
     if (PostListView* list = view.listView())
       QObject::connect(list->rows(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
@@ -252,7 +271,7 @@ TEST(ScheduleChangesInPlace, EachChangeShowsWhatAViewBuiltAfreshShows) {
       change.make(s);
       ASSERT_FALSE(::testing::Test::HasFatalFailure());
       const auto fresh = s.h.buildAnother();
-      EXPECT_EQ(shown(view), shown(*fresh));
+      EXPECT_EQ(shown(view), shown(sorted(*fresh)));
       if (view.monthView() && view.content() == view.monthView()) {
         // Only the days the change touches are built again.
         const auto& now = view.monthView()->cells();
@@ -270,9 +289,9 @@ TEST(ScheduleChangesInPlace, EachChangeShowsWhatAViewBuiltAfreshShows) {
 
     // Another filter, and back: the same again.
     s.h.model().setSidebarSelection(SidebarItem::schedule(PostFilter::scheduled));
-    EXPECT_EQ(shown(view), shown(*s.h.buildAnother()));
+    EXPECT_EQ(shown(view), shown(sorted(*s.h.buildAnother())));
     s.h.model().setSidebarSelection(SidebarItem::schedule(k.filter));
-    EXPECT_EQ(shown(view), shown(*s.h.buildAnother()));
+    EXPECT_EQ(shown(view), shown(sorted(*s.h.buildAnother())));
   }
 }
 

@@ -329,10 +329,7 @@ QString chipToolTipText(const PostSummary& post) {
 
 // ---- Post list ----
 
-PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
-  PostRow row;
-  row.post = post;
-  row.text = textOf(post);
+PostRowLabels postRowLabels(const PostSummary& post, const std::vector<Account>& accounts) {
   QStringList networks;
   QStringList handles;
   QStringList methods;
@@ -348,12 +345,30 @@ PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
       if (!methods.contains(label)) methods << label;
     }
   }
-  row.networks = networks.join(QStringLiteral(", "));
-  row.account = handles.join(QStringLiteral(", "));
+  return {networks.join(QStringLiteral(", ")), handles.join(QStringLiteral(", ")),
+          methods.join(QStringLiteral(", "))};
+}
+
+PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
+  PostRow row;
+  row.post = post;
+  row.text = textOf(post);
+  PostRowLabels labels = postRowLabels(post, accounts);
+  row.networks = std::move(labels.networks);
+  row.account = std::move(labels.account);
   row.time = post.scheduledAt.value_or(Timestamp::fromMillis(std::numeric_limits<int64_t>::max()));
   row.statusOrder = int(post.status);
-  row.method = methods.join(QStringLiteral(", "));
+  row.method = std::move(labels.method);
   return row;
+}
+
+int compareListText(const QString& a, const QString& b) {
+  return compareText(a, b);
+}
+
+QCollator listTextCollator() {
+  // localeAwareCompare collates by the default locale, as this collator does.
+  return QCollator(QLocale());
 }
 
 bool rowLess(const PostRow& a, const PostRow& b, PostColumn key) {

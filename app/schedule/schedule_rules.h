@@ -4,6 +4,7 @@
 // post actions menu, a chip's look and accessible label, and the rows of the
 // post list with their sort keys.
 
+#include <QCollator>
 #include <QColor>
 #include <QPalette>
 #include <QString>
@@ -118,8 +119,8 @@ QString chipToolTipText(const PostSummary& post);
 enum class PostColumn { content, network, account, time, status, method };
 
 // A row of the post list: the post and the sort keys of its columns. Its id is
-// the post's own. The text is held again as a QString because sorting by it
-// compares it some twenty times a row: converting it each time doubles the sort.
+// the post's own. The list's table holds less (PostTableModel): the model's
+// post and the labels it shares, with the text's keys made only for a sort.
 struct PostRow {
   PostSummary post;
   QString text;
@@ -131,6 +132,20 @@ struct PostRow {
   bool operator==(const PostRow&) const = default;
 };
 PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts);
+// A row's three labels (PostRow's networks, account and method), which most
+// rows of a library repeat.
+struct PostRowLabels {
+  QString networks;
+  QString account;
+  QString method;
+  bool operator==(const PostRowLabels&) const = default;
+};
+PostRowLabels postRowLabels(const PostSummary& post, const std::vector<Account>& accounts);
+// Compares two texts of the list as its sort does: the locale's collation.
+int compareListText(const QString& a, const QString& b);
+// The collator whose order compareListText gives (the default locale's):
+// for a sort that compares the same texts many times, made once.
+QCollator listTextCollator();
 // Whether `a` sorts before `b` by the column's key, ascending.
 bool rowLess(const PostRow& a, const PostRow& b, PostColumn key);
 // The distinct networks of the targets in target order (the list's marks).

@@ -213,4 +213,32 @@ TEST(PostRow, ColumnsAndSortKeys) {
 }
 
 }  // namespace
+TEST(ListText, TheListsCollatorOrdersTextsAsTheListsComparisonDoes) {
+  // The sort of every row compares with the collator, a row placed alone
+  // with compareListText: the two agree on every pair.
+  const QStringList texts = {
+      QString(),
+      QStringLiteral("apple"),
+      QStringLiteral("Apple"),
+      QStringLiteral("Zebra"),
+      QStringLiteral("\u00e9clair"),
+      QStringLiteral("eclair"),
+      QStringLiteral("10 tips"),
+      QStringLiteral("9 tips"),
+      QStringLiteral("\U0001F680 launch"),
+      QStringLiteral("\uFF21 wide"),
+      QStringLiteral("a\u0301"),
+      QStringLiteral("\u00e1"),
+      QStringLiteral(" spaced"),
+  };
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  const QCollator collator = listTextCollator();
+  for (const QString& a : texts) {
+    for (const QString& b : texts) {
+      EXPECT_EQ(sign(collator.compare(a, b)), sign(compareListText(a, b)))
+          << "\"" << a.toStdString() << "\" against \"" << b.toStdString() << "\"";
+    }
+  }
+}
+
 }  // namespace larkwell

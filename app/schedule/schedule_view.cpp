@@ -287,6 +287,16 @@ void ScheduleView::refresh() {
   }
   content_ = next;
   stack_->setCurrentWidget(next);
+  if (list_ && next != list_) {
+    // The list's sort lives while it is on screen: shown again, it starts at
+    // time ascending. It lets go of the model's posts at once, since it no
+    // longer hears of their changes.
+    stack_->removeWidget(list_);
+    list_->hide();
+    list_->rows()->setPosts({});
+    list_->deleteLater();
+    list_ = nullptr;
+  }
   showOverlay();
   bulkBar_->refresh();
   placeOverlays();

@@ -7,7 +7,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -241,6 +243,61 @@ TEST(PostListWidget, SelectionFollowsTheModelAndDoubleClickEditsOnlyEditablePost
   }
   ASSERT_EQ(h.opened.size(), 1u);
   EXPECT_EQ(h.opened[0], QUrl(QStringLiteral("https://x.com/maker/status/1")));
+}
+
+TEST(PostListWidget, TheSortLastsWhileTheListShowsAndStartsAtTimeWhenShownAgain) {
+  ScheduleHarness h;
+  const auto x = shellAccount(Network::x, "maker");
+  const auto early = shellPost({x}, PostStatus::scheduled, h.fixture.local(5, 9), "Early");
+  const auto late = shellPost({x}, PostStatus::draft, h.fixture.local(6, 9), "Late");
+  const auto untimed = shellPost({x}, PostStatus::failed, std::nullopt, "Untimed");
+  h.shell.store({early, late, untimed}, {x});
+  h.model().setCalendarMode(CalendarMode::list);
+  ScheduleView& view = h.build();
+  const auto order = [&view] {
+    std::vector<std::string> ids;
+    for (int r = 0; r < view.listView()->table()->model()->rowCount(); ++r)
+      ids.push_back(view.listView()->idAt(r));
+    return ids;
+  };
+  const std::vector<std::string> byTime{early.id, late.id, untimed.id};
+  const std::vector<std::string> byStatusDown{untimed.id, early.id, late.id};
+  ASSERT_NE(view.listView(), nullptr);
+  EXPECT_EQ(order(), byTime);
+
+  // Sorted by status, as a click on its header does; the selection is the model's.
+  QHeaderView* header = view.listView()->table()->horizontalHeader();
+  header->setSortIndicator(int(PostColumn::status), Qt::DescendingOrder);
+  EXPECT_EQ(order(), byStatusDown);
+  h.model().setSelectedPostIds({late.id});
+  // The sort lasts while the list shows, whatever it shows.
+  h.model().setSidebarSelection(SidebarItem::schedule(PostFilter::draft));
+  h.model().setSidebarSelection(SidebarItem::schedule(PostFilter::all));
+  EXPECT_EQ(order(), byStatusDown);
+
+  for (const CalendarMode away : {CalendarMode::month, CalendarMode::week, CalendarMode::day}) {
+    SCOPED_TRACE(std::string(wireString(away)));
+    h.model().setCalendarMode(away);
+    EXPECT_EQ(view.listView(), nullptr);
+    h.model().setCalendarMode(CalendarMode::list);
+    ASSERT_NE(view.listView(), nullptr);
+    header = view.listView()->table()->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), int(PostColumn::time));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(order(), byTime);
+    // The selection outlives the list.
+    ASSERT_EQ(view.listView()->table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(
+        view.listView()->idAt(view.listView()->table()->selectionModel()->selectedRows()[0].row()),
+        late.id);
+    header->setSortIndicator(int(PostColumn::status), Qt::DescendingOrder);
+    EXPECT_EQ(order(), byStatusDown);
+  }
+  // The list that left is gone with what it held once its deletion runs.
+  QPointer<PostListView> left = view.listView();
+  h.model().setCalendarMode(CalendarMode::month);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(left.isNull());
 }
 
 TEST(PostListEmptyState, ShowsAtOnceWithinTheListAndFollowsTheFilter) {
