@@ -44,13 +44,6 @@ PublishTimeEdit::PublishTimeEdit(QWidget* parent)
   connect(this, &QAbstractSpinBox::editingFinished, this, [this] { showExistingTime(); });
 }
 
-void PublishTimeEdit::setZone(std::shared_ptr<const CalendarContext> zone) {
-  if (!zone) return;
-  const Timestamp shown = moment();
-  zone_ = std::move(zone);
-  setMoment(set_.value_or(shown));
-}
-
 QDateTime PublishTimeEdit::wallOf(Timestamp t) const {
   const auto wall = zone_->wallClock(t);
   if (!wall) return QDateTime::fromMSecsSinceEpoch(t.ms, Qt::UTC);

@@ -36,9 +36,6 @@ class PublishTimeEdit final : public QDateTimeEdit {
  public:
   explicit PublishTimeEdit(QWidget* parent = nullptr);
 
-  // The zone whose clock the field shows (the process's unless set).
-  void setZone(std::shared_ptr<const CalendarContext> zone);
-
   // Shows `t` on the zone's clock (to the minute).
   void setMoment(Timestamp t);
   // The instant the field's time names, at second 0.
@@ -75,6 +72,7 @@ class PublishTimeEdit final : public QDateTimeEdit {
   // calendar at every change of its value).
   void boundCalendar();
 
+  // The process's zone, which the formats and the views' calendar follow.
   std::shared_ptr<const CalendarContext> zone_;
   std::optional<Timestamp> set_;
   Timestamp bound_;

@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 
 #include <map>
+
 #include "core/foundation/system_time_zone.h"
 
 namespace larkwell {

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <stdexcept>
+
 #include "core/foundation/system_time_zone.h"
 
 namespace larkwell {

@@ -500,6 +500,8 @@ std::string localId() {
   std::ifstream named("/etc/timezone");
   std::string line;
   if (named && std::getline(named, line) && !line.empty()) return line;
+  // A copy of a zone's file rather than a link to it: the file itself.
+  if (std::filesystem::is_regular_file("/etc/localtime", error)) return "/etc/localtime";
   return "UTC";
 }
 

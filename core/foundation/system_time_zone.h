@@ -24,7 +24,8 @@ namespace larkwell::SystemTimeZone {
 // The identifier of the zone this process runs in, as the C library finds it:
 // TZ ("Area/City", ":Area/City", a path into the database, or a POSIX rule
 // such as "EST5EDT,M3.2.0,M11.1.0"; empty is UTC), else the zone that
-// /etc/localtime names; "UTC" when neither gives one.
+// /etc/localtime links to or /etc/timezone names, else /etc/localtime itself;
+// "UTC" when none gives one.
 std::string localId();
 
 // The zone this process runs in (localId()).
