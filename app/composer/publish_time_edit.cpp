@@ -4,7 +4,11 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextCharFormat>
+
+#include <algorithm>
 
 namespace larkwell {
 
@@ -120,6 +124,34 @@ QAbstractSpinBox::StepEnabled PublishTimeEdit::stepEnabled() const {
   StepEnabled enabled = QDateTimeEdit::stepEnabled();
   if (moment() <= earliest()) enabled &= ~StepEnabled(StepDownEnabled);
   return enabled;
+}
+
+QSize PublishTimeEdit::sizeHint() const {
+  QSize hint = QDateTimeEdit::sizeHint();
+  // Qt measures its range's ends, not the widest day and hour of the locale's
+  // digits, and leaves the line edit's own margins out.
+  const QFontMetrics metrics(font());
+  int widest = metrics.horizontalAdvance(text());
+  for (const QTime time : {QTime(10, 58), QTime(22, 58)}) {
+    const QString sample = locale().toString(QDateTime(QDate(2028, 12, 28), time), displayFormat());
+    widest = std::max(widest, metrics.horizontalAdvance(sample));
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(this);
+  option.editable = true;
+  option.frame = true;
+  option.rect = QRect(QPoint(0, 0), hint);
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const int around = hint.width() - field.width();
+  // The line edit's margins and its cursor.
+  const int margins = 2 * metrics.horizontalAdvance(u' ') + 4;
+  hint.setWidth(std::max(hint.width(), widest + margins + around));
+  return hint;
+}
+
+QSize PublishTimeEdit::minimumSizeHint() const {
+  return QSize(sizeHint().width(), QDateTimeEdit::minimumSizeHint().height());
 }
 
 bool PublishTimeEdit::eventFilter(QObject* watched, QEvent* event) {

@@ -49,6 +49,10 @@ class PublishTimeEdit final : public QDateTimeEdit {
   void stepBy(int steps) override;
   // No step down from the earliest time or below it.
   StepEnabled stepEnabled() const override;
+  // Wide enough for any date and time in the locale's digits beside the
+  // calendar's button.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // A display format without its seconds and milliseconds (and the separator
   // before each); quoted text is kept as it is.

@@ -1,6 +1,7 @@
 #include "app/composer/publish_time_edit.h"
 
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
@@ -68,6 +69,13 @@ TEST(PublishTimeEdit, ShowsTheDateWithHourAndMinuteInTheLocalesOrder) {
     edit.setDateTime(wall(kDay, QTime(18, 5, 42, 370)));
     EXPECT_FALSE(edit.displayFormat().contains(u's')) << edit.displayFormat().toStdString();
     EXPECT_EQ(edit.text(), expected);
+    // The widest day and hour fit beside the calendar's button.
+    edit.setDateTime(wall(QDate(2028, 12, 28), QTime(22, 58)));
+    edit.show();
+    edit.resize(edit.sizeHint());
+    EXPECT_GE(edit.findChild<QLineEdit*>()->width(),
+              edit.fontMetrics().horizontalAdvance(edit.text()) + 4)
+        << edit.sizeHint().width() << " " << QDateTimeEdit(wall(kDay, QTime())).sizeHint().width();
   }
   QLocale::setDefault(before);
 }
@@ -268,8 +276,9 @@ TEST(PublishTimeEdit, TypingInALocaleWithItsOwnDigitsShowsThem) {
   edit.setMoment(testing::at("2027-07-20T17:00:00.000Z"));  // 8:00 PM in Cairo
   const QString shown = edit.text();
   EXPECT_TRUE(shown.contains(QString::fromUtf8("\u0662\u0660\u0662\u0667"))) << shown.toStdString();
-  // The whole date fits the field.
-  EXPECT_GE(edit.sizeHint().width(), edit.fontMetrics().horizontalAdvance(shown));
+  // The whole date fits the field at its size.
+  edit.resize(edit.sizeHint());
+  EXPECT_GE(edit.findChild<QLineEdit*>()->width(), edit.fontMetrics().horizontalAdvance(shown) + 4);
   edit.setFocus();
   // Digits typed on a Latin keyboard are the locale's digits.
   edit.setSelectedSection(QDateTimeEdit::MinuteSection);
