@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <unicode/timezone.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "app/shell/exit_guard.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/system_time_zone.h"
 #include "telemetry/telvar.h"
 #include "telemetry/telvar_sink.h"
 
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
   // once that read has settled, so a change does not map fresh pages each time.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+
+  // Whatever reads ICU's default zone gets the system's rules, not the older
+  // ones bundled with ICU.
+  icu::TimeZone::adoptDefault(SystemTimeZone::local().release());
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));

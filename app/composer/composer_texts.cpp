@@ -92,8 +92,16 @@ std::string summary(const ComposerState& state, const ComposerWorld& world,
                     std::optional<Timestamp> time) {
   if (accounts.empty()) return std::string(kChooseAccount);
   std::vector<std::string> pieces;
-  pieces.push_back(counted(int64_t(accounts.size()), "account") + ", " +
-                   (time ? "goes out " + timeText(*time) : "goes out as soon as you approve"));
+  // A refused time is no time it goes out at: the footer names none until
+  // another is chosen.
+  const bool refused = state.error == kPastTimeMessage;
+  if (refused) {
+    pieces.push_back(counted(int64_t(accounts.size()), "account"));
+    time.reset();
+  } else {
+    pieces.push_back(counted(int64_t(accounts.size()), "account") + ", " +
+                     (time ? "goes out " + timeText(*time) : "goes out as soon as you approve"));
+  }
   const auto unavailable = std::count_if(accounts.begin(), accounts.end(),
                                          [](const Planned& p) { return !p.plan.canPublish; });
   if (unavailable > 0)
@@ -202,7 +210,7 @@ ComposerDerived derive(const ComposerState& state, const ComposerWorld& world) {
   out.rateNotice = showsRateNotice(state);
   const auto time = goesOutAt(state, world.now);
   out.needsAwake = needsAwake(accounts);
-  out.awakeIcon = out.needsAwake && time.has_value();
+  out.awakeIcon = out.needsAwake && time.has_value() && state.error != kPastTimeMessage;
   out.summary = summary(state, world, accounts, out.needsAwake, time);
   return out;
 }

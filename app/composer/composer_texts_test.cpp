@@ -108,6 +108,12 @@ TEST_F(ComposerTexts, ScheduledOnTheNetworkAndOnThisComputer) {
   const ComposerState later = state({"i", "x"}, true);
   EXPECT_EQ(Composer::summary(later, lists.world()),
             "2 accounts, goes out " + kWhen + " \u00b7 keep this computer awake then");
+  // A time refused as past is no time it goes out at, nor one to stay awake for.
+  ComposerState refused = later;
+  refused.error = std::string(Composer::kPastTimeMessage);
+  EXPECT_EQ(Composer::summary(refused, lists.world()), "2 accounts");
+  EXPECT_FALSE(Composer::derive(refused, lists.world()).awakeIcon);
+  EXPECT_TRUE(Composer::derive(later, lists.world()).awakeIcon);
   EXPECT_EQ(Composer::consequence(later, lists.world()),
             "Schedule: @maker (Instagram): handed to Instagram's own scheduler now (web ui); your "
             "computer can sleep at " +

@@ -45,10 +45,6 @@ QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QDateTime localTime(Timestamp t) {
-  return QDateTime::fromMSecsSinceEpoch(t.ms);
-}
-
 void setSecondary(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, DS::Palette::neutral(palette));
@@ -331,8 +327,8 @@ QWidget* ComposerView::buildWhen() {
   // Every value the field takes, typed one digit at a time or not, is the
   // state's: nothing is put back while the user types. It is judged against
   // the bound the field had when it was typed.
-  connect(date_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
-    Composer::chooseDate(state_, Timestamp::fromMillis(value.toMSecsSinceEpoch()), date_->bound());
+  connect(date_, &QDateTimeEdit::dateTimeChanged, this, [this] {
+    Composer::chooseDate(state_, date_->moment(), date_->bound());
     shownDate_ = state_.date;
     changed();
   });
@@ -552,7 +548,7 @@ void ComposerView::showWhen() {
   const QSignalBlocker quietDate(date_);
   if (state_.date != shownDate_) {
     shownDate_ = state_.date;
-    date_->setDateTime(localTime(state_.date));
+    date_->setMoment(state_.date);
   }
 }
 

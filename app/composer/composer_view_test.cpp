@@ -296,7 +296,7 @@ TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoun
   ASSERT_TRUE(date->isVisible());
   EXPECT_EQ(date->bound().ms, quarterPast.toMSecsSinceEpoch());
   date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-  EXPECT_EQ(date->dateTime(), quarterPast.addSecs(3600));
+  EXPECT_EQ(date->moment().ms, quarterPast.addSecs(3600).toMSecsSinceEpoch());
   const QString day = quarterPast.date().toString(Qt::ISODate);
 
   // Typed through an earlier hour: every digit stays and the state follows
@@ -306,8 +306,7 @@ TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoun
     date->setSelectedSection(QDateTimeEdit::HourSection);
     for (const QChar digit : hour) {
       QTest::keyClicks(date, QString(digit));
-      EXPECT_EQ(view->state().date.ms, date->dateTime().toMSecsSinceEpoch())
-          << date->text().toStdString();
+      EXPECT_EQ(view->state().date, date->moment()) << date->text().toStdString();
       if (quiet) {
         EXPECT_FALSE(view->state().error) << *view->state().error;
       }
@@ -324,6 +323,8 @@ TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoun
   EXPECT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
   EXPECT_NE(find("composer-error"), nullptr);
   EXPECT_EQ(date->text(), day + QStringLiteral(" 13:15"));
+  // While the time is refused, the footer names no time it goes out at.
+  EXPECT_EQ(find<QLabel>("composer-consequence")->text(), QStringLiteral("1 account"));
   // Nor does the other button save it at another time.
   click("composer-save");
   EXPECT_FALSE(postWithText("At the time I type"));
@@ -334,6 +335,7 @@ TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoun
   typeHour(QStringLiteral("14"), false);
   EXPECT_EQ(date->text(), day + QStringLiteral(" 14:15"));
   EXPECT_FALSE(view->state().error);
+  EXPECT_TRUE(find<QLabel>("composer-consequence")->text().startsWith("1 account, goes out "));
   click("composer-save");
   const auto post = postWithText("At the time I type");
   ASSERT_TRUE(post);
@@ -382,7 +384,7 @@ TEST_F(ComposerViewTest, AnOverdueProposalSavesAfterAMinuteOfEditing) {
   const Timestamp shown = view->state().date;
   EXPECT_EQ(shown, opened + 70s);
   auto* date = find<PublishTimeEdit>("composer-date");
-  EXPECT_EQ(date->dateTime().toMSecsSinceEpoch(), shown.ms);
+  EXPECT_EQ(date->moment(), shown);
 
   // A person edits for a minute and a half.
   type(QStringLiteral(" edited"));

@@ -2,7 +2,13 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTextCharFormat>
+
+#include <algorithm>
 
 namespace larkwell {
 
@@ -10,14 +16,23 @@ namespace {
 
 constexpr int64_t kMinute = 60'000;
 
-QDateTime localTime(int64_t ms) {
-  return QDateTime::fromMSecsSinceEpoch(ms);
+int64_t downToMinute(int64_t ms) {
+  return ms - (((ms % kMinute) + kMinute) % kMinute);
+}
+
+CalendarContext::WallClock wallFields(const QDateTime& shown) {
+  const QDate d = shown.date();
+  const QTime t = shown.time();
+  return {d.year(), d.month(), d.day(), t.hour(), t.minute()};
 }
 
 }  // namespace
 
-PublishTimeEdit::PublishTimeEdit(QWidget* parent) : QDateTimeEdit(parent) {
-  setTimeSpec(Qt::LocalTime);
+PublishTimeEdit::PublishTimeEdit(QWidget* parent)
+    : QDateTimeEdit(parent), zone_(CalendarContext::current()) {
+  // The field's value is the wall-clock time itself: UTC has no gap or repeat
+  // for Qt to resolve on its own.
+  setTimeSpec(Qt::UTC);
   // The locale's own date and time, less the seconds.
   setDisplayFormat(withoutSeconds(displayFormat()));
   setCalendarPopup(true);
@@ -30,6 +45,37 @@ PublishTimeEdit::PublishTimeEdit(QWidget* parent) : QDateTimeEdit(parent) {
     connect(popup, SIGNAL(activated(QDate)), this, SLOT(keepPickFromBound()));
   }
   connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { boundCalendar(); });
+  connect(this, &QAbstractSpinBox::editingFinished, this, [this] { showExistingTime(); });
+}
+
+QDateTime PublishTimeEdit::wallOf(Timestamp t) const {
+  const auto wall = zone_->wallClock(t);
+  if (!wall) return QDateTime::fromMSecsSinceEpoch(t.ms, Qt::UTC);
+  return QDateTime(QDate(wall->year, wall->month, wall->day), QTime(wall->hour, wall->minute),
+                   Qt::UTC);
+}
+
+void PublishTimeEdit::setMoment(Timestamp t) {
+  set_ = Timestamp::fromMillis(downToMinute(t.ms));
+  setDateTime(wallOf(*set_));
+}
+
+Timestamp PublishTimeEdit::moment() const {
+  using Repeated = CalendarContext::Repeated;
+  const auto wall = wallFields(dateTime());
+  const auto earlier = zone_->moment(wall, Repeated::earlier);
+  if (!earlier) return set_.value_or(bound_);
+  const auto later = zone_->moment(wall, Repeated::later);
+  // The later of a repeated time only for the hour the set moment was in, on
+  // the later side: a new time there is the earlier, as the calendar's drops.
+  if (later && *later != *earlier && set_) {
+    const auto setWall = zone_->wallClock(*set_);
+    const auto setEarlier = setWall ? zone_->moment(*setWall, Repeated::earlier) : std::nullopt;
+    const bool setIsLater = setEarlier && *setEarlier != *set_;
+    const int64_t apart = later->ms - set_->ms;
+    if (setIsLater && apart > -3'600'000 * 3 && apart < 3'600'000 * 3) return *later;
+  }
+  return *earlier;
 }
 
 void PublishTimeEdit::setBound(Timestamp bound) {
@@ -40,25 +86,72 @@ void PublishTimeEdit::setBound(Timestamp bound) {
   update();
 }
 
-QDateTime PublishTimeEdit::earliest() const {
-  const int64_t rest = ((bound_.ms % kMinute) + kMinute) % kMinute;
-  return localTime(rest == 0 ? bound_.ms : bound_.ms - rest + kMinute);
+Timestamp PublishTimeEdit::earliest() const {
+  const int64_t down = downToMinute(bound_.ms);
+  return Timestamp::fromMillis(down == bound_.ms ? down : down + kMinute);
+}
+
+void PublishTimeEdit::showExistingTime() {
+  const QDateTime shown = wallOf(moment());
+  if (shown != dateTime()) {
+    const Section section = currentSection();
+    setDateTime(shown);
+    setCurrentSection(section);
+  }
 }
 
 void PublishTimeEdit::stepBy(int steps) {
   QDateTimeEdit::stepBy(steps);
-  const QDateTime first = earliest();
-  if (dateTime() < first) {
+  // A step of the hour or minute into a time the zone skips goes on over the
+  // gap (none is longer than a day of minutes); a step of the date lands on
+  // the first time after it.
+  const Section section = currentSection();
+  if (section == HourSection || section == MinuteSection || section == AmPmSection) {
+    const int direction = steps < 0 ? -1 : 1;
+    for (int i = 0; i < 24 * 60 && wallOf(moment()) != dateTime(); ++i)
+      QDateTimeEdit::stepBy(direction);
+  } else {
+    showExistingTime();
+  }
+  if (moment() < earliest()) {
     const Section section = currentSection();
-    setDateTime(first);
+    setDateTime(wallOf(earliest()));
     setCurrentSection(section);
   }
 }
 
 QAbstractSpinBox::StepEnabled PublishTimeEdit::stepEnabled() const {
   StepEnabled enabled = QDateTimeEdit::stepEnabled();
-  if (dateTime() <= earliest()) enabled &= ~StepEnabled(StepDownEnabled);
+  if (moment() <= earliest()) enabled &= ~StepEnabled(StepDownEnabled);
   return enabled;
+}
+
+QSize PublishTimeEdit::sizeHint() const {
+  QSize hint = QDateTimeEdit::sizeHint();
+  // Qt measures its range's ends, not the widest day and hour of the locale's
+  // digits, and leaves the line edit's own margins out.
+  const QFontMetrics metrics(font());
+  int widest = metrics.horizontalAdvance(text());
+  for (const QTime time : {QTime(10, 58), QTime(22, 58)}) {
+    const QString sample = locale().toString(QDateTime(QDate(2028, 12, 28), time), displayFormat());
+    widest = std::max(widest, metrics.horizontalAdvance(sample));
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(this);
+  option.editable = true;
+  option.frame = true;
+  option.rect = QRect(QPoint(0, 0), hint);
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const int around = hint.width() - field.width();
+  // The line edit's margins and its cursor.
+  const int margins = 2 * metrics.horizontalAdvance(u' ') + 4;
+  hint.setWidth(std::max(hint.width(), widest + margins + around));
+  return hint;
+}
+
+QSize PublishTimeEdit::minimumSizeHint() const {
+  return QSize(sizeHint().width(), QDateTimeEdit::minimumSizeHint().height());
 }
 
 bool PublishTimeEdit::eventFilter(QObject* watched, QEvent* event) {
@@ -68,16 +161,55 @@ bool PublishTimeEdit::eventFilter(QObject* watched, QEvent* event) {
   return QDateTimeEdit::eventFilter(watched, event);
 }
 
+void PublishTimeEdit::keyPressEvent(QKeyEvent* event) {
+  const Section before = currentSection();
+  // A Latin digit typed where the locale writes its own is that digit in the
+  // locale's script: the field reads either, but shows what it was given.
+  const QString text = event->text();
+  const QList<uint> zero = locale().zeroDigit().toUcs4();
+  if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9' && zero.size() == 1 &&
+      zero[0] != u'0') {
+    const char32_t digit = char32_t(zero[0] + (text[0].unicode() - u'0'));
+    QKeyEvent local(event->type(), event->key(), event->modifiers(), QString::fromUcs4(&digit, 1),
+                    event->isAutoRepeat(), ushort(event->count()));
+    QDateTimeEdit::keyPressEvent(&local);
+    event->setAccepted(local.isAccepted());
+  } else {
+    QDateTimeEdit::keyPressEvent(event);
+  }
+  // Moving on to another section ends the typing of this one.
+  if (currentSection() != before) showExistingTime();
+}
+
+bool PublishTimeEdit::focusNextPrevChild(bool next) {
+  const Section before = currentSection();
+  const bool moved = QDateTimeEdit::focusNextPrevChild(next);
+  if (currentSection() != before) showExistingTime();
+  return moved;
+}
+
 void PublishTimeEdit::keepPickFromBound() {
-  const QDateTime first = earliest();
-  if (dateTime() < first) setDateTime(first);
+  if (moment() < earliest()) {
+    setDateTime(wallOf(earliest()));
+  } else {
+    showExistingTime();
+  }
 }
 
 void PublishTimeEdit::boundCalendar() {
   if (!calendar_ || !calendar_->isVisible()) return;
   // Quiet: a selection moved up to the first day is no pick of the user's.
   const QSignalBlocker quiet(calendar_);
-  calendar_->setMinimumDate(localTime(bound_.ms).date());
+  const QDate first = wallOf(bound_).date();
+  calendar_->setMinimumDate(first);
+  // The calendar only shades the background of a day out of range; its
+  // number is drawn as the palette's unavailable text. The pages it can show
+  // reach back at most six weeks before the first day.
+  calendar_->setDateTextFormat(QDate(), QTextCharFormat());
+  QTextCharFormat unavailable;
+  unavailable.setForeground(calendar_->palette().brush(QPalette::Disabled, QPalette::Text));
+  for (QDate day = first.addDays(-42); day < first; day = day.addDays(1))
+    calendar_->setDateTextFormat(day, unavailable);
 }
 
 QString PublishTimeEdit::withoutSeconds(const QString& format) {

@@ -2,17 +2,29 @@
 // PublishTimeEdit: the composer's "Publish at" field, a date with its hour and
 // minute (no seconds: the time a person picks or types is a whole minute).
 //
+// The field holds a wall-clock time; the zone's rules (the system's, as every
+// view uses) turn it into an instant and back, so the field never adjusts
+// what a person types. A time the zone skips is the first time after the gap
+// once the typing ends, and an arrow steps over the gap; a time it repeats is
+// the earlier instant, unless the moment last set was the later one and the
+// time stays inside that repeated hour (an edit of the minute keeps its
+// offset).
+//
 // Its lower bound is a moment the owner sets (the composer: the moment its
 // "When" row was last evaluated). The arrows, the wheel and the calendar never
 // go below it: a step or a pick that would lands on the first whole minute at
-// or after it, and the calendar offers no earlier day. Typing is not held to
-// it: a limit there would undo a time typed through an earlier hour, so the
-// owner judges a typed time once the typing ends. Built and used on the main
-// thread.
+// or after it, and the calendar draws earlier days as unavailable. Typing is
+// not held to it: a limit there would undo a time typed through an earlier
+// hour, so the owner judges a typed time once the typing ends. Built and used
+// on the main thread.
 
 #include <QDateTimeEdit>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
+#include "core/foundation/calendar.h"
 #include "core/foundation/timestamp.h"
 
 class QCalendarWidget;
@@ -24,14 +36,23 @@ class PublishTimeEdit final : public QDateTimeEdit {
  public:
   explicit PublishTimeEdit(QWidget* parent = nullptr);
 
+  // Shows `t` on the zone's clock (to the minute).
+  void setMoment(Timestamp t);
+  // The instant the field's time names, at second 0.
+  Timestamp moment() const;
+
   void setBound(Timestamp bound);
   Timestamp bound() const { return bound_; }
-  // The first whole minute at or after the bound, in local time.
-  QDateTime earliest() const;
+  // The first whole minute at or after the bound.
+  Timestamp earliest() const;
 
   void stepBy(int steps) override;
   // No step down from the earliest time or below it.
   StepEnabled stepEnabled() const override;
+  // Wide enough for any date and time in the locale's digits beside the
+  // calendar's button.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // A display format without its seconds and milliseconds (and the separator
   // before each); quoted text is kept as it is.
@@ -39,16 +60,25 @@ class PublishTimeEdit final : public QDateTimeEdit {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private Q_SLOTS:
   // After a pick in the calendar: a time before the bound becomes the earliest.
   void keepPickFromBound();
 
  private:
-  // The calendar's first day is the bound's; only while it is shown (the
-  // field sets its own range on the calendar at every change of its value).
+  QDateTime wallOf(Timestamp t) const;
+  // A time the zone skips, shown as the first one after the gap.
+  void showExistingTime();
+  // The calendar's first day is the bound's, and the days before it look
+  // unavailable; only while it is shown (the field sets its own range on the
+  // calendar at every change of its value).
   void boundCalendar();
 
+  // The process's zone, which the formats and the views' calendar follow.
+  std::shared_ptr<const CalendarContext> zone_;
+  std::optional<Timestamp> set_;
   Timestamp bound_;
   QPointer<QCalendarWidget> calendar_;
 };

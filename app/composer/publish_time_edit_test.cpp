@@ -1,19 +1,47 @@
 #include "app/composer/publish_time_edit.h"
 
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QLocale>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "app/ui/ui_test_support.h"
+#include "core/foundation/foundation_test_support.h"
 
 namespace larkwell {
 namespace {
 
+using testing::ScopedFormatLocale;
+
 // A summer day some years ahead, in local time.
 const QDate kDay(2031, 6, 12);
 
-Timestamp at(QDate day, QTime time) {
-  return Timestamp::fromMillis(QDateTime(day, time).toMSecsSinceEpoch());
+// The field's value: the wall-clock time itself.
+QDateTime wall(QDate day, QTime time) {
+  return QDateTime(day, time, Qt::UTC);
 }
+
+Timestamp at(QDate day, QTime time) {
+  return CalendarContext::current()
+      ->moment({day.year(), day.month(), day.day(), time.hour(), time.minute()})
+      .value();
+}
+
+// The process's locale for Qt (what LANG gives it), for one test.
+class ScopedQtLocale {
+ public:
+  explicit ScopedQtLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+  ~ScopedQtLocale() { QLocale::setDefault(before_); }
+  ScopedQtLocale(const ScopedQtLocale&) = delete;
+  ScopedQtLocale& operator=(const ScopedQtLocale&) = delete;
+
+ private:
+  QLocale before_;
+};
 
 TEST(PublishTimeEdit, TheFormatLosesItsSecondsAndTheSeparatorBeforeThem) {
   const std::pair<QString, QString> cases[] = {
@@ -38,9 +66,16 @@ TEST(PublishTimeEdit, ShowsTheDateWithHourAndMinuteInTheLocalesOrder) {
     SCOPED_TRACE(locale.name().toStdString());
     QLocale::setDefault(locale);
     PublishTimeEdit edit;
-    edit.setDateTime(QDateTime(kDay, QTime(18, 5, 42, 370)));
+    edit.setDateTime(wall(kDay, QTime(18, 5, 42, 370)));
     EXPECT_FALSE(edit.displayFormat().contains(u's')) << edit.displayFormat().toStdString();
     EXPECT_EQ(edit.text(), expected);
+    // The widest day and hour fit beside the calendar's button.
+    edit.setDateTime(wall(QDate(2028, 12, 28), QTime(22, 58)));
+    edit.show();
+    edit.resize(edit.sizeHint());
+    EXPECT_GE(edit.findChild<QLineEdit*>()->width(),
+              edit.fontMetrics().horizontalAdvance(edit.text()) + 4)
+        << edit.sizeHint().width() << " " << QDateTimeEdit(wall(kDay, QTime())).sizeHint().width();
   }
   QLocale::setDefault(before);
 }
@@ -48,17 +83,17 @@ TEST(PublishTimeEdit, ShowsTheDateWithHourAndMinuteInTheLocalesOrder) {
 TEST(PublishTimeEdit, ArrowsStopAtTheFirstWholeMinuteFromTheBound) {
   PublishTimeEdit edit;
   edit.setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-  edit.setBound(at(kDay, QTime(14, 15, 30, 500)));
-  const QDateTime earliest(kDay, QTime(14, 16));
-  EXPECT_EQ(edit.earliest(), earliest);
+  edit.setBound(at(kDay, QTime(14, 15)) + std::chrono::milliseconds(30'500));
+  const QDateTime earliest = wall(kDay, QTime(14, 16));
+  EXPECT_EQ(edit.earliest(), at(kDay, QTime(14, 16)));
 
-  edit.setDateTime(QDateTime(kDay, QTime(15, 20)));
+  edit.setDateTime(wall(kDay, QTime(15, 20)));
   edit.setCurrentSection(QDateTimeEdit::MinuteSection);
   edit.stepBy(-1);
-  EXPECT_EQ(edit.dateTime(), QDateTime(kDay, QTime(15, 19)));
+  EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(15, 19)));
   edit.setCurrentSection(QDateTimeEdit::HourSection);
   edit.stepBy(-1);
-  EXPECT_EQ(edit.dateTime(), QDateTime(kDay, QTime(14, 19)));
+  EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(14, 19)));
   // An hour further down would be before the bound: it stops at the earliest.
   edit.stepBy(-1);
   EXPECT_EQ(edit.dateTime(), earliest);
@@ -67,14 +102,14 @@ TEST(PublishTimeEdit, ArrowsStopAtTheFirstWholeMinuteFromTheBound) {
   EXPECT_TRUE(edit.stepEnabled() & QAbstractSpinBox::StepUpEnabled);
 
   // A day down from tomorrow lands on the earliest too.
-  edit.setDateTime(QDateTime(kDay.addDays(1), QTime(9, 0)));
+  edit.setDateTime(wall(kDay.addDays(1), QTime(9, 0)));
   edit.setCurrentSection(QDateTimeEdit::DaySection);
   EXPECT_TRUE(edit.stepEnabled() & QAbstractSpinBox::StepDownEnabled);
   edit.stepBy(-1);
   EXPECT_EQ(edit.dateTime(), earliest);
 
   // A time already before the bound (one that has passed) steps up to it.
-  edit.setDateTime(QDateTime(kDay, QTime(13, 0)));
+  edit.setDateTime(wall(kDay, QTime(13, 0)));
   edit.setCurrentSection(QDateTimeEdit::MinuteSection);
   edit.stepBy(1);
   EXPECT_EQ(edit.dateTime(), earliest);
@@ -82,8 +117,8 @@ TEST(PublishTimeEdit, ArrowsStopAtTheFirstWholeMinuteFromTheBound) {
 
 TEST(PublishTimeEdit, TheCalendarOffersNoDayBeforeTheBoundAndAPickKeepsToIt) {
   PublishTimeEdit edit;
-  edit.setBound(at(kDay, QTime(14, 15, 30)));
-  edit.setDateTime(QDateTime(kDay.addDays(2), QTime(9, 30)));
+  edit.setBound(at(kDay, QTime(14, 15)) + std::chrono::seconds(30));
+  edit.setDateTime(wall(kDay.addDays(2), QTime(9, 30)));
   QCalendarWidget* calendar = edit.calendarWidget();
   ASSERT_NE(calendar, nullptr);
   QWidget* popup = calendar->parentWidget();
@@ -91,18 +126,189 @@ TEST(PublishTimeEdit, TheCalendarOffersNoDayBeforeTheBoundAndAPickKeepsToIt) {
   popup->show();
   EXPECT_EQ(calendar->minimumDate(), kDay);
   // Opening changed nothing.
-  EXPECT_EQ(edit.dateTime(), QDateTime(kDay.addDays(2), QTime(9, 30)));
+  EXPECT_EQ(edit.dateTime(), wall(kDay.addDays(2), QTime(9, 30)));
 
   // Tomorrow keeps its time; today at 9:30 is before the bound.
   calendar->setSelectedDate(kDay.addDays(1));
-  EXPECT_EQ(edit.dateTime(), QDateTime(kDay.addDays(1), QTime(9, 30)));
+  EXPECT_EQ(edit.dateTime(), wall(kDay.addDays(1), QTime(9, 30)));
   EXPECT_EQ(calendar->minimumDate(), kDay);
   calendar->setSelectedDate(kDay);
-  EXPECT_EQ(edit.dateTime(), QDateTime(kDay, QTime(14, 16)));
+  EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(14, 16)));
   // Nor can the selection go before the first day.
   calendar->setSelectedDate(kDay.addDays(-1));
   EXPECT_EQ(edit.date(), kDay);
+  // The days before it are drawn as unavailable; the first day and later ones
+  // as usual.
+  const QBrush unavailable = calendar->palette().brush(QPalette::Disabled, QPalette::Text);
+  for (const int before : {1, 12, 40})
+    EXPECT_EQ(calendar->dateTextFormat(kDay.addDays(-before)).foreground(), unavailable) << before;
+  for (const int after : {0, 1})
+    EXPECT_NE(calendar->dateTextFormat(kDay.addDays(after)).foreground(), unavailable) << after;
   popup->hide();
+}
+
+// The wall-clock time the C library gives for `t` under the current TZ.
+QDateTime systemWall(Timestamp t) {
+  const time_t seconds = time_t(t.ms / 1000);
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  return wall(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+              QTime(local.tm_hour, local.tm_min));
+}
+
+TEST(PublishTimeEdit, ShowsAndTakesTheSystemsWallClock) {
+  // Zones whose rules changed after 2022 (Mexico left daylight saving time;
+  // Greenland moved to -02 with it from 2024), and two that did not.
+  const Timestamp post = testing::at("2027-07-20T17:00:00.000Z");
+  for (const char* zone :
+       {"America/Mexico_City", "America/Nuuk", "America/New_York", "Asia/Kolkata"}) {
+    SCOPED_TRACE(zone);
+    const ScopedFormatLocale pinned{"en_US", zone};
+    PublishTimeEdit edit;
+    edit.setMoment(post);
+    EXPECT_EQ(edit.dateTime(), systemWall(post));
+    EXPECT_EQ(edit.moment(), post);
+    // A pick of another wall-clock time is that time on the system's clock.
+    edit.setDateTime(edit.dateTime().addDays(1));
+    EXPECT_EQ(edit.moment(), post + std::chrono::hours(24));
+  }
+  const ScopedFormatLocale mexico{"en_US", "America/Mexico_City"};
+  PublishTimeEdit edit;
+  edit.setMoment(post);
+  EXPECT_EQ(edit.time(), QTime(11, 0));
+}
+
+TEST(PublishTimeEdit, InTheRepeatedHourAnEditKeepsTheOffsetAndANewTimeIsTheEarlier) {
+  const ScopedFormatLocale pinned{"en_US", "America/New_York"};
+  const ScopedQtLocale qt(QLocale(QLocale::English, QLocale::UnitedStates));
+  struct Case {
+    const char* name;
+    const char* set;
+    QDateTimeEdit::Section section;
+    const char* typed;
+    QTime shown;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1:30 EST, the minute typed: still EST", "2027-11-07T06:30:00.000Z",
+       QDateTimeEdit::MinuteSection, "35", QTime(1, 35), "2027-11-07T06:35:00.000Z"},
+      {"1:30 EDT, the minute typed: still EDT", "2027-11-07T05:30:00.000Z",
+       QDateTimeEdit::MinuteSection, "35", QTime(1, 35), "2027-11-07T05:35:00.000Z"},
+      {"from 12:30 into the hour: the earlier", "2027-11-07T04:30:00.000Z",
+       QDateTimeEdit::HourSection, "1", QTime(1, 30), "2027-11-07T05:30:00.000Z"},
+      {"from 2:30 into the hour: the earlier", "2027-11-07T07:30:00.000Z",
+       QDateTimeEdit::HourSection, "1", QTime(1, 30), "2027-11-07T05:30:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublishTimeEdit edit;
+    edit.setMoment(testing::at(c.set));
+    edit.setFocus();
+    edit.setSelectedSection(c.section);
+    QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+    QTest::keyClick(&edit, Qt::Key_Tab);
+    EXPECT_EQ(edit.time(), c.shown) << edit.text().toStdString();
+    EXPECT_EQ(formatTimestamp(edit.moment()), c.expected);
+  }
+  // A new wall-clock time in the repeated hour, from another day: the earlier.
+  PublishTimeEdit edit;
+  edit.setMoment(testing::at("2027-11-08T06:30:00.000Z"));
+  edit.setDate(QDate(2027, 11, 7));
+  EXPECT_EQ(formatTimestamp(edit.moment()), "2027-11-07T05:30:00.000Z");
+  // The later 1:30 moved to another hour and back is the post's own time again.
+  edit.setMoment(testing::at("2027-11-07T06:30:00.000Z"));
+  edit.setTime(QTime(9, 30));
+  edit.setTime(QTime(1, 30));
+  EXPECT_EQ(formatTimestamp(edit.moment()), "2027-11-07T06:30:00.000Z");
+}
+
+TEST(PublishTimeEdit, ATypedTimeInTheSkippedHourBecomesTheFirstTimeAfterTheGap) {
+  struct Case {
+    const char* zone;
+    QLocale locale;
+    const char* set;  // 1:30 local on the day the clocks go forward
+    const char* typed;
+    QString shown;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"America/New_York", QLocale(QLocale::English, QLocale::UnitedStates),
+       "2027-03-14T06:30:00.000Z", "2", QStringLiteral("3/14/27 3:00 AM"),
+       "2027-03-14T07:00:00.000Z"},
+      {"Europe/Berlin", QLocale(QLocale::German, QLocale::Germany), "2027-03-28T00:30:00.000Z",
+       "02", QStringLiteral("28.03.27 03:00"), "2027-03-28T01:00:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const ScopedFormatLocale pinned{"en_US", c.zone};
+    const ScopedQtLocale qt(c.locale);
+    PublishTimeEdit edit;
+    edit.setMoment(testing::at(c.set));
+    edit.setFocus();
+    edit.setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+    // The moment is the first one after the gap as soon as the hour is typed.
+    EXPECT_EQ(formatTimestamp(edit.moment()), c.expected);
+    QTest::keyClick(&edit, Qt::Key_Tab);
+    EXPECT_EQ(edit.text(), c.shown);
+    EXPECT_EQ(formatTimestamp(edit.moment()), c.expected);
+  }
+}
+
+TEST(PublishTimeEdit, AWholeTimeTypedIntoTheSkippedHourKeepsItsDate) {
+  const ScopedFormatLocale pinned{"en_US", "America/New_York"};
+  const ScopedQtLocale qt(QLocale(QLocale::English, QLocale::UnitedStates));
+  PublishTimeEdit edit;
+  edit.setMoment(testing::at("2027-01-05T14:00:00.000Z"));  // 1/5/27 9:00 AM
+  edit.setFocus();
+  edit.setSelectedSection(QDateTimeEdit::MonthSection);
+  // Each section moves on to the next once it is full.
+  QTest::keyClicks(&edit, QStringLiteral("31427230"));
+  QTest::keyClick(&edit, Qt::Key_Return);
+  EXPECT_EQ(edit.text(), QStringLiteral("3/14/27 3:00 AM"));
+  EXPECT_EQ(formatTimestamp(edit.moment()), "2027-03-14T07:00:00.000Z");
+}
+
+TEST(PublishTimeEdit, TypingInALocaleWithItsOwnDigitsShowsThem) {
+  const ScopedFormatLocale pinned{"ar_EG", "Africa/Cairo"};
+  const ScopedQtLocale qt(QLocale(QLocale::Arabic, QLocale::Egypt));
+  PublishTimeEdit edit;
+  edit.setMoment(testing::at("2027-07-20T17:00:00.000Z"));  // 8:00 PM in Cairo
+  const QString shown = edit.text();
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("\u0662\u0660\u0662\u0667"))) << shown.toStdString();
+  // The whole date fits the field at its size.
+  edit.resize(edit.sizeHint());
+  EXPECT_GE(edit.findChild<QLineEdit*>()->width(), edit.fontMetrics().horizontalAdvance(shown) + 4);
+  edit.setFocus();
+  // Digits typed on a Latin keyboard are the locale's digits.
+  edit.setSelectedSection(QDateTimeEdit::MinuteSection);
+  QTest::keyClicks(&edit, QStringLiteral("45"));
+  EXPECT_EQ(edit.time(), QTime(20, 45));
+  edit.setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(&edit, QStringLiteral("2028"));
+  EXPECT_EQ(edit.date(), QDate(2028, 7, 20));
+  const QString typed = edit.text();
+  for (const QChar c : typed) EXPECT_FALSE(c >= u'0' && c <= u'9') << typed.toStdString();
+  EXPECT_TRUE(typed.contains(QString::fromUtf8("\u0662\u0660\u0662\u0668"))) << typed.toStdString();
+  EXPECT_TRUE(typed.contains(QString::fromUtf8("\u0664\u0665"))) << typed.toStdString();
+}
+
+TEST(PublishTimeEdit, ArrowsStepOverTheSkippedHour) {
+  const ScopedFormatLocale pinned{"en_US", "America/New_York"};
+  PublishTimeEdit edit;
+  edit.setMoment(testing::at("2027-03-14T06:30:00.000Z"));  // 1:30 EST
+  edit.setCurrentSection(QDateTimeEdit::HourSection);
+  edit.stepBy(1);
+  EXPECT_EQ(edit.time(), QTime(3, 30));
+  EXPECT_EQ(formatTimestamp(edit.moment()), "2027-03-14T07:30:00.000Z");
+  edit.stepBy(-1);
+  EXPECT_EQ(edit.time(), QTime(1, 30));
+  EXPECT_EQ(formatTimestamp(edit.moment()), "2027-03-14T06:30:00.000Z");
+  // A day stepped into the gap lands on the first time after it.
+  edit.setMoment(testing::at("2027-03-13T07:30:00.000Z"));  // 2:30 the day before
+  edit.setCurrentSection(QDateTimeEdit::DaySection);
+  edit.stepBy(1);
+  EXPECT_EQ(edit.dateTime(), wall(QDate(2027, 3, 14), QTime(3, 0)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/shell/network_delete.h"
 #include "app/ui/format.h"
 #include "app/ui/presentation.h"
+#include "core/foundation/system_time_zone.h"
 
 namespace larkwell {
 
@@ -27,7 +28,7 @@ QString fromIcu(const icu::UnicodeString& s) {
 // Formatted afresh each time, so a change of the locale or zone shows at once.
 QString formatWith(std::unique_ptr<icu::DateFormat> format, Timestamp t) {
   if (!format) return {};
-  format->adoptTimeZone(icu::TimeZone::createDefault());
+  format->adoptTimeZone(SystemTimeZone::local().release());
   icu::UnicodeString out;
   format->format(static_cast<UDate>(t.ms), out);
   return fromIcu(out);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/inspector/inspector_rules.h"
+#include "core/foundation/system_time_zone.h"
 #include "core/rules/ladder_policy.h"
 #include "core/rules/network_catalog.h"
 #include "core/rules/tiktok_post_rules.h"
@@ -61,7 +62,7 @@ QString removedTime(Timestamp t) {
   std::unique_ptr<icu::DateFormat> format(
       icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
   if (!format) return {};
-  format->adoptTimeZone(icu::TimeZone::createDefault());
+  format->adoptTimeZone(SystemTimeZone::local().release());
   icu::UnicodeString out;
   format->format(static_cast<UDate>(t.ms), out);
   return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());

@@ -9,6 +9,8 @@
 
 #include <map>
 
+#include "core/foundation/system_time_zone.h"
+
 namespace larkwell {
 
 namespace {
@@ -42,8 +44,8 @@ ScheduleCalendar::ScheduleCalendar(std::shared_ptr<const CalendarContext> zone,
                                    std::optional<int> firstWeekday)
     : zone_(std::move(zone)), icu_(std::make_unique<Icu>()) {
   const std::string& id = zone_->timeZoneId();
-  icu_->zone.reset(icu::TimeZone::createTimeZone(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), int32_t(id.size())))));
+  icu_->zone = SystemTimeZone::named(id);
+  if (!icu_->zone) icu_->zone.reset(icu::TimeZone::getGMT()->clone());
   icu_->locale = icu::Locale::getDefault();
   locale_ = icu_->locale.getName();
   if (firstWeekday && *firstWeekday >= 1 && *firstWeekday <= 7) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "core/foundation/system_time_zone.h"
+
 namespace larkwell::Format {
 
 namespace {
@@ -29,12 +31,9 @@ icu::UnicodeString toUnicode(const QString& s) {
 // The locale and time zone in force now; a formatter built for another pair
 // is rebuilt, so a change of either shows at the next use.
 std::string currentSetting() {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-  icu::UnicodeString id;
-  zone->getID(id);
   std::string out = icu::Locale::getDefault().getName();
   out += '|';
-  id.toUTF8String(out);
+  out += SystemTimeZone::localId();
   return out;
 }
 
@@ -67,7 +66,7 @@ class DateStyle {
     if (U_FAILURE(status)) return;
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) return;
-    format->adoptTimeZone(icu::TimeZone::createDefault());
+    format->adoptTimeZone(SystemTimeZone::local().release());
     format_ = std::move(format);
   }
 

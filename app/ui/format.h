@@ -1,7 +1,8 @@
 #pragma once
 // How the application writes times, counts and lists: in the user's current
-// locale, calendar and time zone (ICU's defaults, read at the moment of use),
-// so every view that shows a time or a count gives the same text.
+// locale and calendar (ICU's defaults) and time zone (the system's rules for
+// TZ), read at the moment of use, so every view that shows a time or a count
+// gives the same text.
 
 #include <QString>
 

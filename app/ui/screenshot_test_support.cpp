@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/foundation/system_time_zone.h"
 #include "core/preview/preview_fonts.h"
 
 // Qt's platform plugin for X talks to the session bus through libdbus, which
@@ -54,7 +55,7 @@ int runScreenshotTests(int argc, char** argv) {
   tzset();
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale::setDefault(icu::Locale(kLocale), status);
-  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(kTimeZone));
+  icu::TimeZone::adoptDefault(SystemTimeZone::local().release());
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
   QApplication app(argc, argv);

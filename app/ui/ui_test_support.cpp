@@ -19,6 +19,7 @@
 #include "app/ui/format.h"
 #include "app/ui/plain_text.h"
 #include "core/foundation/counted.h"
+#include "core/foundation/system_time_zone.h"
 
 namespace larkwell::testing {
 
@@ -35,7 +36,9 @@ std::string defaultZoneId() {
 }
 
 void setZone(const std::string& id, const std::optional<std::string>& tz) {
-  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+  auto zone = SystemTimeZone::named(id);
+  icu::TimeZone::adoptDefault(
+      zone ? zone.release() : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
   if (tz) {
     setenv("TZ", tz->c_str(), 1);
   } else {

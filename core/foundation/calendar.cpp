@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/foundation/system_time_zone.h"
+
 namespace larkwell {
 
 struct CalendarContext::Zone {
@@ -33,25 +35,22 @@ std::optional<Timestamp> timeOf(icu::Calendar& calendar) {
   return Timestamp::fromMillis(static_cast<int64_t>(ms));
 }
 
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 }  // namespace
 
 std::shared_ptr<const CalendarContext> CalendarContext::current() {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-  icu::UnicodeString id;
-  zone->getID(id);
-  std::string text;
-  id.toUTF8String(text);
-  return std::make_shared<const CalendarContext>(text);
+  return std::make_shared<const CalendarContext>(SystemTimeZone::localId());
 }
 
 CalendarContext::CalendarContext(std::string_view timeZoneId)
     : zoneId_(timeZoneId), zone_(std::make_unique<Zone>()) {
-  const auto id = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(timeZoneId.data(), static_cast<int32_t>(timeZoneId.size())));
-  zone_->zone.reset(icu::TimeZone::createTimeZone(id));
-  // ICU answers an unknown identifier with GMT under the name "Etc/Unknown".
-  if (!zone_->zone || *zone_->zone == icu::TimeZone::getUnknown())
-    throw std::invalid_argument("Unknown time zone: " + zoneId_);
+  zone_->zone = SystemTimeZone::named(timeZoneId);
+  if (!zone_->zone) throw std::invalid_argument("Unknown time zone: " + zoneId_);
 }
 
 CalendarContext::~CalendarContext() = default;
@@ -79,6 +78,40 @@ std::optional<Timestamp> CalendarContext::settingTime(Timestamp day, int hour, i
   if (!calendar) return std::nullopt;
   calendar->set(UCAL_HOUR_OF_DAY, hour);
   calendar->set(UCAL_MINUTE, minute);
+  calendar->set(UCAL_SECOND, 0);
+  calendar->set(UCAL_MILLISECOND, 0);
+  return timeOf(*calendar);
+}
+
+std::optional<CalendarContext::WallClock> CalendarContext::wallClock(Timestamp t) const {
+  auto calendar = zone_->calendar(t);
+  if (!calendar) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  WallClock wall;
+  wall.year = calendar->get(UCAL_EXTENDED_YEAR, status);
+  wall.month = calendar->get(UCAL_MONTH, status) + 1;
+  wall.day = calendar->get(UCAL_DATE, status);
+  wall.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+  wall.minute = calendar->get(UCAL_MINUTE, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return wall;
+}
+
+std::optional<Timestamp> CalendarContext::moment(const WallClock& wall, Repeated repeated) const {
+  if (wall.month < 1 || wall.month > 12 || wall.day < 1 ||
+      wall.day > daysInMonth(wall.year, wall.month) || wall.hour < 0 || wall.hour > 23 ||
+      wall.minute < 0 || wall.minute > 59)
+    return std::nullopt;
+  auto calendar = zone_->calendar(Timestamp::fromMillis(0));
+  if (!calendar) return std::nullopt;
+  if (repeated == Repeated::later) calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_LAST);
+  // Lenient, as the skipped-time option needs; the fields are checked above.
+  calendar->clear();
+  calendar->set(UCAL_EXTENDED_YEAR, wall.year);
+  calendar->set(UCAL_MONTH, wall.month - 1);
+  calendar->set(UCAL_DATE, wall.day);
+  calendar->set(UCAL_HOUR_OF_DAY, wall.hour);
+  calendar->set(UCAL_MINUTE, wall.minute);
   calendar->set(UCAL_SECOND, 0);
   calendar->set(UCAL_MILLISECOND, 0);
   return timeOf(*calendar);

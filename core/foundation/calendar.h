@@ -20,6 +20,14 @@ class CalendarContext {
  public:
   enum class Unit { day, weekOfYear, month };
 
+  // A time as the zone's clock shows it, to the minute (month and day from 1).
+  struct WallClock {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    bool operator==(const WallClock&) const = default;
+  };
+  // Which of the two instants a repeated wall-clock time means.
+  enum class Repeated { earlier, later };
+
   // The time zone this process runs in (TZ, else the system's setting).
   static std::shared_ptr<const CalendarContext> current();
   // A zone by its identifier ("Europe/Berlin"); std::invalid_argument for one
@@ -37,6 +45,14 @@ class CalendarContext {
   std::optional<Timestamp> startOfDay(Timestamp t) const;
   // The local day that holds `day`, at hour:minute:00.000.
   std::optional<Timestamp> settingTime(Timestamp day, int hour, int minute) const;
+
+  // The wall-clock time this zone shows at `t` (seconds dropped).
+  std::optional<WallClock> wallClock(Timestamp t) const;
+  // The instant this zone shows as `wall`, at second 0. A time the zone skips
+  // is the first one after the gap; one it repeats is the earlier of the two
+  // unless `repeated` says otherwise. None for fields out of range.
+  std::optional<Timestamp> moment(const WallClock& wall,
+                                  Repeated repeated = Repeated::earlier) const;
 
  private:
   struct Zone;

@@ -79,6 +79,58 @@ TEST(CalendarContext, SettingATimeOfDayInTheLocalZone) {
             "2026-03-08T05:00:00.000Z");
 }
 
+TEST(CalendarContext, WallClockTimesAndTheirInstants) {
+  using Wall = CalendarContext::WallClock;
+  using Repeated = CalendarContext::Repeated;
+  const CalendarContext ny("America/New_York");
+  const CalendarContext mexico("America/Mexico_City");
+  struct Case {
+    const char* name;
+    const CalendarContext& zone;
+    Wall wall;
+    Repeated repeated;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Mexico keeps standard time in summer since 2022",
+       mexico,
+       {2027, 7, 20, 11, 0},
+       Repeated::earlier,
+       "2027-07-20T17:00:00.000Z"},
+      {"the repeated 1:30 is the earlier one (EDT)",
+       ny,
+       {2027, 11, 7, 1, 30},
+       Repeated::earlier,
+       "2027-11-07T05:30:00.000Z"},
+      {"or the later one (EST) when asked",
+       ny,
+       {2027, 11, 7, 1, 35},
+       Repeated::later,
+       "2027-11-07T06:35:00.000Z"},
+      {"an unrepeated time ignores the choice",
+       ny,
+       {2027, 11, 7, 3, 0},
+       Repeated::later,
+       "2027-11-07T08:00:00.000Z"},
+      {"a skipped 2:30 is the first time after the gap",
+       ny,
+       {2027, 3, 14, 2, 30},
+       Repeated::earlier,
+       "2027-03-14T07:00:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(formatTimestamp(c.zone.moment(c.wall, c.repeated).value()), c.expected);
+  }
+  EXPECT_EQ(mexico.wallClock(at("2027-07-20T17:00:00.000Z")), (Wall{2027, 7, 20, 11, 0}));
+  EXPECT_EQ(ny.wallClock(at("2027-11-07T06:35:59.000Z")), (Wall{2027, 11, 7, 1, 35}));
+  // Fields that name no time are refused, not carried into the next month.
+  for (const Wall& bad : {Wall{2027, 2, 29, 9, 0}, Wall{2027, 4, 31, 9, 0}, Wall{2027, 13, 1, 9, 0},
+                          Wall{2027, 5, 1, 24, 0}, Wall{2027, 5, 1, 9, 60}})
+    EXPECT_FALSE(ny.moment(bad).has_value()) << bad.month << "/" << bad.day;
+  EXPECT_TRUE(ny.moment({2028, 2, 29, 9, 0}).has_value());
+}
+
 TEST(CalendarContext, RefusesAnUnknownZone) {
   EXPECT_THROW(CalendarContext("Mars/Olympus_Mons"), std::invalid_argument);
   EXPECT_FALSE(CalendarContext::current()->timeZoneId().empty());

@@ -10,6 +10,7 @@
 
 #include "core/contract/analytics_catalog.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/system_time_zone.h"
 #include "core/rules/ladder_policy.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
@@ -31,6 +32,7 @@ std::string localDateTime(Timestamp t) {
   std::unique_ptr<icu::DateFormat> format(
       icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
   if (!format) return RateLimitRules::formatTime(t);
+  format->adoptTimeZone(SystemTimeZone::local().release());
   icu::UnicodeString text;
   format->format(static_cast<UDate>(t.ms), text);
   std::string out;
