@@ -92,6 +92,20 @@ class CoreSocketServer {
     size_t maxQueuedBytes = 16 * 1024 * 1024;
     // How long a write may make no progress before the client is dropped.
     std::chrono::milliseconds writeStall = std::chrono::seconds(30);
+    // The longest line read before the greeting, line feed included; a longer
+    // one is answered unauthorized unread, and the connection goes on.
+    size_t maxGreetingLine = 64 * 1024;
+    // The budget of all clients together: how many lines longer than a read
+    // (64 KiB) the core holds at once, each from its first bytes until its
+    // request is done. Such a line costs at most a small multiple of
+    // maxPendingLine (its bytes, "params" as text and as values). A line waits
+    // for room for at most largeLineWait, then it is refused with an error and
+    // the connection goes on.
+    size_t largeLines = 4;
+    std::chrono::milliseconds largeLineWait = std::chrono::seconds(30);
+    // Bytes of lines of one client whose requests are still running; the next
+    // line waits for them (a longer line waits until none runs).
+    size_t maxBytesInFlight = 64 * 1024;
   };
 
   struct Settings {
@@ -127,11 +141,13 @@ class CoreSocketServer {
   void stop();
 
   const std::filesystem::path& socketPath() const { return settings_.socketPath; }
+  const Limits& limits() const { return settings_.limits; }
   bool listening() const;
   // Connections accepted and not yet closed.
   size_t connectionCount() const;
 
   class Connection;
+  class Room;
 
  private:
   struct Client {
@@ -153,6 +169,7 @@ class CoreSocketServer {
 
   Settings settings_;
   SessionSettings session_;
+  std::shared_ptr<Room> largeLines_;
   Locked<State> state_;
   std::mutex lifecycle_;  // serialises start and stop
   std::thread acceptThread_;

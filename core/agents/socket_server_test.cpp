@@ -172,7 +172,9 @@ TEST_F(SocketServerTest, RepliesByteForByte) {
 // Lines nested far deeper than the coder reads, on connections that have or
 // have not greeted: each gets its error line, and the same connection then
 // answers an ordinary request. A deep "params" reaches neither the handler nor
-// anything that walks it (echo.params would write it back).
+// anything that walks it (echo.params would write it back). A line that is no
+// object is not JSON-RPC at all, however deep; before the greeting a line
+// longer than a greeting is refused unread.
 TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
   using testing::nestedJson;
   using testing::Nesting;
@@ -192,14 +194,19 @@ TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
     }
     return std::string();
   };
-  const auto expected = [&](Place place, bool greeted) -> std::string {
+  const std::string greetingTooLong =
+      R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first. A line before it may be at most 65536 bytes."},"id":null,"jsonrpc":"2.0"})";
+  const auto expected = [&](Place place, bool greeted, Nesting nesting) -> std::string {
     switch (place) {
       case Place::params:
         return greeted
                    ? R"({"error":{"code":-32602,"message":"Invalid params for echo.params: params is nested deeper than 512 levels."},"id":1,"jsonrpc":"2.0"})"
                    : R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first."},"id":1,"jsonrpc":"2.0"})";
-      case Place::id:
       case Place::line:
+        if (nesting != Nesting::objects)
+          return R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})";
+        [[fallthrough]];
+      case Place::id:
         return R"({"error":{"code":-32600,)" + tooDeep + R"(,"id":null,"jsonrpc":"2.0"})";
       case Place::greetingParams:
         return R"({"error":{"code":-32602,"message":"session.hello needs token and client."},"id":1,"jsonrpc":"2.0"})";
@@ -220,23 +227,43 @@ TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
           SCOPED_TRACE(::testing::Message()
                        << "greeted " << greet << ", nesting " << static_cast<int>(nesting)
                        << ", levels " << levels << ", place " << static_cast<int>(place));
-          client->sendLine(lineWith(place, nestedJson(nesting, levels)));
-          ASSERT_EQ(client->readLine(30s), expected(place, greet));
+          const std::string line = lineWith(place, nestedJson(nesting, levels));
+          client->sendLine(line);
+          const bool unread = !greet && line.size() + 1 > server->limits().maxGreetingLine;
+          ASSERT_EQ(client->readLine(30s),
+                    unread ? greetingTooLong : expected(place, greet, nesting));
           client->sendLine(status);
           ASSERT_EQ(client->readLine(30s), greet ? statusReply : statusRefused);
         }
   }
 
-  // At the limit the whole line is read and passed on; one level more is not.
+  // "params" may itself nest as deep as any value: at the limit it is read and
+  // passed on, one level more is not. Every other member counts the request
+  // around it.
   auto client = greeted();
   const auto echo = [](const std::string& params) {
     return R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":)" + params + "}";
   };
-  const std::string atLimit = nestedJson(Nesting::mixed, JSONCoding::kMaxDepth - 1);
-  client->sendLine(echo(atLimit));
-  EXPECT_EQ(client->readLine(), R"({"id":1,"jsonrpc":"2.0","result":)" + atLimit + "}");
-  client->sendLine(echo(nestedJson(Nesting::mixed, JSONCoding::kMaxDepth)));
-  EXPECT_EQ(client->readLine(), expected(Place::params, true));
+  for (const auto nesting : {Nesting::arrays, Nesting::mixed}) {
+    const std::string atLimit = nestedJson(nesting, JSONCoding::kMaxDepth);
+    client->sendLine(echo(atLimit));
+    EXPECT_EQ(client->readLine(), R"({"id":1,"jsonrpc":"2.0","result":)" + atLimit + "}");
+    client->sendLine(echo(nestedJson(nesting, JSONCoding::kMaxDepth + 1)));
+    EXPECT_EQ(client->readLine(), expected(Place::params, true, nesting));
+  }
+  const std::string idAtLimit = nestedJson(Nesting::arrays, JSONCoding::kMaxDepth - 1);
+  client->sendLine(R"({"jsonrpc":"2.0","id":)" + idAtLimit + R"(,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), R"({"id":)" + idAtLimit + R"(,"jsonrpc":"2.0","result":"test"})");
+  client->sendLine(R"({"jsonrpc":"2.0","id":)" +
+                   nestedJson(Nesting::arrays, JSONCoding::kMaxDepth) +
+                   R"(,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), expected(Place::id, true, Nesting::arrays));
+  // A line that is no object is not a request, at any depth.
+  for (const size_t levels :
+       {size_t{1}, size_t{JSONCoding::kMaxDepth}, size_t{JSONCoding::kMaxDepth + 1}}) {
+    client->sendLine(nestedJson(Nesting::arrays, levels));
+    EXPECT_EQ(client->readLine(), expected(Place::line, true, Nesting::arrays)) << levels;
+  }
 }
 
 TEST_F(SocketServerTest, NotificationsGetNoReply) {
