@@ -77,7 +77,12 @@ class CoreSocketServer::Room : public std::enable_shared_from_this<Room> {
                                    const std::function<bool()>& cancelled) {
     {
       std::unique_lock lock(mutex_);
-      cv_.wait_until(lock, deadline, [&] { return free_ >= bytes || cancelled(); });
+      const auto ready = [&] { return free_ >= bytes || cancelled(); };
+      if (deadline == std::chrono::steady_clock::time_point::max()) {
+        cv_.wait(lock, ready);
+      } else {
+        cv_.wait_until(lock, deadline, ready);
+      }
       if (free_ < bytes || cancelled()) return nullptr;
       free_ -= bytes;
     }
@@ -574,17 +579,27 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
     }
     // Only the new bytes can hold a line feed: what was pending had none.
     size_t search = pending.size();
-    try {
-      // Grown by doubling up to what the limit lets it hold, never past it.
-      if (pending.size() + bytes.size() > pending.capacity()) {
-        pending.reserve(std::min(std::max(2 * pending.capacity(), pending.size() + bytes.size()),
-                                 limits.maxPendingLine + kReadBuffer));
+    for (;;) {
+      try {
+        // Grown by doubling up to what the limit lets it hold, never past it.
+        if (pending.size() + bytes.size() > pending.capacity()) {
+          pending.reserve(std::min(std::max(2 * pending.capacity(), pending.size() + bytes.size()),
+                                   limits.maxPendingLine + kReadBuffer));
+        }
+        pending.append(bytes);
+        break;
+      } catch (const std::bad_alloc&) {
+        // The line that could not be held is refused; the lines after it in
+        // this read are still read.
+        refuseLine(AgentLines::outOfMemory(nullptr));
+        search = 0;
+        const size_t lf = bytes.find('\n');
+        if (lf == std::string_view::npos) break;
+        bytes.remove_prefix(lf + 1);
+        skipping = false;
       }
-      pending.append(bytes);
-    } catch (const std::bad_alloc&) {
-      refuseLine(AgentLines::outOfMemory(nullptr));
-      continue;
     }
+    if (skipping) continue;
     // Checked before any line is taken out, so a line and its line feed may
     // together be at most the limit; past it the client goes without a reply.
     if (pending.size() > limits.maxPendingLine) break;

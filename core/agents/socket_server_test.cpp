@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -33,9 +35,39 @@ constexpr std::string_view kHelloReply =
 constexpr std::string_view kSubscribe =
     R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":"0123456789abcdef","client":"test","subscribe":true}})";
 
+// Holds "wait.gate" calls until let through, one permit each.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int arrived = 0;
+  int permits = 0;
+
+  void pass() {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    cv.notify_all();
+    cv.wait(lock, [&] { return permits > 0; });
+    --permits;
+  }
+  void let(int n) {
+    std::lock_guard lock(mutex);
+    permits += n;
+    cv.notify_all();
+  }
+  int arrivals() {
+    std::lock_guard lock(mutex);
+    return arrived;
+  }
+};
+Gate gate;
+
 // Stands in for the dispatcher: a few methods with fixed answers.
 std::string fakeCall(const AgentRequest& request) {
   const auto& m = request.method;
+  if (m == "wait.gate") {
+    gate.pass();
+    return "true";
+  }
   if (m == "system.status")
     return R"({"version":"1.2.3","url":"https://larkwell.app/a","ok":true})";
   if (m == "echo.params") return request.params.value_or(R"("none")");
@@ -263,6 +295,37 @@ TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
        {size_t{1}, size_t{JSONCoding::kMaxDepth}, size_t{JSONCoding::kMaxDepth + 1}}) {
     client->sendLine(nestedJson(Nesting::arrays, levels));
     EXPECT_EQ(client->readLine(), expected(Place::line, true, Nesting::arrays)) << levels;
+  }
+}
+
+// Lines of one client whose requests still run are bounded: past the room for
+// them the next line waits (is not even read) until a request ends, while small
+// requests run side by side.
+TEST_F(SocketServerTest, OneClientsRunningRequestsAreBounded) {
+  start();
+  auto client = greeted();
+  const auto gated = [](int id, size_t pad) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"wait.gate","params":{"pad":")" + std::string(pad, 'p') + "\"}}";
+  };
+  const int before = gate.arrivals();
+  for (int id = 1; id <= 3; ++id) client->sendLine(gated(id, 100));
+  EXPECT_TRUE(eventually([&] { return gate.arrivals() == before + 3; }));
+  gate.let(3);
+  std::set<std::string> replies;
+  for (int i = 0; i < 3; ++i) replies.insert(client->readLine().value_or(""));
+  EXPECT_EQ(replies.size(), 3u);
+
+  // Each of these takes more than half the room: one runs at a time.
+  const size_t pad = server->limits().maxBytesInFlight * 2 / 3;
+  for (int id = 4; id <= 6; ++id) client->sendLine(gated(id, pad));
+  for (int id = 4; id <= 6; ++id) {
+    EXPECT_TRUE(eventually([&] { return gate.arrivals() == before + id; }));
+    EXPECT_TRUE(client->silentFor(300ms));
+    EXPECT_EQ(gate.arrivals(), before + id) << "a second large request ran beside the first";
+    gate.let(1);
+    EXPECT_EQ(client->readLine(),
+              R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":true})");
   }
 }
 
