@@ -306,7 +306,10 @@ void BM_CoreMemoryWhile64ClientsSendTheLongestLines(benchmark::State& state) {
         std::thread writer([&] { writeAll(clients[i].fd.get(), lines[i % 2]); });
         try {
           const std::string reply = clients[i].reader->next();
-          if (reply.find("-32602") != std::string::npos) ++replies;
+          // Refused as params too large (the zeros) or as no such post.
+          if (reply.find(R"("code":-32602)") != std::string::npos ||
+              reply.find(R"("code":1002)") != std::string::npos)
+            ++replies;
           if (reply.find("busy") != std::string::npos) ++busy;
         } catch (const std::exception&) {
         }

@@ -405,6 +405,9 @@ size_t CoreSocketServer::connectionCount() const {
 void CoreSocketServer::start() {
   std::lock_guard lifecycle(lifecycle_);
   if (listening()) return;
+  // Lines of many clients, each up to the line limit, are freed as soon as
+  // they are answered; their pages must go back as soon.
+  HeapTrim::keepLargeBlocksApart();
   // A previous start whose accept loop ended on its own.
   if (acceptThread_.joinable()) acceptThread_.join();
 
