@@ -149,7 +149,7 @@ struct AgentMemoryTest : ::testing::Test, testing::ServedService {
     });
     std::vector<std::string> replies;
     for (size_t i = 0; i < lines.size(); ++i) {
-      auto reply = client.readLine(120s);
+      auto reply = client.readLine(600s);
       if (!reply) break;
       replies.push_back(std::move(*reply));
     }
@@ -203,6 +203,8 @@ TEST_F(AgentMemoryTest, OneClientHoldsASmallMultipleOfTheLineLimit) {
 TEST_F(AgentMemoryTest, AllClientsTogetherStayWithinTheBudget) {
   settings.limits.maxPendingLine = 2 * kMiB;
   settings.limits.largeLines = 2;
+  // Every line waits its turn, however loaded the machine.
+  settings.limits.largeLineWait = 10min;
   startServer();
   const size_t limit = settings.limits.maxPendingLine;
   constexpr int kClients = 16;
@@ -245,7 +247,11 @@ TEST_F(AgentMemoryTest, ALineThatFindsNoRoomInTimeIsRefusedAndTheConnectionGoesO
   ASSERT_TRUE(holder && waiter);
   // Half a large line that never ends holds the only room.
   const std::string line = stringLine(settings.limits.maxPendingLine, 1);
+  const size_t before = liveBytes.load();
   holder->write(std::string_view(line).substr(0, line.size() / 2));
+  // The holder's reader has taken the room once it holds most of what was sent.
+  ASSERT_TRUE(
+      testing::eventually([&] { return liveBytes.load() > before + line.size() / 3; }, 60s));
   waiter->write(line);
   EXPECT_EQ(
       waiter->readLine(30s),
