@@ -18,6 +18,12 @@
 // `Limits::maxConnections` clients are served at once; one more is sent a
 // single refusal line and closed.
 //
+// Memory: a client holds at most one line being read (up to maxPendingLine)
+// and the lines of its requests still running (a line longer than
+// maxBytesInFlight waits until none runs); a line longer than one read takes
+// room from a budget of `largeLines` such lines shared by all clients, and
+// waits for it; before the greeting no line may pass a greeting's size.
+//
 // start() first takes the data folder's InstanceLock (unless its owner already
 // holds it) and holds it until stop().
 // Accepting ends when the listening socket is shut down or fails for good; a
