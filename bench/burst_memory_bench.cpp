@@ -1,12 +1,15 @@
-// The core's resident size after a burst of large requests, beside its size
-// before the burst, in one process of its own (the bridge's core host: the
-// application's runtime, without windows, on folders of its own). A greeted
-// client sends 54 lines of 10 MB (reads of a post and imports of a file named
-// by a 10 MB id or path, each refused) one after another without waiting, and
-// reads the 54 replies. Goal: the counter idleToBefore, the resident size once
-// the idle core has settled divided by the size before the burst, stays at or
-// below 2 (buffers sized to the largest line are released and the heap's free
-// pages go back to the system).
+// The core's memory under large request lines, in one process of its own (the
+// bridge's core host: the application's runtime, without windows, on folders
+// of its own).
+// - After a burst: a greeted client sends 54 lines of 10 MB (reads of a post
+//   and imports of a file named by a 10 MB id or path, each refused) one after
+//   another without waiting, and reads the 54 replies. Goal: the counter
+//   idleToBefore, the resident size once the idle core has settled divided by
+//   the size before the burst, stays at or below 2 (buffers sized to the
+//   largest line are released and the heap's free pages go back to the
+//   system).
+// - While 64 clients send the longest line at once, beside the idle size (see
+//   BM_CoreMemoryWhile64ClientsSendTheLongestLines).
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +17,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -121,53 +128,91 @@ std::string largeRequest(int i) {
          R"(,"method":"media.import","params":{"path":"/tmp/)" + value + "\"}}\n";
 }
 
-void BM_CoreMemoryAfterBurstOfLargeRequests(benchmark::State& state) {
-  testing::TempDir root;
-  std::vector<std::string> env;
-  for (const char* folder : {"data", "home", "config", "xdg-data", "cache", "state", "runtime"}) {
-    fs::create_directories(root / folder);
-    fs::permissions(root / folder, fs::perms::owner_all);
+// The core host on folders of its own, started and greeted by `connect`.
+class CoreHost {
+ public:
+  CoreHost() {
+    for (const char* folder : {"data", "home", "config", "xdg-data", "cache", "state", "runtime"}) {
+      fs::create_directories(root_ / folder);
+      fs::permissions(root_ / folder, fs::perms::owner_all);
+    }
+    env_ = {"LW_DATA_DIR=" + (root_ / "data").string(),
+            "HOME=" + (root_ / "home").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_DATA_HOME=" + (root_ / "xdg-data").string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_STATE_HOME=" + (root_ / "state").string(),
+            "XDG_RUNTIME_DIR=" + (root_ / "runtime").string()};
   }
-  env = {"LW_DATA_DIR=" + (root / "data").string(),
-         "HOME=" + (root / "home").string(),
-         "XDG_CONFIG_HOME=" + (root / "config").string(),
-         "XDG_DATA_HOME=" + (root / "xdg-data").string(),
-         "XDG_CACHE_HOME=" + (root / "cache").string(),
-         "XDG_STATE_HOME=" + (root / "state").string(),
-         "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
-  const fs::path host = bench::buildDir() / "tools" / "agent-bridge" / "lw_bridge_core_host";
-  if (!fs::exists(host)) {
+
+  static fs::path program() {
+    return bench::buildDir() / "tools" / "agent-bridge" / "lw_bridge_core_host";
+  }
+
+  // Starts the host and waits for its discovery file; false when it did not come.
+  bool start() {
+    core_ = std::make_unique<bench::Program>(program(), env_);
+    const fs::path discovery = root_ / "data" / "core-api.json";
+    const auto readyBy = Clock::now() + 120s;
+    while (!info_ && Clock::now() < readyBy) {
+      try {
+        std::ifstream file(discovery);
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        if (!text.empty()) info_ = JSONCoding::decode<CoreAPIInfo>(text);
+      } catch (const std::exception&) {
+      }
+      if (!info_) std::this_thread::sleep_for(50ms);
+    }
+    return info_.has_value();
+  }
+
+  pid_t pid() const { return core_->pid(); }
+
+  struct Greeted {
+    UniqueFd fd;
+    std::unique_ptr<LineReader> reader;
+  };
+  // A greeted connection; throws when the greeting is refused.
+  Greeted connectGreeted() const {
+    Greeted out{connectTo(info_->socketPath), nullptr};
+    out.reader = std::make_unique<LineReader>(out.fd.get());
+    writeAll(out.fd.get(),
+             R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":")" +
+                 info_->token + R"(","client":"bench"}})" + "\n");
+    if (out.reader->next().find("\"result\"") == std::string::npos)
+      throw std::runtime_error("the greeting was refused");
+    return out;
+  }
+
+ private:
+  testing::TempDir root_;
+  std::vector<std::string> env_;
+  std::unique_ptr<bench::Program> core_;
+  std::optional<CoreAPIInfo> info_;
+};
+
+void BM_CoreMemoryAfterBurstOfLargeRequests(benchmark::State& state) {
+  if (!fs::exists(CoreHost::program())) {
     state.SkipWithError("lw_bridge_core_host is not built");
     return;
   }
 
   double before = 0, afterBurst = 0, idle = 0;
   for (auto _ : state) {
-    bench::Program core(host, env);
-    const fs::path discovery = root / "data" / "core-api.json";
-    const auto readyBy = Clock::now() + 120s;
-    std::optional<CoreAPIInfo> info;
-    while (!info && Clock::now() < readyBy) {
-      try {
-        std::ifstream file(discovery);
-        const std::string text((std::istreambuf_iterator<char>(file)), {});
-        if (!text.empty()) info = JSONCoding::decode<CoreAPIInfo>(text);
-      } catch (const std::exception&) {
-      }
-      if (!info) std::this_thread::sleep_for(50ms);
-    }
-    if (!info) {
+    CoreHost core;
+    if (!core.start()) {
       state.SkipWithError("the core host did not start");
       return;
     }
-    const UniqueFd fd = connectTo(info->socketPath);
-    LineReader reader(fd.get());
-    writeAll(fd.get(), R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":")" +
-                           info->token + R"(","client":"bench"}})" + "\n");
-    if (reader.next().find("\"result\"") == std::string::npos) {
-      state.SkipWithError("the greeting was refused");
+    CoreHost::Greeted client;
+    try {
+      client = core.connectGreeted();
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
       return;
     }
+    const UniqueFd& fd = client.fd;
+    LineReader& reader = *client.reader;
     before = settledMegabytes(core.pid());
 
     // The lines go out as fast as the core takes them while the replies are read.
@@ -195,6 +240,96 @@ void BM_CoreMemoryAfterBurstOfLargeRequests(benchmark::State& state) {
   state.counters["idleToBefore"] = before > 0 ? idle / before : 0;
 }
 BENCHMARK(BM_CoreMemoryAfterBurstOfLargeRequests)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The longest request line the core reads, 16,777,083 bytes: a post read whose
+// id is an array of zeros (even clients) or one long string (odd clients).
+std::string longestLine(int client) {
+  constexpr size_t kBytes = 16'777'083;
+  const std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(client) +
+                           R"(,"method":"posts.get","params":{"postId":)";
+  std::string line = head;
+  line.reserve(kBytes);
+  if (client % 2 == 0) {
+    line += "[0";
+    while (line.size() + 2 + 4 <= kBytes) line += ",0";
+    while (line.size() + 4 < kBytes) line += ' ';
+    line += "]}}\n";
+  } else {
+    line += '"';
+    line.append(kBytes - line.size() - 4, 'p');
+    line += "\"}}\n";
+  }
+  return line;
+}
+
+// The core's peak resident size while 64 greeted clients (the most it serves)
+// each send the longest line at once, beside its idle size. Goal: the counter
+// peakToIdle stays at or below 15 (the clients share a budget of four such
+// lines; each client waiting for room holds little more than one read).
+void BM_CoreMemoryWhile64ClientsSendTheLongestLines(benchmark::State& state) {
+  constexpr int kClients = 64;
+  if (!fs::exists(CoreHost::program())) {
+    state.SkipWithError("lw_bridge_core_host is not built");
+    return;
+  }
+  const std::string lines[2] = {longestLine(0), longestLine(1)};
+  double idle = 0, peak = 0;
+  int answered = 0, refusedBusy = 0;
+  for (auto _ : state) {
+    CoreHost core;
+    if (!core.start()) {
+      state.SkipWithError("the core host did not start");
+      return;
+    }
+    std::vector<CoreHost::Greeted> clients;
+    try {
+      for (int i = 0; i < kClients; ++i) clients.push_back(core.connectGreeted());
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
+    }
+    idle = settledMegabytes(core.pid());
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+      while (!done) {
+        peak = std::max(peak, residentMegabytes(core.pid()));
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+    std::atomic<int> replies{0}, busy{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+      threads.emplace_back([&, i] {
+        std::thread writer([&] { writeAll(clients[i].fd.get(), lines[i % 2]); });
+        try {
+          const std::string reply = clients[i].reader->next();
+          // Refused as params too large (the zeros) or as no such post.
+          if (reply.find(R"("code":-32602)") != std::string::npos ||
+              reply.find(R"("code":1002)") != std::string::npos)
+            ++replies;
+          if (reply.find("busy") != std::string::npos) ++busy;
+        } catch (const std::exception&) {
+        }
+        writer.join();
+      });
+    }
+    for (auto& t : threads) t.join();
+    done = true;
+    sampler.join();
+    answered = replies.load();
+    refusedBusy = busy.load();
+    if (answered + refusedBusy != kClients) state.SkipWithError("a line was not answered");
+  }
+  state.counters["idle_MB"] = idle;
+  state.counters["peak_MB"] = peak;
+  state.counters["peakToIdle"] = idle > 0 ? peak / idle : 0;
+  state.counters["answered"] = answered;
+  state.counters["refusedBusy"] = refusedBusy;
+}
+BENCHMARK(BM_CoreMemoryWhile64ClientsSendTheLongestLines)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -18,8 +18,219 @@ namespace {
 constexpr JsonRpc::WriteStyle kSocketStyle{.escapeSlashes = true};
 constexpr std::string_view kHelloMethod = "session.hello";
 
+constexpr std::string_view kOutOfMemory = "The core has no memory for this request now.";
+
 std::string tooDeep(std::string_view what) {
   return fmt::format("{} is nested deeper than {} levels.", what, JSONCoding::kMaxDepth);
+}
+
+// What reading a JSON value into a tree would cost, found by reading its text
+// without building anything. The estimate follows the library's layout: every
+// value a slot (with the room a growing array keeps spare), a string its own
+// object and bytes, an object member a map node and its key.
+class ShapeReader {
+ public:
+  static constexpr size_t kValue = 32;
+  static constexpr size_t kString = 32;
+  static constexpr size_t kMember = 96;
+
+  ShapeReader(int depthLimit, size_t byteLimit) : depthLimit_(depthLimit), byteLimit_(byteLimit) {}
+
+  bool null() { return add(kValue); }
+  bool boolean(bool) { return add(kValue); }
+  bool number_integer(Json::number_integer_t) { return add(kValue); }
+  bool number_unsigned(Json::number_unsigned_t) { return add(kValue); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return add(kValue); }
+  bool string(Json::string_t& text) { return add(kValue + kString + text.size()); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(); }
+  bool key(Json::string_t& text) { return add(kMember + text.size()); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+  bool tooLarge() const { return tooLarge_; }
+  size_t bytes() const { return bytes_; }
+
+ private:
+  bool add(size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ > byteLimit_) tooLarge_ = true;
+    return !tooLarge_;
+  }
+  bool open() {
+    if (++depth_ > depthLimit_) tooDeep_ = true;
+    return !tooDeep_ && add(kValue);
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  const int depthLimit_;
+  const size_t byteLimit_;
+  int depth_ = 0;
+  size_t bytes_ = 0;
+  bool tooDeep_ = false;
+  bool tooLarge_ = false;
+};
+
+enum class Shape { fine, invalid, tooDeep, tooLarge };
+
+// Reads `text` as exactly one JSON value, nesting at most `depthLimit` levels
+// and costing at most `byteLimit` as a tree; `bytes` grows by its cost.
+Shape shapeOf(std::string_view text, int depthLimit, size_t byteLimit, size_t& bytes) {
+  ShapeReader reader(depthLimit, byteLimit);
+  const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
+  bytes += reader.bytes();
+  if (reader.tooDeep()) return Shape::tooDeep;
+  if (reader.tooLarge()) return Shape::tooLarge;
+  return read ? Shape::fine : Shape::invalid;
+}
+
+bool isJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+struct MemberText {
+  std::string key;
+  std::string_view value;
+};
+
+// The members of a top-level object, each value's text as it stands; none when
+// the text is not one object. Only the object's own punctuation and keys are
+// checked here: the values are read, or left out, one by one afterwards.
+std::optional<std::vector<MemberText>> splitObject(std::string_view text) {
+  size_t at = 0;
+  const auto skipSpace = [&] {
+    while (at < text.size() && isJsonSpace(text[at])) ++at;
+  };
+  // The end of the string that starts at `from`, just past its closing quote.
+  const auto stringEnd = [&](size_t from) -> std::optional<size_t> {
+    for (size_t i = from + 1; i < text.size(); ++i) {
+      if (text[i] == '\\') {
+        ++i;
+      } else if (text[i] == '"') {
+        return i + 1;
+      }
+    }
+    return std::nullopt;
+  };
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  skipSpace();
+  if (at == text.size() || text[at] != '{') return std::nullopt;
+  ++at;
+  std::vector<MemberText> members;
+  skipSpace();
+  if (at < text.size() && text[at] == '}') {
+    ++at;
+  } else {
+    for (;;) {
+      if (at == text.size() || text[at] != '"') return std::nullopt;
+      const auto keyEnd = stringEnd(at);
+      if (!keyEnd) return std::nullopt;
+      auto key = JSONCoding::tryParse(text.substr(at, *keyEnd - at));
+      if (!key || !key->is_string()) return std::nullopt;
+      at = *keyEnd;
+      skipSpace();
+      if (at == text.size() || text[at] != ':') return std::nullopt;
+      ++at;
+      const size_t begin = at;
+      int depth = 0;
+      for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+          const auto end = stringEnd(at);
+          if (!end) return std::nullopt;
+          at = *end - 1;
+        } else if (c == '[' || c == '{') {
+          ++depth;
+        } else if (c == ']' || (c == '}' && depth > 0)) {
+          --depth;
+        } else if ((c == ',' || c == '}') && depth == 0) {
+          break;
+        }
+      }
+      if (at == text.size()) return std::nullopt;
+      std::string_view value = text.substr(begin, at - begin);
+      while (!value.empty() && isJsonSpace(value.front())) value.remove_prefix(1);
+      while (!value.empty() && isJsonSpace(value.back())) value.remove_suffix(1);
+      if (value.empty()) return std::nullopt;
+      members.push_back({key->get<std::string>(), value});
+      if (text[at++] == '}') break;
+      skipSpace();
+    }
+  }
+  skipSpace();
+  if (at != text.size()) return std::nullopt;
+  return members;
+}
+
+// A request line read member by member. "params" is not built: its text goes
+// on as it stands (it is valid JSON, which the handler reads itself), so a
+// large request is held as a tree only once. Members that nest too deep or
+// would cost too much are left out and named.
+struct SplitRequest {
+  Json envelope = Json::object();
+  std::optional<std::string_view> params;  // the text of "params", unless left out
+  std::vector<std::string> deep;
+  std::vector<std::string> large;
+};
+
+std::optional<SplitRequest> splitRequest(std::string_view line, size_t maxTreeBytes) {
+  auto members = splitObject(line);
+  if (!members) return std::nullopt;
+  SplitRequest out;
+  const auto leaveOut = [](std::vector<std::string>& list, const std::string& key) {
+    if (std::find(list.begin(), list.end(), key) == list.end()) list.push_back(key);
+  };
+  size_t envelopeBytes = 0;
+  for (const auto& member : *members) {
+    const bool isParams = member.key == "params";
+    // "params" is a value of its own that may nest as deep as any; every other
+    // member counts the request object around it.
+    const int depthLimit = isParams ? JSONCoding::kMaxDepth : JSONCoding::kMaxDepth - 1;
+    size_t paramsBytes = 0;
+    size_t& bytes = isParams ? paramsBytes : envelopeBytes;
+    const size_t byteLimit = maxTreeBytes - std::min(maxTreeBytes, bytes);
+    switch (shapeOf(member.value, depthLimit, byteLimit, bytes)) {
+      case Shape::invalid:
+        return std::nullopt;
+      case Shape::tooDeep:
+        leaveOut(out.deep, member.key);
+        if (isParams) out.params.reset();
+        out.envelope.erase(member.key);
+        continue;
+      case Shape::tooLarge:
+        leaveOut(out.large, member.key);
+        if (isParams) out.params.reset();
+        out.envelope.erase(member.key);
+        continue;
+      case Shape::fine:
+        break;
+    }
+    // A later member of the same name replaces an earlier one, as in a tree.
+    std::erase(out.deep, member.key);
+    std::erase(out.large, member.key);
+    if (isParams) {
+      out.params = member.value;
+      out.envelope.erase(member.key);
+    } else {
+      auto value = JSONCoding::tryParse(member.value);
+      if (!value) return std::nullopt;
+      out.envelope[member.key] = std::move(*value);
+    }
+  }
+  return out;
+}
+
+const Json* memberOf(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -29,6 +240,12 @@ RequestOutcome captureOutcome(const std::function<std::string()>& body) {
     return body();
   } catch (const CoreError& error) {
     return error;
+  } catch (const std::bad_alloc&) {
+    try {
+      return InternalFailure{std::string(kOutOfMemory)};
+    } catch (const std::bad_alloc&) {
+      return InternalFailure{};
+    }
   } catch (const std::exception& error) {
     // Any exception's text may quote what it was given; a CoreError's is bounded.
     return InternalFailure{Unicode::clip(error.what(), CoreError::kMaxMessageCharacters)};
@@ -92,6 +309,19 @@ std::string event(const CoreEvent& event) {
   return JsonRpc::notification("event", JSONCoding::encode(event), kSocketStyle);
 }
 
+std::string outOfMemory(const Json& id) noexcept {
+  try {
+    return error(id, RpcErrorCode::internalError, kOutOfMemory);
+  } catch (const std::exception&) {
+  }
+  // An id too large to copy now still leaves the bare answer.
+  try {
+    return error(nullptr, RpcErrorCode::internalError, kOutOfMemory);
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
 std::string peerRejected() {
   return error(nullptr, RpcErrorCode::peerRejected,
                "This program is not allowed to talk to Larkwell.");
@@ -123,36 +353,65 @@ void AgentSession::send(std::string line) const {
   if (auto sink = sink_.lock()) sink->send(std::move(line));
 }
 
-void AgentSession::handle(std::string_view line) {
-  // A line nested too deep is answered without building its deep parts: where
-  // only "params" nests too deep the request is still answered by its id.
-  const auto message = JsonRpc::Received::parseLeavingOutDeepMembers(line);
-  if (!message) {
-    if (JSONCoding::nestingDepth(line) > JSONCoding::kMaxDepth) {
-      send(AgentLines::error(nullptr, RpcErrorCode::invalidRequest, tooDeep("The request")));
-    } else {
-      send(AgentLines::error(nullptr, RpcErrorCode::parseError, "Invalid JSON."));
+void AgentSession::handle(std::string_view line, std::shared_ptr<const void> hold) {
+  try {
+    handleLine(line, std::move(hold));
+  } catch (const std::bad_alloc&) {
+    // The request's own memory is gone by now; the short reply needs little.
+    if (std::string reply = AgentLines::outOfMemory(nullptr); !reply.empty()) {
+      try {
+        send(std::move(reply));
+      } catch (const std::bad_alloc&) {
+      }
     }
+  }
+}
+
+void AgentSession::handleLine(std::string_view line, std::shared_ptr<const void> hold) {
+  // The line is read without building "params" or anything nested too deep or
+  // too costly: such a request is still answered by its id.
+  const auto message = splitRequest(line, settings_.maxTreeBytes);
+  if (!message) {
+    send(AgentLines::error(nullptr, RpcErrorCode::parseError, "Invalid JSON."));
     return;
   }
-  const auto& deep = message->deepMembers();
-  const bool deepParams = std::find(deep.begin(), deep.end(), "params") != deep.end();
-  if (deep.size() > (deepParams ? 1 : 0)) {
+  const Json& object = message->envelope;
+  const bool idLeftOut =
+      std::find(message->deep.begin(), message->deep.end(), "id") != message->deep.end() ||
+      std::find(message->large.begin(), message->large.end(), "id") != message->large.end();
+  const Json* idMember = memberOf(object, "id");
+  const Json id = idMember ? *idMember : Json(nullptr);
+  const auto leftOut = [](const std::vector<std::string>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [](const auto& k) { return k != "params"; });
+  };
+  if (leftOut(message->deep)) {
     // The id, when it was not the deep part, still addresses the answer.
-    send(AgentLines::error(message->id(), RpcErrorCode::invalidRequest, tooDeep("The request")));
+    send(AgentLines::error(id, RpcErrorCode::invalidRequest, tooDeep("The request")));
     return;
   }
-  const Json id = message->id();
-  const bool notification = !message->hasId();
-  const std::string* method = message->method();
-  if (!method || !message->isVersion2()) {
+  if (leftOut(message->large)) {
+    send(AgentLines::error(id, RpcErrorCode::invalidRequest, "The request is too large to read."));
+    return;
+  }
+  const bool deepParams = !message->deep.empty();
+  const bool largeParams = !message->large.empty();
+  const bool notification = !idMember && !idLeftOut;
+  const Json* methodMember = memberOf(object, "method");
+  const Json* version = memberOf(object, "jsonrpc");
+  if (!methodMember || !methodMember->is_string() || !version || !version->is_string() ||
+      version->get_ref<const std::string&>() != JsonRpc::kVersion) {
     // Answered even for a notification: the sender could not mean to be ignored.
     send(AgentLines::error(id, RpcErrorCode::invalidRequest, "Not a JSON-RPC 2.0 request."));
     return;
   }
-  const Json* params = message->params();
-  if (*method == kHelloMethod) {
-    handleHello(id, params);
+  const std::string& method = methodMember->get_ref<const std::string&>();
+  // "params" absent or null means none; a scalar counts as none too.
+  std::optional<std::string_view> params = message->params;
+  if (params && params->front() != '{' && params->front() != '[') params.reset();
+  if (method == kHelloMethod) {
+    std::optional<Json> helloParams;
+    if (params) helloParams = JSONCoding::tryParse(*params);
+    handleHello(id, helloParams ? &*helloParams : nullptr);
     return;
   }
 
@@ -166,28 +425,35 @@ void AgentSession::handle(std::string_view line) {
     return;
   }
 
-  if (deepParams) {
+  if (deepParams || largeParams) {
     if (!notification) {
+      const std::string why = deepParams ? tooDeep("params") : "params are too large to read.";
       send(AgentLines::error(id, RpcErrorCode::invalidParams,
-                             fmt::format("Invalid params for {}: {}", *method, tooDeep("params"))));
+                             fmt::format("Invalid params for {}: {}", method, why)));
     }
     return;
   }
 
-  AgentRequest request{*method, std::nullopt, client};
-  if (params && (params->is_object() || params->is_array())) {
-    request.params = JSONCoding::dump(*params);
-  }
+  AgentRequest request{method, std::nullopt, client, std::move(hold)};
+  if (params) request.params = std::string(*params);
   // The reply holds the connection weakly: a connection closed meanwhile drops it.
   RequestHandler::Reply reply = [sink = sink_, id, notification](RequestOutcome outcome) {
     if (notification) return;
-    std::string line = AgentLines::outcome(id, outcome);
+    std::string line;
+    try {
+      line = AgentLines::outcome(id, outcome);
+    } catch (const std::bad_alloc&) {
+      line = AgentLines::outOfMemory(id);
+    }
     // A large result is not kept beside its line while that goes out.
     outcome = InternalFailure{};
+    if (line.empty()) return;
     if (auto s = sink.lock()) s->send(std::move(line));
   };
   try {
     settings_.handler->handle(std::move(request), reply);
+  } catch (const std::bad_alloc&) {
+    reply(InternalFailure{std::string(kOutOfMemory)});
   } catch (const std::exception& error) {
     reply(InternalFailure{error.what()});
   }

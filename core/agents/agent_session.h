@@ -31,6 +31,9 @@ struct AgentRequest {
   std::optional<std::string> params;
   // The client name the connection greeted with.
   std::string client;
+  // The connection's share of the memory the core lets agents hold, taken for
+  // this request's line: held until the request is done with.
+  std::shared_ptr<const void> hold = nullptr;
 };
 
 // A failure that is not a CoreError; it reaches the agent as internalError.
@@ -95,6 +98,11 @@ struct SessionSettings {
   std::string appVersion;
   RequestHandler* handler = nullptr;
   EventHub* events = nullptr;  // none: subscriptions are accepted but nothing is pushed
+  // The most a line's "params", and the rest of its members together, may cost
+  // once read into values (as estimated before any is built); past it the line
+  // is refused unread. Values take many times the bytes of their text (an
+  // array of zeros about sixteen), so the line limit alone does not bound them.
+  size_t maxTreeBytes = size_t{32} << 20;
 };
 
 // The protocol state of one connection. handle and end run on the connection's
@@ -107,7 +115,9 @@ class AgentSession {
   AgentSession& operator=(const AgentSession&) = delete;
 
   // Answers one non-blank line, or hands it to the request handler and returns.
-  void handle(std::string_view line);
+  // `hold` goes with the request the line makes. A line whose memory cannot be
+  // had is answered with internalError; no allocation failure escapes.
+  void handle(std::string_view line, std::shared_ptr<const void> hold = {});
   // Ends the session: removes its event subscription. Called once the
   // connection closes.
   void end();
@@ -122,6 +132,7 @@ class AgentSession {
     std::optional<std::string> subscription;
   };
 
+  void handleLine(std::string_view line, std::shared_ptr<const void> hold);
   void handleHello(const Json& id, const Json* params);
   void send(std::string line) const;
 
@@ -148,6 +159,9 @@ std::string encodedSuccess(const Json& id, std::string_view encodedJson);
 std::string outcome(const Json& id, const RequestOutcome& outcome);
 // {"jsonrpc":"2.0","method":"event","params":<the event>}.
 std::string event(const CoreEvent& event);
+// The reply to a request the core had no memory for, with the request's id
+// when known. Never throws.
+std::string outOfMemory(const Json& id) noexcept;
 // The line sent to a peer that failed the peer check.
 std::string peerRejected();
 // The line sent to a peer refused because the server holds all the

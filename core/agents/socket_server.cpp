@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -44,7 +46,81 @@ void refuse(int fd, const std::string& line) {
   ::close(fd);
 }
 
+// A refusal that leaves the connection open: the rest of the line is dropped.
+std::string busyLine() {
+  return AgentLines::error(nullptr, RpcErrorCode::internalError,
+                           "The core is busy reading other large requests. Send this one again "
+                           "in a moment.");
+}
+
+std::string greetingTooLong(size_t limit) {
+  return AgentLines::error(nullptr, RpcErrorCode::unauthorized,
+                           "Call session.hello with the install token first. A line before it may "
+                           "be at most " +
+                               std::to_string(limit) + " bytes.");
+}
+
 }  // namespace
+
+// ---- Room ----
+
+// Room for lines, counted in bytes and taken all at once, so that holders never
+// wait for each other. Outlives the server in the requests that hold some.
+class CoreSocketServer::Room : public std::enable_shared_from_this<Room> {
+ public:
+  explicit Room(size_t bytes) : free_(bytes) {}
+
+  // Waits until `bytes` are free, `deadline` passes or `cancelled()` holds
+  // (checked again whenever wake() runs); none unless taken. The room comes
+  // back when the last copy of the answer goes.
+  std::shared_ptr<const void> take(size_t bytes, std::chrono::steady_clock::time_point deadline,
+                                   const std::function<bool()>& cancelled) {
+    {
+      std::unique_lock lock(mutex_);
+      const auto ready = [&] { return free_ >= bytes || cancelled(); };
+      if (deadline == std::chrono::steady_clock::time_point::max()) {
+        cv_.wait(lock, ready);
+      } else {
+        cv_.wait_until(lock, deadline, ready);
+      }
+      if (free_ < bytes || cancelled()) return nullptr;
+      free_ -= bytes;
+    }
+    try {
+      return std::make_shared<const Lease>(shared_from_this(), bytes);
+    } catch (...) {
+      give(bytes);
+      throw;
+    }
+  }
+
+  void wake() {
+    { std::lock_guard lock(mutex_); }
+    cv_.notify_all();
+  }
+
+ private:
+  struct Lease {
+    Lease(std::shared_ptr<Room> room, size_t bytes) : room(std::move(room)), bytes(bytes) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { room->give(bytes); }
+    std::shared_ptr<Room> room;
+    size_t bytes;
+  };
+
+  void give(size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      free_ += bytes;
+    }
+    cv_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  size_t free_;
+};
 
 // ---- Errors ----
 
@@ -72,7 +148,11 @@ AlreadyRunning::AlreadyRunning(const std::filesystem::path& folder)
 class CoreSocketServer::Connection final : public LineSink,
                                            public std::enable_shared_from_this<Connection> {
  public:
-  Connection(int fd, const Limits& limits) : fd_(fd), limits_(limits) {}
+  Connection(int fd, const Limits& limits, std::shared_ptr<Room> largeLines)
+      : fd_(fd),
+        limits_(limits),
+        largeLines_(std::move(largeLines)),
+        flightRoom_(std::make_shared<Room>(limits.maxBytesInFlight)) {}
   ~Connection() override {
     // Only reached without a reader when the connection never started.
     if (writer_.joinable()) writer_.join();
@@ -86,11 +166,42 @@ class CoreSocketServer::Connection final : public LineSink,
 
   int fd() const { return fd_; }
   AgentSession& session() { return *session_; }
+  bool isShutDown() const { return shutDown_.load(); }
+
+  // Room among all clients for one line longer than a read: none when the
+  // wait ran out or the connection was shut down meanwhile.
+  std::shared_ptr<const void> takeLargeLine() {
+    return largeLines_->take(limits_.maxPendingLine,
+                             std::chrono::steady_clock::now() + limits_.largeLineWait,
+                             [this] { return isShutDown(); });
+  }
+  // This client's room for a line whose request is about to run; waits for
+  // its earlier requests as long as it takes. None once shut down.
+  std::shared_ptr<const void> takeInFlight(size_t lineBytes) {
+    return flightRoom_->take(std::min(lineBytes, limits_.maxBytesInFlight),
+                             std::chrono::steady_clock::time_point::max(),
+                             [this] { return isShutDown(); });
+  }
 
   // Sends one line without ever blocking: written at once when nothing else is
   // waiting or being written, otherwise (and for what the socket does not take
   // at once) queued for the writer. A queue past its limit drops the client.
   void send(std::string line) override {
+    try {
+      sendLine(std::move(line));
+    } catch (const std::bad_alloc&) {
+      // A line that cannot be queued is lost; the client learns of it by the
+      // connection's end rather than waiting for a reply that never comes.
+      {
+        std::lock_guard lock(queueMutex_);
+        closing_ = true;
+      }
+      queueCv_.notify_all();
+      shutdown();
+    }
+  }
+
+  void sendLine(std::string line) {
     line += '\n';
     std::unique_lock lock(queueMutex_);
     if (closing_) return;
@@ -133,8 +244,14 @@ class CoreSocketServer::Connection final : public LineSink,
 
   // Ends both directions; the reader then sees end of file. Any thread.
   void shutdown() {
-    std::lock_guard lock(fdMutex_);
-    if (fdOpen_) ::shutdown(fd_, SHUT_RDWR);
+    {
+      std::lock_guard lock(fdMutex_);
+      if (fdOpen_) ::shutdown(fd_, SHUT_RDWR);
+    }
+    // A reader waiting for room goes on to see the end.
+    shutDown_ = true;
+    largeLines_->wake();
+    flightRoom_->wake();
   }
 
   // On the reader thread (or the accept thread when no reader ever started):
@@ -235,6 +352,9 @@ class CoreSocketServer::Connection final : public LineSink,
 
   const int fd_;
   const Limits limits_;
+  const std::shared_ptr<Room> largeLines_;
+  const std::shared_ptr<Room> flightRoom_;
+  std::atomic<bool> shutDown_{false};
   std::unique_ptr<AgentSession> session_;
 
   std::mutex fdMutex_;
@@ -253,8 +373,13 @@ class CoreSocketServer::Connection final : public LineSink,
 // ---- Server ----
 
 CoreSocketServer::CoreSocketServer(Settings settings, RequestHandler& handler, EventHub& events)
-    : settings_(std::move(settings)) {
+    : settings_(std::move(settings)),
+      largeLines_(
+          std::make_shared<Room>(settings_.limits.largeLines * settings_.limits.maxPendingLine)) {
   session_.token = settings_.token;
+  // A line's values may cost twice its longest bytes, which is room enough
+  // for any request whose values are mostly text.
+  session_.maxTreeBytes = 2 * settings_.limits.maxPendingLine;
   session_.appVersion = settings_.appVersion;
   session_.handler = &handler;
   session_.events = &events;
@@ -280,6 +405,9 @@ size_t CoreSocketServer::connectionCount() const {
 void CoreSocketServer::start() {
   std::lock_guard lifecycle(lifecycle_);
   if (listening()) return;
+  // Lines of many clients, each up to the line limit, are freed as soon as
+  // they are answered; their pages must go back as soon.
+  HeapTrim::keepLargeBlocksApart();
   // A previous start whose accept loop ended on its own.
   if (acceptThread_.joinable()) acceptThread_.join();
 
@@ -399,7 +527,7 @@ void CoreSocketServer::serve(int fd) {
     refuse(fd, AgentLines::tooManyConnections());
     return;
   }
-  auto connection = std::make_shared<Connection>(fd, settings_.limits);
+  auto connection = std::make_shared<Connection>(fd, settings_.limits, largeLines_);
   try {
     connection->begin(session_);
   } catch (const std::system_error&) {
@@ -422,24 +550,98 @@ void CoreSocketServer::serve(int fd) {
 }
 
 void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& connection) {
+  const Limits& limits = settings_.limits;
   std::string buffer(kReadBuffer, '\0');
   std::string pending;
-  for (;;) {
+  // The room among all clients held for the line being read, once it is
+  // longer than a read.
+  std::shared_ptr<const void> largeLine;
+  // After a refused line its remaining bytes are read and dropped.
+  bool skipping = false;
+  struct Hold {
+    std::shared_ptr<const void> largeLine;
+    std::shared_ptr<const void> inFlight;
+  };
+  const auto refuseLine = [&](const std::string& reply) {
+    connection->send(reply);
+    std::string().swap(pending);
+    largeLine.reset();
+    skipping = true;
+  };
+  bool open = true;
+  while (open) {
     const ssize_t n = ::read(connection->fd(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+    if (skipping) {
+      const size_t lf = bytes.find('\n');
+      if (lf == std::string_view::npos) continue;
+      bytes.remove_prefix(lf + 1);
+      skipping = false;
+    }
     // Only the new bytes can hold a line feed: what was pending had none.
     size_t search = pending.size();
-    pending.append(buffer.data(), static_cast<size_t>(n));
+    for (;;) {
+      try {
+        // Grown by doubling up to what the limit lets it hold, never past it.
+        if (pending.size() + bytes.size() > pending.capacity()) {
+          pending.reserve(std::min(std::max(2 * pending.capacity(), pending.size() + bytes.size()),
+                                   limits.maxPendingLine + kReadBuffer));
+        }
+        pending.append(bytes);
+        break;
+      } catch (const std::bad_alloc&) {
+        // The line that could not be held is refused; the lines after it in
+        // this read are still read.
+        refuseLine(AgentLines::outOfMemory(nullptr));
+        search = 0;
+        const size_t lf = bytes.find('\n');
+        if (lf == std::string_view::npos) break;
+        bytes.remove_prefix(lf + 1);
+        skipping = false;
+      }
+    }
+    if (skipping) continue;
     // Checked before any line is taken out, so a line and its line feed may
     // together be at most the limit; past it the client goes without a reply.
-    if (pending.size() > settings_.limits.maxPendingLine) break;
+    if (pending.size() > limits.maxPendingLine) break;
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', search)) != std::string::npos;
          start = search = end + 1) {
       const std::string_view line(pending.data() + start, end - start);
-      if (!isBlank(line)) connection->session().handle(line);
+      if (isBlank(line)) continue;
+      if (!connection->session().authenticated() && line.size() >= limits.maxGreetingLine) {
+        connection->send(greetingTooLong(limits.maxGreetingLine));
+        continue;
+      }
+      if (line.size() >= kReadBuffer && !largeLine) {
+        largeLine = connection->takeLargeLine();
+        if (!largeLine) {
+          if (connection->isShutDown()) {
+            open = false;
+            break;
+          }
+          connection->send(busyLine());
+          continue;
+        }
+      }
+      auto inFlight = connection->takeInFlight(line.size() + 1);
+      if (!inFlight) {
+        open = false;
+        break;
+      }
+      std::shared_ptr<const void> hold;
+      try {
+        hold =
+            std::make_shared<const Hold>(Hold{std::exchange(largeLine, {}), std::move(inFlight)});
+      } catch (const std::bad_alloc&) {
+        connection->send(AgentLines::outOfMemory(nullptr));
+        continue;
+      }
+      connection->session().handle(line, std::move(hold));
     }
+    if (!open) break;
     pending.erase(0, start);
     // The buffer grew to the largest line. Once that line is done the buffer
     // keeps only the room what still waits needs, and the pages the line and
@@ -449,7 +651,19 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       pending.shrink_to_fit();
       HeapTrim::releaseFreePages();
     }
+    // What waits of the next line: before the greeting it may not grow past a
+    // greeting's size; past a read's size it needs room among all clients.
+    if (!connection->session().authenticated() && pending.size() >= limits.maxGreetingLine) {
+      refuseLine(greetingTooLong(limits.maxGreetingLine));
+    } else if (pending.size() >= kReadBuffer && !largeLine) {
+      largeLine = connection->takeLargeLine();
+      if (!largeLine) {
+        if (connection->isShutDown()) break;
+        refuseLine(busyLine());
+      }
+    }
   }
+  largeLine.reset();
   const bool large = pending.capacity() >= HeapTrim::kLargeBuffer;
   std::string().swap(pending);
   connection->close();

@@ -18,6 +18,12 @@
 // `Limits::maxConnections` clients are served at once; one more is sent a
 // single refusal line and closed.
 //
+// Memory: a client holds at most one line being read (up to maxPendingLine)
+// and the lines of its requests still running (a line longer than
+// maxBytesInFlight waits until none runs); a line longer than one read takes
+// room from a budget of `largeLines` such lines shared by all clients, and
+// waits for it; before the greeting no line may pass a greeting's size.
+//
 // start() first takes the data folder's InstanceLock (unless its owner already
 // holds it) and holds it until stop().
 // Accepting ends when the listening socket is shut down or fails for good; a
@@ -92,6 +98,20 @@ class CoreSocketServer {
     size_t maxQueuedBytes = 16 * 1024 * 1024;
     // How long a write may make no progress before the client is dropped.
     std::chrono::milliseconds writeStall = std::chrono::seconds(30);
+    // The longest line read before the greeting, line feed included; a longer
+    // one is answered unauthorized unread, and the connection goes on.
+    size_t maxGreetingLine = 64 * 1024;
+    // The budget of all clients together: how many lines longer than a read
+    // (64 KiB) the core holds at once, each from its first bytes until its
+    // request is done. Such a line costs at most a small multiple of
+    // maxPendingLine (its bytes, "params" as text and as values). A line waits
+    // for room for at most largeLineWait, then it is refused with an error and
+    // the connection goes on.
+    size_t largeLines = 4;
+    std::chrono::milliseconds largeLineWait = std::chrono::seconds(30);
+    // Bytes of lines of one client whose requests are still running; the next
+    // line waits for them (a longer line waits until none runs).
+    size_t maxBytesInFlight = 64 * 1024;
   };
 
   struct Settings {
@@ -127,11 +147,13 @@ class CoreSocketServer {
   void stop();
 
   const std::filesystem::path& socketPath() const { return settings_.socketPath; }
+  const Limits& limits() const { return settings_.limits; }
   bool listening() const;
   // Connections accepted and not yet closed.
   size_t connectionCount() const;
 
   class Connection;
+  class Room;
 
  private:
   struct Client {
@@ -153,6 +175,7 @@ class CoreSocketServer {
 
   Settings settings_;
   SessionSettings session_;
+  std::shared_ptr<Room> largeLines_;
   Locked<State> state_;
   std::mutex lifecycle_;  // serialises start and stop
   std::thread acceptThread_;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -33,9 +35,39 @@ constexpr std::string_view kHelloReply =
 constexpr std::string_view kSubscribe =
     R"({"jsonrpc":"2.0","id":"h","method":"session.hello","params":{"token":"0123456789abcdef","client":"test","subscribe":true}})";
 
+// Holds "wait.gate" calls until let through, one permit each.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int arrived = 0;
+  int permits = 0;
+
+  void pass() {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    cv.notify_all();
+    cv.wait(lock, [&] { return permits > 0; });
+    --permits;
+  }
+  void let(int n) {
+    std::lock_guard lock(mutex);
+    permits += n;
+    cv.notify_all();
+  }
+  int arrivals() {
+    std::lock_guard lock(mutex);
+    return arrived;
+  }
+};
+Gate gate;
+
 // Stands in for the dispatcher: a few methods with fixed answers.
 std::string fakeCall(const AgentRequest& request) {
   const auto& m = request.method;
+  if (m == "wait.gate") {
+    gate.pass();
+    return "true";
+  }
   if (m == "system.status")
     return R"({"version":"1.2.3","url":"https://larkwell.app/a","ok":true})";
   if (m == "echo.params") return request.params.value_or(R"("none")");
@@ -172,7 +204,9 @@ TEST_F(SocketServerTest, RepliesByteForByte) {
 // Lines nested far deeper than the coder reads, on connections that have or
 // have not greeted: each gets its error line, and the same connection then
 // answers an ordinary request. A deep "params" reaches neither the handler nor
-// anything that walks it (echo.params would write it back).
+// anything that walks it (echo.params would write it back). A line that is no
+// object is not JSON-RPC at all, however deep; before the greeting a line
+// longer than a greeting is refused unread.
 TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
   using testing::nestedJson;
   using testing::Nesting;
@@ -192,14 +226,19 @@ TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
     }
     return std::string();
   };
-  const auto expected = [&](Place place, bool greeted) -> std::string {
+  const std::string greetingTooLong =
+      R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first. A line before it may be at most 65536 bytes."},"id":null,"jsonrpc":"2.0"})";
+  const auto expected = [&](Place place, bool greeted, Nesting nesting) -> std::string {
     switch (place) {
       case Place::params:
         return greeted
                    ? R"({"error":{"code":-32602,"message":"Invalid params for echo.params: params is nested deeper than 512 levels."},"id":1,"jsonrpc":"2.0"})"
                    : R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first."},"id":1,"jsonrpc":"2.0"})";
-      case Place::id:
       case Place::line:
+        if (nesting != Nesting::objects)
+          return R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})";
+        [[fallthrough]];
+      case Place::id:
         return R"({"error":{"code":-32600,)" + tooDeep + R"(,"id":null,"jsonrpc":"2.0"})";
       case Place::greetingParams:
         return R"({"error":{"code":-32602,"message":"session.hello needs token and client."},"id":1,"jsonrpc":"2.0"})";
@@ -220,23 +259,74 @@ TEST_F(SocketServerTest, DeeplyNestedLinesAreRefusedAndTheConnectionGoesOn) {
           SCOPED_TRACE(::testing::Message()
                        << "greeted " << greet << ", nesting " << static_cast<int>(nesting)
                        << ", levels " << levels << ", place " << static_cast<int>(place));
-          client->sendLine(lineWith(place, nestedJson(nesting, levels)));
-          ASSERT_EQ(client->readLine(30s), expected(place, greet));
+          const std::string line = lineWith(place, nestedJson(nesting, levels));
+          client->sendLine(line);
+          const bool unread = !greet && line.size() + 1 > server->limits().maxGreetingLine;
+          ASSERT_EQ(client->readLine(30s),
+                    unread ? greetingTooLong : expected(place, greet, nesting));
           client->sendLine(status);
           ASSERT_EQ(client->readLine(30s), greet ? statusReply : statusRefused);
         }
   }
 
-  // At the limit the whole line is read and passed on; one level more is not.
+  // "params" may itself nest as deep as any value: at the limit it is read and
+  // passed on, one level more is not. Every other member counts the request
+  // around it.
   auto client = greeted();
   const auto echo = [](const std::string& params) {
     return R"({"jsonrpc":"2.0","id":1,"method":"echo.params","params":)" + params + "}";
   };
-  const std::string atLimit = nestedJson(Nesting::mixed, JSONCoding::kMaxDepth - 1);
-  client->sendLine(echo(atLimit));
-  EXPECT_EQ(client->readLine(), R"({"id":1,"jsonrpc":"2.0","result":)" + atLimit + "}");
-  client->sendLine(echo(nestedJson(Nesting::mixed, JSONCoding::kMaxDepth)));
-  EXPECT_EQ(client->readLine(), expected(Place::params, true));
+  for (const auto nesting : {Nesting::arrays, Nesting::mixed}) {
+    const std::string atLimit = nestedJson(nesting, JSONCoding::kMaxDepth);
+    client->sendLine(echo(atLimit));
+    EXPECT_EQ(client->readLine(), R"({"id":1,"jsonrpc":"2.0","result":)" + atLimit + "}");
+    client->sendLine(echo(nestedJson(nesting, JSONCoding::kMaxDepth + 1)));
+    EXPECT_EQ(client->readLine(), expected(Place::params, true, nesting));
+  }
+  const std::string idAtLimit = nestedJson(Nesting::arrays, JSONCoding::kMaxDepth - 1);
+  client->sendLine(R"({"jsonrpc":"2.0","id":)" + idAtLimit + R"(,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), R"({"id":)" + idAtLimit + R"(,"jsonrpc":"2.0","result":"test"})");
+  client->sendLine(R"({"jsonrpc":"2.0","id":)" +
+                   nestedJson(Nesting::arrays, JSONCoding::kMaxDepth) +
+                   R"(,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), expected(Place::id, true, Nesting::arrays));
+  // A line that is no object is not a request, at any depth.
+  for (const size_t levels :
+       {size_t{1}, size_t{JSONCoding::kMaxDepth}, size_t{JSONCoding::kMaxDepth + 1}}) {
+    client->sendLine(nestedJson(Nesting::arrays, levels));
+    EXPECT_EQ(client->readLine(), expected(Place::line, true, Nesting::arrays)) << levels;
+  }
+}
+
+// Lines of one client whose requests still run are bounded: past the room for
+// them the next line waits (is not even read) until a request ends, while small
+// requests run side by side.
+TEST_F(SocketServerTest, OneClientsRunningRequestsAreBounded) {
+  start();
+  auto client = greeted();
+  const auto gated = [](int id, size_t pad) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"wait.gate","params":{"pad":")" + std::string(pad, 'p') + "\"}}";
+  };
+  const int before = gate.arrivals();
+  for (int id = 1; id <= 3; ++id) client->sendLine(gated(id, 100));
+  EXPECT_TRUE(eventually([&] { return gate.arrivals() == before + 3; }));
+  gate.let(3);
+  std::set<std::string> replies;
+  for (int i = 0; i < 3; ++i) replies.insert(client->readLine().value_or(""));
+  EXPECT_EQ(replies.size(), 3u);
+
+  // Each of these takes more than half the room: one runs at a time.
+  const size_t pad = server->limits().maxBytesInFlight * 2 / 3;
+  for (int id = 4; id <= 6; ++id) client->sendLine(gated(id, pad));
+  for (int id = 4; id <= 6; ++id) {
+    EXPECT_TRUE(eventually([&] { return gate.arrivals() == before + id; }));
+    EXPECT_TRUE(client->silentFor(300ms));
+    EXPECT_EQ(gate.arrivals(), before + id) << "a second large request ran beside the first";
+    gate.let(1);
+    EXPECT_EQ(client->readLine(),
+              R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":true})");
+  }
 }
 
 TEST_F(SocketServerTest, NotificationsGetNoReply) {

@@ -3,6 +3,7 @@
 // that name the method, the place of the problem and what is wrong there, so an
 // agent can correct its call.
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,8 @@ std::string paramsPath(const CodingPath& path);
 
 [[noreturn]] void throwInvalidParams(std::string_view method, std::string_view detail);
 
-// Decodes the bytes as P; any failure becomes CoreError(invalidParams,
-// "Invalid params for {method}: {detail}").
+// Decodes the bytes as P; any failure but running out of memory becomes
+// CoreError(invalidParams, "Invalid params for {method}: {detail}").
 template <class P>
 P decodeParams(std::string_view bytes, std::string_view method) {
   try {
@@ -31,6 +32,9 @@ P decodeParams(std::string_view bytes, std::string_view method) {
     throwInvalidParams(method, describeDecodeError(e));
   } catch (const CoreError& e) {
     throwInvalidParams(method, e.message());
+  } catch (const std::bad_alloc&) {
+    // Out of memory says nothing about the params; the caller answers it.
+    throw;
   } catch (const std::exception& e) {
     throwInvalidParams(method, e.what());
   }

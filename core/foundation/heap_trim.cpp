@@ -12,4 +12,10 @@ void releaseFreePages() {
 #endif
 }
 
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBuffer));
+#endif
+}
+
 }  // namespace larkwell::HeapTrim

@@ -18,4 +18,11 @@ inline constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 // library cannot. Any thread; never fails.
 void releaseFreePages();
 
+// Serves every block of kLargeBuffer or more from pages of its own, which go
+// back to the system the moment the block is freed. Left to itself the
+// allocator raises that threshold after the first large free, and many
+// threads' large lines then stay in their arenas between trims (64 clients'
+// lines held some 1.7 GB of freed pages). Process-wide; any thread; idempotent.
+void keepLargeBlocksApart();
+
 }  // namespace larkwell::HeapTrim
