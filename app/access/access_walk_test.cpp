@@ -857,9 +857,11 @@ TEST(AccessKeyboard, FocusStaysOnThePostWhenTheCalendarIsRebuilt) {
 TEST(AccessKeyboard, TabLeavesTheListsTableArrowsMoveInItShiftF10OpensTheMenu) {
   DemoApp app;
   AppModel& model = app.model();
-  model.setCalendarMode(CalendarMode::list);
   MainWindow& window = app.main();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // After the window is shown: showing it restores the stored mode.
+  model.setCalendarMode(CalendarMode::list);
+  QCoreApplication::processEvents();
   auto* table = window.findChild<QTableView*>();
   ASSERT_TRUE(table);
   ASSERT_GT(table->model()->rowCount(), 2);
