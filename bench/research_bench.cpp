@@ -10,6 +10,10 @@
 // passing records sorted by their score and by a collation key made once a
 // record, then each passing record copied once. Goal: at most 2x this rival
 // too.
+//
+// The text rivals collate with the table's own collator: a default QCollator
+// under a C locale compares bytes and would skip the locale's order the
+// table pays for.
 
 #include <QCollator>
 
@@ -82,9 +86,7 @@ void BM_SwipeTableByText(benchmark::State& state) {
 BENCHMARK(BM_SwipeTableByText);
 
 void BM_SwipeStableSortByText(benchmark::State& state) {
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(true);
+  const QCollator& collator = peopleCollator();
   for (auto _ : state) {
     std::vector<SwipeItem> rows = swipes();
     std::stable_sort(rows.begin(), rows.end(), [&](const SwipeItem& a, const SwipeItem& b) {
@@ -121,9 +123,7 @@ void BM_SwipePreparedSortByScore(benchmark::State& state) {
 BENCHMARK(BM_SwipePreparedSortByScore);
 
 void BM_SwipePreparedSortByText(benchmark::State& state) {
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(true);
+  const QCollator& collator = peopleCollator();
   for (auto _ : state) {
     struct Keyed {
       QCollatorSortKey text;

@@ -28,11 +28,10 @@ QString fromStd(const std::string& text) {
 
 constexpr int64_t kWeekSeconds = 7 * 86400;
 
-// The locale's order for people: case ignored, digits by value. The locale
-// is the one every format uses (ICU's default); Qt's "C" collation would
-// compare bytes, so a C locale sorts as English does. Opening a collator
-// costs more than sorting a few thousand numbers, so each thread keeps one
-// until the locale changes.
+}  // namespace
+
+// Opening a collator costs more than sorting a few thousand numbers, so each
+// thread keeps one until the locale changes.
 const QCollator& peopleCollator() {
   thread_local std::string name;
   thread_local std::optional<QCollator> collator;
@@ -48,9 +47,13 @@ const QCollator& peopleCollator() {
   return *collator;
 }
 
+namespace {
+
 // The stable order of `rows` under the comparators, as positions: each
 // row's keys are computed once (numbers, or collation keys for the text
-// columns `isText` names) and only positions move while sorting.
+// columns `isText` names). The sort moves small entries that carry the
+// first numeric key beside the position, so most comparisons read no
+// other memory; the key tables are only consulted on ties or text.
 template <class Row, class Sort, class NumberOf, class TextOf>
 std::vector<size_t> sortedIndex(const std::vector<const Row*>& rows, const std::vector<Sort>& order,
                                 NumberOf numberOf, TextOf textOf,
@@ -71,8 +74,11 @@ std::vector<size_t> sortedIndex(const std::vector<const Row*>& rows, const std::
       for (const Row* row : rows) numbers[c].push_back(numberOf(*row, order[c].column));
     }
   }
-  std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
-    for (size_t c = 0; c < order.size(); ++c) {
+  const bool firstIsNumber = texts[0].empty();
+  const bool firstAscending = order[0].ascending;
+  // Compares from column `from` on.
+  const auto compareFrom = [&](size_t from, size_t a, size_t b) {
+    for (size_t c = from; c < order.size(); ++c) {
       int cmp = 0;
       if (!texts[c].empty()) {
         cmp = texts[c][a].compare(texts[c][b]);
@@ -82,7 +88,28 @@ std::vector<size_t> sortedIndex(const std::vector<const Row*>& rows, const std::
       if (cmp != 0) return order[c].ascending ? cmp < 0 : cmp > 0;
     }
     return false;
-  });
+  };
+  struct Entry {
+    double first;
+    size_t position;
+  };
+  std::vector<Entry> entries(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    entries[i] = Entry{firstIsNumber ? numbers[0][i] : 0.0, i};
+  if (firstIsNumber) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      if (a.first != b.first) {
+        const int cmp = a.first < b.first ? -1 : 1;
+        return firstAscending ? cmp < 0 : cmp > 0;
+      }
+      return compareFrom(1, a.position, b.position);
+    });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      return compareFrom(0, a.position, b.position);
+    });
+  }
+  for (size_t i = 0; i < entries.size(); ++i) index[i] = entries[i].position;
   return index;
 }
 

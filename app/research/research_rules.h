@@ -18,6 +18,10 @@
 #include "core/contract/plan.h"
 #include "core/contract/research.h"
 
+QT_BEGIN_NAMESPACE
+class QCollator;
+QT_END_NAMESPACE
+
 namespace larkwell {
 
 // The copy-to-agent prompts and the toasts that follow a copy.
@@ -140,8 +144,13 @@ double sortOutlier(const SwipeItem& swipe);
 int64_t sortViews(const SwipeItem& swipe);
 int64_t sortLikes(const SwipeItem& swipe);
 Timestamp sortDate(const SwipeItem& swipe);
-// Sorts stably by the comparators in turn; text keys in the locale's order
-// for people (case ignored, numbers by value).
+// The locale's order for people the tables' text columns sort by: case
+// ignored, digits by value. The locale is the one every format uses (ICU's
+// default); Qt's "C" collation would compare bytes, so a C locale sorts as
+// English does. One per thread, reopened when the locale changes.
+const QCollator& peopleCollator();
+// Sorts stably by the comparators in turn; text keys in peopleCollator()'s
+// order.
 void sortSwipes(std::vector<SwipeItem>& swipes, const std::vector<SwipeSort>& order);
 // The swipes that pass the filter, in the comparators' order (the table's rows).
 std::vector<SwipeItem> filteredSorted(const std::vector<SwipeItem>& swipes,

@@ -240,6 +240,8 @@ TEST(ResearchSwipes, TableSortIsStableWithNumbersInTextByValue) {
   const Row table[] = {
       {{SwipeSort{}}, {"high", "low", "tie", "none"}},
       {{{SwipeColumn::views, true}}, {"none", "tie", "low", "high"}},
+      // Equal scores fall through to the text.
+      {{SwipeSort{}, {SwipeColumn::post, true}}, {"high", "tie", "low", "none"}},
       // Case ignored, 9 before 10, ties broken by the next comparator.
       {{{SwipeColumn::post, true}, {SwipeColumn::outlier, false}}, {"tie", "low", "high", "none"}},
   };
