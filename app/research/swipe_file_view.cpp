@@ -374,8 +374,8 @@ void SwipeFileView::refreshInspector() {
     column->addStretch(1);
     column->addWidget(new GlyphIcon("square.grid.2x2", 32, Tone::neutral, box), 0,
                       Qt::AlignHCenter);
-    QLabel* title = ResearchUi::label(QStringLiteral("No post selected"), dsLead(),
-                                      TextLevel::primary, box);
+    QLabel* title =
+        ResearchUi::label(QStringLiteral("No post selected"), dsLead(), TextLevel::primary, box);
     column->addWidget(title, 0, Qt::AlignHCenter);
     QLabel* text = ResearchUi::label(
         QStringLiteral("Select a saved post to see the full snapshot and turn it into a draft."),

@@ -92,8 +92,8 @@ AddTrackedAccountSheet::AddTrackedAccountSheet(ResearchContext& context, QWidget
   column->setSpacing(14);
   QFont title = textStyle(TextStyle::title3);
   title.setWeight(QFont::DemiBold);
-  column->addWidget(ResearchUi::label(QStringLiteral("Track an Account"), title,
-                                      TextLevel::primary, this));
+  column->addWidget(
+      ResearchUi::label(QStringLiteral("Track an Account"), title, TextLevel::primary, this));
   auto* form = new QFormLayout;
   input_ = new QLineEdit(this);
   input_->setObjectName(QStringLiteral("track.input"));
