@@ -28,13 +28,13 @@ inline std::filesystem::path writePhoto(const std::filesystem::path& file, int w
   return file;
 }
 
-// A half-second 64 x 48 clip in the container the extension names; false when
+// A 64 x 48 clip of `seconds` in the container the extension names; false when
 // the program could not make it.
-inline bool writeClip(const std::filesystem::path& file) {
+inline bool writeClip(const std::filesystem::path& file, double seconds = 0.5) {
   std::vector<std::string> argv = {
       "ffmpeg",   "-nostdin", "-v",
       "error",    "-y",       "-f",
-      "lavfi",    "-i",       "testsrc=duration=0.5:rate=10:size=64x48",
+      "lavfi",    "-i",       "testsrc=duration=" + std::to_string(seconds) + ":rate=10:size=64x48",
       "-pix_fmt", "yuv420p",  file.string()};
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());

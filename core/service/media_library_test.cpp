@@ -1,8 +1,6 @@
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vips/vips8>
@@ -18,8 +16,6 @@
 #include "core/media/media_test_support.h"
 #include "core/service/library_media.h"
 #include "core/service/service_test_support.h"
-
-extern char** environ;
 
 namespace larkwell {
 namespace {
@@ -49,19 +45,7 @@ struct MediaLibraryTest : ::testing::Test, ServiceFixture {
   // A one-second clip made with the ffmpeg program.
   fs::path clip(const std::string& name) {
     const fs::path file = sources / name;
-    std::vector<std::string> argv = {
-        "ffmpeg",   "-nostdin", "-v",
-        "error",    "-y",       "-f",
-        "lavfi",    "-i",       "testsrc=duration=1:rate=10:size=64x48",
-        "-pix_fmt", "yuv420p",  file.string()};
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, raw.data(), environ), 0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(testing::writeClip(file, 1.0));
     return file;
   }
 
