@@ -42,6 +42,24 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A small tmpfs of its own (1 MiB) mounted at `at` when this process may mount
+// one; unmounted when the object goes. A full disk for tests that need one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::filesystem::path& at);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Writes zeros into `file` until the disk refuses more.
+  static void fill(const std::filesystem::path& file);
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
 // Records every event a hub emits from its creation on, in order, from any
 // thread.
 template <class Event>

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -255,7 +256,11 @@ void AppRuntime::start(std::chrono::milliseconds schedulerInterval,
   info.token = token_;
   info.pid = static_cast<int32_t>(::getpid());
   info.appVersion = appVersion_;
-  info.write(paths_.coreAPIInfo());
+  try {
+    info.write(paths_.coreAPIInfo());
+  } catch (const std::system_error& error) {
+    StorageErrors::rethrow(error, paths_.coreAPIInfo(), paths_.root());
+  }
   // Returns after the first launch attempt, whatever its outcome.
   supervisor_->start();
   scheduler_->start(schedulerInterval);

@@ -23,6 +23,7 @@
 #include "core/media/media_fitter.h"
 #include "core/service/core_service.h"
 #include "core/store/docs.h"
+#include "core/store/storage_error.h"
 #include "core/store/stored_posts.h"
 
 namespace larkwell {
@@ -156,9 +157,14 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
     item.relativePath = item.id + "." + std::string(type->extension);
     item.createdAt = clock_.now();
 
-    std::filesystem::create_directories(paths_.media());
     const std::filesystem::path stored = paths_.media() / item.relativePath;
-    copyInto(input, stored);
+    try {
+      std::filesystem::create_directories(paths_.media());
+      copyInto(input, stored);
+    } catch (const std::system_error& error) {
+      // A full disk or a folder that cannot be written, in a person's words.
+      StorageErrors::rethrow(error, stored, paths_.root());
+    }
     input.reset();
 
     // The extension names the kind; the content must bear it out, or a text
@@ -189,11 +195,17 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
       item.height = found.height;
     }
 
-    change([&](WriteTx& tx, AfterCommit& after) {
-      Docs::save(tx, item);
-      logOperation(tx, actor, "media.import", "Imported " + item.filename);
-      after.emit(CoreEventKind::postsChanged, {});
-    });
+    try {
+      change([&](WriteTx& tx, AfterCommit& after) {
+        Docs::save(tx, item);
+        logOperation(tx, actor, "media.import", "Imported " + item.filename);
+        after.emit(CoreEventKind::postsChanged, {});
+      });
+    } catch (...) {
+      // No record names the copy, so it would never be used or removed.
+      removeQuietly(stored);
+      throw;
+    }
     if (item.kind == MediaKind::video) probeLater(item.id);
     return item;
   });

@@ -264,5 +264,44 @@ TEST_F(MediaLibraryTest, TakesOnlyAFileWhoseContentIsTheKindItsExtensionNames) {
   EXPECT_TRUE(service->waitForBackgroundWork(testing::kPatience));
 }
 
+// A copy that the disk cannot hold, or whose record cannot be stored, leaves
+// nothing behind, and a full disk is said in a person's words.
+TEST_F(MediaLibraryTest, AFailedImportLeavesNoCopyBehind) {
+  const fs::path file = photo("shot.png", 8, 6);
+
+  {
+    testing::SmallDisk disk(paths.media());
+    if (disk.mounted()) {
+      testing::SmallDisk::fill(paths.media() / ".filler");
+      try {
+        service->mediaImport({file.string()}, Actor::user);
+        ADD_FAILURE() << "imported onto a full disk";
+      } catch (const CoreError& e) {
+        EXPECT_EQ(e.code(), RpcErrorCode::internalError);
+        EXPECT_EQ(e.message(), "The disk that holds the data folder " + paths.root().string() +
+                                   " is full, so nothing was saved. Free some space on that "
+                                   "disk, then try again.");
+      }
+      EXPECT_EQ(library(), std::vector<fs::path>{paths.media() / ".filler"});
+    } else {
+      std::printf("skipped the full disk: no tmpfs can be mounted here\n");
+    }
+  }
+
+  // The store refuses the record after the copy was made.
+  db.write([](WriteTx& tx) {
+    tx.execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON media BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+  });
+  EXPECT_THROW(service->mediaImport({file.string()}, Actor::user), CoreError);
+  EXPECT_TRUE(library().empty());
+  EXPECT_TRUE(service->mediaList().items.empty());
+
+  db.write([](WriteTx& tx) { tx.execute("DROP TRIGGER refuse"); });
+  const MediaItem item = service->mediaImport({file.string()}, Actor::user);
+  EXPECT_EQ(library(), std::vector<fs::path>{paths.media() / item.relativePath});
+}
+
 }  // namespace
 }  // namespace larkwell

@@ -154,6 +154,33 @@ std::optional<CoreError> fromFolder(const fs::filesystem_error& error, const fs:
   return cannotWrite(at == root ? "The data folder" : "The folder", *what);
 }
 
+std::optional<CoreError> fromFile(const std::system_error& error, const fs::path& file,
+                                  const fs::path& root) {
+  if (error.code().category() != std::generic_category() &&
+      error.code().category() != std::system_category())
+    return std::nullopt;
+  const int system = error.code().value();
+  if (isFull(system)) return diskFull(root);
+  if (!isRefused(system)) return std::nullopt;
+  if (const auto what = unwritable(file, false)) return cannotWrite("The file", *what);
+  // The nearest folder there, up to the data folder.
+  fs::path at = file.parent_path();
+  struct stat st {};
+  while (!at.empty() && at != root && ::lstat(at.c_str(), &st) != 0 && at != at.parent_path())
+    at = at.parent_path();
+  if (const auto what = unwritable(at, true))
+    return cannotWrite(at == root ? "The data folder" : "The folder", *what);
+  return std::nullopt;
+}
+
+void rethrow(const std::system_error& error, const fs::path& file, const fs::path& root) {
+  if (auto words = fromFile(error, file, root)) {
+    log(error.what());
+    throw *std::move(words);
+  }
+  throw;
+}
+
 void rethrow(const DatabaseError& error, const fs::path& file) {
   if (auto words = fromDatabase(error, file)) {
     log(error.what());

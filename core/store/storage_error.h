@@ -4,8 +4,9 @@
 // The failures a person can mend become a CoreError with code internalError,
 // a sentence that names the cause and the next step, and a hint for agents:
 // - the disk that holds the data folder is full;
-// - the library (store.sqlite) or the data folder cannot be written, naming
-//   the one that cannot and, when that is why, the user who owns it;
+// - the library (store.sqlite), the data folder or a file the program keeps
+//   in it cannot be written, naming the one that cannot and, when that is
+//   why, the user who owns it;
 // - the library is damaged (SQLite's corrupt and not-a-database results).
 // SQLite's own text, with its code and statement, goes to the log (standard
 // error) instead. Every other failure is a fault of the program and passes on
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "core/contract/core_error.h"
 #include "core/foundation/app_paths.h"
@@ -31,9 +33,20 @@ std::optional<CoreError> fromDatabase(const DatabaseError& error,
 std::optional<CoreError> fromFolder(const std::filesystem::filesystem_error& error,
                                     const std::filesystem::path& root);
 
+// The words for a system call's failure to make or write `file`, a file or
+// folder inside the data folder `root`, or none when a person cannot mend it.
+std::optional<CoreError> fromFile(const std::system_error& error, const std::filesystem::path& file,
+                                  const std::filesystem::path& root);
+
 // Inside a catch block of a DatabaseError: throws its words when a person can
 // mend it (after logging SQLite's text), else rethrows it.
 [[noreturn]] void rethrow(const DatabaseError& error, const std::filesystem::path& file);
+
+// Inside a catch block of a system_error from making or writing `file` in the
+// data folder `root`: throws its words when a person can mend it, else
+// rethrows it.
+[[noreturn]] void rethrow(const std::system_error& error, const std::filesystem::path& file,
+                          const std::filesystem::path& root);
 
 // AppPaths::prepare(), with the failures a person can mend in their words.
 void prepareDataFolder(const AppPaths& paths);

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +12,12 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
 #include "core/foundation/app_paths.h"
+#include "core/foundation/discovery_file.h"
 #include "core/foundation/foundation_test_support.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
@@ -26,6 +27,7 @@ namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::SmallDisk;
 using testing::TempDir;
 
 // Another user to be: the permission checks these rows need do not apply to
@@ -93,35 +95,6 @@ Words asOtherUser(const std::function<Words()>& body) {
   const auto split = text.find('\0');
   if (split == std::string::npos) return {"(child said) " + text, ""};
   return {text.substr(0, split), text.substr(split + 1)};
-}
-
-// A small tmpfs of its own when this process may mount one; it is gone with
-// the object.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& at) : at_(at) {
-    fs::create_directories(at_);
-    mounted_ =
-        ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
-
-// Writes zeros into the file until the disk refuses more.
-void fillDisk(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  const std::string block(4096, '\0');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  ::close(fd);
 }
 
 int64_t count(AppDatabase& db) {
@@ -201,7 +174,7 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
                     AppDatabase db(diskRoot / "store.sqlite");
                     put(db, "kept", 10);
                     if (disk.mounted()) {
-                      fillDisk(diskRoot / "filler");
+                      SmallDisk::fill(diskRoot / "filler");
                     } else {
                       db.write([](WriteTx& tx) { tx.execute("PRAGMA max_page_count = 16"); });
                     }
@@ -217,6 +190,37 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
                       put(db, "big", 1 << 20);
                     }
                     EXPECT_EQ(count(db), 2);
+                    return words;
+                  },
+                  {full(diskRoot), kFullHint}});
+
+  // A file the program keeps in the data folder (the discovery file), written
+  // by a system call rather than by SQLite, on the same full disk.
+  const auto writeDiscovery = [](const fs::path& root) {
+    return wordsOf([&] {
+      const fs::path file = root / "core-api.json";
+      try {
+        CoreAPIInfo{}.write(file);
+      } catch (const std::system_error& error) {
+        StorageErrors::rethrow(error, file, root);
+      }
+    });
+  };
+  rows.push_back({"a file of the data folder on a full disk",
+                  [&] {
+                    if (!disk.mounted()) {
+                      return wordsOf([&] {
+                        try {
+                          throw std::system_error(ENOSPC, std::generic_category(), "write");
+                        } catch (const std::system_error& error) {
+                          StorageErrors::rethrow(error, diskRoot / "core-api.json", diskRoot);
+                        }
+                      });
+                    }
+                    SmallDisk::fill(diskRoot / "filler");
+                    const Words words = writeDiscovery(diskRoot);
+                    fs::remove(diskRoot / "filler");
+                    EXPECT_FALSE(fs::exists(diskRoot / "core-api.json"));
                     return words;
                   },
                   {full(diskRoot), kFullHint}});
@@ -247,6 +251,10 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
                       });
                     });
                   },
+                  {readOnly("The data folder", lockedRoot), kUnwritableHint}});
+
+  rows.push_back({"a file of a read-only data folder",
+                  [&] { return asOtherUser([&] { return writeDiscovery(lockedRoot); }); },
                   {readOnly("The data folder", lockedRoot), kUnwritableHint}});
 
   // A damaged library.
@@ -315,7 +323,8 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
     const Words words = row.run();
     EXPECT_EQ(words, row.expected);
     // SQLite's own words stay in the log.
-    for (const char* raw : {"SQLite", "INSERT", "while executing", "filesystem error"})
+    for (const char* raw : {"SQLite", "INSERT", "while executing", "filesystem error",
+                            "No space left", "Permission denied"})
       EXPECT_EQ(words.message.find(raw), std::string::npos) << raw;
   }
   // The read-only library kept what it held.
