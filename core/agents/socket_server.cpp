@@ -603,12 +603,16 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       }
     }
     if (skipping) continue;
-    // Checked before any line is taken out, so a line and its line feed may
-    // together be at most the limit; past it the client goes without a reply.
-    if (pending.size() > limits.maxPendingLine) break;
+    // A line and its line feed may together be at most the limit; past it the
+    // client goes without a reply. Each line is measured alone, so what the
+    // same read brings of the next line counts toward that line only.
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', search)) != std::string::npos;
          start = search = end + 1) {
+      if (end - start + 1 > limits.maxPendingLine) {
+        open = false;
+        break;
+      }
       const std::string_view line(pending.data() + start, end - start);
       if (isBlank(line)) continue;
       if (!connection->session().authenticated() && line.size() >= limits.maxGreetingLine) {
@@ -642,6 +646,8 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       connection->session().handle(line, std::move(hold));
     }
     if (!open) break;
+    // What waits of the next line is already past the limit.
+    if (pending.size() - start > limits.maxPendingLine) break;
     pending.erase(0, start);
     // The buffer grew to the largest line. Once that line is done the buffer
     // keeps only the room what still waits needs, and the pages the line and

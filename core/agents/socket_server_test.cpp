@@ -389,8 +389,31 @@ TEST_F(SocketServerTest, PendingLineOverLimitDropsClientWithoutReply) {
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
 }
 
-// The limit counts a line together with its line feed, checked before any line
-// is taken out of what was read.
+// Each line is held to the limit alone: the start of the next line, read
+// together with the end of a line at the limit, drops no one.
+TEST_F(SocketServerTest, ALineAtTheLimitIsAnsweredWhateverFollowsItInTheSameRead) {
+  auto s = settings();
+  s.limits.maxPendingLine = 4096;
+  start(s);
+  auto client = greeted();
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})";
+  const std::string longest = request + std::string(4095 - request.size(), ' ');
+  client->write(longest.substr(0, 4000));
+  // The server has the first part by itself; the rest comes with the next line.
+  EXPECT_TRUE(client->silentFor(100ms));
+  client->write(longest.substr(4000) + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"echo.client"})" +
+                "\n");
+  // Requests run side by side, so the replies come in either order.
+  std::set<std::string> replies;
+  for (int i = 0; i < 2; ++i) replies.insert(client->readLine().value_or("(no reply)"));
+  EXPECT_EQ(replies, (std::set<std::string>{R"({"id":1,"jsonrpc":"2.0","result":"test"})",
+                                            R"({"id":2,"jsonrpc":"2.0","result":"test"})"}));
+  // Still connected: a further request is answered.
+  client->sendLine(R"({"jsonrpc":"2.0","id":3,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), R"({"id":3,"jsonrpc":"2.0","result":"test"})");
+}
+
+// The limit counts a line together with its line feed.
 TEST_F(SocketServerTest, LongestLineIsAnsweredAndOneByteMoreDropsTheClient) {
   start();
   const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})";
