@@ -120,6 +120,9 @@ std::optional<std::string> consequence(const ComposerState& state, const Compose
                                        const std::vector<Planned>& accounts,
                                        std::optional<Timestamp> time) {
   if (accounts.empty()) return std::nullopt;
+  // A refused time is no time anything happens at: the popover says why, as
+  // the field does, rather than what would happen then.
+  if (state.error == kPastTimeMessage) return std::string(kPastTimeMessage);
   const std::string when = time ? timeText(*time) : std::string();
   std::vector<std::string> sentences;
   for (const Planned& p : accounts) {

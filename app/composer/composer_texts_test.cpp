@@ -112,6 +112,7 @@ TEST_F(ComposerTexts, ScheduledOnTheNetworkAndOnThisComputer) {
   ComposerState refused = later;
   refused.error = std::string(Composer::kPastTimeMessage);
   EXPECT_EQ(Composer::summary(refused, lists.world()), "2 accounts");
+  EXPECT_EQ(Composer::consequence(refused, lists.world()), Composer::kPastTimeMessage);
   EXPECT_FALSE(Composer::derive(refused, lists.world()).awakeIcon);
   EXPECT_TRUE(Composer::derive(later, lists.world()).awakeIcon);
   EXPECT_EQ(Composer::consequence(later, lists.world()),
