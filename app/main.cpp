@@ -6,7 +6,6 @@
 
 #include <unicode/timezone.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -29,7 +28,6 @@
 
 int main(int argc, char** argv) {
   using namespace larkwell;
-  using namespace std::chrono_literals;
 
 #if defined(__GLIBC__)
   // Buffers of a megabyte and more (a large library's read copies its rows a

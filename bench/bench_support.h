@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,14 @@
 extern char** environ;
 
 namespace larkwell::bench {
+
+// The calling thread's processor time in microseconds: a step preempted by
+// the machine's other work is not charged for the wait.
+inline double threadMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
 
 // The median of a run's timings (the upper one of an even count); 0 for none.
 inline double median(std::vector<double> values) {

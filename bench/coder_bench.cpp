@@ -234,12 +234,6 @@ void BM_SimdjsonDecode(benchmark::State& state) {
 BENCHMARK(BM_SimdjsonDecode);
 
 // The calling thread's processor time in microseconds.
-double decodeThreadMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
 // Batches of decodes by each, in alternating order, each batch timed on its
 // own: load on the machine hits both alike, so the ratio of the medians holds
 // where the two apart would drift.
@@ -251,15 +245,15 @@ void BM_CoderVsSimdjsonDecodeInterleaved(benchmark::State& state) {
   std::vector<double> coder;
   std::vector<double> rival;
   const auto timeCoder = [&] {
-    const double t0 = decodeThreadMicros();
+    const double t0 = bench::threadMicros();
     for (int i = 0; i < kBatch; ++i)
       benchmark::DoNotOptimize(JSONCoding::decode<BenchRecord>(text));
-    coder.push_back((decodeThreadMicros() - t0) / kBatch);
+    coder.push_back((bench::threadMicros() - t0) / kBatch);
   };
   const auto timeRival = [&] {
-    const double t0 = decodeThreadMicros();
+    const double t0 = bench::threadMicros();
     for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(simdjsonDecode(parser, bytes));
-    rival.push_back((decodeThreadMicros() - t0) / kBatch);
+    rival.push_back((bench::threadMicros() - t0) / kBatch);
   };
   bool coderFirst = true;
   for (auto _ : state) {

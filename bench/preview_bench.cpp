@@ -271,14 +271,6 @@ void BM_DirectXFrameOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectXFrameOnly)->Unit(benchmark::kMillisecond);
 
-// The calling thread's processor time in microseconds: a step preempted by
-// the machine's other work is not charged for the wait.
-double threadMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
 // Page faults the calling thread has taken without reading a disk.
 long threadMinorFaults() {
   rusage usage{};
@@ -299,12 +291,12 @@ void BM_RenderVsDirectInterleaved(benchmark::State& state) {
   // One drawing then its encoding, each step timed.
   const auto timed = [&](auto draw, std::vector<double>& drawing, std::vector<double>& total,
                          Encoding& encoding) {
-    const double t0 = threadMicros();
+    const double t0 = bench::threadMicros();
     const QImage image = draw();
-    const double t1 = threadMicros();
+    const double t1 = bench::threadMicros();
     const long f1 = threadMinorFaults();
     benchmark::DoNotOptimize(PreviewRenderer::encodePNG(image));
-    const double t2 = threadMicros();
+    const double t2 = bench::threadMicros();
     encoding.faults.push_back(double(threadMinorFaults() - f1));
     drawing.push_back(t1 - t0);
     total.push_back(t2 - t0);

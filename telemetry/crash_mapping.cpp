@@ -244,7 +244,6 @@ Json fixStaleLR(const Json& entries, const Json& thread, const Json& images, uin
 }
 
 Json item(const Json& report, const std::vector<std::string>& includes) {
-  static const NoDestructor<Json> kEmptyObject(Json::object());
   static const NoDestructor<Json> kEmptyArray(Json::array());
   const Json* crash = objectAt(&report, "crash");
   const Json* error = objectAt(crash, "error");

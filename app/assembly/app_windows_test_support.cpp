@@ -30,6 +30,13 @@ void dropClosedAppWindows() {
 
 }  // namespace
 
+void settleEvents() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
 AppWindows::AppWindows() {
   // Not operator[] with a literal: GCC 12 warns of a bogus overlap there.
   shell.harness.environment.insert_or_assign("LW_SEED_DEMO", std::string("1"));

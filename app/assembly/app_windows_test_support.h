@@ -21,6 +21,10 @@ class MainWindow;
 
 namespace larkwell::testing {
 
+// Lets the event loop run, deferred deletions included, as it would between
+// two things a person does.
+void settleEvents();
+
 class AppWindows {
  public:
   AppWindows();

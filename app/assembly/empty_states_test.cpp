@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/assembly/app_windows_test_support.h"
 #include "app/assembly/application_views.h"
 #include "app/schedule/schedule_rules.h"
 #include "app/settings/settings_window.h"
@@ -81,12 +82,7 @@ class EmptyStates : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kPatienceMs));
   }
 
-  static void settle() {
-    for (int i = 0; i < 3; ++i) {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      QCoreApplication::processEvents();
-    }
-  }
+  static void settle() { testing::settleEvents(); }
 
   // Every section, the schedule's in every calendar mode, at each size.
   void checkEverySection(const std::string& workspace) {

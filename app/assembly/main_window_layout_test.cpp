@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/assembly/app_windows_test_support.h"
 #include "app/assembly/application_views.h"
 #include "app/schedule/month_view.h"
 #include "app/schedule/schedule_view.h"
@@ -43,12 +44,7 @@ class MainWindowLayout : public ::testing::Test {
 
   AppModel& model() { return shell.model(); }
 
-  static void settle() {
-    for (int i = 0; i < 3; ++i) {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      QCoreApplication::processEvents();
-    }
-  }
+  static void settle() { testing::settleEvents(); }
 
   MonthView* month() const {
     auto* view = window->findChild<ScheduleView*>();

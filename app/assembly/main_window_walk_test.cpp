@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/assembly/app_windows_test_support.h"
 #include "app/assembly/application_views.h"
 #include "app/research/plan_view.h"
 #include "app/research/research_rules.h"
@@ -54,14 +55,7 @@ class MainWindowWalk : public ::testing::Test {
 
   AppModel& model() { return shell.model(); }
 
-  // Lets the event loop run, deferred deletions included, as it would
-  // between two things a person does.
-  static void settle() {
-    for (int i = 0; i < 3; ++i) {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      QCoreApplication::processEvents();
-    }
-  }
+  static void settle() { testing::settleEvents(); }
 
   static std::string nameOf(const SidebarItem& item) { return item.toJson(); }
 

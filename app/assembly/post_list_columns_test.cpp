@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/assembly/app_windows_test_support.h"
 #include "app/assembly/application_views.h"
 #include "app/schedule/post_list_view.h"
 #include "app/schedule/schedule_rules.h"
@@ -27,13 +28,6 @@ using testing::ShellHarness;
 Timestamp localTime(int month, int day, int hour, int minute) {
   return Timestamp::fromMillis(
       QDateTime(QDate(2026, month, day), QTime(hour, minute)).toMSecsSinceEpoch());
-}
-
-void settle() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-  }
 }
 
 TEST(PostListColumns, AtTheDefaultSizeWithTheInspectorOpenNoTimeIsCut) {
@@ -61,7 +55,7 @@ TEST(PostListColumns, AtTheDefaultSizeWithTheInspectorOpenNoTimeIsCut) {
   // After the window's own scene (the one it last showed).
   m.setCalendarMode(CalendarMode::list);
   window->resize(1280, 800);
-  settle();
+  testing::settleEvents();
 
   auto* list = window->findChild<PostListView*>();
   ASSERT_NE(list, nullptr);

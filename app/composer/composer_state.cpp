@@ -357,13 +357,9 @@ void postAnyway(ComposerState& state) {
 
 // ---- Publishing time ----
 
-namespace {
-
 bool showsPastTimeMessage(const ComposerState& state) {
   return state.error == kPastTimeMessage;
 }
-
-}  // namespace
 
 void chooseDate(ComposerState& state, Timestamp date, Timestamp bound) {
   state.date = downToWholeMinute(date);

@@ -148,6 +148,8 @@ bool dateBeforeBound(const ComposerState& state);
 // Puts the past-time message on the error line when dateBeforeBound(); says
 // whether it did.
 bool refuseDateBeforeBound(ComposerState& state);
+// The time is refused: the past-time message is on the error line.
+bool showsPastTimeMessage(const ComposerState& state);
 
 // The accounts of the model whose identifiers are selected, in the model's
 // order; selected identifiers of accounts the model no longer lists are left

@@ -91,16 +91,14 @@ std::string summary(const ComposerState& state, const ComposerWorld& world,
                     const std::vector<Planned>& accounts, bool awake,
                     std::optional<Timestamp> time) {
   if (accounts.empty()) return std::string(kChooseAccount);
-  std::vector<std::string> pieces;
+  std::vector<std::string> pieces{counted(int64_t(accounts.size()), "account")};
   // A refused time is no time it goes out at: the footer names none until
   // another is chosen.
-  const bool refused = state.error == kPastTimeMessage;
-  if (refused) {
-    pieces.push_back(counted(int64_t(accounts.size()), "account"));
+  if (showsPastTimeMessage(state)) {
     time.reset();
   } else {
-    pieces.push_back(counted(int64_t(accounts.size()), "account") + ", " +
-                     (time ? "goes out " + timeText(*time) : "goes out as soon as you approve"));
+    pieces.front() += ", " + (time ? "goes out " + timeText(*time)
+                                   : std::string("goes out as soon as you approve"));
   }
   const auto unavailable = std::count_if(accounts.begin(), accounts.end(),
                                          [](const Planned& p) { return !p.plan.canPublish; });
@@ -122,7 +120,7 @@ std::optional<std::string> consequence(const ComposerState& state, const Compose
   if (accounts.empty()) return std::nullopt;
   // A refused time is no time anything happens at: the popover says why, as
   // the field does, rather than what would happen then.
-  if (state.error == kPastTimeMessage) return std::string(kPastTimeMessage);
+  if (showsPastTimeMessage(state)) return std::string(kPastTimeMessage);
   const std::string when = time ? timeText(*time) : std::string();
   std::vector<std::string> sentences;
   for (const Planned& p : accounts) {
@@ -213,7 +211,7 @@ ComposerDerived derive(const ComposerState& state, const ComposerWorld& world) {
   out.rateNotice = showsRateNotice(state);
   const auto time = goesOutAt(state, world.now);
   out.needsAwake = needsAwake(accounts);
-  out.awakeIcon = out.needsAwake && time.has_value() && state.error != kPastTimeMessage;
+  out.awakeIcon = out.needsAwake && time.has_value() && !showsPastTimeMessage(state);
   out.summary = summary(state, world, accounts, out.needsAwake, time);
   return out;
 }

@@ -22,10 +22,6 @@ namespace larkwell {
 
 namespace {
 
-QColor secondary(const QPalette& palette) {
-  return DS::Text::secondary(palette);
-}
-
 // The weekday names over the grid's columns, with a line below.
 class WeekdayHeader final : public QWidget {
  public:
@@ -44,7 +40,7 @@ class WeekdayHeader final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const double share = (width() - inset_) / std::max<double>(1, names_.size());
-    painter.setPen(secondary(palette()));
+    painter.setPen(DS::Text::secondary(palette()));
     painter.setFont(font());
     for (int i = 0; i < names_.size(); ++i) {
       painter.drawText(QRectF(inset_ + i * share + 8, 6, share - 8, height() - 13),
@@ -108,7 +104,7 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
     more_->setFont(font);
     // In rgba(): a colour's name() leaves out its alpha, which makes the
     // secondary style the plain text colour.
-    const QColor ink = secondary(palette());
+    const QColor ink = DS::Text::secondary(palette());
     more_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
                                         "text-align: left; color: rgba(%1, %2, %3, %4); }")
                              .arg(ink.red())

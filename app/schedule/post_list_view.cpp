@@ -15,7 +15,6 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <limits>
 
 #include "app/ui/components.h"
 #include "app/ui/format.h"
@@ -409,15 +408,11 @@ bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
   const auto column = static_cast<PostColumn>(left.column());
   int order = 0;
   switch (column) {
-    case PostColumn::time: {
-      const auto time = [](const PostSummary& p) {
-        return p.scheduledAt.value_or(Timestamp::fromMillis(std::numeric_limits<int64_t>::max()));
-      };
-      order = time(a) < time(b) ? -1 : time(b) < time(a) ? 1 : 0;
+    case PostColumn::time:
+      order = listTime(a) < listTime(b) ? -1 : listTime(b) < listTime(a) ? 1 : 0;
       break;
-    }
     case PostColumn::status:
-      order = int(a.status) - int(b.status);
+      order = statusOrder(a) - statusOrder(b);
       break;
     case PostColumn::content:
       if (preparing_ > 0) {

@@ -6,7 +6,6 @@
 
 #include <QAbstractTableModel>
 #include <QRectF>
-#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
@@ -90,7 +89,7 @@ class PostTableModel final : public QAbstractTableModel {
   std::set<PostRowLabels, LabelsLess> labels_;
 };
 
-// Sorts by each column's key (PostRow), the way rowLess orders them. A sort
+// Sorts by each column's key, the keys postRow and rowLess define. A sort
 // of every row (a click on a header, a new set of posts) compares each row
 // some twenty times: for it each row's text is made once and the labels
 // ranked once, then let go; a row that joins or changes alone is placed by

@@ -349,6 +349,14 @@ PostRowLabels postRowLabels(const PostSummary& post, const std::vector<Account>&
           methods.join(QStringLiteral(", "))};
 }
 
+Timestamp listTime(const PostSummary& post) {
+  return post.scheduledAt.value_or(Timestamp::fromMillis(std::numeric_limits<int64_t>::max()));
+}
+
+int statusOrder(const PostSummary& post) {
+  return int(post.status);
+}
+
 PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
   PostRow row;
   row.post = post;
@@ -356,8 +364,8 @@ PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts) {
   PostRowLabels labels = postRowLabels(post, accounts);
   row.networks = std::move(labels.networks);
   row.account = std::move(labels.account);
-  row.time = post.scheduledAt.value_or(Timestamp::fromMillis(std::numeric_limits<int64_t>::max()));
-  row.statusOrder = int(post.status);
+  row.time = listTime(post);
+  row.statusOrder = statusOrder(post);
   row.method = std::move(labels.method);
   return row;
 }

@@ -132,6 +132,10 @@ struct PostRow {
   bool operator==(const PostRow&) const = default;
 };
 PostRow postRow(const PostSummary& post, const std::vector<Account>& accounts);
+// PostRow's sort keys of the Time and Status columns: a post without a time
+// after every post with one, and the statuses in their declared order.
+Timestamp listTime(const PostSummary& post);
+int statusOrder(const PostSummary& post);
 // A row's three labels (PostRow's networks, account and method), which most
 // rows of a library repeat.
 struct PostRowLabels {

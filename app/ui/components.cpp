@@ -26,10 +26,7 @@ QSize ceilSize(double width, double height) {
   return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
 
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(float(alpha));
-  return color;
-}
+using DS::Palette::withAlpha;
 
 // Glyphs at the small symbol scale: the text's line height (the icon font
 // draws each glyph inside a margin of its own).

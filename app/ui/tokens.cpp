@@ -11,12 +11,10 @@ Appearance appearanceOf(const QPalette& palette) {
 
 namespace DS::Palette {
 
-namespace {
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(float(alpha));
   return color;
 }
-}  // namespace
 
 QColor neutral(const QPalette& palette) {
   return DS::Text::secondary(palette);
@@ -58,26 +56,17 @@ QColor tone(Tone tone, const QPalette& palette) {
 
 namespace DS::Text {
 
-namespace {
-// The text colour at the level's opacity: the desktop's label levels are the
-// same ink at 0.5 and at 0.26.
-QColor ink(const QPalette& palette, double alpha) {
-  QColor color = palette.color(QPalette::WindowText);
-  color.setAlphaF(float(alpha));
-  return color;
-}
-}  // namespace
-
 QColor primary(const QPalette& palette) {
   return palette.color(QPalette::WindowText);
 }
 
+// The lower levels are the text colour at the desktop's label opacities.
 QColor secondary(const QPalette& palette) {
-  return ink(palette, 0.5);
+  return Palette::withAlpha(palette.color(QPalette::WindowText), 0.5);
 }
 
 QColor tertiary(const QPalette& palette) {
-  return ink(palette, 0.26);
+  return Palette::withAlpha(palette.color(QPalette::WindowText), 0.26);
 }
 
 QColor color(TextLevel level, const QPalette& palette) {

@@ -39,6 +39,9 @@ constexpr ColorPair ds(QRgb light, QRgb dark) {
 
 namespace DS::Palette {
 
+// The colour at the opacity `alpha` (0 to 1).
+QColor withAlpha(QColor color, double alpha);
+
 inline constexpr ColorPair approval = ds(qRgb(180, 83, 9), qRgb(251, 191, 36));
 inline constexpr ColorPair scheduled = ds(qRgb(29, 78, 216), qRgb(122, 180, 255));
 inline constexpr ColorPair publishing = ds(qRgb(15, 118, 110), qRgb(45, 212, 191));

@@ -35,16 +35,13 @@ std::optional<Timestamp> timeOf(icu::Calendar& calendar) {
   return Timestamp::fromMillis(static_cast<int64_t>(ms));
 }
 
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::shared_ptr<const CalendarContext> CalendarContext::current() {
-  return std::make_shared<const CalendarContext>(SystemTimeZone::localId());
+  std::string id = SystemTimeZone::localId();
+  // A TZ the database does not hold is UTC to the C library as well.
+  if (!SystemTimeZone::named(id)) id = "UTC";
+  return std::make_shared<const CalendarContext>(id);
 }
 
 CalendarContext::CalendarContext(std::string_view timeZoneId)
@@ -99,8 +96,8 @@ std::optional<CalendarContext::WallClock> CalendarContext::wallClock(Timestamp t
 
 std::optional<Timestamp> CalendarContext::moment(const WallClock& wall, Repeated repeated) const {
   if (wall.month < 1 || wall.month > 12 || wall.day < 1 ||
-      wall.day > daysInMonth(wall.year, wall.month) || wall.hour < 0 || wall.hour > 23 ||
-      wall.minute < 0 || wall.minute > 59)
+      wall.day > int(daysInMonth(wall.year, unsigned(wall.month))) || wall.hour < 0 ||
+      wall.hour > 23 || wall.minute < 0 || wall.minute > 59)
     return std::nullopt;
   auto calendar = zone_->calendar(Timestamp::fromMillis(0));
   if (!calendar) return std::nullopt;

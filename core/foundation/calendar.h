@@ -31,7 +31,7 @@ class CalendarContext {
   // The time zone this process runs in (TZ, else the system's setting).
   static std::shared_ptr<const CalendarContext> current();
   // A zone by its identifier ("Europe/Berlin"); std::invalid_argument for one
-  // ICU does not know.
+  // the system's zone database does not hold and that is no POSIX rule.
   explicit CalendarContext(std::string_view timeZoneId);
   ~CalendarContext();
   CalendarContext(const CalendarContext&) = delete;

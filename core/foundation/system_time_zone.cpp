@@ -16,6 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/foundation/no_destructor.h"
+#include "core/foundation/timestamp.h"
+
 namespace larkwell::SystemTimeZone {
 
 namespace {
@@ -113,7 +116,7 @@ class PosixReader {
     return value;
   }
 
-  // [+-]hh[:mm[:ss]] in seconds; the hours may reach `maxHours` seconds' worth.
+  // [+-]hh[:mm[:ss]] in seconds, at most `limit` either way.
   std::optional<int32_t> readTime(int32_t limit) {
     int sign = 1;
     if (take('-')) {
@@ -186,11 +189,13 @@ icu::DateTimeRule* dateRule(const PosixDay& day) {
     return new icu::DateTimeRule(day.month - 1, day.week == 5 ? -1 : day.week,
                                  day.weekday + UCAL_SUNDAY, ms, icu::DateTimeRule::WALL_TIME);
   }
-  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  // The months of a year without a leap day.
+  constexpr int64_t kCommonYear = 2001;
   int rest = day.kind == PosixDay::Kind::julianNoLeap ? day.day : std::min(day.day + 1, 365);
-  int month = 0;
-  while (rest > kMonthDays[month]) rest -= kMonthDays[month++];
-  return new icu::DateTimeRule(month, rest, ms, icu::DateTimeRule::WALL_TIME);
+  unsigned month = 1;
+  while (rest > int(daysInMonth(kCommonYear, month)))
+    rest -= int(daysInMonth(kCommonYear, month++));
+  return new icu::DateTimeRule(int32_t(month - 1), rest, ms, icu::DateTimeRule::WALL_TIME);
 }
 
 // ---- TZif ------------------------------------------------------------------
@@ -212,7 +217,6 @@ class ByteReader {
  public:
   explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
   bool has(size_t n) const { return bytes_.size() - at_ >= n; }
-  size_t at() const { return at_; }
   void skip(size_t n) { at_ += n; }
   uint8_t u8() { return uint8_t(bytes_[at_++]); }
   int64_t be(int width) {
@@ -364,17 +368,11 @@ bool addFinalRules(icu::RuleBasedTimeZone& zone, const PosixRule& rule, int32_t 
   return true;
 }
 
+// The civil year of a transition, for the rules' first year. A file's times
+// are kept within the range ICU handles, so the milliseconds cannot overflow.
 int32_t yearOf(int64_t seconds) {
-  // Days from the civil calendar (proleptic Gregorian), for the rules' first year.
-  int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return int32_t(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  const int64_t kept = std::clamp(seconds, kEarliestSecond, -kEarliestSecond);
+  return int32_t(civilTime(Timestamp::fromMillis(kept * kMsPerSecond)).year);
 }
 
 std::unique_ptr<icu::TimeZone> fromPosix(std::string_view id, const PosixRule& rule) {
@@ -479,8 +477,22 @@ struct Cache {
 };
 
 Cache& cache() {
-  static Cache* shared = new Cache;
+  static NoDestructor<Cache> shared;
   return *shared;
+}
+
+// The system's own setting. It changes only with the system, so it is read
+// once: the formats ask for the local zone at every time they write.
+std::string systemSetting() {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink("/etc/localtime", error);
+  if (!error) return idOfPath(target.string());
+  std::ifstream named("/etc/timezone");
+  std::string line;
+  if (named && std::getline(named, line) && !line.empty()) return line;
+  // A copy of a zone's file rather than a link to it: the file itself.
+  if (std::filesystem::is_regular_file("/etc/localtime", error)) return "/etc/localtime";
+  return "UTC";
 }
 
 }  // namespace
@@ -494,15 +506,8 @@ std::string localId() {
     if (value.empty()) return "UTC";
     return value.front() == '/' ? idOfPath(value) : value;
   }
-  std::error_code error;
-  const auto target = std::filesystem::read_symlink("/etc/localtime", error);
-  if (!error) return idOfPath(target.string());
-  std::ifstream named("/etc/timezone");
-  std::string line;
-  if (named && std::getline(named, line) && !line.empty()) return line;
-  // A copy of a zone's file rather than a link to it: the file itself.
-  if (std::filesystem::is_regular_file("/etc/localtime", error)) return "/etc/localtime";
-  return "UTC";
+  static const NoDestructor<std::string> setting(systemSetting());
+  return *setting;
 }
 
 std::unique_ptr<icu::TimeZone> local() {

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "core/foundation/calendar.h"
 
 namespace larkwell {
 namespace {
@@ -126,6 +129,21 @@ TEST(SystemTimeZone, TheLocalZoneFollowsTz) {
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(offsetOf(*zone, 1816448400), systemOffset(1816448400));
   }
+}
+
+// A TZ that names no zone is UTC, as it is to the C library: the process
+// still has a calendar to run on.
+TEST(SystemTimeZone, AnUnknownTzIsUtc) {
+  const ScopedTz tz("Nowhere/Atlantis");
+  const auto zone = SystemTimeZone::local();
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(offsetOf(*zone, 1816448400), 0);
+  EXPECT_EQ(systemOffset(1816448400), 0);
+  std::shared_ptr<const CalendarContext> calendar;
+  ASSERT_NO_THROW(calendar = CalendarContext::current());
+  const auto wall = calendar->wallClock(Timestamp::fromMillis(1816448400LL * 1000));
+  ASSERT_TRUE(wall);
+  EXPECT_EQ(wall->hour, int(1816448400 % 86400 / 3600));
 }
 
 TEST(SystemTimeZone, UnknownZonesAndDamagedFilesAreRefused) {

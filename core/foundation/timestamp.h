@@ -62,6 +62,11 @@ struct CivilTime {
 };
 CivilTime civilTime(Timestamp t);
 
+// Whether the proleptic Gregorian year `y` has a leap day.
+bool isLeap(int64_t y);
+// The days of month `m` (1 to 12) of year `y`.
+unsigned daysInMonth(int64_t y, unsigned m);
+
 // Writes the time in UTC with the millisecond fraction always present.
 std::string formatTimestamp(Timestamp t);
 // The same text appended to `out` (the JSON writer's path, with no string of its own).

@@ -1232,8 +1232,8 @@ std::vector<double> candidates(const Prepared& prepared, double t) {
 }
 
 std::optional<double> suggestedTime(const Prepared& prepared, double t, Search search) {
-  const auto index = indexOf(prepared);
   if (search == Search::none) return std::nullopt;
+  const auto index = indexOf(prepared);
   return searchFrom(prepared.input, *index, t, search);
 }
 

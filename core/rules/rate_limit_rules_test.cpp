@@ -812,7 +812,7 @@ TEST(RateLimitSearch, LeapsStopWhereARuleLetsGo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto check = R::checkTarget(c.input);
-    EXPECT_EQ(check.level == RateCheckLevel::blocked || !R::passes(check.limits), true);
+    EXPECT_TRUE(check.level == RateCheckLevel::blocked || !R::passes(check.limits));
     EXPECT_EQ(check.suggestedTime, c.expected);
     EXPECT_EQ(check, R::checkTarget(c.input, R::Search::everyCandidate));
   }

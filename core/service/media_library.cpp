@@ -167,42 +167,35 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
     }
     input.reset();
 
-    // The extension names the kind; the content must bear it out, or a text
-    // file named as a photo would be published as one. The copy is what is
-    // checked, so a source replaced meanwhile cannot slip past.
-    bool readable = false;
+    // Until its record is stored nothing names the copy, so any failure on the
+    // way removes it: it would never be used or removed.
     try {
-      readable = MediaFitter::readsAs(stored, type->kind);
-    } catch (...) {
-      removeQuietly(stored);
-      throw;
-    }
-    if (!readable) {
-      removeQuietly(stored);
-      throw CoreError(RpcErrorCode::invalidParams,
-                      fmt::format("The file {} cannot be read as {}.", Unicode::clip(params.path),
-                                  type->kind == MediaKind::video ? "a video" : "an image"),
-                      "Only a file whose content is the image or video its extension names "
-                      "can be imported.");
-    }
+      // The extension names the kind; the content must bear it out, or a text
+      // file named as a photo would be published as one. The copy is what is
+      // checked, so a source replaced meanwhile cannot slip past.
+      if (!MediaFitter::readsAs(stored, type->kind)) {
+        throw CoreError(RpcErrorCode::invalidParams,
+                        fmt::format("The file {} cannot be read as {}.", Unicode::clip(params.path),
+                                    type->kind == MediaKind::video ? "a video" : "an image"),
+                        "Only a file whose content is the image or video its extension names "
+                        "can be imported.");
+      }
 
-    struct stat copied {};
-    item.bytes = ::stat(stored.c_str(), &copied) == 0 ? static_cast<int64_t>(copied.st_size) : 0;
-    if (item.kind == MediaKind::image) {
-      // The header alone, with the orientation applied.
-      const MediaFitter::Probe found = MediaFitter::probe(stored, MediaKind::image);
-      item.width = found.width;
-      item.height = found.height;
-    }
+      struct stat copied {};
+      item.bytes = ::stat(stored.c_str(), &copied) == 0 ? static_cast<int64_t>(copied.st_size) : 0;
+      if (item.kind == MediaKind::image) {
+        // The header alone, with the orientation applied.
+        const MediaFitter::Probe found = MediaFitter::probe(stored, MediaKind::image);
+        item.width = found.width;
+        item.height = found.height;
+      }
 
-    try {
       change([&](WriteTx& tx, AfterCommit& after) {
         Docs::save(tx, item);
         logOperation(tx, actor, "media.import", "Imported " + item.filename);
         after.emit(CoreEventKind::postsChanged, {});
       });
     } catch (...) {
-      // No record names the copy, so it would never be used or removed.
       removeQuietly(stored);
       throw;
     }

@@ -205,11 +205,11 @@ class RateArea final : public ServiceArea {
   // and returns the note for a "rate.preflight" record.
   std::optional<std::string> enforceRate(WriteTx& tx, Post& post, bool user, bool shift,
                                          bool allowRisk);
-  // The full check of inputs read in a write: the verdict alone when every
-  // target passes, else the check searched outside the write for the same
-  // inputs, or RateSearchNeeded to have it searched (past a few runs of the
-  // change, the search runs here).
-  static PostRateCheck checkInWrite(const RateCheckInputs& gathered);
+  // The full check of inputs read in a write, given their verdict (the check
+  // without a search): the verdict itself when every target passes, else the
+  // check searched outside the write for the same inputs, or RateSearchNeeded
+  // to have it searched (past a few runs of the change, the search runs here).
+  static PostRateCheck checkInWrite(const RateCheckInputs& gathered, PostRateCheck verdict);
 
   // ---- Used by the service's own operations only ----
 

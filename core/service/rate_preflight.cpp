@@ -162,12 +162,11 @@ void RateArea::searchOutside(SearchedRateChecks& searched, RateSearchNeeded need
   searched.found.emplace_back(std::move(need.gathered), std::move(check));
 }
 
-PostRateCheck RateArea::checkInWrite(const RateCheckInputs& gathered) {
-  PostRateCheck check = judge(gathered, RateLimitRules::Search::none);
+PostRateCheck RateArea::checkInWrite(const RateCheckInputs& gathered, PostRateCheck verdict) {
   // Targets that all pass get no suggested time: the verdict is the check.
-  if (std::all_of(check.items.begin(), check.items.end(),
+  if (std::all_of(verdict.items.begin(), verdict.items.end(),
                   [](const auto& item) { return RateLimitRules::passes(item.check.limits); }))
-    return check;
+    return verdict;
   if (SearchedRateChecks* searched = offeredChecks) {
     for (const auto& [inputs, found] : searched->found) {
       if (!sameInputs(inputs, gathered)) continue;
@@ -192,7 +191,7 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
   const bool refused = check.level == RateCheckLevel::blocked && !(user && allowRisk);
   if (refused && !shift) refuse(RateRefusal{std::move(gathered), user});
   // The stamped checks carry the suggested times, and a move needs them.
-  check = checkInWrite(gathered);
+  check = checkInWrite(gathered, std::move(check));
   switch (check.level) {
     case RateCheckLevel::ok:
       break;
@@ -209,7 +208,8 @@ std::optional<std::string> RateArea::enforceRate(WriteTx& tx, Post& post, bool u
                                  RateLimitRules::formatTime(*check.suggestedTime), was, message));
         // The moved post is checked again and stamped with that verdict; it is
         // not judged a second time.
-        check = checkInWrite(rateInputs(tx, post));
+        const RateCheckInputs moved = rateInputs(tx, post);
+        check = checkInWrite(moved, judge(moved, RateLimitRules::Search::none));
       } else if (user && allowRisk) {
         note = trimNote("Kept despite the rate preflight (the user accepted the risk): " + message);
       } else {

@@ -225,32 +225,28 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
                   },
                   {full(diskRoot), kFullHint}});
 
+  // A write to the library at launch, as the other user.
+  const auto writeLibraryAsOther = [](const fs::path& library) {
+    return asOtherUser([&] {
+      return wordsOf([&] {
+        AppDatabase db(library);
+        put(db, "new", 10);
+      });
+    });
+  };
+
   // A read-only library at launch: the first write refuses it.
   const fs::path readOnlyRoot = libraryIn(dir, "read-only-library");
   ::chmod((readOnlyRoot / "store.sqlite").c_str(), 0444);
   rows.push_back({"a read-only library",
-                  [&] {
-                    return asOtherUser([&] {
-                      return wordsOf([&] {
-                        AppDatabase db(readOnlyRoot / "store.sqlite");
-                        put(db, "new", 10);
-                      });
-                    });
-                  },
+                  [&] { return writeLibraryAsOther(readOnlyRoot / "store.sqlite"); },
                   {readOnly("The library", readOnlyRoot / "store.sqlite"), kUnwritableHint}});
 
   // A data folder the library's journal cannot be written in.
   const fs::path lockedRoot = libraryIn(dir, "read-only-folder");
   ::chmod(lockedRoot.c_str(), 0555);
   rows.push_back({"a read-only data folder",
-                  [&] {
-                    return asOtherUser([&] {
-                      return wordsOf([&] {
-                        AppDatabase db(lockedRoot / "store.sqlite");
-                        put(db, "new", 10);
-                      });
-                    });
-                  },
+                  [&] { return writeLibraryAsOther(lockedRoot / "store.sqlite"); },
                   {readOnly("The data folder", lockedRoot), kUnwritableHint}});
 
   rows.push_back({"a file of a read-only data folder",
@@ -294,14 +290,7 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
     ::chown((takenRoot / "store.sqlite").c_str(), 0, 0);
     ::chmod((takenRoot / "store.sqlite").c_str(), 0644);
     rows.push_back({"a library of another user",
-                    [&] {
-                      return asOtherUser([&] {
-                        return wordsOf([&] {
-                          AppDatabase db(takenRoot / "store.sqlite");
-                          put(db, "new", 10);
-                        });
-                      });
-                    },
+                    [&] { return writeLibraryAsOther(takenRoot / "store.sqlite"); },
                     {ownedByRoot("The library", takenRoot / "store.sqlite"), kUnwritableHint}});
   } else {
     // Without root no folder of another user can be made here; one that the

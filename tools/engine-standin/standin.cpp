@@ -741,16 +741,6 @@ class Engine {
     return it == rules.end() ? nullptr : &it->second;
   }
 
-  // The length as the network counts it, as the real engine reports it: X's
-  // weighted length on X, Unicode scalar values elsewhere. A count of its own
-  // would show a second figure for one text beside the composer's.
-  static int64_t characters(const std::string& network, const std::string& text) {
-    if (const auto known = enumFromWire<Network>(network)) return PublishRules::count(*known, text);
-    int64_t n = 0;
-    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-  }
-
   static Json plainSegments(const std::string& text) {
     if (text.empty()) return Json::array();
     return Json::array({Json{{"text", text}, {"kind", "text"}}});
@@ -764,10 +754,15 @@ class Engine {
     const std::string text = requireText(params, "text");
     const Json& media = requireMember(params, "media", Json::value_t::array);
     const CheckRule* rule = checkRule(network);
-    if (!rule) invalidParams("unknown network");
+    const auto known = enumFromWire<Network>(network);
+    if (!rule || !known) invalidParams("unknown network");
+    // The length as the network counts it, as the real engine reports it: X's
+    // weighted length on X, Unicode scalar values elsewhere. A count of its own
+    // would show a second figure for one text beside the composer's.
+    const auto characters = [&](const std::string& t) { return PublishRules::count(*known, t); };
 
     Json problems = Json::array();
-    const int64_t count = characters(network, text);
+    const int64_t count = characters(text);
     if (count > rule->limit)
       problems.push_back(
           Json{{"option", "text"},
@@ -783,7 +778,7 @@ class Engine {
         if (!comment.is_string()) invalidParams("\"comments\" holds a value that is not text");
         const std::string c = comment.get<std::string>();
         comments.push_back(
-            Json{{"text", c}, {"count", characters(network, c)}, {"segments", plainSegments(c)}});
+            Json{{"text", c}, {"count", characters(c)}, {"segments", plainSegments(c)}});
       }
     }
 

@@ -97,7 +97,7 @@ using testing::TestClient;
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-// The shape of the issue's request: a post read whose id is an array of zeros,
+// A line that is nearly all values: a post read whose id is an array of zeros,
 // `bytes` long with its line feed.
 std::string zerosLine(size_t bytes, int id = 1) {
   std::string line = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
@@ -158,7 +158,7 @@ struct AgentMemoryTest : ::testing::Test, testing::ServedService {
   }
 };
 
-// The issue's line at the full line limit is refused as before, and one client
+// A zeros line at the full line limit is refused as before, and one client
 // sending such lines back to back makes the core hold a small multiple of the
 // limit (their values were built twice, at some 26 times the line).
 TEST_F(AgentMemoryTest, OneClientHoldsASmallMultipleOfTheLineLimit) {
@@ -173,7 +173,7 @@ TEST_F(AgentMemoryTest, OneClientHoldsASmallMultipleOfTheLineLimit) {
                                           stringLine(longest, 3), zerosLine(longest, 4)};
   std::vector<std::string> replies;
   const size_t held = peakAbove([&] {
-    // The issue's line leaves too little below the limit for the next line's
+    // A zeros line at the limit leaves too little below it for the next line's
     // first read: it goes alone.
     replies = exchange(*client, {lines[0]});
     for (auto& reply : exchange(*client, {lines.begin() + 1, lines.end()}))
