@@ -117,6 +117,29 @@ void log(const char* text) {
   std::fprintf(stderr, "storage failure: %s\n", text);
 }
 
+// Inside a catch block: throws the words, after logging the failure's own
+// text, or rethrows the failure when there are none.
+[[noreturn]] void throwWordsOr(std::optional<CoreError> words, const char* failure) {
+  if (words) {
+    log(failure);
+    throw *std::move(words);
+  }
+  throw;
+}
+
+bool isSystemError(const std::error_code& code) {
+  return code.category() == std::generic_category() || code.category() == std::system_category();
+}
+
+// `at` or the nearest folder above it that is there, going no higher than
+// `stop`.
+fs::path nearestThere(fs::path at, const fs::path& stop = {}) {
+  struct stat st {};
+  while (!at.empty() && at != stop && ::lstat(at.c_str(), &st) != 0 && at != at.parent_path())
+    at = at.parent_path();
+  return at;
+}
+
 }  // namespace
 
 std::optional<CoreError> fromDatabase(const DatabaseError& error, const fs::path& file) {
@@ -138,17 +161,12 @@ std::optional<CoreError> fromDatabase(const DatabaseError& error, const fs::path
 
 std::optional<CoreError> fromFolder(const fs::filesystem_error& error, const fs::path& root) {
   const int system = error.code().value();
-  if (error.code().category() != std::generic_category() &&
-      error.code().category() != std::system_category())
-    return std::nullopt;
+  if (!isSystemError(error.code())) return std::nullopt;
   if (isFull(system)) return diskFull(root);
   if (!isRefused(system)) return std::nullopt;
   // The folder that stands in the way: the one whose mode could not be set,
   // or the nearest one there of a folder that could not be made.
-  fs::path at = error.path1();
-  struct stat st {};
-  while (!at.empty() && ::lstat(at.c_str(), &st) != 0 && at != at.parent_path())
-    at = at.parent_path();
+  const fs::path at = nearestThere(error.path1());
   const auto what = unwritable(at, true, true);
   if (!what) return std::nullopt;
   return cannotWrite(at == root ? "The data folder" : "The folder", *what);
@@ -156,48 +174,31 @@ std::optional<CoreError> fromFolder(const fs::filesystem_error& error, const fs:
 
 std::optional<CoreError> fromFile(const std::system_error& error, const fs::path& file,
                                   const fs::path& root) {
-  if (error.code().category() != std::generic_category() &&
-      error.code().category() != std::system_category())
-    return std::nullopt;
   const int system = error.code().value();
+  if (!isSystemError(error.code())) return std::nullopt;
   if (isFull(system)) return diskFull(root);
   if (!isRefused(system)) return std::nullopt;
   if (const auto what = unwritable(file, false)) return cannotWrite("The file", *what);
   // The nearest folder there, up to the data folder.
-  fs::path at = file.parent_path();
-  struct stat st {};
-  while (!at.empty() && at != root && ::lstat(at.c_str(), &st) != 0 && at != at.parent_path())
-    at = at.parent_path();
+  const fs::path at = nearestThere(file.parent_path(), root);
   if (const auto what = unwritable(at, true))
     return cannotWrite(at == root ? "The data folder" : "The folder", *what);
   return std::nullopt;
 }
 
 void rethrow(const std::system_error& error, const fs::path& file, const fs::path& root) {
-  if (auto words = fromFile(error, file, root)) {
-    log(error.what());
-    throw *std::move(words);
-  }
-  throw;
+  throwWordsOr(fromFile(error, file, root), error.what());
 }
 
 void rethrow(const DatabaseError& error, const fs::path& file) {
-  if (auto words = fromDatabase(error, file)) {
-    log(error.what());
-    throw *std::move(words);
-  }
-  throw;
+  throwWordsOr(fromDatabase(error, file), error.what());
 }
 
 void prepareDataFolder(const AppPaths& paths) {
   try {
     paths.prepare();
   } catch (const fs::filesystem_error& error) {
-    if (auto words = fromFolder(error, paths.root())) {
-      log(error.what());
-      throw *std::move(words);
-    }
-    throw;
+    throwWordsOr(fromFolder(error, paths.root()), error.what());
   }
 }
 
