@@ -6,6 +6,7 @@
 
 #include "app/model/build_config.h"
 #include "app/model/sleep_watcher.h"
+#include "core/contract/fixture_network.h"
 #include "core/foundation/ids.h"
 #include "core/store/storage_error.h"
 
@@ -35,7 +36,7 @@ AppModel::AppModel(Setup setup)
     AppRuntime::Options options;
     options.paths = paths;
     options.appVersion = appVersion_;
-    options.allowFixture = false;
+    options.allowFixture = kApplicationAllowsFixture;
     options.engineExecutable = EngineSupervisor::Configuration::defaultExecutable(environment);
     options.growth = BuildConfig::growthSetup(setup_.buildInfo, environment, appVersion_,
                                               setup_.main, setup_.updateFramework);

@@ -338,6 +338,105 @@ std::string tooManyConnections() {
 
 }  // namespace AgentLines
 
+Json requestIdIn(std::string_view held) {
+  size_t at = 0;
+  const auto skipSpace = [&] {
+    while (at < held.size() && isJsonSpace(held[at])) ++at;
+  };
+  // Just past the closing quote of the string that starts at `from`; none when
+  // it does not end within what is held.
+  const auto stringEnd = [&](size_t from) -> std::optional<size_t> {
+    for (size_t i = from + 1; i < held.size(); ++i) {
+      if (held[i] == '\\') {
+        ++i;
+      } else if (held[i] == '"') {
+        return i + 1;
+      }
+    }
+    return std::nullopt;
+  };
+  if (held.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  skipSpace();
+  if (at == held.size() || held[at] != '{') return nullptr;
+  ++at;
+  skipSpace();
+  if (at < held.size() && held[at] == '}') return nullptr;
+  Json id;
+  bool found = false;
+  // Member by member until what is held ends, the object ends, or the text
+  // turns out to be something else.
+  while (at < held.size()) {
+    if (held[at] != '"') return nullptr;
+    const auto keyEnd = stringEnd(at);
+    if (!keyEnd) break;
+    const std::string_view key = held.substr(at, *keyEnd - at);
+    bool isId = key == "\"id\"";
+    // A key spelled with escapes may still be "id"; a long one cannot.
+    if (!isId && key.size() <= 32 && key.find('\\') != std::string_view::npos) {
+      const auto text = JSONCoding::tryParse(key);
+      isId = text && text->is_string() && text->get_ref<const std::string&>() == "id";
+    }
+    at = *keyEnd;
+    skipSpace();
+    if (at == held.size()) break;
+    if (held[at] != ':') return nullptr;
+    ++at;
+    skipSpace();
+    const size_t begin = at;
+    if (at < held.size() && held[at] == '"') {
+      const auto end = stringEnd(at);
+      if (!end) break;
+      at = *end;
+    } else {
+      for (int depth = 0; at < held.size(); ++at) {
+        const char c = held[at];
+        if (c == '"') {
+          const auto end = stringEnd(at);
+          if (!end) {
+            at = held.size();
+            break;
+          }
+          at = *end - 1;
+        } else if (c == '[' || c == '{') {
+          ++depth;
+        } else if (c == ']' || c == '}') {
+          if (depth == 0) break;
+          --depth;
+        } else if (c == ',' && depth == 0) {
+          break;
+        }
+      }
+      // A value that runs to the end of what is held may go on past it.
+      if (at == held.size()) break;
+    }
+    std::string_view value = held.substr(begin, at - begin);
+    while (!value.empty() && isJsonSpace(value.back())) value.remove_suffix(1);
+    if (value.empty()) return nullptr;
+    if (isId) {
+      // Of two ids the session answers the later: the one held may not be it.
+      if (found) return nullptr;
+      found = true;
+      const char c = value.front();
+      if (c == '"' || c == '-' || (c >= '0' && c <= '9')) {
+        auto parsed = JSONCoding::tryParse(value);
+        if (!parsed || !(parsed->is_string() || parsed->is_number())) return nullptr;
+        id = std::move(*parsed);
+      }
+    }
+    skipSpace();
+    if (at == held.size()) break;
+    if (held[at] == '}') {
+      ++at;
+      skipSpace();
+      return at == held.size() ? id : Json(nullptr);
+    }
+    if (held[at] != ',') return nullptr;
+    ++at;
+    skipSpace();
+  }
+  return id;
+}
+
 bool constantTimeEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
@@ -354,11 +453,19 @@ void AgentSession::send(std::string line) const {
 }
 
 void AgentSession::handle(std::string_view line, std::shared_ptr<const void> hold) {
+  Json id;
   try {
-    handleLine(line, std::move(hold));
+    handleLine(line, std::move(hold), id);
   } catch (const std::bad_alloc&) {
     // The request's own memory is gone by now; the short reply needs little.
-    if (std::string reply = AgentLines::outOfMemory(nullptr); !reply.empty()) {
+    // Its id, when not read yet, may still be found at the line's start.
+    if (id.is_null()) {
+      try {
+        id = requestIdIn(line);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (std::string reply = AgentLines::outOfMemory(id); !reply.empty()) {
       try {
         send(std::move(reply));
       } catch (const std::bad_alloc&) {
@@ -367,7 +474,8 @@ void AgentSession::handle(std::string_view line, std::shared_ptr<const void> hol
   }
 }
 
-void AgentSession::handleLine(std::string_view line, std::shared_ptr<const void> hold) {
+void AgentSession::handleLine(std::string_view line, std::shared_ptr<const void> hold,
+                              Json& readId) {
   // The line is read without building "params" or anything nested too deep or
   // too costly: such a request is still answered by its id.
   const auto message = splitRequest(line, settings_.maxTreeBytes);
@@ -381,6 +489,7 @@ void AgentSession::handleLine(std::string_view line, std::shared_ptr<const void>
       std::find(message->large.begin(), message->large.end(), "id") != message->large.end();
   const Json* idMember = memberOf(object, "id");
   const Json id = idMember ? *idMember : Json(nullptr);
+  readId = id;
   const auto leftOut = [](const std::vector<std::string>& keys) {
     return std::any_of(keys.begin(), keys.end(), [](const auto& k) { return k != "params"; });
   };

@@ -132,7 +132,8 @@ class AgentSession {
     std::optional<std::string> subscription;
   };
 
-  void handleLine(std::string_view line, std::shared_ptr<const void> hold);
+  // Sets `id` as soon as the line's id is read.
+  void handleLine(std::string_view line, std::shared_ptr<const void> hold, Json& id);
   void handleHello(const Json& id, const Json* params);
   void send(std::string line) const;
 
@@ -170,6 +171,13 @@ std::string peerRejected();
 std::string tooManyConnections();
 
 }  // namespace AgentLines
+
+// The id of the request whose line is `held`, whole or only its start, found
+// without reading the rest: a number or a string standing whole as a member of
+// the top-level object. Null when there is none, when it is of another kind or
+// not yet whole, when a second "id" member follows in what is held, or when the
+// text is not the start of one object. Never throws but for want of memory.
+Json requestIdIn(std::string_view held);
 
 // Compares two texts in a time that depends only on their lengths.
 bool constantTimeEquals(std::string_view a, std::string_view b);

@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "core/foundation/heap_trim.h"
 
@@ -46,11 +49,36 @@ void refuse(int fd, const std::string& line) {
   ::close(fd);
 }
 
-// A refusal that leaves the connection open: the rest of the line is dropped.
-std::string busyLine() {
-  return AgentLines::error(nullptr, RpcErrorCode::internalError,
+// The id named by the start of a line the core refuses; null when it cannot
+// be had.
+Json heldId(std::string_view held) noexcept {
+  try {
+    return requestIdIn(held.substr(0, held.find('\n')));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// Refusals that leave the connection open: the rest of the line is dropped.
+std::string busyLine(std::string_view held) {
+  return AgentLines::error(heldId(held), RpcErrorCode::internalError,
                            "The core is busy reading other large requests. Send this one again "
                            "in a moment.");
+}
+
+std::string stalledLine(std::string_view held, std::chrono::milliseconds stall) {
+  const auto count = stall.count();
+  const std::string wait = count % 1000 != 0
+                               ? fmt::format("{} ms", count)
+                               : fmt::format("{} second{}", count / 1000, count == 1000 ? "" : "s");
+  return AgentLines::error(heldId(held), RpcErrorCode::internalError,
+                           "The rest of this request did not come for " + wait +
+                               ", so the core dropped it. Send it again whole.");
+}
+
+std::string cannotServeLine() {
+  return AgentLines::error(nullptr, RpcErrorCode::internalError,
+                           "The core cannot serve another connection now. Try again in a moment.");
 }
 
 std::string greetingTooLong(size_t limit) {
@@ -159,9 +187,17 @@ class CoreSocketServer::Connection final : public LineSink,
   }
 
   // Creates the session and starts the writer; before any line is read.
-  void begin(const SessionSettings& settings) {
+  void begin(const SessionSettings& settings,
+             const std::function<std::thread(std::function<void()>)>& startThread) {
     session_ = std::make_unique<AgentSession>(settings, weak_from_this());
-    writer_ = std::thread([this] { writeLoop(); });
+    writer_ = startThread([this] { writeLoop(); });
+  }
+
+  // The one line of a connection that is closed unserved: written before any
+  // other, without waiting.
+  void sendAlone(const std::string& line) {
+    const std::string bytes = line + "\n";
+    ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
   int fd() const { return fd_; }
@@ -388,6 +424,9 @@ CoreSocketServer::CoreSocketServer(Settings settings, RequestHandler& handler, E
       return Integrity::accept(fd, policy);
     };
   }
+  if (!settings_.startThread) {
+    settings_.startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  }
 }
 
 CoreSocketServer::~CoreSocketServer() {
@@ -528,24 +567,31 @@ void CoreSocketServer::serve(int fd) {
     return;
   }
   auto connection = std::make_shared<Connection>(fd, settings_.limits, largeLines_);
+  // Threads are short when the process is short of memory or of tasks: the
+  // client learns so instead of finding its connection closed without a word.
   try {
-    connection->begin(session_);
+    connection->begin(session_, settings_.startThread);
   } catch (const std::system_error&) {
-    connection->close();  // no thread to run it
+    connection->sendAlone(cannotServeLine());
+    connection->close();
     return;
   }
   bool started = false;
+  bool threadless = false;
   try {
     started = state_.withLock([&](State& s) {
       if (s.listenFd < 0) return false;  // stopped meanwhile
       const uint64_t id = s.nextId++;
       // Created under the lock, so the reader finds its entry when it ends.
-      std::thread reader([this, id, connection] { readLoop(id, connection); });
+      std::thread reader =
+          settings_.startThread([this, id, connection] { readLoop(id, connection); });
       s.clients.emplace(id, Client{connection, std::move(reader)});
       return true;
     });
   } catch (const std::system_error&) {
+    threadless = true;
   }
+  if (threadless) connection->sendAlone(cannotServeLine());
   if (!started) connection->close();
 }
 
@@ -556,29 +602,56 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
   // The room among all clients held for the line being read, once it is
   // longer than a read.
   std::shared_ptr<const void> largeLine;
-  // After a refused line its remaining bytes are read and dropped.
+  // After a refused line its remaining bytes are read and dropped; `skipped`
+  // counts the refused line's bytes, which are held to the line limit too.
   bool skipping = false;
+  size_t skipped = 0;
   struct Hold {
     std::shared_ptr<const void> largeLine;
     std::shared_ptr<const void> inFlight;
   };
   const auto refuseLine = [&](const std::string& reply) {
     connection->send(reply);
+    skipped = pending.size();
     std::string().swap(pending);
     largeLine.reset();
     skipping = true;
   };
+  // Takes what `bytes` holds of the refused line; false once the line is past
+  // the limit.
+  const auto skip = [&](std::string_view& bytes) {
+    const size_t lf = bytes.find('\n');
+    skipped += lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (skipped > limits.maxPendingLine) return false;
+    if (lf == std::string_view::npos) {
+      bytes = {};
+    } else {
+      bytes.remove_prefix(lf + 1);
+      skipping = false;
+    }
+    return true;
+  };
   bool open = true;
   while (open) {
+    if (largeLine) {
+      // The room this line holds is shared: a sender that stalls gives it up.
+      pollfd ready{connection->fd(), POLLIN, 0};
+      const int n = ::poll(&ready, 1,
+                           static_cast<int>(std::min<int64_t>(limits.largeLineStall.count(),
+                                                              std::numeric_limits<int>::max())));
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        refuseLine(stalledLine(pending, limits.largeLineStall));
+        continue;
+      }
+    }
     const ssize_t n = ::read(connection->fd(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     std::string_view bytes(buffer.data(), static_cast<size_t>(n));
     if (skipping) {
-      const size_t lf = bytes.find('\n');
-      if (lf == std::string_view::npos) continue;
-      bytes.remove_prefix(lf + 1);
-      skipping = false;
+      if (!skip(bytes)) break;
+      if (skipping) continue;
     }
     // Only the new bytes can hold a line feed: what was pending had none.
     size_t search = pending.size();
@@ -594,14 +667,17 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       } catch (const std::bad_alloc&) {
         // The line that could not be held is refused; the lines after it in
         // this read are still read.
-        refuseLine(AgentLines::outOfMemory(nullptr));
+        refuseLine(
+            AgentLines::outOfMemory(heldId(pending.empty() ? bytes : std::string_view(pending))));
         search = 0;
-        const size_t lf = bytes.find('\n');
-        if (lf == std::string_view::npos) break;
-        bytes.remove_prefix(lf + 1);
-        skipping = false;
+        if (!skip(bytes)) {
+          open = false;
+          break;
+        }
+        if (skipping) break;
       }
     }
+    if (!open) break;
     if (skipping) continue;
     // A line and its line feed may together be at most the limit; past it the
     // client goes without a reply. Each line is measured alone, so what the
@@ -626,7 +702,7 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
             open = false;
             break;
           }
-          connection->send(busyLine());
+          connection->send(busyLine(line));
           continue;
         }
       }
@@ -640,7 +716,7 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
         hold =
             std::make_shared<const Hold>(Hold{std::exchange(largeLine, {}), std::move(inFlight)});
       } catch (const std::bad_alloc&) {
-        connection->send(AgentLines::outOfMemory(nullptr));
+        connection->send(AgentLines::outOfMemory(heldId(line)));
         continue;
       }
       connection->session().handle(line, std::move(hold));
@@ -665,7 +741,7 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
       largeLine = connection->takeLargeLine();
       if (!largeLine) {
         if (connection->isShutDown()) break;
-        refuseLine(busyLine());
+        refuseLine(busyLine(pending));
       }
     }
   }

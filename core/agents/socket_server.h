@@ -16,13 +16,16 @@
 // other threads only shut it down, so no thread ever touches a descriptor
 // number that the system may have handed out again. At most
 // `Limits::maxConnections` clients are served at once; one more is sent a
-// single refusal line and closed.
+// single refusal line and closed, and so is a client whose threads cannot be
+// started.
 //
 // Memory: a client holds at most one line being read (up to maxPendingLine)
 // and the lines of its requests still running (a line longer than
 // maxBytesInFlight waits until none runs); a line longer than one read takes
 // room from a budget of `largeLines` such lines shared by all clients, and
-// waits for it; before the greeting no line may pass a greeting's size.
+// waits for it, and gives it back when its sender stalls; before the greeting
+// no line may pass a greeting's size. A refusal of a line not yet read carries
+// the id its start names.
 //
 // start() first takes the data folder's InstanceLock (unless its owner already
 // holds it) and holds it until stop().
@@ -109,6 +112,12 @@ class CoreSocketServer {
     // the connection goes on.
     size_t largeLines = 4;
     std::chrono::milliseconds largeLineWait = std::chrono::seconds(30);
+    // How long a line that holds room in that budget may go without a byte:
+    // then its room goes back, its client is told, and the rest of the line is
+    // dropped. A third of largeLineWait, so a line waiting behind stalled ones
+    // gets their room before its own wait ends, on a loaded machine too; a
+    // sender on this machine that writes nothing for so long has stopped.
+    std::chrono::milliseconds largeLineStall = std::chrono::seconds(10);
     // Bytes of lines of one client whose requests are still running; the next
     // line waits for them (a longer line waits until none runs).
     size_t maxBytesInFlight = 64 * 1024;
@@ -129,6 +138,9 @@ class CoreSocketServer {
     // the lock itself, before building anything (the runtime does), sets it
     // false: a second lock in the same process would be refused.
     bool takeInstanceLock = true;
+    // Starts each connection's threads (its reader and its writer); by default
+    // a plain std::thread. Throws std::system_error when none can be started.
+    std::function<std::thread(std::function<void()>)> startThread;
   };
 
   // Does no I/O. `handler` and `events` must outlive the server.

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "core/agents/agent_setup_test_support.h"
@@ -389,6 +390,40 @@ TEST_F(SocketServerTest, PendingLineOverLimitDropsClientWithoutReply) {
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
 }
 
+// A refused line's rest is read and dropped, but only up to the line limit: a
+// line that never ends drops the client, before the greeting too. A finished
+// line over a greeting's size is refused and the connection goes on.
+TEST_F(SocketServerTest, ARefusedLineThatNeverEndsDropsTheClientAtTheLineLimit) {
+  const std::string greetingTooLong =
+      R"({"error":{"code":1001,"data":{"hint":"The connection is not authenticated. Restart the MCP server from your agent."},"message":"Call session.hello with the install token first. A line before it may be at most 65536 bytes."},"id":null,"jsonrpc":"2.0"})";
+  const std::string busy =
+      R"({"error":{"code":-32603,"message":"The core is busy reading other large requests. Send this one again in a moment."},"id":1,"jsonrpc":"2.0"})";
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"echo.client","params":")";
+  auto s = settings();
+  s.limits.maxPendingLine = 512 * 1024;
+  // No room for any large line: each is refused at once.
+  s.limits.largeLines = 0;
+  s.limits.largeLineWait = 0ms;
+  start(s);
+  struct Row {
+    const char* name;
+    bool greet;
+    std::string refusal;
+  };
+  for (const auto& row :
+       {Row{"before the greeting", false, greetingTooLong}, Row{"refused as busy", true, busy}}) {
+    SCOPED_TRACE(row.name);
+    auto client = row.greet ? greeted() : std::make_unique<TestClient>(server->socketPath());
+    client->sendLine(request + std::string(100 * 1024, 'x') + "\"}");
+    EXPECT_EQ(client->readLine(30s), row.refusal);
+    // One byte past the limit, without a line feed.
+    client->write(request + std::string(s.limits.maxPendingLine - request.size() + 1, 'x'));
+    EXPECT_EQ(client->readLine(30s), row.refusal);
+    EXPECT_TRUE(client->waitForEof(60s));
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+}
+
 // Each line is held to the limit alone: the start of the next line, read
 // together with the end of a line at the limit, drops no one.
 TEST_F(SocketServerTest, ALineAtTheLimitIsAnsweredWhateverFollowsItInTheSameRead) {
@@ -533,6 +568,66 @@ TEST_F(SocketServerTest, WritesThatStallPastTheLimitDropTheClient) {
   // writer makes no progress, so the client goes.
   for (int i = 0; i < 100; ++i) stuck->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"big"})");
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+}
+
+// A large line holds room that other clients' large lines wait for; once its
+// sender stalls, the room goes back, the sender is told by the line's id, and
+// the rest of that line is dropped while the connection goes on.
+TEST_F(SocketServerTest, ALargeLineThatStallsGivesItsRoomBack) {
+  auto s = settings();
+  s.limits.largeLines = 1;
+  s.limits.largeLineStall = 2s;
+  // Far past the stall: only the stalled line's room coming back lets the
+  // other line in.
+  s.limits.largeLineWait = 10min;
+  start(s);
+  const auto echo = [](int id, size_t padding) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"echo.client","params":{"pad":")" + std::string(padding, 'x') + "\"}}";
+  };
+  auto stalled = greeted();
+  auto other = greeted();
+  const std::string line = echo(7, 150 * 1024);
+  stalled->write(line.substr(0, line.size() / 2));
+  other->sendLine(echo(2, 150 * 1024));
+  EXPECT_EQ(
+      stalled->readLine(120s),
+      R"({"error":{"code":-32603,"message":"The rest of this request did not come for 2 seconds, so the core dropped it. Send it again whole."},"id":7,"jsonrpc":"2.0"})");
+  EXPECT_EQ(other->readLine(120s), R"({"id":2,"jsonrpc":"2.0","result":"test"})");
+  stalled->sendLine(line.substr(line.size() / 2));
+  stalled->sendLine(echo(8, 10));
+  EXPECT_EQ(stalled->readLine(120s), R"({"id":8,"jsonrpc":"2.0","result":"test"})");
+}
+
+// A connection whose threads cannot be started is told so in one line and
+// closed; the server goes on serving.
+TEST_F(SocketServerTest, AConnectionThatCannotBeServedIsToldSo) {
+  auto s = settings();
+  std::atomic<int> calls = 0;
+  std::atomic<int> failAt = 0;  // the call that fails; 0 for none
+  s.startThread = [&](std::function<void()> body) {
+    if (++calls == failAt.load())
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  start(s);
+  // A connection starts its writer, then its reader.
+  for (const int thread : {1, 2}) {
+    SCOPED_TRACE(thread);
+    calls = 0;
+    failAt = thread;
+    TestClient refused(server->socketPath());
+    EXPECT_EQ(
+        refused.readLine(),
+        R"({"error":{"code":-32603,"message":"The core cannot serve another connection now. Try again in a moment."},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_TRUE(refused.waitForEof());
+    EXPECT_EQ(calls.load(), thread);
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+  failAt = 0;
+  auto client = greeted();
+  client->sendLine(R"({"jsonrpc":"2.0","id":1,"method":"echo.client"})");
+  EXPECT_EQ(client->readLine(), R"({"id":1,"jsonrpc":"2.0","result":"test"})");
 }
 
 TEST_F(SocketServerTest, RefusedPeerGetsOneLineAndTheServerGoesOn) {
@@ -740,6 +835,42 @@ TEST_F(SocketServerTest, SecondInstanceOnTheSameFolderIsRefused) {
   auto client = std::make_unique<TestClient>(second.socketPath());
   client->sendLine(kHello);
   EXPECT_EQ(client->readLine(), std::string(kHelloReply));
+}
+
+// What the start of a line says of its id: only an id that stands whole as a
+// member of the top-level object, and only one.
+TEST(RequestIdIn, FindsOnlyAWholeTopLevelId) {
+  struct Row {
+    std::string held;
+    Json id;
+  };
+  const std::vector<Row> rows = {
+      {R"({"jsonrpc":"2.0","id":12,"method":"posts.get","params":{"postId":"p)", 12},
+      {R"({"id":"a\"b","method":"x"})", "a\"b"},
+      {R"( {"id" : -1.5e3 , "params":[)", -1500.0},
+      {"\xEF\xBB\xBF{\"id\":3}", 3},
+      {R"({"\u0069d":4,"params":{)", 4},
+      {R"({"method":"x","params":{"id":5,"text":"x"},"id":6,"more":")", 6},
+      {R"({"text":"\"id\":7","id":8})", 8},
+      // Not whole yet: the number or the string may go on.
+      {R"({"jsonrpc":"2.0","id":12)", nullptr},
+      {R"({"jsonrpc":"2.0","id":"ab)", nullptr},
+      // Still inside another member; or only nested.
+      {R"({"params":{"id":5,"text":"x)", nullptr},
+      {R"({"params":[{"id":5}],"x":")", nullptr},
+      // Of another kind, or named twice.
+      {R"({"id":null,"method":"x"})", nullptr},
+      {R"({"id":true,"method":"x"})", nullptr},
+      {R"({"id":[1],"method":"x"})", nullptr},
+      {R"({"id":1,"id":2})", nullptr},
+      // Not the start of one object.
+      {R"([{"id":1}])", nullptr},
+      {R"({"id":1}{"id":2})", nullptr},
+      {R"({"id":1 "method":"x"})", nullptr},
+      {R"({"id":01})", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& [held, id] : rows) EXPECT_EQ(requestIdIn(held), id) << held;
 }
 
 TEST(ConstantTimeEquals, ComparesWholeTexts) {

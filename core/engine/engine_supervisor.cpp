@@ -425,15 +425,18 @@ void EngineSupervisor::postRestart(int64_t attempt, int64_t generation,
 
 void EngineSupervisor::scheduleRestart(int64_t attempt, int64_t generation) {
   const auto stale = [&](const State& s) { return s.stopping || s.generation != generation; };
-  if (state_.withLock([&](State& s) { return stale(s); })) return;
   const auto delay = backoff(attempt, config_.current().maxBackoff);
-  const auto copy = state_.withLock([&](State& s) {
+  const auto copy = state_.withLock([&](State& s) -> std::optional<EngineHealth> {
+    ++s.restartRequests;
+    if (stale(s) || s.restartFor == generation) return std::nullopt;
+    s.restartFor = generation;
     s.health.state = EngineState::restarting;
     ++s.health.restarts;
     s.restartDelays.push_back(delay);
     return s.health;
   });
-  if (callbacks_.onHealthChange) callbacks_.onHealthChange(copy);
+  if (!copy) return;
+  if (callbacks_.onHealthChange) callbacks_.onHealthChange(*copy);
   sleepUnless(delay, [&] { return state_.withLock([&](State& s) { return stale(s); }); });
   // The check and the generation increase are one step, so one launch at most
   // follows per generation.
@@ -505,6 +508,10 @@ std::vector<std::chrono::milliseconds> EngineSupervisor::TEST_restartDelays() co
 
 int64_t EngineSupervisor::TEST_launches() const {
   return state_.withLock([](const State& s) { return s.launches; });
+}
+
+int64_t EngineSupervisor::TEST_restartRequests() const {
+  return state_.withLock([](const State& s) { return s.restartRequests; });
 }
 
 size_t EngineSupervisor::TEST_pingLoops() const {

@@ -14,12 +14,14 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "core/agents/socket_server.h"
+#include "core/contract/fixture_network.h"
 #include "core/contract/method_descriptions.h"
 #include "core/contract/post_messages.h"
 #include "core/foundation/discovery_file.h"
@@ -187,28 +189,44 @@ TEST(BridgeTools, ListedToolsCarryTheirParamsSchema) {
   for (const auto& tool : tools) EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool["name"];
 }
 
-// The plan's networks in the schema are exactly those the core takes for a
-// plan: a server-only network is refused there, so the schema does not offer it.
-TEST(BridgeTools, PlanSaveOffersOnlyTheNetworksAPlanTakes) {
+// The networks in the plan's and the profile's schemas are exactly those the
+// application takes there: a server-only network is refused for a plan, and
+// the fixture network wherever it is named unless the application takes it.
+TEST(BridgeTools, NetworkListsOfferOnlyWhatTheApplicationTakes) {
   const auto& tools = toolsListResult()["tools"];
-  const auto save = std::find_if(tools.begin(), tools.end(),
-                                 [](const Json& t) { return t["name"] == "plan_save"; });
-  ASSERT_NE(save, tools.end());
+  const auto schemaOf = [&](const char* name) {
+    const auto tool =
+        std::find_if(tools.begin(), tools.end(), [&](const Json& t) { return t["name"] == name; });
+    return tool == tools.end() ? Json() : (*tool)["inputSchema"];
+  };
   std::set<std::string> taken;
   const auto& networks = coding::codecOf<Network>().enumTable;
   for (size_t i = 0; i < networks->size(); ++i) {
     const std::string wire(networks->wire(i));
-    if (!NetworkCatalog::isServerOnly(*enumFromWire<Network>(wire))) taken.insert(wire);
+    const Network network = *enumFromWire<Network>(wire);
+    if (NetworkCatalog::isServerOnly(network)) continue;
+    if (network == Network::fixture && !kApplicationAllowsFixture) continue;
+    taken.insert(wire);
   }
   ASSERT_TRUE(taken.contains("x"));
   ASSERT_FALSE(taken.contains("bluesky"));
-  const Json& properties = (*save)["inputSchema"]["properties"];
-  for (const char* list : {"cadence", "items"}) {
-    const Json& network = properties[list]["items"]["properties"]["network"];
-    const auto listed = network["enum"].get<std::set<std::string>>();
-    EXPECT_EQ(listed, taken) << list;
-    EXPECT_FALSE(network["description"].get<std::string>().empty()) << list;
+  const Json save = schemaOf("plan_save")["properties"];
+  const Json context = schemaOf("context_update")["properties"];
+  const struct {
+    const char* place;
+    Json schema;
+  } lists[] = {
+      {"plan_save cadence[].network", save["cadence"]["items"]["properties"]["network"]},
+      {"plan_save items[].network", save["items"]["items"]["properties"]["network"]},
+      {"context_update networks[]", context["networks"]["items"]},
+  };
+  for (const auto& [place, schema] : lists) {
+    SCOPED_TRACE(place);
+    ASSERT_TRUE(schema.contains("enum"));
+    EXPECT_EQ(schema["enum"].get<std::set<std::string>>(), taken);
   }
+  EXPECT_FALSE(lists[0].schema["description"].get<std::string>().empty());
+  EXPECT_FALSE(lists[1].schema["description"].get<std::string>().empty());
 }
 
 // An agent learns from the list alone what each tool does and what each input
@@ -711,6 +729,69 @@ TEST_F(CoreLinkTest, CoreAtItsConnectionLimitIsRelayedWhicheverEndsFirst) {
     auto core = link(std::chrono::seconds(60));
     EXPECT_EQ(core.call("drafts.list", std::nullopt), CoreCallOutcome(expected)) << round;
   }
+}
+
+// The core's refusals reach the call they refuse at once, not after the call's
+// time runs out: a refusal by the request's id, one without an id while that
+// call alone waits, and a connection the core cannot serve.
+TEST_F(CoreLinkTest, CoreRefusalsReachTheirCallPromptly) {
+  struct Answering final : RequestHandler {
+    void handle(AgentRequest, Reply reply) override { reply(std::string("{}")); }
+  } handler;
+  EventHub events;
+  struct Row {
+    const char* name;
+    std::function<void(CoreSocketServer::Settings&)> adjust;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"no room for a large line",
+       [](auto& s) {
+         s.limits.largeLines = 0;
+         s.limits.largeLineWait = std::chrono::milliseconds(0);
+       },
+       "The core is busy reading other large requests. Send this one again in a moment."},
+      {"no thread for the connection",
+       [](auto& s) {
+         s.startThread = [](std::function<void()>) -> std::thread {
+           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+         };
+       },
+       "The core cannot serve another connection now. Try again in a moment."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CoreSocketServer::Settings settings;
+    settings.socketPath = dir / "lw.sock";
+    settings.token = "secret";
+    settings.appVersion = "1";
+    settings.peerCheck = [](int) { return true; };
+    settings.takeInstanceLock = false;
+    row.adjust(settings);
+    CoreSocketServer server(settings, handler, events);
+    server.start();
+    CoreAPIInfo{settings.socketPath.string(), settings.token, 1, "1"}.write(dir / "core-api.json");
+    // Patience far beyond the test's own: only the core's answer may end the wait.
+    auto core = link(std::chrono::seconds(120));
+    const Json params = {{"postId", std::string(200 * 1024, 'p')}};
+    EXPECT_EQ(core.call("posts.get", params),
+              CoreCallOutcome(CoreCallFailure{row.message, std::nullopt, std::nullopt}));
+  }
+
+  // A refusal without an id while one call waits is that call's.
+  const auto socketPath = dir / "lw.sock";
+  CoreAPIInfo{socketPath.string(), "secret", 1, "1"}.write(dir / "core-api.json");
+  ScriptedSocket socket(
+      socketPath, {[](auto& c) {
+        c.greet({{"result", {{"apiVersion", 1}}}});
+        (void)c.read();
+        c.writeLine(R"({"error":{"code":-32603,"message":"Busy."},"id":null,"jsonrpc":"2.0"})");
+        // The connection stays open: only the refusal ends the call.
+        (void)c.read();
+      }});
+  auto core = link(std::chrono::seconds(120));
+  EXPECT_EQ(core.call("drafts.list", std::nullopt),
+            CoreCallOutcome(CoreCallFailure{"Busy.", std::nullopt, std::nullopt}));
 }
 
 TEST_F(CoreLinkTest, RefusedGreetingLostConnectionAndReconnection) {

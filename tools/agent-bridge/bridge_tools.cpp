@@ -5,6 +5,7 @@
 #include <ostream>
 #include <unordered_map>
 
+#include "core/contract/fixture_network.h"
 #include "core/contract/method_descriptions.h"
 #include "core/contract/method_params.h"
 #include "core/contract/network.h"
@@ -69,9 +70,14 @@ Json schemaOf(const TypeCodec& codec, std::vector<const TypeCodec*>& open) {
     case CodecKind::json:
       return Json::object();
     case CodecKind::enumeration: {
+      // The networks a user names are refused as "fixture" unless the
+      // application takes that network.
+      const bool withoutFixture =
+          !kApplicationAllowsFixture && &codec == &coding::codecOf<PublicNetwork>();
       Json wires = Json::array();
       for (size_t i = 0; i < codec.enumTable->size(); ++i)
-        wires.push_back(codec.enumTable->wire(i));
+        if (!withoutFixture || codec.enumTable->wire(i) != "fixture")
+          wires.push_back(codec.enumTable->wire(i));
       return {{"type", "string"}, {"enum", std::move(wires)}};
     }
     case CodecKind::optional:

@@ -300,10 +300,19 @@ class CoreLink::Session {
       const auto message = JsonRpc::Received::parseLeavingOutDeepMembers(*line);
       if (!message) continue;
       const auto id = message->integerId();
-      if (!id) continue;  // change events and the like; the bridge subscribes to none
+      // An error whose id is null answers a request the core could not tell
+      // apart (it refused the line unread): with one call waiting it is that
+      // call's, which would otherwise wait out its time for nothing.
+      const bool unaddressed =
+          !id && message->hasId() && message->id().is_null() && message->object().contains("error");
+      if (!id && !unaddressed)
+        continue;  // change events and the like; the bridge subscribes to none
       std::optional<std::promise<std::optional<Json>>> waiter;
       state_.withLock([&](State& s) {
-        if (const auto it = s.waiting.find(*id); it != s.waiting.end()) {
+        const auto it = id                      ? s.waiting.find(*id)
+                        : s.waiting.size() == 1 ? s.waiting.begin()
+                                                : s.waiting.end();
+        if (it != s.waiting.end()) {
           waiter = std::move(it->second);
           s.waiting.erase(it);
         }

@@ -253,9 +253,10 @@ TEST_F(AgentMemoryTest, ALineThatFindsNoRoomInTimeIsRefusedAndTheConnectionGoesO
   ASSERT_TRUE(
       testing::eventually([&] { return liveBytes.load() > before + line.size() / 3; }, 60s));
   waiter->write(line);
+  // Refused unread, by the id its start names.
   EXPECT_EQ(
       waiter->readLine(30s),
-      R"({"error":{"code":-32603,"message":"The core is busy reading other large requests. Send this one again in a moment."},"id":null,"jsonrpc":"2.0"})");
+      R"({"error":{"code":-32603,"message":"The core is busy reading other large requests. Send this one again in a moment."},"id":1,"jsonrpc":"2.0"})");
   waiter->sendLine(R"({"jsonrpc":"2.0","id":2,"method":"posts.list"})");
   EXPECT_EQ(replyCode(waiter->readLine(30s).value_or("")), 0);
   // Once the holder's line ends, the room is free again.
@@ -303,6 +304,8 @@ TEST_F(AgentMemoryTest, AnAllocationFailureInARequestIsAnsweredAndTheCoreGoesOn)
       if (reply) {
         const int code = replyCode(*reply);
         EXPECT_TRUE(code == answer || (!wentThrough && code == -32603)) << reply->substr(0, 200);
+        // Every answer, the one for want of memory too, goes to the request.
+        EXPECT_EQ(JSONCoding::tryParse(*reply).value_or(Json())["id"], 1) << reply->substr(0, 200);
         client->sendLine(R"({"jsonrpc":"2.0","id":2,"method":"system.status"})");
         EXPECT_EQ(replyCode(client->readLine(60s).value_or("")), 0);
       } else {
