@@ -124,6 +124,21 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
   EXPECT_TRUE(unmade.startupError());
 }
 
+// A library that stops the start is said as what could not be done and how
+// to start again; nothing was being saved.
+TEST_F(ModelRuntimeTest, ALibraryThatCannotBeOpenedIsSaidAsALaunchFailure) {
+  fs::create_directories(harness.dataDir());
+  const fs::path library = harness.dataDir() / "store.sqlite";
+  std::ofstream(library) << "this is not a database file, just some text that is long enough";
+  AppModel model(harness.setup());
+  EXPECT_FALSE(model.runtime());
+  ASSERT_TRUE(model.startupError());
+  EXPECT_EQ(*model.startupError(),
+            "The library " + library.string() +
+                " is damaged and cannot be read, so Larkwell cannot open it. Quit Larkwell, put "
+                "back a copy of the file from a backup, then start Larkwell again.");
+}
+
 TEST_F(ModelRuntimeTest, FirstRunQuestionsFollowTheFlagsAndTheDemoVariable) {
   // A model without a runtime sets the flags too; they need no store.
   std::ofstream(harness.root() / "plain-file") << "x";
