@@ -211,8 +211,9 @@ void togglePicked(std::vector<std::string>& selection, const std::string& id, bo
 // ---- Import ----
 
 const std::vector<std::string>& imageExtensions() {
-  static const std::vector<std::string> list = {"jpg",  "jpeg", "png", "gif",  "webp", "heic",
-                                                "heif", "avif", "tif", "tiff", "bmp"};
+  // The photo formats the library reads (no BMP: none of its own decoders does).
+  static const std::vector<std::string> list = {"jpg",  "jpeg", "png",  "gif", "webp",
+                                                "heic", "heif", "avif", "tif", "tiff"};
   return list;
 }
 

@@ -51,7 +51,8 @@ AppModel::AppModel(Setup setup)
   } catch (const std::exception& e) {
     runtime_.reset();
     selfUpdater_.reset();
-    startupError_ = e.what();
+    // Said as what stopped the start and how to start again.
+    startupError_ = StorageErrors::atLaunch(e.what());
   }
 
   if (runtime_) {

@@ -1,8 +1,16 @@
 #include <fmt/format.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/model/app_model.h"
+#include "core/contract/rate.h"
+#include "core/foundation/system_time_zone.h"
+#include "core/foundation/unicode.h"
+#include "core/rules/rate_limit_rules.h"
 
 namespace larkwell {
 
@@ -11,6 +19,78 @@ namespace {
 // "Approved", or "Approved 3 posts", and the like.
 std::string countedText(std::string_view verb, size_t count) {
   return count == 1 ? std::string(verb) : fmt::format("{} {} posts", verb, count);
+}
+
+// Weekday, month, day and time as the views write a post's time ("Tue, Nov
+// 24, 9:30 AM"), in the locale and zone in force.
+std::string dayTimeText(Timestamp t) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale& locale = icu::Locale::getDefault();
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return RateLimitRules::formatTime(t);
+  const icu::UnicodeString pattern = generator->getBestPattern(u"EEEMMMdjmm", status);
+  icu::SimpleDateFormat format(pattern, locale, status);
+  if (U_FAILURE(status)) return RateLimitRules::formatTime(t);
+  format.adoptTimeZone(SystemTimeZone::local().release());
+  icu::UnicodeString text;
+  format.format(static_cast<UDate>(t.ms), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// The post of a set whose target the rate refusal names first, blocked
+// targets before the others; none when it cannot be read.
+std::optional<Post> blockingPost(CoreService& service, const std::vector<std::string>& postIds,
+                                 const PostRateCheck& check) {
+  std::vector<const PostRateCheckItem*> items;
+  for (const auto& item : check.items)
+    if (item.check.level == RateCheckLevel::blocked) items.push_back(&item);
+  for (const auto& item : check.items)
+    if (item.check.level != RateCheckLevel::blocked) items.push_back(&item);
+  for (const PostRateCheckItem* item : items) {
+    if (!item->targetId) continue;
+    for (const std::string& id : postIds) {
+      try {
+        const Post post = service.postsGet(PostsGetParams{id});
+        for (const PostTarget& target : post.targets)
+          if (target.id == *item->targetId) return post;
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A set approved as one that a rate refusal stopped: which post stops it (its
+// time and first words) and that none of them was approved, then the refusal.
+std::string setRefusal(size_t count, const Post& post, const std::string& refusal) {
+  std::string words;
+  bool space = false;
+  for (const char c : post.text) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (blank) {
+      space = !words.empty();
+      continue;
+    }
+    if (space) words += ' ';
+    space = false;
+    words += c;
+  }
+  // Its first words: cut after a whole word where the text goes on.
+  std::string first = Unicode::clip(words, 40);
+  if (const size_t cut = first.rfind(' '); first != words && cut != std::string::npos)
+    first = first.substr(0, cut) + "\u2026";
+  const std::string which = fmt::format(
+      "the post {} \u201c{}\u201d",
+      post.scheduledAt ? "at " + dayTimeText(*post.scheduledAt) : "to publish now", first);
+  constexpr std::string_view kRateRefusal = "This post may hit a rate limit (an estimate). ";
+  if (refusal.starts_with(kRateRefusal))
+    return fmt::format(
+        "None of the {} posts was approved: {} may hit a rate limit (an estimate). {}", count,
+        which, refusal.substr(kRateRefusal.size()));
+  return fmt::format("None of the {} posts was approved because of {}: {}", count, which, refusal);
 }
 
 }  // namespace
@@ -126,8 +206,9 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
   });
   CoreService* const service = runtime_->service().get();
   auto approved = std::make_shared<ApprovalsApproveResult>();
+  auto blocker = std::make_shared<std::optional<Post>>();
   runWork(
-      [service, eligible, shift, allowRisk, moveTo, approved] {
+      [service, eligible, shift, allowRisk, moveTo, approved, blocker] {
         // A refused move throws before anything is approved.
         if (moveTo)
           for (const std::string& id : eligible)
@@ -140,10 +221,19 @@ void AppModel::approve(const std::vector<std::string>& ids, bool shift, bool all
         params.postIds = eligible;
         if (shift) params.shiftIfLimited = true;
         if (allowRisk) params.allowRateRisk = true;
-        *approved = service->approvalsApprove(params, Actor::user, held);
+        try {
+          *approved = service->approvalsApprove(params, Actor::user, held);
+        } catch (const CoreError& e) {
+          // The set is refused whole for one post's targets: find that post.
+          if (eligible.size() > 1 && e.code() == RpcErrorCode::rateCapped && e.rateCheck())
+            *blocker = blockingPost(*service, eligible, *e.rateCheck());
+          throw;
+        }
       },
-      [this, eligible, approved](std::optional<std::string> error) {
-        if (error) {
+      [this, eligible, approved, blocker](std::optional<std::string> error) {
+        if (error && *blocker) {
+          showToast(setRefusal(eligible.size(), **blocker, *error), true);
+        } else if (error) {
           showToast(*error, true);
         } else {
           size_t needFix = 0;

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/model/app_model.h"
 #include "app/model/model_test_support.h"
 #include "core/agents/instance_lock.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/ids.h"
 #include "core/store/docs.h"
 #include "core/store/stored_accounts.h"
@@ -124,6 +127,21 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
   EXPECT_TRUE(unmade.startupError());
 }
 
+// A library that stops the start is said as what could not be done and how
+// to start again; nothing was being saved.
+TEST_F(ModelRuntimeTest, ALibraryThatCannotBeOpenedIsSaidAsALaunchFailure) {
+  fs::create_directories(harness.dataDir());
+  const fs::path library = harness.dataDir() / "store.sqlite";
+  std::ofstream(library) << "this is not a database file, just some text that is long enough";
+  AppModel model(harness.setup());
+  EXPECT_FALSE(model.runtime());
+  ASSERT_TRUE(model.startupError());
+  EXPECT_EQ(*model.startupError(),
+            "The library " + library.string() +
+                " is damaged and cannot be read, so Larkwell cannot open it. Quit Larkwell, put "
+                "back a copy of the file from a backup, then start Larkwell again.");
+}
+
 TEST_F(ModelRuntimeTest, FirstRunQuestionsFollowTheFlagsAndTheDemoVariable) {
   // A model without a runtime sets the flags too; they need no store.
   std::ofstream(harness.root() / "plain-file") << "x";
@@ -224,6 +242,71 @@ TEST_F(ModelRuntimeTest, ApprovalHoldsBackTikTokPostsThatNeedTheReviewSheet) {
   model->approve({published.id}, false, false);
   EXPECT_FALSE(model->toast());
   EXPECT_TRUE(model->pendingIds().empty());
+}
+
+// Approving a set is one change: a post over its rate cap stops the whole
+// set, and the person is told which post it is and that none was approved.
+TEST_F(ModelRuntimeTest, ASetStoppedByOnePostOverItsCapNamesThatPostAndApprovesNone) {
+  build();
+  CoreService& service = *model->runtime()->service();
+  const Timestamp now = SystemClock().now();
+  Account capped = connectedAccount(Network::facebook, "capped");
+  capped.rateCaps = RateCaps{3, 100, 0};
+  const Account open = connectedAccount(Network::x, "open");
+  std::vector<Post> posts;
+  for (int i = 0; i < 4; ++i)
+    posts.push_back(postFor({open}, PostStatus::needsApproval, now + std::chrono::hours(2 + i)));
+  Post over = postFor({capped}, PostStatus::needsApproval, now + std::chrono::hours(1));
+  over.text = "Summer sale\n  starts today with forty percent off everything in the shop";
+  posts.insert(posts.begin() + 2, over);
+  store(capped, open);
+  for (const Post& p : posts) store(p);
+  service.recordRateEvents(capped.id, {{RateEventKind::write, now - std::chrono::hours(3)},
+                                       {RateEventKind::write, now - std::chrono::hours(2)},
+                                       {RateEventKind::write, now - std::chrono::hours(1)}});
+  model->reloadAll();
+  ASSERT_TRUE(runUntil([&] { return model->postsSettled(); }));
+  // What the refusal of that post alone says.
+  std::string alone;
+  try {
+    service.approvalsApprove(ApprovalsApproveParams{{over.id}, std::nullopt, std::nullopt},
+                             Actor::user, {});
+    FAIL() << "approved";
+  } catch (const CoreError& e) {
+    ASSERT_EQ(e.code(), RpcErrorCode::rateCapped);
+    alone = e.message();
+  }
+  const std::string start = "This post may hit a rate limit (an estimate). ";
+  ASSERT_TRUE(alone.starts_with(start)) << alone;
+
+  std::vector<std::string> ids;
+  for (const Post& p : posts) ids.push_back(p.id);
+  model->approve(ids, false, false);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(model->toast());
+  EXPECT_TRUE(model->toast()->isError);
+  const std::string& message = model->toast()->message;
+  const std::string head = "None of the 5 posts was approved: the post at ";
+  // The refusal's reason; the time it suggests follows from the moment of each check.
+  const std::string reason =
+      alone.substr(start.size(), alone.find(" The earliest time") - start.size());
+  const std::string quoted =
+      " \u201cSummer sale starts today with forty\u2026\u201d may hit a rate limit (an "
+      "estimate). " +
+      reason + " The earliest time";
+  ASSERT_TRUE(message.starts_with(head)) << message;
+  const size_t after = message.find(quoted);
+  ASSERT_NE(after, std::string::npos) << message;
+  // Between them, the post's day and time as the views write them.
+  const std::string when = message.substr(head.size(), after - head.size());
+  const auto local = CalendarContext::current()->wallClock(*over.scheduledAt);
+  ASSERT_TRUE(local);
+  EXPECT_NE(when.find(std::to_string(local->day)), std::string::npos) << when;
+  EXPECT_NE(when.find(fmt::format("{:02d}", local->minute)), std::string::npos) << when;
+  for (const Post& p : posts) {
+    EXPECT_EQ(model->summary(p.id)->status, PostStatus::needsApproval);
+    EXPECT_EQ(service.postsGet(PostsGetParams{p.id}).status, PostStatus::needsApproval);
+  }
 }
 
 // The model holds what the views show of each post; a post opened is read

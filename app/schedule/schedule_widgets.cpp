@@ -20,6 +20,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/shell/toast_view.h"
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
 #include "app/ui/format.h"
@@ -585,6 +586,8 @@ BulkBar::BulkBar(ScheduleContext& context, QWidget* parent) : QWidget(parent), c
   setObjectName(QStringLiteral("schedule.bulkBar"));
   setAccessibleRole(this, QAccessible::ToolBar);
   setAccessibleName(QStringLiteral("Selected posts"));
+  // A toast about what the bar did must not hide the bar.
+  setProperty(ToastView::kKeepClearProperty, true);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 16, 10);
   row->setSpacing(12);

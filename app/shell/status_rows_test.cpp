@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -174,6 +175,34 @@ TEST_F(StatusRowsTest, ALongToastWrapsWithinTheWindowAndShowsWhole) {
   // Every line of the message fits the capsule.
   EXPECT_GE(label->height(), label->heightForWidth(label->width()));
   EXPECT_GT(label->height(), 2 * label->fontMetrics().lineSpacing());
+}
+
+// A bar of actions along the bottom stays readable under a toast about what
+// it did: the toast rises above it while it is shown.
+TEST_F(StatusRowsTest, AToastLeavesABarThatAsksToBeKeptClearUncovered) {
+  QWidget host;
+  host.resize(700, 400);
+  QWidget detail(&host);
+  detail.setGeometry(100, 0, 600, 400);
+  QWidget bar(&detail);
+  bar.setProperty(ToastView::kKeepClearProperty, true);
+  bar.setGeometry(90, 400 - 12 - 44, 420, 44);
+  ToastView toast(context(), &host);
+  host.show();
+  const auto settled = [&] {
+    return QTest::qWaitFor([&] { return !toast.findChild<QPropertyAnimation*>(); },
+                           testing::kPatienceMs);
+  };
+  const QRect barArea(bar.mapTo(&host, QPoint(0, 0)), bar.size());
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "bar shown" : "bar hidden");
+    bar.setVisible(shown);
+    shell.model().showToast(shown ? "None of the 5 posts was approved" : "Approved 5 posts", true);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(host.rect().contains(toast.geometry()));
+    EXPECT_EQ(toast.geometry().intersects(barArea), !shown);
+    if (!shown) EXPECT_EQ(toast.geometry().bottom(), host.height() - 1 - 18);
+  }
 }
 
 TEST_F(StatusRowsTest, AToastsCapsuleGrowsWithItsLines) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/ui/components.h"
 #include "app/ui/plain_text.h"
@@ -22,6 +23,7 @@ namespace larkwell {
 namespace {
 
 constexpr int kBottomMargin = 18;
+constexpr int kGap = 8;  // between the toast and a widget it keeps clear
 constexpr int kSlide = 24;
 constexpr int kSideMargin = 24;
 constexpr int kMinWidth = 120;
@@ -143,7 +145,16 @@ void ToastView::place() {
                                             label_->fontMetrics().height()}),
                               heightForWidth(width));
   resize(width, height);
-  const QPoint at((host_->width() - width) / 2, host_->height() - height - kBottomMargin);
+  QPoint at((host_->width() - width) / 2, host_->height() - height - kBottomMargin);
+  // Above whatever it would cover that asks to be left clear, the lowest first.
+  std::vector<QRect> clear;
+  for (const QWidget* w : host_->findChildren<QWidget*>())
+    if (w != this && w->property(kKeepClearProperty).toBool() && w->isVisible())
+      clear.emplace_back(w->mapTo(host_, QPoint(0, 0)), w->size());
+  std::sort(clear.begin(), clear.end(),
+            [](const QRect& a, const QRect& b) { return a.bottom() > b.bottom(); });
+  for (const QRect& r : clear)
+    if (r.intersects(QRect(at, QSize(width, height)))) at.setY(r.top() - height - kGap);
   if (slide_ && slide_->state() == QAbstractAnimation::Running) {
     slide_->setEndValue(at);
   } else {

@@ -26,6 +26,11 @@ class ToastView final : public QWidget {
 
   // Placed over `host`, at its bottom edge; follows its size. The capsule
   // wraps its message within the host's width.
+  //
+  // A widget inside the host that the toast must leave readable (a bar of
+  // actions along the bottom) sets this property to true: while it is shown
+  // the toast rises above it.
+  static constexpr const char* kKeepClearProperty = "toastKeepsClear";
   ToastView(ShellContext& context, QWidget* host, Scope scope = Scope::main);
 
   QString message() const;

@@ -85,8 +85,13 @@ Probe probe(const std::filesystem::path& file, MediaKind kind) {
 }
 
 bool readsAs(const std::filesystem::path& file, MediaKind kind) {
-  const codecs::Table& codecs = codecs::table();
-  return kind == MediaKind::video ? codecs.readsAsVideo(file) : codecs.readsAsImage(file);
+  if (kind != MediaKind::video) return photoExtension(file, {}).has_value();
+  return codecs::table().readsAsVideo(file);
+}
+
+std::optional<std::string> photoExtension(const std::filesystem::path& file,
+                                          std::string_view named) {
+  return codecs::table().photoExtension(file, named);
 }
 
 int64_t maxImageBytes(Network network) {

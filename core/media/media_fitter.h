@@ -67,12 +67,21 @@ inline constexpr double kBlurBrightness = -0.08;
 // track after its display rotation. Never fails.
 Probe probe(const std::filesystem::path& file, MediaKind kind);
 
-// Whether the file's content reads as `kind`, from its header alone: for a
-// photo, a picture format the library takes (JPEG, PNG, GIF, WebP, HEIF,
-// TIFF, BMP) with a size; for a video, a container of the fitter's with a
-// video track of a size. Throws CoreError internalError when the codecs cannot
-// be loaded, so that no file passes unchecked.
+// Whether the file's content reads as `kind`: for a photo, as photoExtension
+// finds one; for a video, from its header alone, a container of the fitter's
+// with a video track of a size. Throws CoreError internalError when the
+// codecs cannot be loaded, so that no file passes unchecked.
 bool readsAs(const std::filesystem::path& file, MediaKind kind);
+
+// For a photo in a format the library takes (JPEG, PNG, GIF, WebP, HEIF, TIFF),
+// read by that format's own decoder with every pixel there: the extension
+// (lower case, no dot) that names its format, which is `named` when that is
+// one of the format's own ("jpeg", "tif", "heic"), else the format's usual one
+// ("png" for a PNG named .jpg). None for anything else: another format, a
+// file cut short or damaged, not a picture at all. Throws CoreError
+// internalError when the codecs cannot be loaded.
+std::optional<std::string> photoExtension(const std::filesystem::path& file,
+                                          std::string_view named);
 
 // Fits `source` to `item` for publishing on `network`. Items that are kept or
 // unknown return the source path unchanged without touching the disk. Crop

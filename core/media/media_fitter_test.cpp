@@ -349,8 +349,15 @@ TEST_F(MediaFitterTest, UnreadableInputGivesAClearErrorAndLeavesNothing) {
   FitItem image = padItem();
   FitItem video = PublishRules::fitOne(0, FitSourceKind::video, 1920, 1080, 0.5625, FitMode::pad,
                                        PadBackground::blur, 1920);
+  // The first half of a real PNG: its header is whole, half its rows are not there.
+  const fs::path noisy = dir_ / "noise.png";
+  VImage::gaussnoise(200, 150).cast(VIPS_FORMAT_UCHAR).write_to_file(noisy.c_str());
+  std::ifstream in(noisy, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), {});
   for (const Case& c :
-       std::vector<Case>{{"notes.jpg", "plain text, not a picture", MediaKind::image,
+       std::vector<Case>{{"half.png", whole.substr(0, whole.size() / 2), MediaKind::image,
+                          "Cannot read the image half.png."},
+                         {"notes.jpg", "plain text, not a picture", MediaKind::image,
                           "Cannot read the image notes.jpg."},
                          {"empty.png", "", MediaKind::image, "Cannot read the image empty.png."},
                          {"broken.mp4", std::string(4096, '\x17'), MediaKind::video,

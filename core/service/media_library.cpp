@@ -168,35 +168,52 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
     input.reset();
 
     // Until its record is stored nothing names the copy, so any failure on the
-    // way removes it: it would never be used or removed.
+    // way removes it: it would never be used or removed. Once the record is
+    // committed the copy is the library's, whatever happens after.
+    std::filesystem::path copy = stored;
+    bool committed = false;
     try {
       // The extension names the kind; the content must bear it out, or a text
       // file named as a photo would be published as one. The copy is what is
       // checked, so a source replaced meanwhile cannot slip past.
-      if (!MediaFitter::readsAs(stored, type->kind)) {
+      std::optional<std::string> photo;
+      if (type->kind == MediaKind::image)
+        photo = MediaFitter::photoExtension(copy, type->extension);
+      if (type->kind == MediaKind::image ? !photo : !MediaFitter::readsAs(copy, type->kind)) {
         throw CoreError(RpcErrorCode::invalidParams,
                         fmt::format("The file {} cannot be read as {}.", Unicode::clip(params.path),
                                     type->kind == MediaKind::video ? "a video" : "an image"),
                         "Only a file whose content is the image or video its extension names "
                         "can be imported.");
       }
+      // A photo of another format than its name says (a PNG named .jpg) is
+      // kept under its own format's extension, which is what later readers go
+      // by.
+      if (photo && *photo != type->extension) {
+        item.relativePath = item.id + "." + *photo;
+        const std::filesystem::path renamed = paths_.media() / item.relativePath;
+        std::filesystem::rename(copy, renamed);
+        copy = renamed;
+      }
 
       struct stat copied {};
-      item.bytes = ::stat(stored.c_str(), &copied) == 0 ? static_cast<int64_t>(copied.st_size) : 0;
+      item.bytes = ::stat(copy.c_str(), &copied) == 0 ? static_cast<int64_t>(copied.st_size) : 0;
       if (item.kind == MediaKind::image) {
         // The header alone, with the orientation applied.
-        const MediaFitter::Probe found = MediaFitter::probe(stored, MediaKind::image);
+        const MediaFitter::Probe found = MediaFitter::probe(copy, MediaKind::image);
         item.width = found.width;
         item.height = found.height;
       }
 
-      change([&](WriteTx& tx, AfterCommit& after) {
-        Docs::save(tx, item);
-        logOperation(tx, actor, "media.import", "Imported " + item.filename);
-        after.emit(CoreEventKind::postsChanged, {});
-      });
+      change(
+          [&](WriteTx& tx, AfterCommit& after) {
+            Docs::save(tx, item);
+            logOperation(tx, actor, "media.import", "Imported " + item.filename);
+            after.emit(CoreEventKind::postsChanged, {});
+          },
+          [&] { committed = true; });
     } catch (...) {
-      removeQuietly(stored);
+      if (!committed) removeQuietly(copy);
       throw;
     }
     if (item.kind == MediaKind::video) probeLater(item.id);

@@ -264,6 +264,79 @@ TEST_F(MediaLibraryTest, TakesOnlyAFileWhoseContentIsTheKindItsExtensionNames) {
   EXPECT_TRUE(service->waitForBackgroundWork(testing::kPatience));
 }
 
+// A photo is taken only by its own format's decoder, with every pixel there,
+// and is stored under the extension of what it is.
+TEST_F(MediaLibraryTest, APhotoIsTakenWholeByItsOwnFormatAndStoredAsWhatItIs) {
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(sources / name, std::ios::binary) << bytes;
+    return sources / name;
+  };
+  // A 2 x 2 BMP of 24-bit pixels, which no decoder of a photo format reads.
+  const auto bmp = [] {
+    const auto u16 = [](int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; };
+    const auto u32 = [&](int v) { return u16(v & 0xffff) + u16((v >> 16) & 0xffff); };
+    const std::string rows(16, '\x7f');  // two rows of 6 bytes, each padded to 8
+    return "BM" + u32(54 + int(rows.size())) + u32(0) + u32(54) + u32(40) + u32(2) + u32(2) +
+           u16(1) + u16(24) + u32(0) + u32(int(rows.size())) + u32(2835) + u32(2835) + u32(0) +
+           u32(0) + rows;
+  };
+  // Noise, so that half the file holds half the rows.
+  const fs::path noisy = sources / "noise.png";
+  vips::VImage::gaussnoise(200, 150).cast(VIPS_FORMAT_UCHAR).write_to_file(noisy.c_str());
+  const std::string png = bytesOf(noisy);
+
+  struct Row {
+    fs::path file;
+    std::optional<std::string> storedAs;  // absent: refused
+  };
+  const std::vector<Row> rows = {
+      {photo("good.jpg", 8, 6), "jpg"},
+      {photo("good.JPEG", 8, 6), "jpeg"},
+      {testing::writePhoto(sources / "good.png"), "png"},
+      {testing::writePhoto(sources / "png-inside.jpg"), "png"},
+      {write("jpeg-inside.png", bytesOf(photo("jpeg.jpg", 8, 6))), "jpg"},
+      {write("half.png", png.substr(0, png.size() / 2)), std::nullopt},
+      {write("picture.bmp", bmp()), std::nullopt},
+      {write("matrix.jpg", "2 2\n1 2\n3 4\n"), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.filename().string());
+    if (row.storedAs) {
+      const MediaItem item = service->mediaImport({row.file.string()}, Actor::agent);
+      EXPECT_EQ(item.relativePath, item.id + "." + *row.storedAs);
+      EXPECT_EQ(item.filename, row.file.filename().string());
+      EXPECT_EQ(storedItem(item.id).relativePath, item.relativePath);
+      EXPECT_EQ(library().size(), service->mediaList().items.size());
+      EXPECT_TRUE(fs::exists(paths.media() / item.relativePath));
+      continue;
+    }
+    const size_t stored = library().size();
+    try {
+      service->mediaImport({row.file.string()}, Actor::agent);
+      ADD_FAILURE() << "imported";
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
+      EXPECT_EQ(e.message(), "The file " + row.file.string() + " cannot be read as an image.");
+    }
+    EXPECT_EQ(library().size(), stored);
+  }
+}
+
+// Once its record is stored the copy is the library's: a failure after the
+// commit (here a listener of the announcement) leaves both in place.
+TEST_F(MediaLibraryTest, AFailureAfterTheCommitKeepsTheRecordAndItsFile) {
+  const fs::path file = photo("kept.png", 8, 6);
+  const std::string id = hub.subscribe([](const CoreEvent& event) {
+    if (event.kind == CoreEventKind::postsChanged) throw std::runtime_error("listener failed");
+  });
+  EXPECT_THROW(service->mediaImport({file.string()}, Actor::user), CoreError);
+  hub.unsubscribe(id);
+  const auto items = service->mediaList().items;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(fs::exists(paths.media() / items[0].relativePath));
+  EXPECT_EQ(library(), std::vector<fs::path>{paths.media() / items[0].relativePath});
+}
+
 // A copy that the disk cannot hold, or whose record cannot be stored, leaves
 // nothing behind, and a full disk is said in a person's words.
 TEST_F(MediaLibraryTest, AFailedImportLeavesNoCopyBehind) {

@@ -59,6 +59,16 @@ bool sameInputs(const RateCheckInputs& searched, const RateCheckInputs& now) {
   return true;
 }
 
+// Whether a searched check judges as the write's own verdict does, post and
+// targets alike; only the suggested times may differ.
+bool sameVerdict(const PostRateCheck& searched, const PostRateCheck& verdict) {
+  if (searched.level != verdict.level || searched.items.size() != verdict.items.size())
+    return false;
+  for (size_t i = 0; i < verdict.items.size(); ++i)
+    if (searched.items[i].check.level != verdict.items[i].check.level) return false;
+  return true;
+}
+
 // Leaves the write with the refusal, for searchingOutsideWrite to search its
 // time; a caller outside it gets the error at once.
 [[noreturn]] void refuse(RateRefusal refusal) {
@@ -169,7 +179,9 @@ PostRateCheck RateArea::checkInWrite(const RateCheckInputs& gathered, PostRateCh
     return verdict;
   if (SearchedRateChecks* searched = offeredChecks) {
     for (const auto& [inputs, found] : searched->found) {
-      if (!sameInputs(inputs, gathered)) continue;
+      // The clock is not among the compared inputs, so a window's edge may
+      // have passed since the search: its levels must still be the write's.
+      if (!sameInputs(inputs, gathered) || !sameVerdict(found, verdict)) continue;
       PostRateCheck check = found;
       for (size_t i = 0; i < check.items.size() && i < gathered.items.size(); ++i)
         check.items[i].targetId = gathered.items[i].targetId;

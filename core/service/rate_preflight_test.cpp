@@ -194,6 +194,89 @@ TEST_F(RatePreflightTest, AMoveIsSearchedBetweenRunsOfTheWriteOnTheDataItWrites)
   EXPECT_NE(post.targets[0].rateCheck->level, RateCheckLevel::blocked);
 }
 
+// The search outside the write and the write read the clock moments apart: a
+// window's edge that passes between them leaves the write's own verdict in
+// force, never the searched one.
+TEST_F(RatePreflightTest, AWindowEdgePassingBetweenSearchAndWriteKeepsTheWritesVerdict) {
+  using std::chrono::minutes;
+  struct Row {
+    const char* name;
+    std::vector<minutes> written;  // recorded writes, before the first run
+    std::vector<minutes> planned;  // other scheduled posts, from the first run's time
+    minutes step;                  // how far the clock moves before the second run
+    RateCheckLevel searched;       // the level at the search
+    RateCheckLevel judged;         // the level at the write
+    Actor actor;
+    bool shift;
+    bool allowRisk;
+  };
+  std::vector<minutes> recent;  // ten writes, the oldest two hours ago
+  for (int i = 0; i < 10; ++i) recent.push_back(minutes(-120 + 10 * i));
+  // Two of them age out after the step; another post comes within the gap.
+  const std::vector<minutes> agingOut = recent;
+  const std::vector<minutes> soonAfter = {minutes(22 * 60 + 45)};
+  // Seven earlier writes and a post within the gap; ten more posts wait just
+  // past the first run's day and come into the window with the step.
+  const std::vector<minutes> seven(recent.begin(), recent.begin() + 7);
+  std::vector<minutes> crowd = {minutes(30)};
+  for (int i = 0; i < 10; ++i) crowd.push_back(minutes(24 * 60 + 10));
+  const std::vector<Row> rows = {
+      {"blocked at the search, a warning at the write, moved", agingOut, soonAfter,
+       minutes(22 * 60 + 15), RateCheckLevel::blocked, RateCheckLevel::warn, Actor::agent, true,
+       false},
+      {"blocked at the search, a warning at the write, kept by the user", agingOut, soonAfter,
+       minutes(22 * 60 + 15), RateCheckLevel::blocked, RateCheckLevel::warn, Actor::user, false,
+       true},
+      {"a warning at the search, blocked at the write, moved", seven, crowd, minutes(20),
+       RateCheckLevel::warn, RateCheckLevel::blocked, Actor::agent, true, false},
+  };
+  int accounts = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Ten posts a day, an hour apart.
+    const Account a =
+        addAccount(Network::facebook, "edge" + std::to_string(++accounts), [](Account& a) {
+          a.rateCaps = RateCaps{10, 100, 3600};
+        });
+    std::vector<RateEvent> events;
+    for (const minutes at : row.written) events.push_back({RateEventKind::write, ahead(at)});
+    service->recordRateEvents(a.id, events);
+    for (const minutes at : row.planned)
+      addPost(PostStatus::scheduled, {a}, ahead(at), TargetStatus::queued);
+    const Post post = draft({a});
+    ASSERT_EQ(check(post).level, row.searched);
+
+    int runs = 0;
+    Post saved;
+    PostRateCheck atWrite;
+    const auto note = searchingOutsideWrite([&] {
+      if (++runs == 2) {
+        clock.advance(row.step);
+        atWrite = check(post);
+      }
+      saved = post;
+      return db.write([&](WriteTx& tx) {
+        return service->enforceRate(tx, saved, row.actor == Actor::user, row.shift, row.allowRisk);
+      });
+    });
+    ASSERT_GE(runs, 2);
+    ASSERT_EQ(atWrite.level, row.judged);
+    const std::string message = atWrite.message.value_or("");
+    if (row.judged == RateCheckLevel::blocked) {
+      ASSERT_TRUE(atWrite.suggestedTime);
+      EXPECT_EQ(saved.scheduledAt, atWrite.suggestedTime);
+      EXPECT_EQ(note, "Moved to " + RateLimitRules::formatTime(*atWrite.suggestedTime) +
+                          " by the rate preflight (was now): " + message);
+    } else {
+      EXPECT_FALSE(saved.scheduledAt);
+      EXPECT_EQ(note, "Rate preflight warning: " + message);
+    }
+    // Stamped with the check of what was saved, at the write's time.
+    ASSERT_TRUE(saved.targets[0].rateCheck);
+    EXPECT_EQ(*saved.targets[0].rateCheck, check(saved).items[0].check);
+  }
+}
+
 TEST_F(RatePreflightTest, AMovedPostIsCheckedAtItsNewTime) {
   const Account full = capped("full", 10);
   Post post = draft({full});

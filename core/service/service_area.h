@@ -35,9 +35,9 @@ class ServiceArea {
   std::shared_ptr<SecretStore> secrets() const { return shared_.secrets(); }
   std::shared_ptr<EngineControlling> runningEngine() const { return shared_.runningEngine(); }
 
-  template <class F>
-  auto change(F&& body) {
-    return shared_.change(std::forward<F>(body));
+  template <class... F>
+  auto change(F&&... body) {
+    return shared_.change(std::forward<F>(body)...);
   }
   template <class F>
   static auto boundary(F&& body) -> decltype(body()) {

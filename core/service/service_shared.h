@@ -164,13 +164,22 @@ class ServiceShared {
   // body throws rolls everything back and reaches the caller unchanged.
   template <class F>
   auto change(F&& body) {
+    return change(std::forward<F>(body), [] {});
+  }
+  // As change(body), with `committed()` run right after the commit and before
+  // the announcements: a caller that undoes work of its own on a failure knows
+  // that from there on the change is stored.
+  template <class F, class C>
+  auto change(F&& body, C&& committed) {
     AfterCommit after;
     using R = decltype(body(std::declval<WriteTx&>(), after));
     if constexpr (std::is_void_v<R>) {
       db_.write([&](WriteTx& tx) { body(tx, after); });
+      committed();
       announce(after);
     } else {
       R result = db_.write([&](WriteTx& tx) { return body(tx, after); });
+      committed();
       announce(after);
       return result;
     }

@@ -60,12 +60,26 @@ std::string quoted(const fs::path& path) {
   return Unicode::clipPath(path.string());
 }
 
+// The sentences' endings in a session, and what replaces each when the
+// failure stops Larkwell from starting: nothing was being saved then, and
+// trying again means starting it again.
+constexpr std::string_view kFullInSession =
+    " is full, so nothing was saved. Free some space on that disk, then try again.";
+constexpr std::string_view kFullAtLaunch =
+    " is full, so Larkwell cannot start. Free some space on that disk, then start Larkwell "
+    "again.";
+constexpr std::string_view kThenInSession = ", then try again.";
+constexpr std::string_view kThenAtLaunch = ", then start Larkwell again.";
+constexpr std::string_view kDamagedInSession =
+    " is damaged and cannot be read. Quit Larkwell and put back a copy of the file from a backup.";
+constexpr std::string_view kDamagedAtLaunch =
+    " is damaged and cannot be read, so Larkwell cannot open it. Quit Larkwell, put back a copy "
+    "of the file from a backup, then start Larkwell again.";
+
 CoreError diskFull(const fs::path& root) {
   return CoreError(
       RpcErrorCode::internalError,
-      fmt::format("The disk that holds the data folder {} is full, so nothing was saved. Free "
-                  "some space on that disk, then try again.",
-                  quoted(root)),
+      fmt::format("The disk that holds the data folder {}{}", quoted(root), kFullInSession),
       "The disk that holds the user's Larkwell data is full, so nothing was saved. Ask the user "
       "to free some space on it, then try again.");
 }
@@ -74,34 +88,28 @@ CoreError cannotWrite(std::string_view subject, const Unwritable& what) {
   std::string why;
   switch (what.cause) {
     case Cause::otherOwner:
-      why = fmt::format(
-          "it belongs to {}. Make your user its owner (for example with sudo chown), then try "
-          "again.",
-          userName(what.owner));
+      why = fmt::format("it belongs to {}. Make your user its owner (for example with sudo chown)",
+                        userName(what.owner));
       break;
     case Cause::readOnly:
-      why =
-          "it is read-only. Give your user write permission on it (for example with chmod u+w), "
-          "then try again.";
+      why = "it is read-only. Give your user write permission on it (for example with chmod u+w)";
       break;
     case Cause::readOnlyDisk:
       why =
           "the disk that holds it is mounted read-only. Mount it writable, or keep the data "
-          "folder on another disk, then try again.";
+          "folder on another disk";
       break;
   }
-  return CoreError(RpcErrorCode::internalError,
-                   fmt::format("{} {} cannot be written: {}", subject, quoted(what.path), why),
-                   "Larkwell cannot write the user's data, so nothing was saved. Ask the user to "
-                   "make writable what the message names, then try again.");
+  return CoreError(
+      RpcErrorCode::internalError,
+      fmt::format("{} {} cannot be written: {}{}", subject, quoted(what.path), why, kThenInSession),
+      "Larkwell cannot write the user's data, so nothing was saved. Ask the user to "
+      "make writable what the message names, then try again.");
 }
 
 CoreError damaged(const fs::path& file) {
   return CoreError(
-      RpcErrorCode::internalError,
-      fmt::format("The library {} is damaged and cannot be read. Quit Larkwell and put back a "
-                  "copy of the file from a backup.",
-                  quoted(file)),
+      RpcErrorCode::internalError, fmt::format("The library {}{}", quoted(file), kDamagedInSession),
       "The user's Larkwell library file is damaged. Ask the user to restore it from a backup.");
 }
 
@@ -192,6 +200,20 @@ void rethrow(const std::system_error& error, const fs::path& file, const fs::pat
 
 void rethrow(const DatabaseError& error, const fs::path& file) {
   throwWordsOr(fromDatabase(error, file), error.what());
+}
+
+std::string atLaunch(std::string_view message) {
+  const auto ending = [&](std::string_view inSession, std::string_view launch) {
+    if (!message.ends_with(inSession)) return std::optional<std::string>();
+    return std::optional<std::string>(
+        std::string(message.substr(0, message.size() - inSession.size())) + std::string(launch));
+  };
+  for (const auto& [inSession, launch] :
+       {std::pair{kFullInSession, kFullAtLaunch}, std::pair{kDamagedInSession, kDamagedAtLaunch},
+        std::pair{kThenInSession, kThenAtLaunch}}) {
+    if (auto words = ending(inSession, launch)) return *words;
+  }
+  return std::string(message);
 }
 
 void prepareDataFolder(const AppPaths& paths) {

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/contract/core_error.h"
@@ -47,6 +49,12 @@ std::optional<CoreError> fromFile(const std::system_error& error, const std::fil
 // rethrows it.
 [[noreturn]] void rethrow(const std::system_error& error, const std::filesystem::path& file,
                           const std::filesystem::path& root);
+
+// A message of these words as it reads when the failure stops Larkwell from
+// starting: what could not be done, and to start Larkwell again once it is
+// mended, in place of "nothing was saved" and "try again". Any other message
+// is returned as it is.
+std::string atLaunch(std::string_view message);
 
 // AppPaths::prepare(), with the failures a person can mend in their words.
 void prepareDataFolder(const AppPaths& paths);

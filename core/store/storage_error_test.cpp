@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -321,6 +322,61 @@ TEST(StorageErrors, FailuresAPersonCanMendReadAsTheirCauseAndNextStep) {
   ::chmod(lockedRoot.c_str(), 0755);
   AppDatabase kept(readOnlyRoot / "store.sqlite");
   EXPECT_EQ(count(kept), 1);
+}
+
+// When a failure stops the start, the same words say what could not be done
+// and to start Larkwell again, not that nothing was saved or to try again.
+TEST(StorageErrors, AtLaunchTheWordsSayToStartAgain) {
+  const fs::path root = "/home/ann/.local/share/larkwell";
+  const fs::path library = root / "store.sqlite";
+  const std::string damaged = "The library " + library.string() +
+                              " is damaged and cannot be read. Quit Larkwell and put back a copy "
+                              "of the file from a backup.";
+  const std::string readOnlyDisk =
+      "The data folder " + root.string() +
+      " cannot be written: the disk that holds it is mounted read-only. Mount it writable, or "
+      "keep the data folder on another disk, then try again.";
+  const struct {
+    const char* name;
+    std::string inSession;
+    std::string atLaunch;
+  } rows[] = {
+      {"a full disk", full(root),
+       "The disk that holds the data folder " + root.string() +
+           " is full, so Larkwell cannot start. Free some space on that disk, then start "
+           "Larkwell again."},
+      {"a read-only library", readOnly("The library", library),
+       "The library " + library.string() +
+           " cannot be written: it is read-only. Give your user write permission on it (for "
+           "example with chmod u+w), then start Larkwell again."},
+      {"a data folder of another user", ownedByRoot("The data folder", root),
+       "The data folder " + root.string() +
+           " cannot be written: it belongs to the user root. Make your user its owner (for "
+           "example with sudo chown), then start Larkwell again."},
+      {"a read-only disk", readOnlyDisk,
+       "The data folder " + root.string() +
+           " cannot be written: the disk that holds it is mounted read-only. Mount it writable, "
+           "or keep the data folder on another disk, then start Larkwell again."},
+      {"a damaged library", damaged,
+       "The library " + library.string() +
+           " is damaged and cannot be read, so Larkwell cannot open it. Quit Larkwell, put back "
+           "a copy of the file from a backup, then start Larkwell again."},
+      {"other words", "Larkwell is already running with this data folder.",
+       "Larkwell is already running with this data folder."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(StorageErrors::atLaunch(row.inSession), row.atLaunch);
+  }
+  // The words a session shows are those the table starts from.
+  TempDir dir;
+  const fs::path broken = dir / "store.sqlite";
+  std::ofstream(broken) << "this is not a database file, just some text that is long enough";
+  const Words words = wordsOf([&] { AppDatabase db(broken); });
+  EXPECT_EQ(StorageErrors::atLaunch(words.message),
+            "The library " + broken.string() +
+                " is damaged and cannot be read, so Larkwell cannot open it. Quit Larkwell, put "
+                "back a copy of the file from a backup, then start Larkwell again.");
 }
 
 // Failures that are the program's, not the person's, pass on as they are.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/media/media_fitter.h"
 
@@ -30,7 +31,8 @@ Bitmap loadImage(const std::filesystem::path& file);
 std::string jpeg(const Bitmap& image, double quality);
 std::optional<std::string> png(const Bitmap& image);
 std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double maxPixel);
-bool readsAsImage(const std::filesystem::path& file);
+std::optional<std::string> photoExtension(const std::filesystem::path& file,
+                                          std::string_view named);
 
 // Videos (video_fit.cpp).
 Probe probeVideo(const std::filesystem::path& file);
@@ -41,7 +43,7 @@ std::optional<Bitmap> videoFrame(const std::filesystem::path& file, std::optiona
 bool readsAsVideo(const std::filesystem::path& file);
 
 // Raised whenever a function's signature or the table's layout changes.
-inline constexpr int kTableVersion = 2;
+inline constexpr int kTableVersion = 3;
 
 // The functions' types, named outside the table so that its members can
 // carry the functions' own names.
@@ -54,7 +56,8 @@ using PngFn = decltype(&png);
 using ImageThumbnailFn = decltype(&imageThumbnail);
 using FitVideoFn = decltype(&fitVideo);
 using VideoFrameFn = decltype(&videoFrame);
-using ReadsAsFn = decltype(&readsAsImage);
+using PhotoExtensionFn = decltype(&photoExtension);
+using ReadsAsFn = decltype(&readsAsVideo);
 
 struct Table {
   int version = kTableVersion;
@@ -68,7 +71,7 @@ struct Table {
   ProbeFn probeVideo;
   FitVideoFn fitVideo;
   VideoFrameFn videoFrame;
-  ReadsAsFn readsAsImage;
+  PhotoExtensionFn photoExtension;
   ReadsAsFn readsAsVideo;
 };
 

@@ -17,7 +17,7 @@ const Table kTable{
     .probeVideo = &probeVideo,
     .fitVideo = &fitVideo,
     .videoFrame = &videoFrame,
-    .readsAsImage = &readsAsImage,
+    .photoExtension = &photoExtension,
     .readsAsVideo = &readsAsVideo,
 };
 

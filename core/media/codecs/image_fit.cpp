@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -250,9 +251,13 @@ VImage loadForFit(const std::filesystem::path& file, const FitItem& item, PixelS
   // The slack keeps an exact product such as 4000 x 0.48 from rounding up to
   // one pixel more than planned, which would cost a second resampling.
   int width = std::max(1, int(std::ceil(upright.width * needed - 1e-6)));
-  return VImage::thumbnail(
-      file.c_str(), width,
-      VImage::option()->set("height", VIPS_MAX_COORD)->set("size", VIPS_SIZE_DOWN));
+  // A file whose pixels cannot all be decoded fails here or as it streams,
+  // rather than being fitted with the missing part black.
+  return VImage::thumbnail(file.c_str(), width,
+                           VImage::option()
+                               ->set("height", VIPS_MAX_COORD)
+                               ->set("size", VIPS_SIZE_DOWN)
+                               ->set("fail_on", VIPS_FAIL_ON_ERROR));
 }
 
 }  // namespace
@@ -308,9 +313,15 @@ void fitImage(const std::filesystem::path& source, const FitItem& item,
   std::optional<VImage> rendered;
   auto render = [&]() -> const VImage& {
     if (!rendered) {
+      VImage again;
       try {
-        // Decoding is sequential, so the photo is read again from the start.
-        VImage again = loadForFit(source, item, *upright);
+        // Decoding is sequential, so the photo is read again from the start,
+        // whole, which tells a file that cannot be read from a failed render.
+        again = loadForFit(source, item, *upright).copy_memory();
+      } catch (const VError&) {
+        throw cannotRead(source);
+      }
+      try {
         rendered = toOpaqueSrgb(applyGeometry(again, item, upright, 1.0)).copy_memory();
       } catch (const VError&) {
         throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
@@ -367,33 +378,59 @@ std::optional<Bitmap> imageThumbnail(const std::filesystem::path& file, double m
   }
 }
 
-bool readsAsImage(const std::filesystem::path& file) {
+std::optional<std::string> photoExtension(const std::filesystem::path& file,
+                                          std::string_view named) {
   // libvips picks its loader by the file's first bytes. Some of its loaders
   // take what is not a photo at all (a matrix or table of numbers in text, a
-  // PDF, a drawing), so only the photo formats the library stores count.
-  static constexpr std::string_view kPhotoLoaders[] = {
-      "VipsForeignLoadJpeg",  "VipsForeignLoadPng",  "VipsForeignLoadSpng",
-      "VipsForeignLoadNsgif", "VipsForeignLoadGif",  "VipsForeignLoadWebp",
-      "VipsForeignLoadHeif",  "VipsForeignLoadTiff", "VipsForeignLoadMagick",
+  // PDF, a drawing), and its catch-all (ImageMagick) takes nearly anything, so
+  // only the photo formats the library stores count, each by its own loader.
+  struct PhotoFormat {
+    std::string_view loader;              // the loader's type name, less "File"
+    std::array<std::string_view, 3> ext;  // the first is the usual one; "" for none
+  };
+  static const PhotoFormat kPhotoFormats[] = {
+      {"VipsForeignLoadJpeg", {"jpg", "jpeg"}},
+      {"VipsForeignLoadPng", {"png"}},
+      {"VipsForeignLoadSpng", {"png"}},
+      {"VipsForeignLoadNsgif", {"gif"}},
+      {"VipsForeignLoadGif", {"gif"}},
+      {"VipsForeignLoadWebp", {"webp"}},
+      {"VipsForeignLoadHeif", {"heic", "heif", "avif"}},
+      {"VipsForeignLoadTiff", {"tiff", "tif"}},
   };
   try {
     ensureVips();
     const char* found = vips_foreign_find_load(file.c_str());
     if (!found) {
       vips_error_clear();
-      return false;
+      return std::nullopt;
     }
-    // The loader's type name, for instance "VipsForeignLoadPngFile".
+    // For instance "VipsForeignLoadPngFile".
     const std::string_view loader(found);
-    const bool photo = std::any_of(std::begin(kPhotoLoaders), std::end(kPhotoLoaders),
-                                   [&](std::string_view known) {
-                                     if (!loader.starts_with(known)) return false;
-                                     const std::string_view rest = loader.substr(known.size());
-                                     return rest == "File" || rest == "7File";
-                                   });
-    return photo && uprightSize(file).has_value();
+    const PhotoFormat* format = nullptr;
+    for (const PhotoFormat& known : kPhotoFormats) {
+      if (!loader.starts_with(known.loader)) continue;
+      const std::string_view rest = loader.substr(known.loader.size());
+      if (rest == "File" || rest == "7File") format = &known;
+    }
+    if (!format || !uprightSize(file)) return std::nullopt;
+    // Every pixel is decoded once: a file cut short or damaged part-way would
+    // otherwise be taken and later fitted with what is missing painted black.
+    VImage whole = VImage::new_from_file(file.c_str(), VImage::option()
+                                                           ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                           ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    (void)whole.avg();
+    if (!named.empty() &&
+        std::find(format->ext.begin(), format->ext.end(), named) != format->ext.end())
+      return std::string(named);
+    // A HEIF file holds HEVC (.heic) or AV1 (.avif) pictures.
+    if (format->loader == "VipsForeignLoadHeif" &&
+        whole.get_typeof("heif-compression") == G_TYPE_STRING &&
+        std::string_view(whole.get_string("heif-compression")) == "av1")
+      return std::string("avif");
+    return std::string(format->ext.front());
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
 }
 
