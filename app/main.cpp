@@ -10,10 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/assembly/application_views.h"
 #include "app/model/app_model.h"
 #include "app/model/qt_main_executor.h"
@@ -22,6 +18,7 @@
 #include "app/shell/exit_guard.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/heap_trim.h"
 #include "core/foundation/system_time_zone.h"
 #include "telemetry/telvar.h"
 #include "telemetry/telvar_sink.h"
@@ -29,15 +26,10 @@
 int main(int argc, char** argv) {
   using namespace larkwell;
 
-#if defined(__GLIBC__)
-  // Buffers of a megabyte and more (a large library's read copies its rows a
-  // block at a time) get pages of their own and give them back when freed.
-  // Left to itself the allocator raises this bound after the first such free
-  // and serves later blocks from a thread's arena, which keeps the pages. This
-  // holds for the launch's whole read only: the heap trimmer raises the bound
-  // once that read has settled, so a change does not map fresh pages each time.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
+  // The launch's first read of a large library copies its rows a block at a
+  // time: those blocks go back to the system when freed (the threshold's
+  // reason is where it is set).
+  HeapTrim::keepLargeBlocksApart();
 
   // Whatever reads ICU's default zone gets the system's rules, not the older
   // ones bundled with ICU.
