@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/assembly/application_views.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   // Whatever reads ICU's default zone gets the system's rules, not the older
   // ones bundled with ICU.
   icu::TimeZone::adoptDefault(SystemTimeZone::local().release());
+  if (const std::string notice = SystemTimeZone::localNotice(); !notice.empty())
+    std::fprintf(stderr, "Larkwell: %s\n", notice.c_str());
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));
