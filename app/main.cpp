@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "app/assembly/application_views.h"
 #include "app/model/app_model.h"
@@ -21,6 +21,7 @@
 #include "core/foundation/app_paths.h"
 #include "core/foundation/heap_trim.h"
 #include "core/foundation/system_time_zone.h"
+#include "core/runtime/app_runtime.h"
 #include "telemetry/telvar.h"
 #include "telemetry/telvar_sink.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   if (const std::string notice = SystemTimeZone::localNotice(); !notice.empty())
     std::fprintf(stderr, "Larkwell: %s\n", notice.c_str());
 
+  // Before the application: Qt counts its messages from the first.
+  ExitGuard exitGuard;
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));
   QApplication::setApplicationName(QStringLiteral("Larkwell"));
@@ -73,14 +76,15 @@ int main(int argc, char** argv) {
   shell.quitSequence().installHandlers();
   const bool listening = model.runtime() && shell.listenForLaunches(folder);
   // Losing the display (Qt's X11 platform then calls exit(1)) or a fatal Qt
-  // message ends the process without the event loop: the core stops first,
-  // as in a quit, and the hand-off socket goes with it.
-  ExitGuard exitGuard([&model, channel = InstanceChannel::socketPath(folder), listening] {
-    if (!model.stopBeforeExit(ExitGuard::kStopPatience))
-      std::fputs("Larkwell: the core did not stop in time\n", stderr);
-    std::error_code ignored;
-    if (listening) std::filesystem::remove(channel, ignored);
-  });
+  // message ends the process without the event loop: at once, as a kill
+  // would, taking the files that tell agents and launches this instance runs.
+  // Only a runtime holds the folder, and with it these files.
+  if (AppRuntime* runtime = model.runtime()) {
+    std::vector<std::filesystem::path> files{runtime->paths().socket(),
+                                             runtime->paths().coreAPIInfo()};
+    if (listening) files.push_back(InstanceChannel::socketPath(folder));
+    exitGuard.arm(files);
+  }
   shell.showMain();
   model.start();
   return QApplication::exec();

@@ -354,8 +354,9 @@ TEST(AppProcess, LosingTheDisplayDuringAgentWritesEndsAsAQuitDoes) {
   }
   ASSERT_TRUE(app.finished());
   EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << "the application crashed";
-  EXPECT_NE(app.process.exitCode(), 0);
-  EXPECT_TRUE(gone(*engine));
+  EXPECT_EQ(app.process.exitCode(), 1);
+  // The engine goes with its parent.
+  EXPECT_TRUE(eventually([&] { return gone(*engine); }));
   for (const fs::path& file : {folders.discovery(), folders.data() / "lw.sock",
                                InstanceChannel::socketPath(folders.data())}) {
     EXPECT_FALSE(fs::exists(file)) << file << " was left behind";
