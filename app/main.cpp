@@ -8,11 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <string>
+#include <vector>
 
 #include "app/assembly/application_views.h"
 #include "app/model/app_model.h"
@@ -22,27 +19,28 @@
 #include "app/shell/exit_guard.h"
 #include "app/shell/instance_channel.h"
 #include "core/foundation/app_paths.h"
+#include "core/foundation/heap_trim.h"
 #include "core/foundation/system_time_zone.h"
+#include "core/runtime/app_runtime.h"
 #include "telemetry/telvar.h"
 #include "telemetry/telvar_sink.h"
 
 int main(int argc, char** argv) {
   using namespace larkwell;
 
-#if defined(__GLIBC__)
-  // Buffers of a megabyte and more (a large library's read copies its rows a
-  // block at a time) get pages of their own and give them back when freed.
-  // Left to itself the allocator raises this bound after the first such free
-  // and serves later blocks from a thread's arena, which keeps the pages. This
-  // holds for the launch's whole read only: the heap trimmer raises the bound
-  // once that read has settled, so a change does not map fresh pages each time.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
+  // The launch's first read of a large library copies its rows a block at a
+  // time: those blocks go back to the system when freed (the threshold's
+  // reason is where it is set).
+  HeapTrim::keepLargeBlocksApart();
 
   // Whatever reads ICU's default zone gets the system's rules, not the older
   // ones bundled with ICU.
   icu::TimeZone::adoptDefault(SystemTimeZone::local().release());
+  if (const std::string notice = SystemTimeZone::localNotice(); !notice.empty())
+    std::fprintf(stderr, "Larkwell: %s\n", notice.c_str());
 
+  // Before the application: Qt counts its messages from the first.
+  ExitGuard exitGuard;
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));
   QApplication::setApplicationName(QStringLiteral("Larkwell"));
@@ -78,14 +76,15 @@ int main(int argc, char** argv) {
   shell.quitSequence().installHandlers();
   const bool listening = model.runtime() && shell.listenForLaunches(folder);
   // Losing the display (Qt's X11 platform then calls exit(1)) or a fatal Qt
-  // message ends the process without the event loop: the core stops first,
-  // as in a quit, and the hand-off socket goes with it.
-  ExitGuard exitGuard([&model, channel = InstanceChannel::socketPath(folder), listening] {
-    if (!model.stopBeforeExit(ExitGuard::kStopPatience))
-      std::fputs("Larkwell: the core did not stop in time\n", stderr);
-    std::error_code ignored;
-    if (listening) std::filesystem::remove(channel, ignored);
-  });
+  // message ends the process without the event loop: at once, as a kill
+  // would, taking the files that tell agents and launches this instance runs.
+  // Only a runtime holds the folder, and with it these files.
+  if (AppRuntime* runtime = model.runtime()) {
+    std::vector<std::filesystem::path> files{runtime->paths().socket(),
+                                             runtime->paths().coreAPIInfo()};
+    if (listening) files.push_back(InstanceChannel::socketPath(folder));
+    exitGuard.arm(files);
+  }
   shell.showMain();
   model.start();
   return QApplication::exec();

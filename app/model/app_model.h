@@ -352,11 +352,11 @@ class AppModel {
   // Ends the event loop and stops the runtime on the lifecycle queue, after a
   // start still under way; `stopped` runs on the main thread once it has.
   void shutdown(std::function<void()> stopped);
-  // The stop for a process that ends without its event loop (a library's
-  // exit(), a fatal message): ends the event loop task and stops the runtime
-  // on the lifecycle queue (after a start or stop under way), waiting on the
-  // calling thread for at most `patience`. True once the runtime has stopped.
-  // Nothing is released: the process ends next.
+  // A stop that needs no event loop: ends the event loop task and stops the
+  // runtime on the lifecycle queue (after a start or stop under way), waiting
+  // on the calling thread, the main thread, for at most `patience`. True once
+  // the runtime has stopped. Nothing is released. (A process that ends without
+  // its event loop does not stop this way: see ExitGuard.)
   bool stopBeforeExit(std::chrono::milliseconds patience);
   // Reloads what the event's kind concerns. Changes of posts and approvals
   // read the posts the event names (and any other the store changed since the

@@ -107,7 +107,8 @@ class AppProcess {
 
   void start() {
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel
+                                             : QProcess::ForwardedChannels);
     process.start(QString::fromStdString(appPath().string()), {});
     ASSERT_TRUE(process.waitForStarted(kPatienceMs)) << process.errorString().toStdString();
   }
@@ -117,6 +118,8 @@ class AppProcess {
 
   QProcessEnvironment environment;
   QProcess process;
+  // Standard error is kept for the test to read, not passed on.
+  bool keepErrors = false;
 };
 
 struct Folders {
@@ -351,8 +354,9 @@ TEST(AppProcess, LosingTheDisplayDuringAgentWritesEndsAsAQuitDoes) {
   }
   ASSERT_TRUE(app.finished());
   EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << "the application crashed";
-  EXPECT_NE(app.process.exitCode(), 0);
-  EXPECT_TRUE(gone(*engine));
+  EXPECT_EQ(app.process.exitCode(), 1);
+  // The engine goes with its parent.
+  EXPECT_TRUE(eventually([&] { return gone(*engine); }));
   for (const fs::path& file : {folders.discovery(), folders.data() / "lw.sock",
                                InstanceChannel::socketPath(folders.data())}) {
     EXPECT_FALSE(fs::exists(file)) << file << " was left behind";
@@ -373,6 +377,27 @@ TEST(AppProcess, LosingTheDisplayDuringAgentWritesEndsAsAQuitDoes) {
   relaunched.signal(SIGTERM);
   ASSERT_TRUE(relaunched.finished());
   EXPECT_EQ(relaunched.process.exitCode(), 0);
+}
+
+// A TZ that names no zone the system knows runs the application on UTC, and
+// the launch says so, once.
+TEST(AppProcess, AnUnknownTzIsSaidAtLaunch) {
+  Folders folders;
+  AppProcess app(folders.dir.path(), Json::object());
+  app.environment.insert(QStringLiteral("TZ"), QStringLiteral("Nowhere/Else"));
+  app.keepErrors = true;
+  app.start();
+  ASSERT_TRUE(eventually([&] { return fs::exists(folders.discovery()); }));
+  app.signal(SIGTERM);
+  ASSERT_TRUE(app.finished());
+  EXPECT_EQ(app.process.exitCode(), 0);
+  const std::string errors = app.process.readAllStandardError().toStdString();
+  const std::string notice =
+      "Larkwell: TZ names no time zone this system knows (\"Nowhere/Else\"), so times are "
+      "shown and read in UTC\n";
+  const auto first = errors.find(notice);
+  EXPECT_NE(first, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(notice, first + 1), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -1,27 +1,12 @@
 #include "app/shell/heap_trimmer.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/model/app_model_signals.h"
+#include "core/foundation/heap_trim.h"
 
 namespace larkwell {
 
 void HeapTrimmer::trimHeap() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-  // The launch maps each buffer of a megabyte and more on its own (main sets
-  // the bound), so the first whole read of a large library leaves no holes in
-  // the heap. Once that read has settled, later changes reuse the heap for
-  // their large temporaries instead of mapping and unmapping fresh pages on
-  // every change; this trim gives back what they leave.
-  static const bool raised = [] {
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(4 * 1024 * 1024 * sizeof(long)));
-    return true;
-  }();
-  (void)raised;
-#endif
+  HeapTrim::releaseFreePages();
 }
 
 HeapTrimmer::HeapTrimmer(AppModelSignals& signals, Trim trim, std::chrono::milliseconds pause,

@@ -21,13 +21,14 @@ class HeapTrimmer final : public QObject {
   static constexpr std::chrono::milliseconds kPause{2000};
   using Trim = std::function<void()>;
 
-  // `trim` defaults to malloc_trim(0) where the C library has it, else nothing.
+  // `trim` defaults to trimHeap().
   explicit HeapTrimmer(AppModelSignals& signals, Trim trim = {},
                        std::chrono::milliseconds pause = kPause, QObject* parent = nullptr);
 
   bool isWaiting() const { return timer_.isActive(); }
 
-  // The default trim: malloc_trim(0) where the C library has it, else nothing.
+  // The default trim: every arena's free pages back to the system
+  // (HeapTrim::releaseFreePages); the allocator's threshold is left as it is.
   static void trimHeap();
 
  private:

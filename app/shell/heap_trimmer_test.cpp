@@ -5,10 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/model/app_model_signals.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "core/foundation/heap_trim.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace larkwell {
 namespace {
@@ -34,6 +48,29 @@ TEST(HeapTrimmer, ABurstOfReloadsTrimsOnceAfterThePause) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return trims > 0; }, testing::kPatienceMs));
   EXPECT_EQ(trims, 1);
   EXPECT_FALSE(trimmer.isWaiting());
+}
+
+// The trim gives pages back and leaves the allocator's threshold as the launch
+// set it: a large block freed after the first trim still goes back to the
+// system at once, and the next one is mapped on its own again.
+TEST(HeapTrimmer, AfterTheTrimLargeBlocksStillHavePagesOfTheirOwn) {
+#if defined(LW_OWN_ALLOCATOR) || !defined(__GLIBC__)
+  GTEST_SKIP() << "the C library's allocator is not the one in use";
+#else
+  HeapTrim::keepLargeBlocksApart();
+  HeapTrimmer::trimHeap();
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    auto block = std::make_unique<char[]>(kBlock);
+    // Seen from outside, so the allocation stays.
+    asm volatile("" : : "g"(block.get()) : "memory");
+    EXPECT_GE(mallinfo2().hblkhd, mappedBefore + kBlock);
+    block.reset();
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + kBlock);
+  }
+#endif
 }
 
 }  // namespace

@@ -517,6 +517,19 @@ std::unique_ptr<icu::TimeZone> local() {
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
 }
 
+std::string localNotice() {
+  const std::string id = localId();
+  if (named(id)) return {};
+  // The setting goes to a terminal or a log: its control characters do not.
+  std::string shown = id;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  const char* setting = std::getenv("TZ") ? "TZ" : "The system's time zone setting";
+  return std::string(setting) + " names no time zone this system knows (\"" + shown +
+         "\"), so times are shown and read in UTC";
+}
+
 std::unique_ptr<icu::TimeZone> named(std::string_view id) {
   Cache& shared = cache();
   {

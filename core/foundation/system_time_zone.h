@@ -28,8 +28,14 @@ namespace larkwell::SystemTimeZone {
 // "UTC" when none gives one.
 std::string localId();
 
-// The zone this process runs in (localId()).
+// The zone this process runs in (localId()); UTC when the database has no
+// such zone and the text is no rule, as the C library then runs on UTC.
 std::unique_ptr<icu::TimeZone> local();
+
+// Why local() is UTC in place of the zone the setting names ("TZ names no time
+// zone this system knows ..."), for the launch to log; empty when the setting
+// is a zone the system knows.
+std::string localNotice();
 
 // A zone by identifier ("Europe/Berlin") or POSIX rule; none when the database
 // has no such zone and the text is no rule.

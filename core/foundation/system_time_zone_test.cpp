@@ -146,6 +146,31 @@ TEST(SystemTimeZone, AnUnknownTzIsUtc) {
   EXPECT_EQ(wall->hour, int(1816448400 % 86400 / 3600));
 }
 
+// The launch logs why it runs on UTC when TZ names no zone, and nothing when
+// the zone is known or TZ is a rule or empty.
+TEST(SystemTimeZone, TheNoticeSaysWhenAnUnknownTzRunsOnUtc) {
+  struct Case {
+    const char* tz;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"Nowhere/Else",
+       "TZ names no time zone this system knows (\"Nowhere/Else\"), so times are shown and "
+       "read in UTC"},
+      {":Nowhere/\x1b[2JElse",
+       "TZ names no time zone this system knows (\"Nowhere/?[2JElse\"), so times are shown "
+       "and read in UTC"},
+      {"Europe/Berlin", ""},
+      {"", ""},
+      {"EST5EDT,M3.2.0,M11.1.0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    const ScopedTz tz(c.tz);
+    EXPECT_EQ(SystemTimeZone::localNotice(), c.notice);
+  }
+}
+
 TEST(SystemTimeZone, UnknownZonesAndDamagedFilesAreRefused) {
   EXPECT_EQ(SystemTimeZone::named("Nowhere/Atlantis"), nullptr);
   EXPECT_EQ(SystemTimeZone::named("../../etc/passwd"), nullptr);
