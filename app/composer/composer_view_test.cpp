@@ -621,6 +621,12 @@ TEST_F(ComposerViewTest, ThePopoverOfARefusedTimeLeavesTheErrorLineInSight) {
   ComposerView::Options options;
   options.clock =
       std::make_shared<ManualClock>(Timestamp::fromMillis(quarterPast.toMSecsSinceEpoch()));
+  // A tall options panel: the error line is scrolled to just above the footer.
+  options.extend = [](ComposerView&, QVBoxLayout* panel, QVBoxLayout*) {
+    auto* tall = new QWidget;
+    tall->setFixedHeight(480);
+    panel->addWidget(tall);
+  };
   ComposerRequest request = ComposerRequest::newPost(std::nullopt);
   request.text = "Too early";
   request.accountIds = {model->accounts().front().id};
