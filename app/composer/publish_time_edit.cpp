@@ -164,6 +164,19 @@ bool PublishTimeEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PublishTimeEdit::keyPressEvent(QKeyEvent* event) {
+  // A modifier pressed on its own (Shift for ":" or "A") types nothing and
+  // leaves the typing where it was.
+  switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+      QDateTimeEdit::keyPressEvent(event);
+      return;
+    default:
+      break;
+  }
   const Section before = currentSection();
   const QString text = event->text();
   const bool plain =

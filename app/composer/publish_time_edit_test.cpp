@@ -294,7 +294,8 @@ TEST(PublishTimeEdit, TypingInALocaleWithItsOwnDigitsShowsThem) {
 }
 
 // Real key events for every character, the locale's own digits and letters
-// included (QTest::keyClicks takes Latin text only).
+// included (QTest::keyClicks takes Latin text only), with Shift pressed on
+// its own first where a US keyboard needs it, as a person types.
 void typeKeys(QWidget* widget, const QString& text) {
   for (const QChar c : text) {
     Qt::Key key = Qt::Key_unknown;
@@ -302,8 +303,12 @@ void typeKeys(QWidget* widget, const QString& text) {
       key = Qt::Key(Qt::Key_0 + c.digitValue());
     else if (c.unicode() < 128)
       key = Qt::Key(c.toUpper().unicode());
-    QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
+    const bool shifted = c == u':' || (c.unicode() < 128 && c.isUpper());
+    const Qt::KeyboardModifiers modifiers = shifted ? Qt::ShiftModifier : Qt::NoModifier;
+    if (shifted) QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_Shift, QString(), modifiers);
+    QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), modifiers);
+    QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), modifiers);
+    if (shifted) QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_Shift, QString(), {});
   }
 }
 
@@ -319,15 +324,16 @@ TEST(PublishTimeEdit, AWholeTimeTypedInTheLocalesOrderIsTheTimeTyped) {
     QString typed;
     QDateTime expected;
   };
-  const QDateTime evening = wall(QDate(2026, 12, 19), QTime(20, 0));
-  const QDateTime morning = wall(QDate(2026, 12, 19), QTime(9, 0));
+  // Minutes other than the ones typed, so that each typed minute shows.
+  const QDateTime evening = wall(QDate(2026, 12, 19), QTime(20, 43));
+  const QDateTime morning = wall(QDate(2026, 12, 19), QTime(9, 17));
   const Case cases[] = {
       {"en_US, AM into a PM field", "en_US", "America/New_York", evening, Case::wholeText,
        QStringLiteral("3/14/27 8:00 AM"), wall(QDate(2027, 3, 14), QTime(8, 0))},
       {"en_US, PM into an AM field", "en_US", "America/New_York", morning, Case::firstSection,
        QStringLiteral("1/2/27 9:15 pm"), wall(QDate(2027, 1, 2), QTime(21, 15))},
       {"en_US, the date alone", "en_US", "America/New_York", evening, Case::firstSection,
-       QStringLiteral("3/14/27"), wall(QDate(2027, 3, 14), QTime(20, 0))},
+       QStringLiteral("3/14/27"), wall(QDate(2027, 3, 14), QTime(20, 43))},
       {"en_GB", "en_GB", "Europe/London", evening, Case::wholeText,
        QStringLiteral("14/03/2027 08:30"), wall(QDate(2027, 3, 14), QTime(8, 30))},
       {"de_DE, one-digit sections", "de_DE", "Europe/Berlin", evening, Case::firstSection,
@@ -337,7 +343,7 @@ TEST(PublishTimeEdit, AWholeTimeTypedInTheLocalesOrderIsTheTimeTyped) {
       {"ar_EG, Latin digits and AM", "ar_EG", "Africa/Cairo", evening, Case::firstSection,
        QStringLiteral("14/3/2027 8:30 AM"), wall(QDate(2027, 3, 14), QTime(8, 30))},
       {"ar_EG, over the day and its mark", "ar_EG", "Africa/Cairo", evening, Case::dayAndMark,
-       QStringLiteral("25"), wall(QDate(2026, 12, 25), QTime(20, 0))},
+       QStringLiteral("25"), wall(QDate(2026, 12, 25), QTime(20, 43))},
       {"ar_EG, its own digits and AM text", "ar_EG", "Africa/Cairo", evening, Case::wholeText,
        QString::fromUtf8("\u0661\u0664/\u0663/\u0662\u0660\u0662\u0667 "
                          "\u0668:\u0663\u0660 \u0635"),
