@@ -1,6 +1,5 @@
 #include "app/composer/character_budgets.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
@@ -10,6 +9,7 @@
 
 #include "app/ui/accessibility.h"
 #include "app/ui/components.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/painting.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/tokens.h"
@@ -93,9 +93,10 @@ void BudgetItem::paintEvent(QPaintEvent*) {
 
 CharacterBudgets::CharacterBudgets(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("composer-budgets"));
-  row_ = new QHBoxLayout(this);
+  // The items wrap onto more rows where the editor's column is narrower than
+  // their figures (a long text's excess is many digits), never widening it.
+  row_ = new FlowLayout(12, this);
   row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(12);
   hint_ = PlainText::label(
       QString::fromUtf8(Composer::kBudgetsHint.data(), qsizetype(Composer::kBudgetsHint.size())),
       this);
@@ -104,7 +105,6 @@ CharacterBudgets::CharacterBudgets(QWidget* parent) : QWidget(parent) {
   secondary.setColor(QPalette::WindowText, DS::Palette::neutral(secondary));
   hint_->setPalette(secondary);
   row_->addWidget(hint_);
-  row_->addStretch();
 }
 
 void CharacterBudgets::setTargets(std::vector<std::pair<Network, std::string>> targets) {
@@ -122,10 +122,9 @@ void CharacterBudgets::setTargets(std::vector<std::pair<Network, std::string>> t
   }
   items_.clear();
   hint_->setVisible(budgets_.empty());
-  int at = 0;
   for (const Composer::Budget& budget : budgets_) {
     auto* item = new BudgetItem(budget, this);
-    row_->insertWidget(at++, item);
+    row_->addWidget(item);
     items_.push_back(item);
   }
 }

@@ -3,7 +3,8 @@
 // network the post goes to, how much of the network's character limit its
 // text uses: the network's badge, a ring filling clockwise from the top and
 // the figure ("120/2,200", "12 over"). With no account chosen it is one hint
-// line. It only informs; each item is one accessible element named by its
+// line. The items wrap onto further rows rather than widen the editor's
+// column. It only informs; each item is one accessible element named by its
 // spoken label. Main thread only.
 
 #include <QWidget>
@@ -12,10 +13,11 @@
 
 #include "app/composer/composer_column.h"
 
-class QHBoxLayout;
 class QLabel;
 
 namespace larkwell {
+
+class FlowLayout;
 
 // One network's badge, ring and figure, painted as one item.
 class BudgetItem final : public QWidget {
@@ -54,7 +56,7 @@ class CharacterBudgets final : public QWidget {
   std::vector<std::pair<Network, std::string>> targets_;
   std::string locale_;
   bool shown_ = false;
-  QHBoxLayout* row_;
+  FlowLayout* row_;
   QLabel* hint_;
   std::vector<BudgetItem*> items_;
 };

@@ -259,7 +259,14 @@ bool importFiles(ComposerState& state, const std::vector<std::string>& paths,
       refused += refusalLine(path, error.what());
     }
   }
-  if (!refused.empty()) state.error = std::move(refused);
+  if (!refused.empty()) {
+    state.error = refused;
+    state.importRefusal = std::move(refused);
+  } else if (!paths.empty()) {
+    // Every file taken: an earlier import's refusal no longer holds.
+    if (state.error && state.error == state.importRefusal) state.error.reset();
+    state.importRefusal.reset();
+  }
   return true;
 }
 

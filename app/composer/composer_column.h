@@ -138,9 +138,9 @@ using MediaImporter = std::function<MediaItem(const std::string& path)>;
 std::string refusalLine(const std::string& path, const std::string& message);
 // Imports the files in order, appending each new item to the post's media; a
 // refused file does not stop the others. When some are refused, the error
-// line names each of them, one a line (an import without refusals leaves the
-// line as it was). Without an importer (no running core) nothing happens and
-// false is returned; otherwise true: the caller reloads its lists.
+// line names each of them, one a line; an import without refusals clears an
+// earlier import's refusal still shown, and leaves any other error. Without an importer (no running
+// core) nothing happens and false is returned; otherwise true: the caller reloads its lists.
 bool importFiles(ComposerState& state, const std::vector<std::string>& paths,
                  const MediaImporter& importer);
 

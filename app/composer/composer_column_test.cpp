@@ -300,10 +300,21 @@ TEST(ComposerImport, RefusalsLeaveTheOthersAndNameEachRefusedFile) {
       "one.txt was not imported. No file at bad/one.txt.\n"
       "bad2 was not imported. No file at bad2.";
   EXPECT_EQ(state.error, refused);
-  // A later success leaves the message; an empty list still asks for a reload.
-  EXPECT_TRUE(Composer::importFiles(state, {"c"}, importer));
-  EXPECT_EQ(state.error, refused);
+  // An empty list still asks for a reload and changes nothing; a later
+  // import that takes every file clears the refusal.
   EXPECT_TRUE(Composer::importFiles(state, {}, importer));
+  EXPECT_EQ(state.error, refused);
+  EXPECT_TRUE(Composer::importFiles(state, {"c"}, importer));
+  EXPECT_FALSE(state.error);
+  // Another part's error stays: a refused time, or a refusal that an error
+  // of the save replaced since.
+  state.error = std::string(Composer::kPastTimeMessage);
+  EXPECT_TRUE(Composer::importFiles(state, {"d"}, importer));
+  EXPECT_EQ(state.error, std::string(Composer::kPastTimeMessage));
+  EXPECT_TRUE(Composer::importFiles(state, {"bad3"}, importer));
+  state.error = "text is longer than 5000 characters.";
+  EXPECT_TRUE(Composer::importFiles(state, {"e"}, importer));
+  EXPECT_EQ(state.error, "text is longer than 5000 characters.");
 
   // Without a running core nothing happens.
   const ComposerState before = state;

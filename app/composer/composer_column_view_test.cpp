@@ -211,6 +211,14 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   ASSERT_EQ(view->mediaStrip()->thumbs().size(), 2u);
   EXPECT_EQ(view->mediaStrip()->thumbs()[0]->number(), 1);
   EXPECT_EQ(view->state().mediaIds.size(), 2u);
+
+  // A later import that takes every file takes the refusal's line away.
+  picked = {file("later.png", true).string()};
+  view->mediaStrip()->importTile()->click();
+  EXPECT_EQ(view->state().mediaIds.size(), 3u);
+  EXPECT_FALSE(view->state().error);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view->findChild<QWidget*>("composer-error"), nullptr);
 }
 
 TEST_F(ComposerColumnTest, EveryExtensionTheDialogOffersIsOneTheLibraryTakes) {

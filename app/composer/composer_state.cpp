@@ -458,6 +458,9 @@ std::optional<std::string> save(ComposerState& state, const std::vector<Account>
       state.allowRateRisk = false;
     } else {
       state.error = e.message();
+      if (e.code() == RpcErrorCode::invalidParams &&
+          Unicode::graphemeCount(state.text) > kPostTextLimit)
+        *state.error += " " + std::string(kPostTextLimitNote);
     }
   } catch (const std::exception& e) {
     state.saving = false;

@@ -69,6 +69,9 @@ struct ComposerState {
   std::optional<Timestamp> dateBound;
   bool saving = false;
   std::optional<std::string> error;
+  // The refusal of the last import that refused a file, while it is the
+  // error shown: a later import that takes every file clears it.
+  std::optional<std::string> importRefusal;
   bool showLibrary = false;
   bool importing = false;
   std::optional<PostRateCheck> rateCheck;
@@ -131,6 +134,16 @@ ComposerState initialState(ComposerRequest request, Timestamp now);
 // account when the model has exactly one. Runs once; a later call does
 // nothing.
 void load(ComposerState& state, const std::vector<Account>& accounts, Timestamp now);
+
+// ---- Saving ----
+
+// The most characters (user-perceived) the core takes for a post's text,
+// whichever networks it goes to; the budgets show each network's own limit.
+inline constexpr std::size_t kPostTextLimit = 5000;
+// Said after the core's refusal of a text over that limit, which names the
+// limit but not what it is the limit of.
+inline constexpr std::string_view kPostTextLimitNote =
+    "A post holds at most 5000 characters, whichever networks it goes to.";
 
 // ---- Publishing time ----
 

@@ -195,6 +195,10 @@ ComposerView::~ComposerView() {
   // The field reports the end of an edit as the focus leaves it, which a
   // window going away does too.
   disconnect(date_, nullptr, this, nullptr);
+  // The popups tell the state when they go: they go while it still exists,
+  // not with the view's children after it.
+  delete popover_.data();
+  delete picker_.data();
 }
 
 // ---- Editor ----
@@ -269,6 +273,7 @@ QWidget* ComposerView::buildTextArea() {
   text_->setPalette(clear);
   // Qt shows it whenever the document is empty, with the focus or without.
   text_->setPlaceholderText(qs(Composer::kPlaceholder));
+  DS::Text::setTertiaryPlaceholder(*text_);
   text_->setTabChangesFocus(true);
   text_->setMinimumHeight(150);
   text_->installEventFilter(this);
@@ -744,8 +749,17 @@ void ComposerView::toggleConsequence() {
   connect(popover, &QObject::destroyed, this, [this] { state_.showConsequence = false; });
   popover_ = popover;
   popover->adjustSize();
-  QPoint at = info_->mapToGlobal(QPoint(info_->width() / 2, 0));
-  showOnScreen(popover, QPoint(at.x() - popover->width() / 2, at.y() - popover->height() - 4));
+  const QPoint at = info_->mapToGlobal(QPoint(info_->width() / 2, 0));
+  QRect placed(QPoint(at.x() - popover->width() / 2, at.y() - popover->height() - 4),
+               popover->size());
+  // Above the button and above the message lines over the footer: it may
+  // repeat the error line, and must not cover it. From the lowest line up.
+  for (auto line = messages_.rbegin(); line != messages_.rend(); ++line) {
+    if (!(*line)->isVisible()) continue;
+    const QRect shown((*line)->mapToGlobal(QPoint(0, 0)), (*line)->size());
+    if (shown.intersects(placed)) placed.moveBottom(shown.top() - 5);
+  }
+  showOnScreen(popover, placed.topLeft());
 }
 
 // ---- Rate check and saving ----

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,10 +19,14 @@
 #include <fstream>
 
 #include "app/composer/account_chip.h"
+#include "app/composer/character_budgets.h"
 #include "app/composer/composer_test_support.h"
 #include "app/composer/publish_time_edit.h"
 #include "app/model/model_test_support.h"
 #include "app/ui/pinned_footer_scroll.h"
+#include "app/ui/tokens.h"
+#include "app/ui/ui_test_support.h"
+#include "core/foundation/foundation_test_support.h"
 #include "core/foundation/ids.h"
 #include "core/foundation/json.h"
 #include "core/store/docs.h"
@@ -342,6 +347,47 @@ TEST_F(ComposerViewTest, ATimeTypedThroughAnEarlierHourIsKeptAndOneBeforeTheBoun
   EXPECT_EQ(post->scheduledAt, Timestamp::fromMillis(quarterPast.toMSecsSinceEpoch()));
 }
 
+TEST_F(ComposerViewTest, AWholeTimeTypedOverAPmTimeIsTheTimeSavedOrRefused) {
+  const testing::ScopedFormatLocale pinned{"en_US", "America/New_York"};
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  build();
+  stored(Network::x, "maker");
+  // 3:00 PM on a December afternoon: "Later" shows 4:00 PM.
+  ComposerView::Options options;
+  options.clock = std::make_shared<ManualClock>(testing::at("2026-12-19T20:00:00.000Z"));
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "Typed in full";
+  open(request, std::move(options));
+  click("composer-later");
+  auto* date = find<PublishTimeEdit>("composer-date");
+  EXPECT_EQ(date->text(), QStringLiteral("12/19/26 4:00 PM"));
+  auto typeOver = [&](const QString& typed) {
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(date, typed);
+    QTest::keyClick(date, Qt::Key_Return);
+  };
+
+  // This morning has passed: refused with the message, nothing saved.
+  typeOver(QStringLiteral("12/19/26 8:00 AM"));
+  EXPECT_EQ(date->text(), QStringLiteral("12/19/26 8:00 AM"));
+  EXPECT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
+  click("composer-save");
+  EXPECT_FALSE(postWithText("Typed in full"));
+
+  // March next year, in the morning: the time typed is the time stored.
+  typeOver(QStringLiteral("3/15/27 8:00 AM"));
+  EXPECT_EQ(date->text(), QStringLiteral("3/15/27 8:00 AM"));
+  EXPECT_FALSE(view->state().error) << *view->state().error;
+  click("composer-save");
+  const auto post = postWithText("Typed in full");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->scheduledAt, testing::at("2027-03-15T12:00:00.000Z"));
+  view.reset();
+  QLocale::setDefault(before);
+}
+
 TEST_F(ComposerViewTest, TheDefaultTimeSavedIsTheMinuteThePickerShows) {
   build();
   stored(Network::x, "maker");
@@ -499,6 +545,114 @@ TEST_F(ComposerViewTest, AnotherRefusalShowsTheCoresMessageUnderTheEditor) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), *view->state().error);
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ComposerViewTest, A100KbTextKeepsTheBudgetsInTheColumnAndTheRefusalNamesItsLimit) {
+  build();
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  for (const Network network :
+       {Network::bluesky, Network::devto, Network::discord, Network::facebook, Network::instagram,
+        Network::nostr, Network::threads, Network::tiktok, Network::x, Network::youtube})
+    request.accountIds.insert(stored(network, "maker").id);
+  open(request);
+  view->resize(PostWindowSize::minimum);
+  QString pasted;
+  while (pasted.size() < 100'000) pasted += QStringLiteral("Launch day is here. ");
+  find<QPlainTextEdit>("composer-text")->setPlainText(pasted);
+  settle();
+
+  // Every budget item whole inside the column; the column as wide as its
+  // view, which scrolls only down.
+  auto* budgets = view->budgets();
+  ASSERT_EQ(budgets->items().size(), 10u);
+  QScrollArea* scroll = find<PinnedFooterScroll>("composer-editor")->scrollArea();
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  const QRect column(budgets->parentWidget()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                     budgets->parentWidget()->size());
+  for (BudgetItem* item : budgets->items()) {
+    const QRect shown(item->mapTo(scroll->viewport(), QPoint(0, 0)), item->size());
+    EXPECT_TRUE(column.contains(shown)) << item->accessibleName().toStdString();
+    EXPECT_GE(item->width(), item->sizeHint().width()) << item->accessibleName().toStdString();
+    EXPECT_GE(shown.left(), 0) << item->accessibleName().toStdString();
+    EXPECT_LE(shown.right(), scroll->viewport()->width()) << item->accessibleName().toStdString();
+  }
+
+  // The refusal says what the limit it names is the limit of.
+  click("composer-save");
+  EXPECT_EQ(view->state().error,
+            "text is longer than 5000 characters. " + std::string(Composer::kPostTextLimitNote));
+  // A text over a network's budget but within the post's limit saves.
+  find<QPlainTextEdit>("composer-text")->setPlainText(QString(4000, QLatin1Char('a')));
+  click("composer-save");
+  EXPECT_FALSE(view->state().error) << *view->state().error;
+}
+
+TEST_F(ComposerViewTest, ThePlaceholderIsDrawnAtTheTertiaryLevel) {
+  build();
+  open(ComposerRequest::newPost(std::nullopt));
+  settle();
+  auto* box = find<QPlainTextEdit>("composer-text");
+  ASSERT_TRUE(box->toPlainText().isEmpty());
+  box->clearFocus();  // no cursor over the placeholder
+  const QColor tertiary = DS::Text::tertiary(box->palette());
+  EXPECT_EQ(box->palette().color(QPalette::PlaceholderText), tertiary);
+  // As drawn: the placeholder's darkest pixel is the tertiary colour over the
+  // box's background, lighter than the secondary colour would give.
+  const QImage shot = box->parentWidget()->grab().toImage();
+  // The placeholder's line.
+  const QRect area(box->mapTo(box->parentWidget(), QPoint(0, 0)),
+                   QSize(box->width(), box->fontMetrics().lineSpacing() * 2));
+  int darkest = 255;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+  const QColor background = shot.pixelColor(area.right() - 2, area.bottom() - 2);
+  auto over = [&](const QColor& c) {
+    return qRound(c.alphaF() * qGray(c.rgb()) + (1 - c.alphaF()) * qGray(background.rgb()));
+  };
+  EXPECT_NEAR(darkest, over(tertiary), 6)
+      << "secondary would be " << over(DS::Text::secondary(box->palette()));
+}
+
+TEST_F(ComposerViewTest, ThePopoverOfARefusedTimeLeavesTheErrorLineInSight) {
+  build();
+  stored(Network::x, "maker");
+  const QDateTime quarterPast(QDate(QDate::currentDate().year() + 3, 6, 12), QTime(14, 15));
+  ComposerView::Options options;
+  options.clock =
+      std::make_shared<ManualClock>(Timestamp::fromMillis(quarterPast.toMSecsSinceEpoch()));
+  // A tall options panel: the error line is scrolled to just above the footer.
+  options.extend = [](ComposerView&, QVBoxLayout* panel, QVBoxLayout*) {
+    auto* tall = new QWidget;
+    tall->setFixedHeight(480);
+    panel->addWidget(tall);
+  };
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "Too early";
+  request.accountIds = {model->accounts().front().id};
+  open(request, std::move(options));
+  view->resize(PostWindowSize::ideal);
+  settle();
+  click("composer-later");
+  auto* date = find<PublishTimeEdit>("composer-date");
+  date->setFocus();
+  date->setSelectedSection(QDateTimeEdit::HourSection);
+  QTest::keyClicks(date, QStringLiteral("13"));
+  QTest::keyClick(date, Qt::Key_Return);
+  ASSERT_EQ(view->state().error, std::string(Composer::kPastTimeMessage));
+  settle();
+
+  click("composer-consequence-info");
+  auto* popover = view->findChild<QWidget*>("composer-consequence-popover");
+  ASSERT_NE(popover, nullptr);
+  ASSERT_TRUE(popover->isVisible());
+  QWidget* line = find("composer-error");
+  ASSERT_NE(line, nullptr);
+  const QRect error(line->mapToGlobal(QPoint(0, 0)), line->size());
+  EXPECT_FALSE(popover->frameGeometry().intersects(error))
+      << "popover " << popover->frameGeometry().y() << "+" << popover->height() << ", error "
+      << error.y() << "+" << error.height();
+  popover->close();
 }
 
 TEST_F(ComposerViewTest, AnApprovalThatHoldsOneAccountSaysTheOthersGoOut) {

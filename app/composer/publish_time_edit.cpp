@@ -3,12 +3,14 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <utility>
 
 namespace larkwell {
 
@@ -162,10 +164,59 @@ bool PublishTimeEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PublishTimeEdit::keyPressEvent(QKeyEvent* event) {
+  // A modifier pressed on its own (Shift for ":" or "A") types nothing and
+  // leaves the typing where it was.
+  switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+      QDateTimeEdit::keyPressEvent(event);
+      return;
+    default:
+      break;
+  }
   const Section before = currentSection();
+  const QString text = event->text();
+  const bool plain =
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const bool typed = plain && text.size() == 1 && text[0].isPrint();
+  if (typed) {
+    // Over a selection that is not one section's text (the whole text, a
+    // double click's word with the separator's bidi mark), Qt would put the
+    // character in place of all of it and refuse the result: typing goes
+    // into the first section the selection covers.
+    QLineEdit* line = lineEdit();
+    if (line->hasSelectedText() && line->selectedText() != sectionText(currentSection())) {
+      const QString shown = line->text();
+      int start = line->selectionStart();
+      const int end = start + int(line->selectedText().size());
+      while (start < end && start < shown.size() && !shown[start].isLetterOrNumber()) ++start;
+      line->setCursorPosition(start);
+      setSelectedSection(currentSection());
+    }
+    if (text[0].isLetter() && currentSection() == AmPmSection) {
+      typeAmPm(text);
+      event->accept();
+      return;
+    }
+    if (!text[0].isLetterOrNumber()) {
+      // A separator moves on to the next section, unless the section just
+      // filled up and Qt moved on already: then it is the one the field
+      // passed, as in "3/14/27".
+      const bool passed = std::exchange(movedOnByDigit_, false);
+      amPmTyped_.clear();
+      const int next = currentSectionIndex() + 1;
+      if (!passed && next < sectionCount()) setSelectedSection(sectionAt(next));
+      event->accept();
+      if (currentSection() != before) showExistingTime();
+      return;
+    }
+  }
+  amPmTyped_.clear();
   // A Latin digit typed where the locale writes its own is that digit in the
   // locale's script: the field reads either, but shows what it was given.
-  const QString text = event->text();
   const QList<uint> zero = locale().zeroDigit().toUcs4();
   if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9' && zero.size() == 1 &&
       zero[0] != u'0') {
@@ -177,8 +228,37 @@ void PublishTimeEdit::keyPressEvent(QKeyEvent* event) {
   } else {
     QDateTimeEdit::keyPressEvent(event);
   }
+  movedOnByDigit_ = typed && text[0].isDigit() && currentSection() != before;
   // Moving on to another section ends the typing of this one.
   if (currentSection() != before) showExistingTime();
+}
+
+void PublishTimeEdit::typeAmPm(const QString& letter) {
+  // Which half of the day the letters typed so far begin: the locale's own
+  // texts, or "AM" and "PM" as a Latin keyboard types them.
+  const QString am = locale().amText().toCaseFolded();
+  const QString pm = locale().pmText().toCaseFolded();
+  auto half = [&](const QString& typed) -> std::optional<bool> {
+    const bool isAm = am.startsWith(typed), isPm = pm.startsWith(typed);
+    if (isAm != isPm) return isPm;
+    if (QStringLiteral("am").startsWith(typed)) return false;
+    if (QStringLiteral("pm").startsWith(typed)) return true;
+    return std::nullopt;
+  };
+  std::optional<bool> afternoon = half((amPmTyped_ + letter).toCaseFolded());
+  if (afternoon) {
+    amPmTyped_ += letter;
+  } else {
+    // A letter that goes on no text starts anew; one that begins none is
+    // not taken.
+    afternoon = half(letter.toCaseFolded());
+    if (!afternoon) return;
+    amPmTyped_ = letter;
+  }
+  const QTime shown = time();
+  const int hour = shown.hour() % 12 + (*afternoon ? 12 : 0);
+  if (hour != shown.hour()) setTime(QTime(hour, shown.minute()));
+  setSelectedSection(AmPmSection);
 }
 
 bool PublishTimeEdit::focusNextPrevChild(bool next) {

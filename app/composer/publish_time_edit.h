@@ -15,8 +15,14 @@
 // go below it: a step or a pick that would lands on the first whole minute at
 // or after it, and the calendar draws earlier days as unavailable. Typing is
 // not held to it: a limit there would undo a time typed through an earlier
-// hour, so the owner judges a typed time once the typing ends. Built and used
-// on the main thread.
+// hour, so the owner judges a typed time once the typing ends.
+//
+// Typing follows the locale's order and digits (Latin digits are taken as
+// the locale's): a separator moves on to the next section, or is passed over
+// when the last digit already filled its section; typing over a selection
+// (the whole text, a word with a separator) starts at the first section it
+// covers; the AM/PM section takes the first letters of
+// the locale's texts or of "AM" and "PM". Built and used on the main thread.
 
 #include <QDateTimeEdit>
 #include <QPointer>
@@ -75,12 +81,19 @@ class PublishTimeEdit final : public QDateTimeEdit {
   // unavailable; only while it is shown (the field sets its own range on the
   // calendar at every change of its value).
   void boundCalendar();
+  // A letter typed into the AM/PM section: the half of the day whose text
+  // (the locale's, or "AM"/"PM") the letters typed there begin.
+  void typeAmPm(const QString& letter);
 
   // The process's zone, which the formats and the views' calendar follow.
   std::shared_ptr<const CalendarContext> zone_;
   std::optional<Timestamp> set_;
   Timestamp bound_;
   QPointer<QCalendarWidget> calendar_;
+  // The last digit filled its section and Qt moved on to the next one.
+  bool movedOnByDigit_ = false;
+  // The letters typed into the AM/PM section so far.
+  QString amPmTyped_;
 };
 
 }  // namespace larkwell

@@ -293,6 +293,113 @@ TEST(PublishTimeEdit, TypingInALocaleWithItsOwnDigitsShowsThem) {
   EXPECT_TRUE(typed.contains(QString::fromUtf8("\u0664\u0665"))) << typed.toStdString();
 }
 
+// Real key events for every character, the locale's own digits and letters
+// included (QTest::keyClicks takes Latin text only), with Shift pressed on
+// its own first where a US keyboard needs it, as a person types.
+void typeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    Qt::Key key = Qt::Key_unknown;
+    if (c.isDigit())
+      key = Qt::Key(Qt::Key_0 + c.digitValue());
+    else if (c.unicode() < 128)
+      key = Qt::Key(c.toUpper().unicode());
+    const bool shifted = c == u':' || (c.unicode() < 128 && c.isUpper());
+    const Qt::KeyboardModifiers modifiers = shifted ? Qt::ShiftModifier : Qt::NoModifier;
+    if (shifted) QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_Shift, QString(), modifiers);
+    QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), modifiers);
+    QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), modifiers);
+    if (shifted) QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_Shift, QString(), {});
+  }
+}
+
+TEST(PublishTimeEdit, AWholeTimeTypedInTheLocalesOrderIsTheTimeTyped) {
+  // Each field starts on the bound, a winter evening or morning: the month,
+  // day or year typed first would on its own name a time before it.
+  struct Case {
+    const char* name;
+    const char* locale;
+    const char* zone;
+    QDateTime start;  // the field's time and its bound, on the zone's clock
+    enum { firstSection, wholeText, dayAndMark } from;
+    QString typed;
+    QDateTime expected;
+  };
+  // Minutes other than the ones typed, so that each typed minute shows.
+  const QDateTime evening = wall(QDate(2026, 12, 19), QTime(20, 43));
+  const QDateTime morning = wall(QDate(2026, 12, 19), QTime(9, 17));
+  const Case cases[] = {
+      {"en_US, AM into a PM field", "en_US", "America/New_York", evening, Case::wholeText,
+       QStringLiteral("3/14/27 8:00 AM"), wall(QDate(2027, 3, 14), QTime(8, 0))},
+      {"en_US, PM into an AM field", "en_US", "America/New_York", morning, Case::firstSection,
+       QStringLiteral("1/2/27 9:15 pm"), wall(QDate(2027, 1, 2), QTime(21, 15))},
+      {"en_US, the date alone", "en_US", "America/New_York", evening, Case::firstSection,
+       QStringLiteral("3/14/27"), wall(QDate(2027, 3, 14), QTime(20, 43))},
+      {"en_GB", "en_GB", "Europe/London", evening, Case::wholeText,
+       QStringLiteral("14/03/2027 08:30"), wall(QDate(2027, 3, 14), QTime(8, 30))},
+      {"de_DE, one-digit sections", "de_DE", "Europe/Berlin", evening, Case::firstSection,
+       QStringLiteral("5.1.27 7:05"), wall(QDate(2027, 1, 5), QTime(7, 5))},
+      {"ja_JP", "ja_JP", "Asia/Tokyo", evening, Case::wholeText, QStringLiteral("2027/1/3 9:00"),
+       wall(QDate(2027, 1, 3), QTime(9, 0))},
+      {"ar_EG, Latin digits and AM", "ar_EG", "Africa/Cairo", evening, Case::firstSection,
+       QStringLiteral("14/3/2027 8:30 AM"), wall(QDate(2027, 3, 14), QTime(8, 30))},
+      {"ar_EG, over the day and its mark", "ar_EG", "Africa/Cairo", evening, Case::dayAndMark,
+       QStringLiteral("25"), wall(QDate(2026, 12, 25), QTime(20, 43))},
+      {"ar_EG, its own digits and AM text", "ar_EG", "Africa/Cairo", evening, Case::wholeText,
+       QString::fromUtf8("\u0661\u0664/\u0663/\u0662\u0660\u0662\u0667 "
+                         "\u0668:\u0663\u0660 \u0635"),
+       wall(QDate(2027, 3, 14), QTime(8, 30))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedFormatLocale pinned{c.locale, c.zone};
+    const ScopedQtLocale qt{QLocale(QString::fromLatin1(c.locale))};
+    const Timestamp start = at(c.start.date(), c.start.time());
+    PublishTimeEdit edit;
+    edit.setBound(start);
+    edit.setMoment(start);
+    edit.show();
+    edit.setFocus();
+    if (c.from == Case::wholeText) {
+      QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+    } else if (c.from == Case::dayAndMark) {
+      // A double click's word: the day's digits and the bidi mark after them.
+      edit.findChild<QLineEdit*>()->setSelection(0, 3);
+    } else {
+      edit.setSelectedSection(edit.sectionAt(0));
+    }
+    typeKeys(&edit, c.typed);
+    EXPECT_EQ(edit.dateTime(), c.expected) << edit.text().toStdString();
+    QTest::keyClick(&edit, Qt::Key_Tab);
+    EXPECT_EQ(edit.dateTime(), c.expected) << edit.text().toStdString();
+    EXPECT_EQ(edit.moment(), at(c.expected.date(), c.expected.time()));
+    EXPECT_EQ(edit.text(), QLocale().toString(c.expected, edit.displayFormat()));
+  }
+}
+
+TEST(PublishTimeEdit, TheAmPmSectionTakesTheFirstLettersOfEitherHalf) {
+  const ScopedFormatLocale pinned{"en_US", "America/New_York"};
+  const ScopedQtLocale qt(QLocale(QLocale::English, QLocale::UnitedStates));
+  PublishTimeEdit edit;
+  edit.setDateTime(wall(kDay, QTime(20, 0)));
+  edit.show();
+  edit.setFocus();
+  edit.setSelectedSection(QDateTimeEdit::AmPmSection);
+  const std::pair<const char*, QTime> steps[] = {
+      {"a", QTime(8, 0)},   // the morning
+      {"m", QTime(8, 0)},   // the rest of "AM"
+      {"x", QTime(8, 0)},   // begins neither: not taken
+      {"P", QTime(20, 0)},  // starts anew
+      {"A", QTime(8, 0)},
+  };
+  for (const auto& [letter, expected] : steps) {
+    QTest::keyClicks(&edit, QString::fromLatin1(letter));
+    EXPECT_EQ(edit.time(), expected) << letter << " " << edit.text().toStdString();
+    EXPECT_EQ(edit.currentSection(), QDateTimeEdit::AmPmSection) << letter;
+  }
+  QTest::keyClick(&edit, Qt::Key_Return);
+  EXPECT_EQ(edit.text(), QStringLiteral("6/12/31 8:00 AM"));
+}
+
 TEST(PublishTimeEdit, ArrowsStepOverTheSkippedHour) {
   const ScopedFormatLocale pinned{"en_US", "America/New_York"};
   PublishTimeEdit edit;

@@ -19,6 +19,7 @@
 #include "app/feedback/feedback_rules.h"
 #include "app/settings/settings_form.h"
 #include "app/settings/settings_tabs.h"
+#include "app/ui/tokens.h"
 #include "app/ui/typed_text.h"
 #include "core/foundation/executors.h"
 
@@ -151,6 +152,7 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
   message_->viewport()->setAccessibleName(QStringLiteral("Message"));
   message_->verticalScrollBar()->setAccessibleName(QStringLiteral("Message"));
   message_->setPlaceholderText(FeedbackRules::kPlaceholder);
+  DS::Text::setTertiaryPlaceholder(*message_);
   message_->setMinimumHeight(120);
   message_->setTabChangesFocus(true);
   main->addRow(message_);

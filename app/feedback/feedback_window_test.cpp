@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/settings/settings_test_support.h"
+#include "app/ui/tokens.h"
 
 namespace larkwell {
 namespace {
@@ -106,6 +107,13 @@ TEST_F(FeedbackWindowTest, AMessageKeepsEveryCharacterAsLoadedAndAsTyped) {
   w->messageEdit()->moveCursor(QTextCursor::End);
   QTest::keyClicks(w->messageEdit(), QStringLiteral("!"));
   EXPECT_EQ(w->draft().message, request.message + "!");
+}
+
+TEST_F(FeedbackWindowTest, TheMessagesPlaceholderIsAtTheTertiaryLevel) {
+  auto w = window();
+  const QPalette palette = w->messageEdit()->palette();
+  EXPECT_EQ(palette.color(QPalette::PlaceholderText), DS::Text::tertiary(palette));
+  EXPECT_NE(palette.color(QPalette::PlaceholderText), DS::Text::secondary(palette));
 }
 
 TEST_F(FeedbackWindowTest, FilesAreAttachedUpToTheLimitWithTheirFolder) {

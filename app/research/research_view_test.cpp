@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,6 +28,7 @@
 #include "app/research/swipe_inspector.h"
 #include "app/research/tracked_accounts_view.h"
 #include "app/ui/components.h"
+#include "app/ui/tokens.h"
 #include "app/ui/ui_test_support.h"
 #include "core/store/docs.h"
 #include "core/store/stored_research.h"
@@ -290,6 +292,32 @@ TEST_F(ResearchViewTest, TheInspectorSavesEditsOnReturnAndKeepsTypedTextAcrossRe
   EXPECT_FALSE(inspector->saveChanges()->isVisibleTo(inspector));
   EXPECT_EQ(model->swipe(swipe.id)->hookText, "");
   EXPECT_FALSE(model->toast());
+}
+
+TEST_F(ResearchViewTest, TheInspectorsFieldsAndDraftButtonAreDrawnAtTheirLevels) {
+  const SwipeItem swipe = savedSwipe("maker", 100);
+  model->reloadAll();
+  model->setSelectedSwipeId(swipe.id);
+  open(ResearchSection::swipes);
+  SwipeInspector* inspector = content<SwipeFileView>()->inspector();
+  ASSERT_NE(inspector, nullptr);
+  for (QWidget* field : {static_cast<QWidget*>(inspector->hookField()),
+                         static_cast<QWidget*>(inspector->noteField())}) {
+    const QPalette palette = field->palette();
+    EXPECT_EQ(palette.color(QPalette::PlaceholderText), DS::Text::tertiary(palette))
+        << field->objectName().toStdString();
+  }
+  // "Draft from This" is filled with the accent colour, as drawn: a pixel of
+  // the button's face beside its title.
+  QPushButton* draft = nullptr;
+  for (auto* button : inspector->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Draft from This")) draft = button;
+  ASSERT_NE(draft, nullptr);
+  const QImage face = draft->grab().toImage();
+  const QColor accent = draft->palette().color(QPalette::Highlight);
+  const QColor drawn = face.pixelColor(face.width() - 5, face.height() / 2);
+  EXPECT_LT(std::abs(drawn.hue() - accent.hue()), 12) << drawn.name().toStdString();
+  EXPECT_GT(drawn.saturation(), accent.saturation() / 2) << drawn.name().toStdString();
 }
 
 TEST_F(ResearchViewTest, TheInspectorKeepsEveryCharacterOfAnAgentsNoteAndHook) {

@@ -62,6 +62,7 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
   hookField_->setObjectName(QStringLiteral("swipe.hook"));
   hookField_->setAccessibleName(QStringLiteral("Hook"));
   hookField_->setPlaceholderText(QStringLiteral("Extracted hook, with [placeholders]"));
+  DS::Text::setTertiaryPlaceholder(*hookField_);
   TypedText::set(*hookField_, swipe_.hookText.value_or(""));
   edits->addWidget(hookField_);
   edits->addWidget(label(QStringLiteral("Note"), dsSection(), TextLevel::primary, page));
@@ -69,6 +70,7 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
   noteField_->setObjectName(QStringLiteral("swipe.note"));
   noteField_->setAccessibleName(QStringLiteral("Note"));
   noteField_->setPlaceholderText(QStringLiteral("Why it worked"));
+  DS::Text::setTertiaryPlaceholder(*noteField_);
   TypedText::set(*noteField_, swipe_.note.value_or(""));
   edits->addWidget(noteField_);
   saveChanges_ = new QPushButton(QStringLiteral("Save Changes"), page);
@@ -87,7 +89,15 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
   actions->setSpacing(8);
   auto* draft = new QPushButton(QStringLiteral("Draft from This"), page);
   draft->setDefault(true);
-  draft->setIcon(ResearchUi::icon("square.and.pencil", palette().color(QPalette::ButtonText)));
+  // The prominent action: filled with the accent colour, its title and
+  // symbol in the colour drawn on it.
+  QPalette accent = draft->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
+    accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
+  }
+  draft->setPalette(accent);
+  draft->setIcon(ResearchUi::icon("square.and.pencil", accent.color(QPalette::ButtonText)));
   connect(draft, &QPushButton::clicked, this, [this] {
     context_.model.setComposer(swipeDraftRequest(swipe_, context_.model.accounts()));
   });

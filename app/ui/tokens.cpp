@@ -1,5 +1,7 @@
 #include "app/ui/tokens.h"
 
+#include <QWidget>
+
 namespace larkwell {
 
 Appearance appearanceOf(const QPalette& palette) {
@@ -79,6 +81,16 @@ QColor color(TextLevel level, const QPalette& palette) {
       return tertiary(palette);
   }
   return primary(palette);
+}
+
+void setTertiaryPlaceholder(QWidget& field) {
+  QPalette palette = field.palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    QPalette inGroup = palette;
+    inGroup.setCurrentColorGroup(group);
+    palette.setColor(group, QPalette::PlaceholderText, tertiary(inGroup));
+  }
+  field.setPalette(palette);
 }
 
 }  // namespace DS::Text

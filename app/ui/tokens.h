@@ -15,6 +15,8 @@
 
 #include "app/ui/presentation.h"
 
+class QWidget;
+
 namespace larkwell {
 
 // Qt 6.4 on Linux offers no colour-scheme query: a palette whose window
@@ -76,6 +78,9 @@ QColor primary(const QPalette& palette);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
 QColor color(TextLevel level, const QPalette& palette);
+// A text field's placeholder at the tertiary level: Qt draws it with the
+// palette's placeholder role, which Fusion gives the secondary level's strength.
+void setTertiaryPlaceholder(QWidget& field);
 }  // namespace DS::Text
 
 namespace NetworkStyle {
