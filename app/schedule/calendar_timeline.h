@@ -13,6 +13,7 @@
 #include "app/schedule/calendar_layout.h"
 #include "app/schedule/schedule_widgets.h"
 
+class QPushButton;
 class QScrollArea;
 
 namespace larkwell {
@@ -29,6 +30,8 @@ class TimelineDayColumn final : public QWidget {
   // A double click at `y` outside the chips.
   void doubleClick(double y);
   const std::vector<PostChip*>& chips() const { return chips_; }
+  // The "N more" places now shown.
+  std::vector<QPushButton*> moreShown() const;
   QWidget* nowLine() const { return nowLine_; }
   bool isTargeted() const { return targeted_; }
 
@@ -42,6 +45,8 @@ class TimelineDayColumn final : public QWidget {
 
  private:
   void placeChips();
+  // The index'th "N more" of the column, made on first use.
+  QPushButton* moreButton(size_t index);
 
   ScheduleContext& context_;
   Timestamp day_;
@@ -50,6 +55,7 @@ class TimelineDayColumn final : public QWidget {
   bool weekend_;
   bool targeted_ = false;
   std::vector<PostChip*> chips_;
+  std::vector<QPushButton*> more_;
   QWidget* nowLine_ = nullptr;
 };
 
