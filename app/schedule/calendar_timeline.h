@@ -1,6 +1,9 @@
 #pragma once
 // The week and day timeline: an hour gutter beside one 24-hour column a day,
-// the day's posts as chips at their times (posts close in time side by side),
+// the day's posts as chips at their times (posts close in time side by side,
+// each chip wide enough for its whole time; those without room are counted
+// in an "N more" that opens the day, or from the day the list; a late chip
+// ends at the day's end),
 // a line at the current time in today's column, and (for a week) a row of
 // day headers. A drop on a column moves the posts to the quarter hour under
 // the pointer; a double click there starts a new post at that time.
