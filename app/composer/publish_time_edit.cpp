@@ -1,5 +1,8 @@
 #include "app/composer/publish_time_edit.h"
 
+#include <unicode/locid.h>
+
+#include <QCalendar>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QKeyEvent>
@@ -22,6 +25,38 @@ int64_t downToMinute(int64_t ms) {
   return ms - (((ms % kMinute) + kMinute) % kMinute);
 }
 
+// Qt's calendar for the one the views compute in.
+QCalendar pickerCalendar(CalendarSystem system) {
+  switch (system) {
+    case CalendarSystem::persian:
+      return QCalendar(QCalendar::System::Jalali);
+    case CalendarSystem::islamicCivil:
+      return QCalendar(QCalendar::System::IslamicCivil);
+    case CalendarSystem::gregorian:
+      break;
+  }
+  return QCalendar(QCalendar::System::Gregorian);
+}
+
+// A two-digit year written with four: where Gregorian stands in for the
+// locale's own calendar, "70" could be read in either era.
+QString withFullYear(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const QChar c = format[i];
+    if (c == u'\'') quoted = !quoted;
+    if (quoted || c != u'y') {
+      out += c;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + 1 < format.size() && format[i + 1] == u'y') ++i, ++run;
+    out += run == 2 ? QStringLiteral("yyyy") : QString(run, u'y');
+  }
+  return out;
+}
+
 CalendarContext::WallClock wallFields(const QDateTime& shown) {
   const QDate d = shown.date();
   const QTime t = shown.time();
@@ -35,11 +70,15 @@ PublishTimeEdit::PublishTimeEdit(QWidget* parent)
   // The field's value is the wall-clock time itself: UTC has no gap or repeat
   // for Qt to resolve on its own.
   setTimeSpec(Qt::UTC);
-  // The locale's own date and time, less the seconds.
-  setDisplayFormat(withoutSeconds(displayFormat()));
+  // The views' calendar, and the locale's own date and time less the seconds.
+  setCalendar(pickerCalendar(zone_->system()));
+  QString format = withoutSeconds(displayFormat());
+  if (!isOwnCalendarOf(icu::Locale::getDefault().getName())) format = withFullYear(format);
+  setDisplayFormat(format);
   setCalendarPopup(true);
   calendar_ = calendarWidget();
   if (calendar_) {
+    calendar_->setCalendar(calendar());
     QWidget* popup = calendar_->parentWidget();
     popup->installEventFilter(this);
     // The popup's own signals set the field's date; these run after that.
@@ -135,7 +174,8 @@ QSize PublishTimeEdit::sizeHint() const {
   const QFontMetrics metrics(font());
   int widest = metrics.horizontalAdvance(text());
   for (const QTime time : {QTime(10, 58), QTime(22, 58)}) {
-    const QString sample = locale().toString(QDateTime(QDate(2028, 12, 28), time), displayFormat());
+    const QString sample =
+        locale().toString(QDateTime(QDate(2028, 12, 28), time), displayFormat(), calendar());
     widest = std::max(widest, metrics.horizontalAdvance(sample));
   }
   QStyleOptionComboBox option;

@@ -2,6 +2,9 @@
 // PublishTimeEdit: the composer's "Publish at" field, a date with its hour and
 // minute (no seconds: the time a person picks or types is a whole minute).
 //
+// Dates show in the views' calendar (Persian in fa_IR), with a four-digit
+// year where Gregorian stands in for the locale's own calendar.
+//
 // The field holds a wall-clock time; the zone's rules (the system's, as every
 // view uses) turn it into an instant and back, so the field never adjusts
 // what a person types. A time the zone skips is the first time after the gap

@@ -15,6 +15,7 @@
 #include "app/shell/network_delete.h"
 #include "app/ui/format.h"
 #include "app/ui/presentation.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/system_time_zone.h"
 
 namespace larkwell {
@@ -36,7 +37,7 @@ QString formatWith(std::unique_ptr<icu::DateFormat> format, Timestamp t) {
 
 QString fullDayTime(Timestamp t) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale& locale = icu::Locale::getDefault();
+  const icu::Locale locale(userDateLocale().c_str());
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(locale, status));
   if (U_FAILURE(status)) return {};

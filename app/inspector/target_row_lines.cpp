@@ -1,9 +1,11 @@
 #include <unicode/datefmt.h>
+#include <unicode/locid.h>
 #include <unicode/timezone.h>
 
 #include <memory>
 
 #include "app/inspector/inspector_rules.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/system_time_zone.h"
 #include "core/rules/ladder_policy.h"
 #include "core/rules/network_catalog.h"
@@ -59,8 +61,8 @@ QString routeExplanation(const PostTarget& target, const std::optional<Post>& po
 
 // The abbreviated date and the short time ("Mar 3, 2026, 3:05 PM").
 QString removedTime(Timestamp t) {
-  std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+      icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale(userDateLocale().c_str())));
   if (!format) return {};
   format->adoptTimeZone(SystemTimeZone::local().release());
   icu::UnicodeString out;

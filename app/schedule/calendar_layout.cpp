@@ -46,10 +46,8 @@ std::vector<Timestamp> weekDays(const ScheduleCalendar& calendar, Timestamp anch
   const auto f = calendar.fields(anchor);
   if (!day || !f) return days;
   const int offset = (f->weekday - calendar.firstWeekday() + 7) % 7;
-  const auto start = calendar.addingDays(*day, -offset);
-  if (!start) return days;
   for (int i = 0; i < 7; ++i) {
-    if (const auto d = calendar.addingDays(*start, i)) days.push_back(*d);
+    if (const auto d = calendar.startOfDayAfter(*day, i - offset)) days.push_back(*d);
   }
   return days;
 }
@@ -109,8 +107,7 @@ DayIndex postIndexByDay(const ScheduleCalendar& calendar, const PostRefs& posts)
     if (!dayStart || !nextDay || t < *dayStart || t >= *nextDay) {
       dayStart = calendar.startOfDay(t);
       if (!dayStart) continue;
-      nextDay = calendar.addingDays(*dayStart, 1);
-      if (nextDay) nextDay = calendar.startOfDay(*nextDay);
+      nextDay = calendar.startOfDayAfter(*dayStart, 1);
     }
     map[*dayStart].push_back(&post);
   }
@@ -127,10 +124,10 @@ std::vector<Timestamp> monthGrid(const ScheduleCalendar& calendar, Timestamp anc
   if (!first) first = anchor;
   const auto f = calendar.fields(*first);
   const int offset = f ? (f->weekday - calendar.firstWeekday() + 7) % 7 : 0;
-  const Timestamp start = calendar.addingDays(*first, -offset).value_or(*first);
   std::vector<Timestamp> grid;
   grid.reserve(42);
-  for (int i = 0; i < 42; ++i) grid.push_back(calendar.addingDays(start, i).value_or(start));
+  for (int i = 0; i < 42; ++i)
+    grid.push_back(calendar.startOfDayAfter(*first, i - offset).value_or(*first));
   return grid;
 }
 
@@ -186,7 +183,7 @@ bool dropOnDay(AppModel& model, const ScheduleCalendar& calendar, Timestamp now,
 namespace Timeline {
 
 std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
-                         double width) {
+                         double width, const Fit& fit) {
   std::vector<PostSummary> sorted = posts;
   std::stable_sort(sorted.begin(), sorted.end(), earlier);
   std::vector<std::vector<const PostSummary*>> clusters;
@@ -202,12 +199,23 @@ std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<Pos
       clusterStart = post.scheduledAt;
     }
   }
+  const double dayEnd = 24 * kHourHeight;
   std::vector<Slot> slots;
   for (const auto& cluster : clusters) {
-    const double w = width / double(cluster.size());
-    for (size_t i = 0; i < cluster.size(); ++i) {
+    double need = 0;
+    if (fit.minimumWidth)
+      for (const PostSummary* post : cluster) need = std::max(need, fit.minimumWidth(*post));
+    size_t places = cluster.size();
+    if (need > 0 && width / double(places) < need)
+      places = std::max<size_t>(1, size_t(std::floor(width / need)));
+    // Where not all fit, the last place tells how many have none.
+    const size_t shown = places < cluster.size() ? places - 1 : places;
+    const double w = width / double(places);
+    for (size_t i = 0; i < places; ++i) {
       const PostSummary& post = *cluster[i];
-      slots.push_back({post, double(i) * w, offset(calendar, *post.scheduledAt), w});
+      double y = offset(calendar, *post.scheduledAt);
+      if (fit.chipHeight > 0) y = std::max(0.0, std::min(y, dayEnd - fit.chipHeight));
+      slots.push_back({post, double(i) * w, y, w, i < shown ? 0 : cluster.size() - shown});
     }
   }
   return slots;

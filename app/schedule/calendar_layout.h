@@ -100,17 +100,30 @@ constexpr int firstScrollPosition() {
   return int(kFirstHourShown * kHourHeight - kLabelRise);
 }
 
-// A post placed in a day column, in points from its top-left corner.
+// A post placed in a day column, in points from its top-left corner. A slot
+// with `more` stands for that many posts of its cluster (from `post` on)
+// that have no room: the column shows "N more" there.
 struct Slot {
   PostSummary post;
   double x = 0;
   double y = 0;
   double width = 0;
+  size_t more = 0;
+};
+// What a column's chips need.
+struct Fit {
+  // A chip's height: a chip that would run past the day's end is moved up to
+  // end there. None when 0.
+  double chipHeight = 0;
+  // The narrowest slot that shows a post's whole time; none when unset.
+  std::function<double(const PostSummary&)> minimumWidth;
 };
 // The column's posts side by side in clusters (posts less than 45 minutes
-// after a cluster's first share its width), cluster by cluster.
+// after a cluster's first share its width), cluster by cluster. A cluster
+// whose chips would be narrower than their times need shows as many as fit
+// at that width, the last place saying how many more there are.
 std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
-                         double width);
+                         double width, const Fit& fit = {});
 // The quarter hour under `y` (00:00 to 23:45) as elapsed time from the
 // start of `day`.
 Timestamp time(Timestamp day, double y);

@@ -4,6 +4,18 @@
 #include "app/schedule/calendar_layout.h"
 
 #include <gtest/gtest.h>
+#include <unicode/basictz.h>
+#include <unicode/tzrule.h>
+#include <unicode/tztrans.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
+
+#include "core/foundation/system_time_zone.h"
 
 #include "app/schedule/schedule_test_support.h"
 
@@ -91,6 +103,143 @@ TEST(MonthGrid, SixWeeksFromTheFirstWeekdayOnOrBeforeThe1st) {
     const QStringList header = weekdayHeader(f.calendar());
     ASSERT_EQ(header.size(), 7);
     EXPECT_EQ(header.front(), c.headerStart);
+  }
+}
+
+// The zones of the system's zone files whose clocks jump across a local
+// midnight between `from` and `to`, one name for each file.
+std::vector<std::string> zonesJumpingAtMidnight(Timestamp from, Timestamp to) {
+  namespace fs = std::filesystem;
+  constexpr int64_t kDay = 86'400'000;
+  const fs::path root("/usr/share/zoneinfo");
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::string> out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = fs::relative(it->path(), root).string();
+    if (it->is_directory() && (name == "posix" || name == "right")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file() || name.find('.') != std::string::npos) continue;
+    struct stat file {};
+    if (::stat(it->path().c_str(), &file) != 0 || !seen.insert({file.st_dev, file.st_ino}).second)
+      continue;
+    const auto zone = SystemTimeZone::named(name);
+    const auto* rules = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+    if (!rules) continue;
+    icu::TimeZoneTransition transition;
+    UDate at = UDate(from.ms);
+    while (rules->getNextTransition(at, false, transition) && transition.getTime() < UDate(to.ms)) {
+      at = transition.getTime();
+      const auto offset = [](const icu::TimeZoneRule* rule) {
+        return int64_t(rule->getRawOffset()) + rule->getDSTSavings();
+      };
+      const int64_t before = int64_t(at) + offset(transition.getFrom());
+      const int64_t after = int64_t(at) + offset(transition.getTo());
+      const auto dayOf = [&](int64_t local) {
+        return local >= 0 ? local / kDay : -((-local - 1) / kDay) - 1;
+      };
+      // A jump that a local midnight falls in, or lands on.
+      const bool crosses = dayOf(std::min(before, after)) != dayOf(std::max(before, after) - 1) ||
+                           before % kDay == 0 || after % kDay == 0;
+      if (crosses) {
+        out.push_back(name);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// Each day of the grid, the week and the post index is the calendar's own
+// start of its date, in zones whose day begins at 01:00 now and then.
+TEST(MonthGrid, EveryDayStartsAtItsDatesStartWhereMidnightIsSkipped) {
+  using std::chrono::days;
+  using std::chrono::sys_days;
+  using std::chrono::year_month_day;
+  ScheduleFixture locale;
+  const Timestamp now =
+      Timestamp::fromMillis(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count());
+  // A year either side of today.
+  const auto year = 366 * std::chrono::hours(24);
+  const Timestamp from = now - year;
+  const Timestamp to = now + year;
+  const auto zones = zonesJumpingAtMidnight(from, to);
+  // Santiago's clocks go from 00:00 to 01:00 every September.
+  ASSERT_NE(std::find(zones.begin(), zones.end(), "America/Santiago"), zones.end());
+  for (const std::string& id : zones) {
+    SCOPED_TRACE(id);
+    const auto zone = std::make_shared<const CalendarContext>(id, CalendarSystem::gregorian);
+    const ScheduleCalendar calendar(zone, kMondayFirst);
+    const auto wall = [&](Timestamp t) {
+      const auto w = zone->wallClock(t).value();
+      return sys_days(year_month_day(std::chrono::year(w.year),
+                                     std::chrono::month(unsigned(w.month)),
+                                     std::chrono::day(unsigned(w.day))));
+    };
+    // The calendar's start of a date, by its fields.
+    const auto startOf = [&](sys_days date) {
+      const year_month_day ymd(date);
+      return zone
+          ->moment({int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), 0, 0})
+          .value();
+    };
+    const auto mondayOf = [](sys_days date) {
+      return date - days(std::chrono::weekday(date).iso_encoding() - 1);
+    };
+    const sys_days first = wall(from);
+    const sys_days last = wall(to);
+    // A post at each day's first moment; the days whose first moment is not
+    // their midnight.
+    std::vector<Post> posts;
+    std::set<sys_days> late;
+    for (sys_days date = first; date <= last; date += days(1)) {
+      const Timestamp start = startOf(date);
+      posts.push_back(post(std::to_string(posts.size()), PostStatus::draft, start));
+      if (zone->wallClock(start)->hour != 0) late.insert(date);
+    }
+    // The index points into the summaries: they outlive it.
+    const PostRefs refs(posts);
+    const DayIndex index = postIndexByDay(calendar, refs);
+    ASSERT_EQ(index.size(), posts.size());
+    for (const auto& [day, list] : index) {
+      ASSERT_EQ(list.size(), 1u) << formatTimestamp(day);
+      EXPECT_EQ(*list.front()->scheduledAt, day);
+    }
+    // Every week of the span from its Monday, and from each day near one that
+    // begins late; every month's grid from its 1st and from such a day.
+    std::set<sys_days> weekAnchors, gridAnchors;
+    for (sys_days date = mondayOf(first); date <= last; date += days(7)) weekAnchors.insert(date);
+    for (sys_days date = first; date <= last; date += days(1))
+      if (year_month_day(date).day() == std::chrono::day(1)) gridAnchors.insert(date);
+    for (const sys_days date : late) {
+      gridAnchors.insert(date);
+      for (int i = -1; i <= 1; ++i) weekAnchors.insert(date + days(i));
+    }
+    for (const sys_days date : weekAnchors) {
+      const auto week = weekDays(calendar, startOf(date));
+      ASSERT_EQ(week.size(), 7u);
+      for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(week[size_t(i)], startOf(mondayOf(date) + days(i)))
+            << "week of day " << date.time_since_epoch().count();
+    }
+    for (const sys_days date : gridAnchors) {
+      const auto grid = monthGrid(calendar, startOf(date));
+      ASSERT_EQ(grid.size(), 42u);
+      const year_month_day ymd(date);
+      const sys_days gridStart = mondayOf(ymd.year() / ymd.month() / 1);
+      for (int i = 0; i < 42; ++i) {
+        const sys_days day = gridStart + days(i);
+        const Timestamp cell = grid[size_t(i)];
+        ASSERT_EQ(cell, startOf(day)) << "grid of day " << date.time_since_epoch().count();
+        // The cell holds its date's post.
+        if (day >= first && day <= last) EXPECT_TRUE(index.count(cell)) << formatTimestamp(cell);
+      }
+    }
   }
 }
 
@@ -198,6 +347,55 @@ TEST(Timeline, ClustersShareTheColumnsWidth) {
       Timeline::layout(f.calendar(), {post("p", PostStatus::draft, f.local(4, 14, 30, 45))}, 100);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_DOUBLE_EQ(slots[0].y, 754);
+}
+
+TEST(Timeline, ClustersKeepWholeTimesAndLateChipsInsideTheDay) {
+  ScheduleFixture f;
+  struct Place {
+    double x, width;
+    size_t more;
+  };
+  struct Case {
+    std::vector<std::pair<int, int>> times;  // hour, minute
+    double width;
+    std::vector<Place> places;
+  };
+  // Each chip needs 60 points and is 38 high.
+  const Case cases[] = {
+      // Room for all six at 60.
+      {{{9, 0}, {9, 5}, {9, 10}, {9, 15}, {9, 20}, {9, 25}},
+       360,
+       {{0, 60, 0}, {60, 60, 0}, {120, 60, 0}, {180, 60, 0}, {240, 60, 0}, {300, 60, 0}}},
+      // Two places: one chip and "5 more".
+      {{{9, 0}, {9, 5}, {9, 10}, {9, 15}, {9, 20}, {9, 25}}, 150, {{0, 75, 0}, {75, 75, 5}}},
+      // Not even two: the one place counts them all.
+      {{{9, 0}, {9, 5}}, 100, {{0, 100, 2}}},
+      // A lone chip keeps the column whatever its width.
+      {{{9, 0}}, 50, {{0, 50, 0}}},
+  };
+  Timeline::Fit fit;
+  fit.chipHeight = 38;
+  fit.minimumWidth = [](const PostSummary&) { return 60.0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.times.size() << " posts in " << c.width);
+    std::vector<PostSummary> posts;
+    for (const auto& [h, m] : c.times)
+      posts.push_back(post(std::to_string(posts.size()), PostStatus::draft, f.local(4, h, m)));
+    const auto slots = Timeline::layout(f.calendar(), posts, c.width, fit);
+    ASSERT_EQ(slots.size(), c.places.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+      EXPECT_DOUBLE_EQ(slots[i].x, c.places[i].x) << i;
+      EXPECT_DOUBLE_EQ(slots[i].width, c.places[i].width) << i;
+      EXPECT_EQ(slots[i].more, c.places[i].more) << i;
+      EXPECT_EQ(slots[i].post.id, std::to_string(i));
+    }
+  }
+  // 23:45 and 23:50 end at the day's end, side by side.
+  const std::vector<PostSummary> late = {post("a", PostStatus::draft, f.local(4, 23, 45)),
+                                         post("b", PostStatus::draft, f.local(4, 23, 50))};
+  const auto slots = Timeline::layout(f.calendar(), late, 300, fit);
+  ASSERT_EQ(slots.size(), 2u);
+  for (const auto& slot : slots) EXPECT_DOUBLE_EQ(slot.y, 24 * Timeline::kHourHeight - 38);
 }
 
 TEST(Timeline, HourLabels) {

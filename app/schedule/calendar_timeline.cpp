@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -155,22 +156,77 @@ TimelineDayColumn::TimelineDayColumn(ScheduleContext& context, Timestamp day,
 }
 
 void TimelineDayColumn::placeChips() {
-  const auto slots = Timeline::layout(context_.cal(), posts_, width());
   const double height = wide_ ? kChipHeightDay : kChipHeightWeek;
+  // Each chip 2 points in from its slot's sides.
+  Fit fit;
+  fit.chipHeight = height;
+  fit.minimumWidth = [](const PostSummary& post) { return chipWidthForTime(post) + 4; };
+  const auto slots = Timeline::layout(context_.cal(), posts_, width(), fit);
+  std::vector<bool> placed(chips_.size(), false);
+  size_t moreUsed = 0;
   for (const Slot& slot : slots) {
-    for (PostChip* chip : chips_) {
-      if (chip->post().id != slot.post.id) continue;
-      chip->setGeometry(int(slot.x + 2), int(slot.y),
-                        int(std::max(slot.width - 4, kMinimumChipWidth)), int(height));
+    const QRect place(int(slot.x + 2), int(slot.y), std::max(0, int(slot.width - 4)), int(height));
+    if (slot.more > 0) {
+      QPushButton* more = moreButton(moreUsed++);
+      more->setText(QStringLiteral("%1 more").arg(slot.more));
+      more->setGeometry(place);
+      more->show();
+      more->raise();
+      continue;
+    }
+    for (size_t i = 0; i < chips_.size(); ++i) {
+      PostChip* chip = chips_[i];
+      if (placed[i] || chip->post().id != slot.post.id) continue;
+      placed[i] = true;
+      chip->setGeometry(place);
+      chip->show();
       // Later slots cover earlier ones.
       chip->raise();
       break;
     }
   }
+  for (size_t i = moreUsed; i < more_.size(); ++i) more_[i]->hide();
+  for (size_t i = 0; i < chips_.size(); ++i)
+    if (!placed[i]) chips_[i]->hide();
+  if (!chips_.empty() && chips_.front()->navigation()) chips_.front()->navigation()->refresh();
   if (nowLine_) {
     static_cast<NowLine*>(nowLine_)->place();
     nowLine_->raise();
   }
+}
+
+std::vector<QPushButton*> TimelineDayColumn::moreShown() const {
+  std::vector<QPushButton*> out;
+  for (QPushButton* more : more_)
+    if (!more->isHidden()) out.push_back(more);
+  return out;
+}
+
+QPushButton* TimelineDayColumn::moreButton(size_t index) {
+  while (more_.size() <= index) {
+    auto* more = new QPushButton(this);
+    more->setObjectName(QStringLiteral("timeline.more"));
+    more->setCursor(Qt::PointingHandCursor);
+    QFont font = dsCaption();
+    font.setWeight(QFont::Medium);
+    more->setFont(font);
+    // In rgba(): a colour's name() leaves out its alpha.
+    const QColor ink = DS::Text::secondary(palette());
+    more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
+                                       "text-align: left top; color: rgba(%1, %2, %3, %4); }")
+                            .arg(ink.red())
+                            .arg(ink.green())
+                            .arg(ink.blue())
+                            .arg(ink.alpha()));
+    // The week opens the day, whose wider column shows more; the day opens
+    // the list, which shows every post of it.
+    connect(more, &QPushButton::clicked, this, [this] {
+      context_.model.setAnchorDate(day_);
+      context_.model.setCalendarMode(wide_ ? CalendarMode::list : CalendarMode::day);
+    });
+    more_.push_back(more);
+  }
+  return more_[index];
 }
 
 void TimelineDayColumn::drop(const std::vector<std::string>& ids, double y) {

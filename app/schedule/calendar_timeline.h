@@ -1,6 +1,9 @@
 #pragma once
 // The week and day timeline: an hour gutter beside one 24-hour column a day,
-// the day's posts as chips at their times (posts close in time side by side),
+// the day's posts as chips at their times (posts close in time side by side,
+// each chip wide enough for its whole time; those without room are counted
+// in an "N more" that opens the day, or from the day the list; a late chip
+// ends at the day's end),
 // a line at the current time in today's column, and (for a week) a row of
 // day headers. A drop on a column moves the posts to the quarter hour under
 // the pointer; a double click there starts a new post at that time.
@@ -13,6 +16,7 @@
 #include "app/schedule/calendar_layout.h"
 #include "app/schedule/schedule_widgets.h"
 
+class QPushButton;
 class QScrollArea;
 
 namespace larkwell {
@@ -29,6 +33,8 @@ class TimelineDayColumn final : public QWidget {
   // A double click at `y` outside the chips.
   void doubleClick(double y);
   const std::vector<PostChip*>& chips() const { return chips_; }
+  // The "N more" places now shown.
+  std::vector<QPushButton*> moreShown() const;
   QWidget* nowLine() const { return nowLine_; }
   bool isTargeted() const { return targeted_; }
 
@@ -42,6 +48,8 @@ class TimelineDayColumn final : public QWidget {
 
  private:
   void placeChips();
+  // The index'th "N more" of the column, made on first use.
+  QPushButton* moreButton(size_t index);
 
   ScheduleContext& context_;
   Timestamp day_;
@@ -50,6 +58,7 @@ class TimelineDayColumn final : public QWidget {
   bool weekend_;
   bool targeted_ = false;
   std::vector<PostChip*> chips_;
+  std::vector<QPushButton*> more_;
   QWidget* nowLine_ = nullptr;
 };
 

@@ -238,7 +238,7 @@ void MonthView::showPosts(PostFilter filter) {
   days_ = monthGrid(cal, anchor);
   const auto [first, last] = std::minmax_element(days_.begin(), days_.end());
   begin_ = *first;
-  end_ = cal.startOfDay(cal.addingDays(*last, 1).value_or(*last)).value_or(*last);
+  end_ = cal.startOfDayAfter(*last, 1).value_or(*last);
   filter_ = filter;
   shownMonth_ = cal.startOfMonth(anchor);
   const auto anchorFields = cal.fields(anchor);
@@ -328,7 +328,7 @@ void MonthView::apply(const PostsChange& change, PostFilter filter) {
   static const std::vector<const PostSummary*> kNone;
   for (const size_t i : touched) {
     const Timestamp day = days_[i];
-    const Timestamp next = cal.startOfDay(cal.addingDays(day, 1).value_or(day)).value_or(end_);
+    const Timestamp next = cal.startOfDayAfter(day, 1).value_or(end_);
     const PostRefs posts = context_.model.posts(filter_, day, next);
     const DayIndex index = postIndexByDay(cal, posts);
     const auto found = index.find(day);

@@ -1,8 +1,8 @@
 #include "app/schedule/schedule_calendar.h"
 
+#include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
-#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -30,8 +30,9 @@ struct ScheduleCalendar::Icu {
   // A fresh calendar for one question: ICU calendars keep state.
   std::unique_ptr<icu::Calendar> calendar(Timestamp t, int firstWeekday) const {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(*zone, locale, status);
-    if (U_FAILURE(status)) return nullptr;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(zone->clone(), locale, status));
+    if (U_FAILURE(status) || !calendar) return nullptr;
     calendar->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(firstWeekday));
     calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
@@ -46,7 +47,9 @@ ScheduleCalendar::ScheduleCalendar(std::shared_ptr<const CalendarContext> zone,
   const std::string& id = zone_->timeZoneId();
   icu_->zone = SystemTimeZone::named(id);
   if (!icu_->zone) icu_->zone.reset(icu::TimeZone::getGMT()->clone());
-  icu_->locale = icu::Locale::getDefault();
+  // The context's calendar, for its fields and every date written.
+  icu_->locale =
+      icu::Locale(dateLocaleOf(icu::Locale::getDefault().getName(), zone_->system()).c_str());
   locale_ = icu_->locale.getName();
   if (firstWeekday && *firstWeekday >= 1 && *firstWeekday <= 7) {
     firstWeekday_ = *firstWeekday;
@@ -60,13 +63,6 @@ ScheduleCalendar::ScheduleCalendar(std::shared_ptr<const CalendarContext> zone,
 }
 
 ScheduleCalendar::~ScheduleCalendar() = default;
-
-std::optional<Timestamp> ScheduleCalendar::startOfMonth(Timestamp t) const {
-  const auto day = startOfDay(t);
-  const auto f = fields(t);
-  if (!day || !f) return std::nullopt;
-  return addingDays(*day, 1 - f->day);
-}
 
 std::optional<ScheduleCalendar::Fields> ScheduleCalendar::fields(Timestamp t) const {
   auto calendar = icu_->calendar(t, firstWeekday_);

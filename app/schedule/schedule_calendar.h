@@ -42,12 +42,16 @@ class ScheduleCalendar {
   std::optional<Timestamp> settingTime(Timestamp day, int hour, int minute) const {
     return zone_->settingTime(day, hour, minute);
   }
+  // The first moment of the date `days` dates after the one holding `t`.
+  std::optional<Timestamp> startOfDayAfter(Timestamp t, int64_t days) const {
+    return zone_->startOfDayAfter(t, days);
+  }
   // The first moment of the calendar month that holds `t`.
-  std::optional<Timestamp> startOfMonth(Timestamp t) const;
+  std::optional<Timestamp> startOfMonth(Timestamp t) const { return zone_->startOfMonth(t); }
 
   struct Fields {
     int year = 0;
-    int month = 0;  // 1 to 12
+    int month = 0;  // from 1, in the calendar's own months
     int day = 0;
     int weekday = 0;  // 1 (Sunday) to 7
     int hour = 0;

@@ -217,7 +217,7 @@ namespace {
 // The end of the last of `days` (each a start of day).
 Timestamp endOfDays(const ScheduleCalendar& cal, const std::vector<Timestamp>& days) {
   const Timestamp last = *std::max_element(days.begin(), days.end());
-  return cal.startOfDay(cal.addingDays(last, 1).value_or(last)).value_or(last);
+  return cal.startOfDayAfter(last, 1).value_or(last);
 }
 
 }  // namespace

@@ -495,6 +495,83 @@ TEST(PostChipHeader, TheTimeKeepsItsWidthAndTheMarksAfterItGiveWay) {
   }
 }
 
+// Every chip of a timeline stays inside its day's column with its whole time;
+// what a cluster has no room for is counted in its "N more".
+TEST(TimelineClusters, ChipsStayInsideTheirColumnWithWholeTimes) {
+  struct Case {
+    CalendarMode mode;
+    int width;
+    std::vector<std::pair<int, std::vector<std::pair<int, int>>>> days;  // day, {hour, minute}
+  };
+  const Case cases[] = {
+      {CalendarMode::week,
+       1050,
+       {{5, {{18, 0}, {18, 5}, {18, 10}, {18, 15}, {18, 20}, {18, 25}}},
+        {6, {{23, 45}, {23, 50}}},
+        {7, {{12, 0}, {12, 5}, {12, 10}, {12, 15}}}}},
+      {CalendarMode::week, 1600, {{7, {{6, 0}, {6, 5}, {6, 10}, {6, 15}}}}},
+      {CalendarMode::day,
+       900,
+       {{5,
+         {{18, 0},
+          {18, 3},
+          {18, 6},
+          {18, 9},
+          {18, 12},
+          {18, 15},
+          {18, 18},
+          {18, 21},
+          {18, 24},
+          {18, 27},
+          {18, 30},
+          {18, 33},
+          {18, 36},
+          {18, 39}}}}},
+      {CalendarMode::day, 900, {{6, {{23, 45}, {23, 50}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.mode) << " at " << c.width);
+    ScheduleHarness h;
+    const auto x = shellAccount(Network::x, "maker");
+    std::vector<Post> posts;
+    for (const auto& [day, times] : c.days)
+      for (const auto& [hour, minute] : times)
+        posts.push_back(shellPost({x}, PostStatus::draft, h.fixture.local(day, hour, minute)));
+    h.shell.store(posts, {x});
+    h.model().setAnchorDate(h.fixture.local(c.days.front().first, 12));
+    h.model().setCalendarMode(c.mode);
+    ScheduleView& view = h.build();
+    view.resize(c.width, 780);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.timeline(), nullptr);
+    const QScrollArea* scroll = view.timeline()->scrollArea();
+    size_t shown = 0;
+    size_t counted = 0;
+    for (TimelineDayColumn* column : view.timeline()->columns()) {
+      SCOPED_TRACE(column->objectName().toStdString());
+      // The column itself sits inside the viewport, clear of the scroll bar.
+      EXPECT_LE(column->mapTo(scroll->viewport(), QPoint(column->width(), 0)).x(),
+                scroll->viewport()->width());
+      for (PostChip* chip : column->chips()) {
+        if (chip->isHidden()) continue;
+        ++shown;
+        const QRect g = chip->geometry();
+        EXPECT_TRUE(column->rect().contains(g)) << g.x() << "," << g.y() << " " << g.width();
+        EXPECT_GE(g.width(), chipWidthForTime(chip->post()));
+      }
+      for (QPushButton* more : column->moreShown()) {
+        EXPECT_TRUE(column->rect().contains(more->geometry()));
+        const QString text = more->text();
+        ASSERT_TRUE(text.endsWith(QStringLiteral(" more"))) << text.toStdString();
+        counted += size_t(text.section(u' ', 0, 0).toInt());
+      }
+    }
+    EXPECT_EQ(shown + counted, posts.size());
+    EXPECT_GT(shown, 0u);
+  }
+}
+
 TEST(TimelineScroll, OpensWithTheFirstHoursLabelWhole) {
   ScheduleHarness h;
   h.shell.store({}, {shellAccount(Network::x, "maker")});

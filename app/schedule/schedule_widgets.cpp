@@ -179,6 +179,13 @@ ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int n
   return out;
 }
 
+double chipWidthForTime(const PostSummary& post) {
+  if (!post.scheduledAt) return 0;
+  return kChipLeading +
+         std::ceil(tabularWidth(dsCaptionStrong(), Format::time(*post.scheduledAt))) +
+         kChipTrailing;
+}
+
 // ---- ChipNavigation ----
 
 void ChipNavigation::setDays(std::vector<std::vector<PostChip*>> days) {
@@ -188,9 +195,20 @@ void ChipNavigation::setDays(std::vector<std::vector<PostChip*>> days) {
   applyFocusPolicies();
 }
 
+std::vector<std::vector<PostChip*>> ChipNavigation::shownDays() const {
+  std::vector<std::vector<PostChip*>> out;
+  for (const auto& day : days_) {
+    std::vector<PostChip*> shown;
+    for (PostChip* chip : day)
+      if (!chip->isHidden()) shown.push_back(chip);
+    if (!shown.empty()) out.push_back(std::move(shown));
+  }
+  return out;
+}
+
 PostChip* ChipNavigation::current() const {
   PostChip* first = nullptr;
-  for (const auto& day : days_) {
+  for (const auto& day : shownDays()) {
     for (PostChip* chip : day) {
       if (!first) first = chip;
       if (chip->post().id == currentId_) return chip;
@@ -217,13 +235,14 @@ void ChipNavigation::applyFocusPolicies() {
 }
 
 PostChip* ChipNavigation::neighbour(const PostChip* from, int key) const {
-  if (days_.empty()) return nullptr;
+  const auto days = shownDays();
+  if (days.empty()) return nullptr;
   size_t d = 0;
   size_t i = 0;
   bool found = false;
-  for (size_t day = 0; day < days_.size() && !found; ++day) {
-    for (size_t at = 0; at < days_[day].size(); ++at) {
-      if (days_[day][at] != from) continue;
+  for (size_t day = 0; day < days.size() && !found; ++day) {
+    for (size_t at = 0; at < days[day].size(); ++at) {
+      if (days[day][at] != from) continue;
       d = day;
       i = at;
       found = true;
@@ -234,20 +253,20 @@ PostChip* ChipNavigation::neighbour(const PostChip* from, int key) const {
   switch (key) {
     case Qt::Key_Left:
       if (d == 0) return nullptr;
-      return days_[d - 1][std::min(i, days_[d - 1].size() - 1)];
+      return days[d - 1][std::min(i, days[d - 1].size() - 1)];
     case Qt::Key_Right:
-      if (d + 1 == days_.size()) return nullptr;
-      return days_[d + 1][std::min(i, days_[d + 1].size() - 1)];
+      if (d + 1 == days.size()) return nullptr;
+      return days[d + 1][std::min(i, days[d + 1].size() - 1)];
     case Qt::Key_Up:
-      if (i > 0) return days_[d][i - 1];
-      return d == 0 ? nullptr : days_[d - 1].back();
+      if (i > 0) return days[d][i - 1];
+      return d == 0 ? nullptr : days[d - 1].back();
     case Qt::Key_Down:
-      if (i + 1 < days_[d].size()) return days_[d][i + 1];
-      return d + 1 == days_.size() ? nullptr : days_[d + 1].front();
+      if (i + 1 < days[d].size()) return days[d][i + 1];
+      return d + 1 == days.size() ? nullptr : days[d + 1].front();
     case Qt::Key_Home:
-      return days_.front().front();
+      return days.front().front();
     case Qt::Key_End:
-      return days_.back().back();
+      return days.back().back();
     default:
       return nullptr;
   }
@@ -540,8 +559,8 @@ void PostChip::focusOutEvent(QFocusEvent* event) {
 DayNumber::DayNumber(const ScheduleCalendar& calendar, Timestamp day, bool isToday, bool dimmed,
                      QWidget* parent)
     : QWidget(parent), isToday_(isToday), dimmed_(dimmed) {
-  const auto f = calendar.fields(day);
-  digits_ = QString::number(f ? f->day : 0);
+  // The locale's own digits, as the rest of the date is written.
+  digits_ = calendar.format(day, u"d");
   setAccessibleRole(this, QAccessible::StaticText);
   setAccessibleName((isToday ? QStringLiteral("Today, ") : QString()) +
                     calendar.format(day, u"MMMd"));

@@ -60,6 +60,8 @@ struct ChipHeader {
 };
 // `chipWidth` the chip's, `timeWidth` the time text's (0 without a time).
 ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int networks);
+// The narrowest chip that shows the post's whole time.
+double chipWidthForTime(const PostSummary& post);
 
 class PostChip;
 
@@ -81,9 +83,13 @@ class ChipNavigation {
   PostChip* current() const;
   // `chip` takes the place in the Tab chain (it took focus).
   void focused(PostChip* chip);
+  // After chips were shown or hidden: hidden chips are passed over.
+  void refresh() { applyFocusPolicies(); }
 
  private:
   void applyFocusPolicies();
+  // The days' chips that are not hidden, days without any left out.
+  std::vector<std::vector<PostChip*>> shownDays() const;
 
   std::vector<std::vector<PostChip*>> days_;
   std::string currentId_;
@@ -109,6 +115,7 @@ class PostChip final : public QWidget {
   void click(Qt::KeyboardModifiers modifiers);
   void doubleClick();
   void setNavigation(ChipNavigation* navigation) { navigation_ = navigation; }
+  ChipNavigation* navigation() const { return navigation_; }
   // The actions menu at `globalPos`, for the selection when it holds this
   // post, else for this post.
   void openMenu(QPoint globalPos);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/foundation/calendar.h"
 #include "core/foundation/system_time_zone.h"
 
 namespace larkwell::Format {
@@ -58,7 +59,7 @@ class DateStyle {
     format_.reset();
     setting_ = setting;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale& locale = icu::Locale::getDefault();
+    const icu::Locale locale(userDateLocale().c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) return;

@@ -1,24 +1,121 @@
 #include "core/foundation/calendar.h"
 
+#include <unicode/calendar.h>
 #include <unicode/gregocal.h>
+#include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/foundation/system_time_zone.h"
 
 namespace larkwell {
 
+namespace {
+
+const char* keywordOf(CalendarSystem system) {
+  switch (system) {
+    case CalendarSystem::persian:
+      return "persian";
+    case CalendarSystem::islamicCivil:
+      return "islamic-civil";
+    case CalendarSystem::gregorian:
+      break;
+  }
+  return "gregorian";
+}
+
+icu::Locale withCalendar(const std::string& localeName, CalendarSystem system) {
+  icu::Locale locale(localeName.c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  locale.setKeywordValue("calendar", keywordOf(system), status);
+  return locale;
+}
+
+struct LocaleCalendar {
+  CalendarSystem system = CalendarSystem::gregorian;
+  bool own = true;
+};
+
+LocaleCalendar calendarFromLocale(const std::string& localeName) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> calendar(
+      icu::Calendar::createInstance(icu::Locale(localeName.c_str()), status));
+  if (U_FAILURE(status) || !calendar) return {};
+  const char* type = calendar->getType();
+  if (std::strcmp(type, "persian") == 0) return {CalendarSystem::persian, true};
+  if (std::strcmp(type, "islamic-civil") == 0) return {CalendarSystem::islamicCivil, true};
+  return {CalendarSystem::gregorian, std::strcmp(type, "gregorian") == 0};
+}
+
+// Asked at every format's build: ICU's answer is kept per locale.
+LocaleCalendar localeCalendar(const std::string& localeName) {
+  static std::mutex mutex;
+  static std::map<std::string, LocaleCalendar> known;
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto it = known.find(localeName); it != known.end()) return it->second;
+  }
+  const LocaleCalendar found = calendarFromLocale(localeName);
+  const std::lock_guard lock(mutex);
+  known.emplace(localeName, found);
+  return found;
+}
+
+}  // namespace
+
+CalendarSystem calendarSystemOf(const std::string& localeName) {
+  return localeCalendar(localeName).system;
+}
+
+bool isOwnCalendarOf(const std::string& localeName) {
+  return localeCalendar(localeName).own;
+}
+
+std::string dateLocaleOf(const std::string& localeName) {
+  return dateLocaleOf(localeName, calendarSystemOf(localeName));
+}
+
+std::string dateLocaleOf(const std::string& localeName, CalendarSystem system) {
+  return withCalendar(localeName, system).getName();
+}
+
+CalendarSystem userCalendarSystem() {
+  return calendarSystemOf(icu::Locale::getDefault().getName());
+}
+
+std::string userDateLocale() {
+  return dateLocaleOf(icu::Locale::getDefault().getName());
+}
+
 struct CalendarContext::Zone {
   std::unique_ptr<icu::TimeZone> zone;
+  icu::Locale locale;
 
   // A fresh calendar for one computation: ICU calendars keep state and are
   // not safe to share between threads.
   std::unique_ptr<icu::Calendar> calendar(Timestamp t) const {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(*zone, status);
-    if (U_FAILURE(status)) return nullptr;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(zone->clone(), locale, status));
+    return prepared(std::move(calendar), t, status);
+  }
+  // The civil (Gregorian) calendar of wall-clock fields.
+  std::unique_ptr<icu::Calendar> gregorian(Timestamp t) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar =
+        std::make_unique<icu::GregorianCalendar>(*zone, status);
+    return prepared(std::move(calendar), t, status);
+  }
+
+ private:
+  static std::unique_ptr<icu::Calendar> prepared(std::unique_ptr<icu::Calendar> calendar,
+                                                 Timestamp t, UErrorCode& status) {
+    if (U_FAILURE(status) || !calendar) return nullptr;
     calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     calendar->setTime(static_cast<UDate>(t.ms), status);
@@ -35,6 +132,16 @@ std::optional<Timestamp> timeOf(icu::Calendar& calendar) {
   return Timestamp::fromMillis(static_cast<int64_t>(ms));
 }
 
+// The calendar's date kept, its time set to the first moment of that date (a
+// skipped midnight resolves to the first time after the gap).
+std::optional<Timestamp> startOfDate(icu::Calendar& calendar) {
+  calendar.set(UCAL_HOUR_OF_DAY, 0);
+  calendar.set(UCAL_MINUTE, 0);
+  calendar.set(UCAL_SECOND, 0);
+  calendar.set(UCAL_MILLISECOND, 0);
+  return timeOf(calendar);
+}
+
 }  // namespace
 
 std::shared_ptr<const CalendarContext> CalendarContext::current() {
@@ -44,10 +151,13 @@ std::shared_ptr<const CalendarContext> CalendarContext::current() {
   return std::make_shared<const CalendarContext>(id);
 }
 
-CalendarContext::CalendarContext(std::string_view timeZoneId)
-    : zoneId_(timeZoneId), zone_(std::make_unique<Zone>()) {
+CalendarContext::CalendarContext(std::string_view timeZoneId, std::optional<CalendarSystem> system)
+    : zoneId_(timeZoneId),
+      system_(system.value_or(userCalendarSystem())),
+      zone_(std::make_unique<Zone>()) {
   zone_->zone = SystemTimeZone::named(timeZoneId);
   if (!zone_->zone) throw std::invalid_argument("Unknown time zone: " + zoneId_);
+  zone_->locale = withCalendar(icu::Locale::getDefault().getName(), system_);
 }
 
 CalendarContext::~CalendarContext() = default;
@@ -70,6 +180,27 @@ std::optional<Timestamp> CalendarContext::startOfDay(Timestamp t) const {
   return settingTime(t, 0, 0);
 }
 
+std::optional<Timestamp> CalendarContext::startOfDayAfter(Timestamp t, int64_t days) const {
+  if (days < std::numeric_limits<int32_t>::min() || days > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  auto calendar = zone_->calendar(t);
+  if (!calendar) return std::nullopt;
+  // Counted from noon, which no zone skips, so the count moves the date alone.
+  calendar->set(UCAL_HOUR_OF_DAY, 12);
+  calendar->set(UCAL_MINUTE, 0);
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->add(UCAL_DATE, static_cast<int32_t>(days), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return startOfDate(*calendar);
+}
+
+std::optional<Timestamp> CalendarContext::startOfMonth(Timestamp t) const {
+  auto calendar = zone_->calendar(t);
+  if (!calendar) return std::nullopt;
+  calendar->set(UCAL_DATE, 1);
+  return startOfDate(*calendar);
+}
+
 std::optional<Timestamp> CalendarContext::settingTime(Timestamp day, int hour, int minute) const {
   auto calendar = zone_->calendar(day);
   if (!calendar) return std::nullopt;
@@ -81,7 +212,7 @@ std::optional<Timestamp> CalendarContext::settingTime(Timestamp day, int hour, i
 }
 
 std::optional<CalendarContext::WallClock> CalendarContext::wallClock(Timestamp t) const {
-  auto calendar = zone_->calendar(t);
+  auto calendar = zone_->gregorian(t);
   if (!calendar) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   WallClock wall;
@@ -99,7 +230,7 @@ std::optional<Timestamp> CalendarContext::moment(const WallClock& wall, Repeated
       wall.day > int(daysInMonth(wall.year, unsigned(wall.month))) || wall.hour < 0 ||
       wall.hour > 23 || wall.minute < 0 || wall.minute > 59)
     return std::nullopt;
-  auto calendar = zone_->calendar(Timestamp::fromMillis(0));
+  auto calendar = zone_->gregorian(Timestamp::fromMillis(0));
   if (!calendar) return std::nullopt;
   if (repeated == Repeated::later) calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_LAST);
   // Lenient, as the skipped-time option needs; the fields are checked above.

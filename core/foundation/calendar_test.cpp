@@ -131,6 +131,63 @@ TEST(CalendarContext, WallClockTimesAndTheirInstants) {
   EXPECT_TRUE(ny.moment({2028, 2, 29, 9, 0}).has_value());
 }
 
+// Santiago's clocks go from 00:00 to 01:00 on 2027-09-05: that day begins at
+// 01:00 (04:00Z), the days around it at midnight.
+TEST(CalendarContext, EachDateStartsAtItsOwnStartWhereMidnightIsSkipped) {
+  const CalendarContext santiago("America/Santiago", CalendarSystem::gregorian);
+  const Timestamp gapDay = at("2027-09-05T04:00:00.000Z");
+  EXPECT_EQ(santiago.startOfDay(at("2027-09-05T15:00:00.000Z")), gapDay);
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "2027-09-05T04:00:00.000Z"},  {1, "2027-09-06T03:00:00.000Z"},
+      {-1, "2027-09-04T04:00:00.000Z"}, {-5, "2027-08-31T04:00:00.000Z"},
+      {27, "2027-10-02T03:00:00.000Z"},
+  };
+  for (const auto& [days, expected] : cases)
+    EXPECT_EQ(formatTimestamp(santiago.startOfDayAfter(gapDay, days).value()), expected) << days;
+  EXPECT_EQ(formatTimestamp(santiago.startOfMonth(at("2027-09-05T04:00:00.000Z")).value()),
+            "2027-09-01T04:00:00.000Z");
+  EXPECT_EQ(formatTimestamp(santiago.startOfMonth(at("2027-09-20T12:00:00.000Z")).value()),
+            "2027-09-01T04:00:00.000Z");
+}
+
+TEST(CalendarSystem, TheLocalesOwnWhereThePickerHasItElseGregorian) {
+  struct Case {
+    const char* locale;
+    CalendarSystem system;
+    bool own;
+    const char* dateLocale;
+  };
+  const Case cases[] = {
+      {"en_US", CalendarSystem::gregorian, true, "en_US@calendar=gregorian"},
+      {"ar_EG", CalendarSystem::gregorian, true, "ar_EG@calendar=gregorian"},
+      {"fa_IR", CalendarSystem::persian, true, "fa_IR@calendar=persian"},
+      {"th_TH", CalendarSystem::gregorian, false, "th_TH@calendar=gregorian"},
+      {"ar_SA", CalendarSystem::gregorian, false, "ar_SA@calendar=gregorian"},
+      {"ar_SA@calendar=islamic-civil", CalendarSystem::islamicCivil, true,
+       "ar_SA@calendar=islamic-civil"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(calendarSystemOf(c.locale), c.system) << c.locale;
+    EXPECT_EQ(isOwnCalendarOf(c.locale), c.own) << c.locale;
+    EXPECT_EQ(dateLocaleOf(c.locale), c.dateLocale) << c.locale;
+  }
+}
+
+// 20 February 2027 is 1 Esfand 1405 and 21 March 1 Farvardin 1406.
+TEST(CalendarContext, MonthsOfThePersianCalendarWithGregorianWallClocks) {
+  const CalendarContext tehran("Asia/Tehran", CalendarSystem::persian);
+  using Unit = CalendarContext::Unit;
+  EXPECT_EQ(formatTimestamp(tehran.startOfMonth(at("2027-03-10T12:00:00.000Z")).value()),
+            "2027-02-19T20:30:00.000Z");
+  // Esfand 29 plus a month is Farvardin 29.
+  EXPECT_EQ(formatTimestamp(tehran.adding(at("2027-03-20T06:30:00.000Z"), Unit::month, 1).value()),
+            "2027-04-18T06:30:00.000Z");
+  EXPECT_EQ(tehran.wallClock(at("2027-03-20T06:30:00.000Z")),
+            (CalendarContext::WallClock{2027, 3, 20, 10, 0}));
+  EXPECT_EQ(formatTimestamp(tehran.moment({2027, 3, 20, 10, 0}).value()),
+            "2027-03-20T06:30:00.000Z");
+}
+
 TEST(CalendarContext, RefusesAnUnknownZone) {
   EXPECT_THROW(CalendarContext("Mars/Olympus_Mons"), std::invalid_argument);
   EXPECT_FALSE(CalendarContext::current()->timeZoneId().empty());

@@ -6,9 +6,11 @@
 
 #include <fmt/format.h>
 #include <unicode/datefmt.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "core/contract/analytics_catalog.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/ids.h"
 #include "core/foundation/system_time_zone.h"
 #include "core/rules/ladder_policy.h"
@@ -29,8 +31,8 @@ std::vector<Approval> pendingOf(const ReadTx& tx, const std::string& postId) {
 
 // The time in the user's locale and time zone: abbreviated date, short time.
 std::string localDateTime(Timestamp t) {
-  std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+      icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale(userDateLocale().c_str())));
   if (!format) return RateLimitRules::formatTime(t);
   format->adoptTimeZone(SystemTimeZone::local().release());
   icu::UnicodeString text;
