@@ -30,11 +30,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/accounts/add_account_flow.h"
 #include "app/accounts/onboarding_view.h"
 #include "app/assembly/application_views.h"
+#include "app/composer/account_chip.h"
 #include "app/composer/composer_view.h"
 #include "app/composer/options/target_settings_editor.h"
 #include "app/research/hooks_view.h"
@@ -274,6 +276,57 @@ void activate(QAccessibleInterface* node) {
   ASSERT_FALSE(actions.isEmpty());
   node->actionInterface()->doAction(actions.front());
 }
+
+// A screen reader keeps its own copy of the tree: it reads each node's name,
+// role, place and children, and later asks a node it read for the children
+// it counted then, whatever changed in between. Qt must answer those with a
+// child or nothing, never with one that is gone.
+class ReadingClient {
+ public:
+  // Reads the whole tree under `top`, remembering each node's child count.
+  void read(QWidget* top) {
+    counts_.clear();
+    visit(QAccessible::queryAccessibleInterface(top), 0);
+  }
+  // Asks every node read last time that Qt still has for the children it
+  // had then; returns how many nodes answered.
+  int reread() const {
+    int answered = 0;
+    for (const auto& [id, count] : counts_) {
+      QAccessibleInterface* node = QAccessible::accessibleInterface(id);
+      if (!node || !node->isValid()) continue;
+      ++answered;
+      for (int i = 0; i < count; ++i)
+        if (QAccessibleInterface* child = node->child(i)) touch(child);
+    }
+    return answered;
+  }
+  // What a person's action changed, then the reads between two actions.
+  void between(QWidget* top) {
+    QCoreApplication::processEvents();
+    EXPECT_GT(reread(), 0);
+    read(top);
+  }
+
+ private:
+  static void touch(QAccessibleInterface* node) {
+    if (!node->isValid()) return;
+    (void)node->text(QAccessible::Name);
+    (void)node->role();
+    (void)node->rect();
+    (void)node->state();
+    (void)node->parent();
+  }
+  void visit(QAccessibleInterface* node, int depth) {
+    if (!node || !node->isValid() || depth > 60) return;
+    touch(node);
+    const int count = node->childCount();
+    counts_[QAccessible::uniqueId(node)] = count;
+    for (int i = 0; i < count; ++i) visit(node->child(i), depth + 1);
+  }
+
+  std::map<QAccessible::Id, int> counts_;
+};
 
 // ---- The main window, section by section ----
 
@@ -877,6 +930,72 @@ TEST(AccessKeyboard, TabLeavesTheListsTableArrowsMoveInItShiftF10OpensTheMenu) {
   // Shift+F10 opens the current post's actions, as the Menu key does.
   table->setFocus(Qt::OtherFocusReason);
   EXPECT_TRUE(closesMenu([&] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); }));
+}
+
+// ---- A client reading between actions ----
+
+TEST(AccessReading, ComposerChipsCalendarChipsAndListRowsWithAClientReadingBetween) {
+  DemoApp app;
+  MainWindow& window = app.main();
+  AppModel& model = app.model();
+  ReadingClient client;
+
+  // A new post's chips, each turned on and then off: the preview and option
+  // columns grow and shrink, their scroll bars come and go.
+  for (int composer = 0; composer < 2; ++composer) {
+    SCOPED_TRACE(::testing::Message() << "composer " << composer);
+    model.setComposer(ComposerRequest::newPost(std::nullopt));
+    auto* view = qobject_cast<ComposerView*>(app.sheet());
+    ASSERT_TRUE(view);
+    QStringList chips;
+    for (const AccountChip* chip : view->findChildren<AccountChip*>()) chips << chip->objectName();
+    ASSERT_GE(chips.size(), 3);
+    client.read(view);
+    for (int round = 0; round < 2; ++round) {
+      for (const QString& name : chips) {
+        // The chips may have been made again: the one by that name now.
+        auto* chip = view->findChild<AccountChip*>(name);
+        ASSERT_TRUE(chip) << name.toStdString();
+        chip->click();
+        client.between(view);
+      }
+    }
+    EXPECT_TRUE(view->state().accountIds.empty());
+    model.setComposer(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.sheet(); }, kPatienceMs));
+  }
+
+  // The calendar's chips, selected one after another (the inspector shows
+  // each), in the month and the week.
+  model.setAnchorDate(app.shell.shell().context().clock->now());
+  for (CalendarMode mode : {CalendarMode::month, CalendarMode::week}) {
+    SCOPED_TRACE(wireString(mode));
+    model.setCalendarMode(mode);
+    QCoreApplication::processEvents();
+    client.read(&window);
+    QStringList chips;
+    for (const PostChip* chip : window.findChildren<PostChip*>()) chips << chip->objectName();
+    ASSERT_FALSE(chips.isEmpty());
+    for (qsizetype i = 0; i < std::min<qsizetype>(chips.size(), 6); ++i) {
+      auto* chip = window.findChild<PostChip*>(chips[i]);
+      if (!chip) continue;  // made again for the new selection
+      chip->click(Qt::NoModifier);
+      client.between(&window);
+    }
+  }
+
+  // The list's rows, selected one after another.
+  model.setCalendarMode(CalendarMode::list);
+  QCoreApplication::processEvents();
+  auto* list = window.findChild<PostListView*>();
+  ASSERT_TRUE(list);
+  client.read(&window);
+  const int rows = std::min(list->table()->model()->rowCount(), 6);
+  ASSERT_GT(rows, 0);
+  for (int row = 0; row < rows; ++row) {
+    list->table()->selectRow(row);
+    client.between(&window);
+  }
 }
 
 }  // namespace

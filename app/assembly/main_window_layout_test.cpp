@@ -166,9 +166,10 @@ TEST_F(MainWindowLayout, AtTheMinimumSizeNoControlIsDrawnOverAnotherAndChipTimes
       }
     }
     // Every chip's time shows whole: the chip holds its leading inset, the
-    // time and its trailing inset.
+    // time and its trailing inset. A day's first chip shows whole.
     int chips = 0;
     for (MonthDayCell* cell : month()->cells()) {
+      if (!cell->chips().empty()) expectWhole(*cell, *cell->chips().front());
       for (PostChip* chip : cell->chips()) {
         ++chips;
         const QString time = Format::time(*chip->post().scheduledAt);

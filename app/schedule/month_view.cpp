@@ -83,7 +83,6 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   setAccessibleName(cal.format(day, u"EEEEMMMd"));
   setObjectName(QStringLiteral("day.") + cal.format(day, u"yyyyMMdd"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setMinimumSize(60, 40);
   const bool today = cal.sameDay(day, context.now());
   // Everything the cell shows sits in one child the size of the cell less
   // its grid lines: a cell too short for its chips clips them there.
@@ -93,6 +92,10 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   const int shown = std::min<int>(visible, int(posts.size()));
   for (int i = 0; i < shown; ++i)
     chips_.push_back(new PostChip(context, *posts[size_t(i)], true, 1, content_));
+  // Every cell, whatever it holds, has room for the tight stack's day number
+  // and one whole chip: the grid's rows share its height evenly, so the
+  // window's minimum height never cuts the first chip of a day.
+  setMinimumSize(60, 2 + number_->sizeHint().height() + 1 + PostChip::heightFor(1) + 2 + 1);
   total_ = int(posts.size());
   if (total_ > shown) {
     more_ = new QPushButton(QStringLiteral("%1 more").arg(total_ - shown), content_);

@@ -205,6 +205,42 @@ TEST(PostChipWidget, ClicksSelectAndTheMenuCopiesPlainText) {
   EXPECT_EQ(h.clipboard.texts[0], QStringLiteral("<b>bold</b> & plain"));
 }
 
+TEST(PostChipWidget, EveryLineOrParagraphBreakReadsAsASpace) {
+  ScheduleHarness h;
+  const auto x = shellAccount(Network::x, "maker");
+  const Post plain = shellPost({x}, PostStatus::draft, h.fixture.local(5, 9), "Launch day");
+  h.shell.store({plain}, {x});
+  ScheduleView& view = h.build();
+  // The chip as drawn, one line and two, for the post with `text`.
+  const auto drawn = [&](const std::string& text, int lines) {
+    Post post = plain;
+    post.text = text;
+    PostChip chip(view.context(), PostSummary(post), true, lines);
+    chip.resize(180, chip.sizeHint().height());
+    return chip.grab().toImage();
+  };
+  struct Break {
+    const char* name;
+    const char* utf8;
+  };
+  const Break breaks[] = {
+      {"line feed", "\n"},
+      {"carriage return", "\r"},
+      {"vertical tab", "\v"},
+      {"form feed", "\f"},
+      {"next line", "\u0085"},
+      {"line separator", "\u2028"},
+      {"paragraph separator", "\u2029"},
+  };
+  for (const int lines : {1, 2}) {
+    const QImage expected = drawn("Launch day", lines);
+    for (const Break& b : breaks) {
+      SCOPED_TRACE(::testing::Message() << b.name << ", " << lines << " lines");
+      EXPECT_EQ(drawn(std::string("Launch") + b.utf8 + "day", lines), expected);
+    }
+  }
+}
+
 TEST(PostListWidget, SelectionFollowsTheModelAndDoubleClickEditsOnlyEditablePosts) {
   ScheduleHarness h;
   const auto x = shellAccount(Network::x, "maker");

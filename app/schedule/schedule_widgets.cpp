@@ -60,8 +60,7 @@ QColor faded(QColor color, double alpha) {
 double paintLines(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                   int maxLines, const QColor& color) {
   const QFontMetricsF metrics(font);
-  QString flat = text;
-  flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  const QString flat = PlainText::breaksAsSpaces(text);
   QTextLayout layout(flat, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -310,9 +309,13 @@ PostChip::PostChip(ScheduleContext& context, PostSummary post, bool showsTime, i
 }
 
 QSize PostChip::sizeHint() const {
+  return QSize(120, heightFor(lineLimit_));
+}
+
+int PostChip::heightFor(int lineLimit) {
   const double first = std::max(QFontMetricsF(dsCaptionStrong()).height(), kMarkSize);
-  const double text = QFontMetricsF(dsCaption()).height() * lineLimit_;
-  return QSize(120, int(std::ceil(3 + first + 1 + text + 3)));
+  const double text = QFontMetricsF(dsCaption()).height() * lineLimit;
+  return int(std::ceil(3 + first + 1 + text + 3));
 }
 
 void PostChip::click(Qt::KeyboardModifiers modifiers) {

@@ -122,6 +122,8 @@ class PostChip final : public QWidget {
   // The picture dragged under the pointer.
   QPixmap dragPreview() const;
   QSize sizeHint() const override;
+  // The height of a chip showing `lineLimit` lines of text.
+  static int heightFor(int lineLimit);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/model/build_config.h"
@@ -344,6 +347,32 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   SceneStorage::apply(settings_, context_.model);
   presentSheets();
+  // A sheet presented here went on screen before its window, which would
+  // then cover it where no window manager keeps it above: it comes forward
+  // once the window is there.
+  QTimer::singleShot(0, this, [this] {
+    if (QWidget* open = sheet()) {
+      placeOver(open, this);
+      open->raise();
+    }
+  });
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (QWidget* open = sheet()) placeOver(open, this);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (QWidget* open = sheet()) placeOver(open, this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A sheet that grows (an answer that opens a field) stays in the middle.
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == sheet())
+    placeOver(static_cast<QWidget*>(watched), this);
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- Sheets ----
@@ -358,7 +387,14 @@ void MainWindow::openSheet(QPointer<QDialog>& slot, QDialog* dialog,
     closed(result);
   });
   slot = dialog;
+  showSheet(dialog);
+}
+
+void MainWindow::showSheet(QDialog* dialog) {
+  dialog->installEventFilter(this);
   dialog->show();
+  placeOver(dialog, this);
+  dialog->raise();
 }
 
 void MainWindow::presentSheets() {
@@ -446,7 +482,7 @@ void MainWindow::presentNetworkDelete() {
     if (confirmed) context_.model.deleteFromNetwork(id);
   });
   networkDelete_ = dialog;
-  dialog->show();
+  showSheet(dialog);
 }
 
 }  // namespace larkwell

@@ -59,6 +59,9 @@ class MainWindow final : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildMenus();
@@ -75,6 +78,9 @@ class MainWindow final : public QMainWindow {
   void presentComposer();
   void presentNetworkDelete();
   void openSheet(QPointer<QDialog>& slot, QDialog* dialog, std::function<void(int)> closed);
+  // Shows a sheet over the middle of the window, whole, and keeps it there
+  // while the window moves or either is resized.
+  void showSheet(QDialog* dialog);
 
   ShellContext& context_;
   ShellViews views_;

@@ -1,9 +1,10 @@
 // The main window on a real window system (Xvfb): its picture on the demo
-// workspace, and which window a shortcut reaches.
+// workspace, which window a shortcut reaches, and where the first sheet opens.
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -86,6 +87,41 @@ TEST(MainWindowKeys, CtrlBackspaceInADialogsTextFieldDeletesNoSelectedPost) {
   EXPECT_TRUE(model.pendingIds().contains(post.id) ||
               shell.runUntil([&] { return !model.post(post.id).has_value(); }));
   EXPECT_TRUE(shell.runUntil([&] { return !model.post(post.id).has_value(); }));
+}
+
+TEST(MainWindowSheets, TheFirstRunSheetOpensInFrontOfTheMiddleOfItsWindowWhole) {
+  ShellHarness shell;
+  shell.harness.environment.erase("LW_SEED_DEMO");
+  shell.build().showMain();
+  MainWindow* window = shell.shell().mainWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kPatienceMs));
+  QWidget* sheet = window->sheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Welcome to Larkwell"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, kPatienceMs));
+  const QRect frame = sheet->frameGeometry();
+  EXPECT_TRUE(window->frameGeometry().contains(frame));
+  EXPECT_LE((frame.center() - window->frameGeometry().center()).manhattanLength(), 2);
+  // In front of the window: the screen shows the sheet where it lies.
+  const QImage own = sheet->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  double shownShare = 0;
+  const bool shown = QTest::qWaitFor(
+      [&] {
+        const QRect at = sheet->geometry();
+        const QImage screen = sheet->screen()
+                                  ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        if (screen.size() != own.size()) return false;
+        qint64 same = 0;
+        for (int y = 0; y < own.height(); ++y)
+          for (int x = 0; x < own.width(); ++x) same += own.pixel(x, y) == screen.pixel(x, y);
+        shownShare = double(same) / (qint64(own.width()) * own.height());
+        return shownShare > 0.9;
+      },
+      kPatienceMs);
+  EXPECT_TRUE(shown) << "the screen shows " << shownShare * 100 << "% of the sheet";
 }
 
 }  // namespace

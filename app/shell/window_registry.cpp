@@ -28,6 +28,7 @@ QWidget* WindowRegistry::open(const QString& id) {
   // Opened or restored, within the screen's available area (the screen may
   // have changed since it was last shown).
   fitOnScreen(window);
+  fitOnceFramed(window);
   window->raise();
   window->activateWindow();
   return window;

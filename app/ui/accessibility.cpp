@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -196,6 +197,62 @@ class ItemWidgetListAccessible final : public QAccessibleWidget {
   }
 };
 
+// A scroll area as Qt presents it (its viewport, the containers of its
+// visible scroll bars, its visible corner widget), whose children are looked
+// up within the list as it is now. Qt's own takes an index at its word: a
+// screen reader that counted the children while a scroll bar showed, and
+// asks for the last one after the bar hid, read past the end of the list and
+// crashed the application.
+class ScrollAreaAccessible final : public QAccessibleWidget {
+ public:
+  explicit ScrollAreaAccessible(QAbstractScrollArea* area)
+      : QAccessibleWidget(area, QAccessible::Client) {}
+
+  QAbstractScrollArea* area() const { return static_cast<QAbstractScrollArea*>(widget()); }
+
+  bool isValid() const override {
+    return QAccessibleWidget::isValid() && area() && area()->viewport();
+  }
+
+  int childCount() const override { return int(parts().size()); }
+
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QWidget*> now = parts();
+    if (index < 0 || size_t(index) >= now.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(now[size_t(index)]);
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || !child->object()) return -1;
+    const std::vector<QWidget*> now = parts();
+    const auto found = std::find(now.begin(), now.end(), child->object());
+    return found == now.end() ? -1 : int(found - now.begin());
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!area() || !area()->isVisible()) return nullptr;
+    for (QWidget* part : parts()) {
+      if (QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y))
+        return QAccessible::queryAccessibleInterface(part);
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<QWidget*> parts() const {
+    std::vector<QWidget*> out;
+    QAbstractScrollArea* scroll = area();
+    if (!scroll) return out;
+    if (QWidget* viewport = scroll->viewport()) out.push_back(viewport);
+    for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
+      if (bar && bar->isVisible() && bar->parentWidget()) out.push_back(bar->parentWidget());
+    }
+    if (QWidget* corner = scroll->cornerWidget(); corner && corner->isVisible())
+      out.push_back(corner);
+    return out;
+  }
+};
+
 // Closes its window on Escape and when the window, once active, loses the
 // focus to another.
 class PopupCloser final : public QObject {
@@ -308,10 +365,15 @@ QAccessibleInterface* roleFactory(const QString& key, QObject* object) {
     return new ApplicationAccessible;
   // Qt asks once per class of the object's ancestry, most derived first;
   // answering for that one alone keeps the widget's own class in charge.
-  if (object == nullptr || !object->isWidgetType() ||
-      key != QLatin1String(object->metaObject()->className())) {
-    return nullptr;
+  if (object == nullptr || !object->isWidgetType()) return nullptr;
+  // Where Qt's plain scroll area would answer (a scroll area of no class
+  // with an interface of its own), this one does.
+  if ((key == QLatin1String("QScrollArea") || key == QLatin1String("QAbstractScrollArea")) &&
+      !object->property(kRoleProperty).isValid()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(object))
+      return new ScrollAreaAccessible(area);
   }
+  if (key != QLatin1String(object->metaObject()->className())) return nullptr;
   // The accessibility cache owns the interfaces.
   if (object->property(kItemWidgetsProperty).toBool()) {
     if (auto* list = qobject_cast<QListWidget*>(object)) return new ItemWidgetListAccessible(list);

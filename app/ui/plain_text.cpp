@@ -36,6 +36,26 @@ QString title(const QString& text) {
   return out;
 }
 
+QString breaksAsSpaces(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    switch (c.unicode()) {
+      case u'\n':
+      case u'\r':
+      case u'\v':
+      case u'\f':
+      case 0x0085:
+      case 0x2028:
+      case 0x2029:
+        c = QLatin1Char(' ');
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
 std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& title,
                                         const QString& text, const QString& informative,
                                         QWidget* parent) {

@@ -34,6 +34,13 @@ void setToolTip(QWidget& widget, const QString& text);
 // it.
 QString title(const QString& text);
 
+// The text for a place that runs it on as one paragraph (a chip, a row):
+// every line or paragraph break (line feed, carriage return, vertical tab,
+// form feed, next line, U+2028, U+2029) reads as a space, as a line feed
+// does. A painter shows those separators as nothing, joining the words
+// around them.
+QString breaksAsSpaces(const QString& text);
+
 // A message box whose title, text and informative text all show as written.
 // It has no buttons: the caller adds its action and Cancel (Escape presses
 // Cancel). A box shown with none gets Qt's OK.

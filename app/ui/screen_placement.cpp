@@ -1,5 +1,6 @@
 #include "app/ui/screen_placement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -47,6 +48,52 @@ void fitOnScreen(QWidget* window) {
   if (inner != window->size()) window->resize(inner);
   const bool placed = window->isVisible() || window->testAttribute(Qt::WA_Moved);
   if (placed && kept.topLeft() != frame.topLeft()) window->move(kept.topLeft());
+}
+
+namespace {
+
+// Refits its window at the first move or resize that shows a frame, then
+// goes: later moves are the person's.
+class FrameWatch final : public QObject {
+ public:
+  static constexpr const char* kName = "_lw_frameWatch";
+  explicit FrameWatch(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QLatin1String(kName));
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        window_->isVisible() && window_->frameGeometry() != window_->geometry()) {
+      window_->removeEventFilter(this);
+      fitOnScreen(window_);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+void fitOnceFramed(QWidget* window) {
+  if (window->frameGeometry() != window->geometry()) return;
+  if (window->findChild<QObject*>(QLatin1String(FrameWatch::kName), Qt::FindDirectChildrenOnly))
+    return;
+  new FrameWatch(window);
+}
+
+void placeOver(QWidget* sheet, const QWidget* window) {
+  const QRect over = window->frameGeometry();
+  const QSize chrome = sheet->frameGeometry().size() - sheet->size();
+  QRect wanted(QPoint(), sheet->size() + chrome);
+  wanted.moveCenter(over.center());
+  const QRect kept = keptWithin(wanted, availableArea(over.center(), window));
+  if (kept.size() != wanted.size()) sheet->resize(kept.size() - chrome);
+  if (kept.topLeft() != sheet->pos()) sheet->move(kept.topLeft());
 }
 
 }  // namespace larkwell

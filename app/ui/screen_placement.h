@@ -29,4 +29,14 @@ void showOnScreen(QWidget* popup, const QPoint& topLeft);
 // Keeps a top-level window within the available area of its screen.
 void fitOnScreen(QWidget* window);
 
+// Fits a window just shown again once the window manager has framed it:
+// the frame is known only then, and a window as tall as the available area
+// would have its bottom off screen under its title bar. Nothing happens
+// where no frame comes (no window manager).
+void fitOnceFramed(QWidget* window);
+
+// Places `sheet` (a top-level window) over the middle of `window`, frame
+// included, kept whole within the available area of the window's screen.
+void placeOver(QWidget* sheet, const QWidget* window);
+
 }  // namespace larkwell
