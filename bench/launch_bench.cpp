@@ -20,6 +20,8 @@
 // create through the core, timed, then three more: "first_ms" beside the
 // later ones' median ("later_ms"), "x_first" = first / later. Goal: at most
 // 3x. The same launched with each reader alone ("alone_*") in the same run.
+// A refused create counts (it runs the same check) and is named on standard
+// error.
 
 #include <benchmark/benchmark.h>
 
@@ -175,7 +177,8 @@ double timedCreate(CoreService& service, const DraftsCreateParams& params) {
   const int64_t start = monotonicNs();
   try {
     service.draftsCreate(params, Actor::agent);
-  } catch (const CoreError&) {
+  } catch (const CoreError& e) {
+    std::fprintf(stderr, "create refused: %s\n", e.what());
   }
   return double(monotonicNs() - start) / 1e6;
 }
