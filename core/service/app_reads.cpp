@@ -340,8 +340,9 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
                        facts = std::make_shared<std::vector<RateHistoryCache::PostFacts>>(
                            std::move(feed->rate)),
                        dropped = std::make_shared<Dropped>(history)] {
+        // Without the read of accounts and counters a prepare adds: its trim
+        // of the heap would stall the window while it takes in the posts.
         service.rateHistory().seed(version, cutoff, std::move(*facts));
-        service.prepareRateHistory();
       });
     } else if (!rateHistoryRequested_.exchange(true)) {
       runInBackground([&service = service_] { service.prepareRateHistory(); });
