@@ -11,7 +11,9 @@
 // second. Goals: cpuUs at 66,667 scheduled is at most 1.5x the empty store's,
 // because a check reads only the accounts the post touches, already ordered.
 // Each store's first request, which reads the rate history, comes before the
-// measured ones and is not counted.
+// measured ones and is not counted. The post each accepted create adds is
+// removed after it, outside the figures, so every create meets the library at
+// its size.
 //
 // A create the rate check refuses (error 1007: the accounts' daily cap sits
 // below the library's 137 posts a day, so no time in the week passes) and a
@@ -19,6 +21,8 @@
 // week for a suggested time. Goal: each at most 3x the accepted create's cpuUs
 // at 66,667 scheduled (counter "xAccepted"), because the search leaps from
 // rule to rule over the sorted load instead of counting at every candidate.
+// Each of the two measures its accepted create itself, in turn with its own
+// requests in the same loop, on the uncapped library of the same size.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,6 +37,8 @@
 #include "bench/bench_support.h"
 #include "core/agents/socket_test_support.h"
 #include "core/foundation/json.h"
+#include "core/store/docs.h"
+#include "core/store/stored_posts.h"
 
 namespace larkwell {
 namespace {
@@ -82,59 +88,47 @@ struct Served {
   }
 };
 
-// Requests until the state ends, with the counters described above; each
-// reply must hold `expected`. Returns the processor time per request.
-double createRounds(benchmark::State& state, testing::ServedService& service,
-                    const std::string& request, const std::string& expected = R"("result")") {
-  auto client = service.greetedClient();
-  if (!client) {
-    state.SkipWithError("no greeting");
-    return 0;
-  }
+struct Round {
   double cpu = 0;
   double wall = 0;
-  for (auto _ : state) {
-    const double cpu0 = processCpuSeconds();
-    const double wall0 = wallSeconds();
-    client->sendLine(request);
-    const std::string reply = client->readLine().value_or("");
-    cpu += processCpuSeconds() - cpu0;
-    wall += wallSeconds() - wall0;
-    if (reply.find(expected) == std::string::npos) {
-      state.SkipWithError(("unexpected reply: " + reply.substr(0, 400)).c_str());
-      return 0;
-    }
-  }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["cpuUs"] = cpu / n * 1e6;
-  state.counters["perSecond"] = n / wall;
-  return cpu / n * 1e6;
+  std::string reply;
+};
+
+// One request and its reply, timed.
+Round roundTrip(testing::TestClient& client, const std::string& request) {
+  Round round;
+  const double cpu0 = processCpuSeconds();
+  const double wall0 = wallSeconds();
+  client.sendLine(request);
+  round.reply = client.readLine().value_or("");
+  round.cpu = processCpuSeconds() - cpu0;
+  round.wall = wallSeconds() - wall0;
+  return round;
 }
 
-// The accepted create's cpuUs at the library's size, for the refused ones.
-double acceptedCpuUs = 0;
+// Takes the post an accepted create added out again, so that the library
+// keeps its size.
+bool removeCreated(Served& served, const std::string& reply) {
+  const size_t at = reply.find(R"("result":)");
+  if (at == std::string::npos || reply.size() < at + 10) return false;
+  const std::string body = reply.substr(at + 9, reply.rfind('}') - at - 9);
+  const Post created = JSONCoding::decode<Post>(body);
+  served.s->db.write([&](WriteTx& tx) { Docs::remove<Post>(tx, created.id); });
+  return true;
+}
 
-void BM_SocketAgentCreate(benchmark::State& state) {
-  static std::map<int64_t, std::unique_ptr<Served>> kept;
-  auto& served = kept[state.range(0)];
+// An uncapped library of `posts` posts whose rate history has been read.
+Served& acceptingLibrary(int posts) {
+  static std::map<int, std::unique_ptr<Served>> kept;
+  auto& served = kept[posts];
   if (!served) {
-    served = std::make_unique<Served>(static_cast<int>(state.range(0)));
+    served = std::make_unique<Served>(posts);
     // The creates measured follow one another, as an agent's do.
-    auto client = served->s->greetedClient();
-    if (client) {
-      client->sendLine(served->request);
-      (void)client->readLine();
-    }
+    if (auto client = served->s->greetedClient())
+      removeCreated(*served, roundTrip(*client, served->request).reply);
   }
-  const double cpuUs = createRounds(state, *served->s, served->request);
-  if (state.range(0) == kLibraryPosts) acceptedCpuUs = cpuUs;
+  return *served;
 }
-BENCHMARK(BM_SocketAgentCreate)
-    ->ArgName("posts")
-    ->Arg(0)
-    ->Arg(kLibraryPosts)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
 
 // The library with a daily cap of 100 posts on both accounts.
 Served& cappedLibrary() {
@@ -150,13 +144,69 @@ Served& cappedLibrary() {
   return *served;
 }
 
-void reportAgainstAccepted(benchmark::State& state, double cpuUs) {
-  if (acceptedCpuUs > 0) state.counters["xAccepted"] = cpuUs / acceptedCpuUs;
+void BM_SocketAgentCreate(benchmark::State& state) {
+  Served& served = acceptingLibrary(static_cast<int>(state.range(0)));
+  auto client = served.s->greetedClient();
+  if (!client) return state.SkipWithError("no greeting");
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    const Round round = roundTrip(*client, served.request);
+    cpu += round.cpu;
+    wall += round.wall;
+    state.PauseTiming();
+    const bool removed = removeCreated(served, round.reply);
+    state.ResumeTiming();
+    if (!removed)
+      return state.SkipWithError(("unexpected reply: " + round.reply.substr(0, 400)).c_str());
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpuUs"] = cpu / n * 1e6;
+  state.counters["perSecond"] = n / wall;
+}
+BENCHMARK(BM_SocketAgentCreate)
+    ->ArgName("posts")
+    ->Arg(0)
+    ->Arg(kLibraryPosts)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The capped library's `request` each iteration, each reply holding
+// `expected`, beside an accepted create on the uncapped library of the same
+// size in the same iteration.
+void besideAccepted(benchmark::State& state, const std::string& request,
+                    const std::string& expected) {
+  Served& capped = cappedLibrary();
+  Served& accepting = acceptingLibrary(kLibraryPosts);
+  auto client = capped.s->greetedClient();
+  auto acceptingClient = accepting.s->greetedClient();
+  if (!client || !acceptingClient) return state.SkipWithError("no greeting");
+  double cpu = 0;
+  double wall = 0;
+  double acceptedCpu = 0;
+  for (auto _ : state) {
+    const Round round = roundTrip(*client, request);
+    cpu += round.cpu;
+    wall += round.wall;
+    state.PauseTiming();
+    const Round accepted = roundTrip(*acceptingClient, accepting.request);
+    acceptedCpu += accepted.cpu;
+    const bool removed = removeCreated(accepting, accepted.reply);
+    state.ResumeTiming();
+    if (round.reply.find(expected) == std::string::npos)
+      return state.SkipWithError(("unexpected reply: " + round.reply.substr(0, 400)).c_str());
+    if (!removed)
+      return state.SkipWithError(("unexpected reply: " + accepted.reply.substr(0, 400)).c_str());
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpuUs"] = cpu / n * 1e6;
+  state.counters["perSecond"] = n / wall;
+  state.counters["acceptedCpuUs"] = acceptedCpu / n * 1e6;
+  state.counters["xAccepted"] = acceptedCpu > 0 ? cpu / acceptedCpu : 0;
 }
 
 void BM_SocketAgentCreate_Refused(benchmark::State& state) {
-  Served& served = cappedLibrary();
-  reportAgainstAccepted(state, createRounds(state, *served.s, served.request, R"("code":1007)"));
+  besideAccepted(state, cappedLibrary().request, R"("code":1007)");
 }
 BENCHMARK(BM_SocketAgentCreate_Refused)
     ->ArgName("posts")
@@ -165,9 +215,7 @@ BENCHMARK(BM_SocketAgentCreate_Refused)
     ->UseRealTime();
 
 void BM_SocketCheckLimits_Busy(benchmark::State& state) {
-  Served& served = cappedLibrary();
-  reportAgainstAccepted(
-      state, createRounds(state, *served.s, served.checkRequest, R"("level":"blocked")"));
+  besideAccepted(state, cappedLibrary().checkRequest, R"("level":"blocked")");
 }
 BENCHMARK(BM_SocketCheckLimits_Busy)
     ->ArgName("posts")

@@ -28,19 +28,21 @@
 //   ("process_cpu_*", "x_process"), medians of the two libraries
 //   interleaved. Goal: both ratios at most 3x.
 //
-// A sort of the post list's 100,000 rows by each column, beside the list as
-// it was built before its rows referred to the model's posts, in the same run:
+// A sort of the post list's 100,000 rows by each column, beside the same rows
+// sorted on prepared keys, in the same run:
 //
 // - BM_ListSortBesideCopies/column:N (0 Content, 1 Network, 2 Account, 3
 //   Time, 4 Status, 5 Method): the schedule's post list (PostListView) over
-//   100,000 posts with texts of 60 to 200 characters, and its rival, a
-//   QSortFilterProxyModel over rows that each hold a copy of the post and of
-//   its text and labels as QStrings, compared with rowLess (the locale's
-//   collation) at every comparison, each in a QTableView. Each iteration
-//   sorts both by the column, ascending and descending in turn, each timed
-//   on its own. Reports the medians ("list_ms", "copies_ms") and "x_list" =
-//   list / copies. Goal: at most 1x for every column (no slower than the
-//   rows that held copies).
+//   100,000 posts with texts of 60 to 200 characters, sorted through its
+//   table's own entry point, and its rival: the same rows, each with its key
+//   for the column made once beforehand (the locale's collation key of a
+//   text, the time, the status's place), put in order by std::stable_sort
+//   (ties keep the rows' order, as the list's do). Each iteration sorts both
+//   by the column, ascending and descending in turn, each timed on its own,
+//   and checks that both give the same order. Reports the medians
+//   ("list_ms", "keyed_ms"), "x_list" = list / keyed, and the time the
+//   rival took once to make its keys ("keys_ms"). Goal: a sort by any column
+//   at most 100 ms.
 //
 // The process owns a QApplication on the offscreen platform.
 #include <benchmark/benchmark.h>
@@ -48,8 +50,8 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QCollator>
 #include <QSettings>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 
@@ -57,6 +59,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -327,40 +331,58 @@ BENCHMARK(BM_AgentCreateInWindow)
     ->Unit(benchmark::kMillisecond);
 
 // The list's rows as they were: each holds a copy of its post and text.
-class CopiedRowsModel final : public QAbstractTableModel {
+// The rival's rows: each row's key for one column, made once.
+class KeyedRows {
  public:
-  CopiedRowsModel(const PostRefs& posts, const std::vector<Account>& accounts) {
-    rows_.reserve(posts.size());
-    for (const PostSummary& p : posts)
-      rows_.push_back(std::make_unique<PostRow>(postRow(p, accounts)));
+  KeyedRows(const PostRefs& posts, const std::vector<Account>& accounts, PostColumn column) {
+    const QCollator collator = listTextCollator();
+    for (const PostSummary& p : posts) {
+      const PostRow row = postRow(p, accounts);
+      ids_.push_back(p.id.str());
+      switch (column) {
+        case PostColumn::content:
+          text_.push_back(collator.sortKey(row.text));
+          break;
+        case PostColumn::network:
+          text_.push_back(collator.sortKey(row.networks));
+          break;
+        case PostColumn::account:
+          text_.push_back(collator.sortKey(row.account));
+          break;
+        case PostColumn::method:
+          text_.push_back(collator.sortKey(row.method));
+          break;
+        case PostColumn::time:
+          number_.push_back(row.time.ms);
+          break;
+        case PostColumn::status:
+          number_.push_back(row.statusOrder);
+          break;
+      }
+    }
+    order_.resize(ids_.size());
   }
-  const PostRow& row(int index) const { return *rows_[size_t(index)]; }
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : int(rows_.size());
+
+  // The rows in the column's order, ties in the rows' order.
+  void sort(bool ascending) {
+    std::iota(order_.begin(), order_.end(), 0);
+    if (text_.empty()) {
+      std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        return ascending ? number_[a] < number_[b] : number_[b] < number_[a];
+      });
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        return ascending ? text_[a].compare(text_[b]) < 0 : text_[b].compare(text_[a]) < 0;
+      });
+    }
   }
-  int columnCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : 6;
-  }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || index.column() != 0) return {};
-    return row(index.row()).text;
-  }
+  const std::string& idAt(int place) const { return ids_[order_[size_t(place)]]; }
 
  private:
-  std::vector<std::unique_ptr<PostRow>> rows_;
-};
-
-class CopiedRowsProxy final : public QSortFilterProxyModel {
- protected:
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-    const auto* rows = static_cast<const CopiedRowsModel*>(sourceModel());
-    const PostRow& a = rows->row(left.row());
-    const PostRow& b = rows->row(right.row());
-    const auto column = static_cast<PostColumn>(left.column());
-    if (rowLess(a, b, column)) return true;
-    if (rowLess(b, a, column)) return false;
-    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
-  }
+  std::vector<std::string> ids_;
+  std::vector<QCollatorSortKey> text_;
+  std::vector<int64_t> number_;
+  std::vector<uint32_t> order_;
 };
 
 // The accounts of the sorted library, on X and Threads.
@@ -414,38 +436,34 @@ void BM_ListSortBesideCopies(benchmark::State& state) {
   const PostRefs posts(sortedLibrary());
   PostListView list(view.context());
   list.setPosts(posts);
-  CopiedRowsModel copies(posts, h.model().accounts());
-  CopiedRowsProxy proxy;
-  proxy.setSourceModel(&copies);
-  QTableView copiesTable;
-  copiesTable.setModel(&proxy);
-  copiesTable.setSortingEnabled(true);
-  std::vector<double> listMs, copiesMs;
-  bool ascending = true;
   const auto timed = [](const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
   };
+  std::optional<KeyedRows> keyed;
+  const double keysMs =
+      timed([&] { keyed.emplace(posts, h.model().accounts(), static_cast<PostColumn>(column)); });
+  std::vector<double> listMs, keyedMs;
+  bool ascending = true;
   for (auto _ : state) {
     const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     // From another column each time: every sort places every row.
     list.table()->sortByColumn(column == 0 ? 1 : 0, Qt::AscendingOrder);
-    copiesTable.sortByColumn(column == 0 ? 1 : 0, Qt::AscendingOrder);
     listMs.push_back(timed([&] { list.table()->sortByColumn(column, order); }));
-    copiesMs.push_back(timed([&] { copiesTable.sortByColumn(column, order); }));
+    keyedMs.push_back(timed([&] { keyed->sort(ascending); }));
     // Both in the same order.
     for (int r : {0, 1, 50'000, 99'999}) {
-      if (list.idAt(r) != copies.row(proxy.mapToSource(proxy.index(r, 0)).row()).post.id.str())
-        state.SkipWithError("the two sorts differ");
+      if (list.idAt(r) != keyed->idAt(r)) state.SkipWithError("the two sorts differ");
     }
     ascending = !ascending;
   }
   using bench::median;
   state.counters["list_ms"] = median(listMs);
-  state.counters["copies_ms"] = median(copiesMs);
-  state.counters["x_list"] = median(listMs) / std::max(1e-9, median(copiesMs));
+  state.counters["keyed_ms"] = median(keyedMs);
+  state.counters["keys_ms"] = keysMs;
+  state.counters["x_list"] = median(listMs) / std::max(1e-9, median(keyedMs));
 }
 BENCHMARK(BM_ListSortBesideCopies)
     ->ArgName("column")

@@ -2,7 +2,9 @@
 // statements that insert and read the same rows. Goals: each Docs benchmark takes
 // at most 1.5x the time of its HandWritten baseline in the same run, and saving
 // through Docs (encoding included) at most 1.3x saving the already encoded bytes
-// (BM_SaveDocs against BM_SaveRawBytes).
+// (BM_SaveDocs against BM_SaveRawBytes; the figure to trust is "x_docs" of
+// BM_SaveDocsBesideRawBytesInterleaved, which saves both in each iteration so
+// that what the machine does meanwhile falls on both alike).
 //
 // Both paths encode and decode with the shared JSON coder, so the ratio shows
 // what the document layer adds (statement cache, index columns, error wrapping).
@@ -12,10 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/store/app_database.h"
 #include "core/store/docs.h"
 #include "core/store/store_test_support.h"
@@ -115,6 +121,61 @@ void BM_SaveRawBytes(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SaveRawBytes)->Unit(benchmark::kMillisecond);
+
+// Both saves of BM_SaveDocs and BM_SaveRawBytes in every iteration, each into
+// a fresh database and timed on its own, the first of the two alternating.
+// Reports the medians ("docs_ms", "raw_ms"), the median of the iterations'
+// ratios ("x_docs", the goal's figure) and their spread ("x_docs_min",
+// "x_docs_max").
+void BM_SaveDocsBesideRawBytesInterleaved(benchmark::State& state) {
+  const auto& docs = documents();
+  std::vector<std::string> json;
+  for (const auto& p : docs) json.push_back(JSONCoding::encode(p));
+  const auto timedSave = [](const std::function<void(WriteTx&)>& body) {
+    auto db = std::make_unique<AppDatabase>();
+    const auto start = std::chrono::steady_clock::now();
+    db->write(body);
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+  };
+  const auto saveDocs = [&] {
+    return timedSave([&](WriteTx& tx) {
+      for (const auto& p : docs) Docs::save(tx, p);
+    });
+  };
+  const auto saveRaw = [&] {
+    return timedSave([&](WriteTx& tx) {
+      auto stmt = tx.statement(kInsert);
+      for (size_t i = 0; i < docs.size(); ++i) handInsert(*stmt, docs[i], json[i]);
+    });
+  };
+  std::vector<double> docsMs, rawMs, ratios;
+  bool docsFirst = true;
+  for (auto _ : state) {
+    double d = 0;
+    double r = 0;
+    if (docsFirst) {
+      d = saveDocs();
+      r = saveRaw();
+    } else {
+      r = saveRaw();
+      d = saveDocs();
+    }
+    docsFirst = !docsFirst;
+    docsMs.push_back(d);
+    rawMs.push_back(r);
+    ratios.push_back(d / std::max(1e-9, r));
+  }
+  state.counters["docs_ms"] = bench::median(docsMs);
+  state.counters["raw_ms"] = bench::median(rawMs);
+  state.counters["x_docs"] = bench::median(ratios);
+  state.counters["x_docs_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["x_docs_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+BENCHMARK(BM_SaveDocsBesideRawBytesInterleaved)
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FetchEachDocs(benchmark::State& state) {
   AppDatabase db;

@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "core/service/core_service.h"
+#include "core/service/due_posts.h"
+#include "core/service/rate_history.h"
 #include "core/store/docs.h"
 #include "core/store/stored_posts.h"
 
@@ -50,6 +52,21 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
   return out;
 }
 
+// What the due-post cache and the rate history take of one post, worked out
+// from the document a whole read decodes anyway.
+struct CacheFacts {
+  std::optional<DuePostsCache::Held> due;
+  RateHistoryCache::PostFacts rate;
+};
+
+// A whole read that feeds the caches: what they take of each post, for the
+// rate history's cut-off.
+struct CacheFeed {
+  Timestamp cutoff;
+  std::vector<std::pair<std::string, DuePostsCache::Held>> due;
+  std::vector<RateHistoryCache::PostFacts> rate;
+};
+
 template <class Item>
 struct ListedRead {
   uint64_t version = 0;
@@ -57,9 +74,11 @@ struct ListedRead {
 };
 
 // Every post with its key, in the list's order, as `make` keeps each post it
-// is given, and `idOf` tells the post's id from what was kept.
+// is given, and `idOf` tells the post's id from what was kept. With `feed`,
+// also what the caches take of each post read, once for each post.
 template <class Item, class Make, class IdOf>
-ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& idOf) {
+ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& idOf,
+                               CacheFeed* feed = nullptr) {
   // The rows are copied a block at a time, each block in a read of its own,
   // and the blocks decoded meanwhile by a few threads outside the store:
   // decoding is most of a large read's time, each document stands alone,
@@ -68,9 +87,10 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
   // takes long to get.
   struct Row {
     PostListKey key;
-    size_t at = 0;  // where its id and then its document lie in the block
+    size_t at = 0;  // where its id, its document and its status lie in the block
     size_t idSize = 0;
     size_t jsonSize = 0;
+    size_t statusSize = 0;
   };
   struct Block {
     size_t first = 0;  // the place of its first row among all rows read
@@ -78,18 +98,33 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     std::vector<Row> rows;
     std::vector<std::unique_ptr<Item>> posts;                     // none where a document is bad
     std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
+    std::vector<CacheFacts> facts;                                // with a feed, by row
   };
-  const auto decode = [&make](Block& block) {
+  const double cutoffSeconds = feed ? feed->cutoff.secondsSince1970() : 0;
+  const auto decode = [&make, feed, cutoffSeconds](Block& block) {
     const std::string_view all(block.bytes);
     block.posts.reserve(block.rows.size());
+    if (feed) block.facts.resize(block.rows.size());
     for (size_t i = 0; i < block.rows.size(); ++i) {
       const Row& row = block.rows[i];
       const std::string_view id = all.substr(row.at, row.idSize);
       try {
-        std::unique_ptr<Item> item =
-            make(docs_detail::decodeStored<Post>(all.substr(row.at + row.idSize, row.jsonSize),
-                                                 kPostsTable, id),
-                 row.key);
+        Post post = docs_detail::decodeStored<Post>(all.substr(row.at + row.idSize, row.jsonSize),
+                                                    kPostsTable, id);
+        if (feed) {
+          // The columns the caches' own reads filter on decide, as they do there.
+          const std::string_view status =
+              all.substr(row.at + row.idSize + row.jsonSize, row.statusSize);
+          CacheFacts& facts = block.facts[i];
+          const bool waiting = DuePostsCache::isWaiting(status);
+          if (waiting) facts.due = DuePostsCache::heldOf(post, row.key.row);
+          const bool recent = !row.key.unchanged && row.key.updatedAt > cutoffSeconds;
+          // Drafts and posts published before the cut-off give the history nothing.
+          if (waiting || (recent && status == "published"))
+            facts.rate = RateHistoryCache::factsOf(std::string(id), row.key.row, status, recent,
+                                                   post, feed->cutoff);
+        }
+        std::unique_ptr<Item> item = make(std::move(post), row.key);
         if (!item) throw std::logic_error("A reader kept nothing of a post.");
         block.posts.push_back(std::move(item));
       } catch (...) {
@@ -163,15 +198,17 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
             changedMeanwhile = true;
           }
           auto stmt = tx.statement(
-              "SELECT rowid, scheduledAt, updatedAt, json, id FROM posts WHERE rowid > ? "
+              "SELECT rowid, scheduledAt, updatedAt, json, id, status FROM posts WHERE rowid > ? "
               "ORDER BY rowid LIMIT ?");
           stmt->bind(1, after);
           stmt->bind(2, static_cast<int64_t>(kRowsPerBlock));
           while (stmt->step()) {
             const std::string_view json = stmt->columnBytes(3);
             const std::string_view id = stmt->columnBytes(4);
-            block->rows.push_back(Row{rowKey(*stmt), block->bytes.size(), id.size(), json.size()});
-            block->bytes.append(id).append(json);
+            const std::string_view status = stmt->isNull(5) ? "" : stmt->columnBytes(5);
+            block->rows.push_back(
+                Row{rowKey(*stmt), block->bytes.size(), id.size(), json.size(), status.size()});
+            block->bytes.append(id).append(json).append(status);
           }
         });
         more = block->rows.size() == kRowsPerBlock;
@@ -194,12 +231,14 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     PostListKey key;
     size_t place;  // among all rows read
     std::unique_ptr<Item>* post;
+    CacheFacts* facts;  // with a feed
   };
   std::vector<Placed> order;
   std::map<size_t, std::exception_ptr> failures;
   for (const auto& block : blocks) {
     for (size_t i = 0; i < block->rows.size(); ++i)
-      order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
+      order.push_back({block->rows[i].key, block->first + i, &block->posts[i],
+                       feed ? &block->facts[i] : nullptr});
     failures.insert(block->failures.begin(), block->failures.end());
   }
   std::sort(order.begin(), order.end(),
@@ -221,6 +260,10 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
     if (changedMeanwhile && latest.at(idOf(**placed.post)) != placed.place) continue;
     out.posts.push_back(std::move(*placed.post));
+    if (!feed) continue;
+    CacheFacts& facts = *placed.facts;
+    if (facts.due) feed->due.emplace_back(idOf(*out.posts.back()), *facts.due);
+    if (!facts.rate.empty()) feed->rate.push_back(std::move(facts.rate));
   }
   return out;
 }
@@ -252,15 +295,62 @@ PostsRead PostsArea::postsListAllWithRows() {
   });
 }
 
+namespace {
+std::atomic<bool> launchReadShared{true};
+}  // namespace
+
+void PostsArea::TEST_shareLaunchRead(bool shared) {
+  launchReadShared = shared;
+}
+
 KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
   return boundary([&] {
-    ListedRead<KeptPost> read = readAllListed<KeptPost>(
-        db_, keep, [](const KeptPost& kept) { return kept.postId(); });
+    // The first whole read of a launch also hands the due-post cache and the
+    // rate history what they take of each post, so that no post is decoded
+    // again for them.
+    const bool feeds = launchReadShared && !launchReadClaimed_.exchange(true);
+    std::optional<CacheFeed> feed;
+    DuePostsCache& due = service_.duePosts();
+    if (feeds) {
+      feed.emplace();
+      feed->cutoff = RateHistoryCache::cutoffAt(clock_.now());
+      due.expectSeed();
+    }
+    ListedRead<KeptPost> read;
+    try {
+      read = readAllListed<KeptPost>(
+          db_, keep, [](const KeptPost& kept) { return kept.postId(); }, feed ? &*feed : nullptr);
+    } catch (...) {
+      if (feed) due.seed(std::nullopt);
+      throw;
+    }
+    if (feed) {
+      due.seed(DuePostsCache::Seed{read.version, std::move(feed->due)});
+      // Made into the history's own form off the caller's thread, which the
+      // window waits for; a check meanwhile waits for it, as taking it in
+      // needs no store. A task never run lets the check go on alone.
+      RateHistoryCache& history = service_.rateHistory();
+      history.expectSeed();
+      struct Dropped {
+        explicit Dropped(RateHistoryCache& h) : history(h) {}
+        ~Dropped() { history.dropSeed(); }
+        RateHistoryCache& history;
+      };
+      runInBackground([&service = service_, version = read.version, cutoff = feed->cutoff,
+                       facts = std::make_shared<std::vector<RateHistoryCache::PostFacts>>(
+                           std::move(feed->rate)),
+                       dropped = std::make_shared<Dropped>(history)] {
+        // Without the read of accounts and counters a prepare adds: its trim
+        // of the heap would stall the window while it takes in the posts.
+        service.rateHistory().seed(version, cutoff, std::move(*facts));
+      });
+    } else if (!rateHistoryRequested_.exchange(true)) {
+      runInBackground([&service = service_] { service.prepareRateHistory(); });
+    }
+    rateHistoryRequested_ = true;
     KeptPostsRead out;
     out.version = read.version;
     out.posts = std::move(read.posts);
-    if (!rateHistoryRequested_.exchange(true))
-      runInBackground([&service = service_] { service.prepareRateHistory(); });
     return out;
   });
 }

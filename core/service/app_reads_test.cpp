@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
 #include "core/service/core_service.h"
+#include "core/service/due_posts.h"
+#include "core/service/rate_history.h"
 #include "core/service/service_test_support.h"
 #include "core/store/docs.h"
 
@@ -169,6 +172,157 @@ TEST_F(AppReadsTest, SavesDuringALargeReadAreNeitherDoubledNorLost) {
   std::map<std::string, Post> fresh;
   for (const Post& p : service->postsListAll()) fresh.emplace(p.id, p);
   EXPECT_EQ(held, fresh);
+}
+
+// A post of every kind the due-post cache and the rate history look at:
+// waiting, published long ago and lately, with retries, replies, the
+// network's own scheduling and publications on either side of 48 hours.
+Post randomLibraryPost(std::mt19937& random, int number, Timestamp now,
+                       const std::vector<Account>& accounts) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % unsigned(n)); };
+  const auto hours = [&](int n) { return now + std::chrono::hours(n); };
+  const PostStatus statuses[] = {PostStatus::draft, PostStatus::scheduled, PostStatus::publishing,
+                                 PostStatus::failed, PostStatus::published};
+  const TargetStatus targetStatuses[] = {TargetStatus::queued, TargetStatus::rateLimited,
+                                         TargetStatus::publishing, TargetStatus::published,
+                                         TargetStatus::needsYou};
+  Post p;
+  p.id = "post_" + std::to_string(number);
+  p.text = "Post " + std::to_string(number);
+  p.status = statuses[pick(5)];
+  if (pick(5) != 0) p.scheduledAt = hours(pick(200) - 100);
+  p.createdAt = hours(-200);
+  p.updatedAt = hours(-pick(96));
+  for (size_t t = 0; t < accounts.size(); ++t) {
+    if (t > 0 && pick(2) == 0) continue;
+    PostTarget target;
+    target.id = p.id + "_" + std::to_string(t);
+    target.accountId = accounts[t].id;
+    target.network = accounts[t].network;
+    target.status = targetStatuses[pick(5)];
+    target.scheduleMode = pick(4) == 0 ? ScheduleMode::native : ScheduleMode::appHeld;
+    if (pick(3) == 0) target.retryAt = hours(pick(20) - 10);
+    if (pick(4) == 0) target.comments = std::vector<std::string>(1 + pick(3), "a reply");
+    if (target.status == TargetStatus::published) target.publishedAt = hours(-pick(72));
+    p.targets.push_back(std::move(target));
+  }
+  return p;
+}
+
+// The first whole read of the posts hands the due-post cache and the rate
+// history what they keep, so neither reads every post again; posts saved,
+// created and removed while the read runs are all taken in, and both give
+// what caches reading afresh give.
+TEST_F(AppReadsTest, TheFirstWholeReadFeedsTheCachesWithoutMissingAChange) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a"),
+                                         addAccount(Network::threads, "b")};
+  constexpr int kPosts = 9'000;  // more than two of the read's blocks
+  std::mt19937 random(11);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  std::atomic<bool> reading = true;
+  std::thread writer([&] {
+    std::mt19937 changes(5);
+    for (int i = 0; reading && i < 300; ++i) {
+      db.write([&](WriteTx& tx) {
+        const int number = static_cast<int>(changes() % unsigned(kPosts + 100));
+        if (i % 7 == 6)
+          Docs::remove<Post>(tx, "post_" + std::to_string(number));
+        else
+          Docs::save(tx, randomLibraryPost(changes, number, clock.now(), accounts));
+      });
+    }
+  });
+  const KeptPostsRead read = service->postsListAllKept([](Post&& post, const PostListKey& key) {
+    struct Kept : KeptPost {
+      std::string id;
+      std::string_view postId() const override { return id; }
+    };
+    auto kept = std::make_unique<Kept>();
+    kept->id = std::move(post.id);
+    kept->key = key;
+    return kept;
+  });
+  reading = false;
+  writer.join();
+  ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
+
+  // A save after the read, named only by the journal.
+  db.write(
+      [&](WriteTx& tx) { Docs::save(tx, randomLibraryPost(random, 3, clock.now(), accounts)); });
+
+  DuePostsCache& due = service->duePosts();
+  due.refresh(db.queue());
+  DuePostsCache freshDue;
+  for (const int at : {-50, 0, 30, 150}) {
+    const Timestamp now = clock.now() + std::chrono::hours(at);
+    db.read([&](const ReadTx& tx) {
+      EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
+    });
+  }
+  EXPECT_EQ(due.postsPublishing(db.queue()), freshDue.postsPublishing(db.queue()));
+  EXPECT_EQ(due.wholeReads(), 0u);
+
+  RateHistoryCache& history = service->rateHistory();
+  const auto loads = [](const RateHistoryCache::PlannedMap& map) {
+    std::map<std::string, RateLimitRules::PlannedLoad> out;
+    for (const auto& [id, load] : map) out.emplace(id, *load);
+    return out;
+  };
+  for (const std::string& exclude : {"post_1", "post_2", "post_8000"}) {
+    db.read([&](const ReadTx& tx) {
+      RateHistoryCache freshHistory;
+      const auto kept = history.history(tx, clock.now(), exclude);
+      const auto fresh = freshHistory.history(tx, clock.now(), exclude);
+      EXPECT_EQ(loads(*kept.planned), loads(*fresh.planned));
+      EXPECT_EQ(*kept.writes, *fresh.writes);
+      EXPECT_EQ(kept.excluded, fresh.excluded);
+      EXPECT_EQ(*kept.accounts, *fresh.accounts);
+    });
+  }
+  EXPECT_EQ(history.postsReads(), 0u);
+}
+
+// A first use of the due-post cache while a whole read is under way waits for
+// what the read hands in; when the read fails, it reads for itself.
+TEST_F(AppReadsTest, TheDuePostsCacheWaitsForTheWholeReadUnderWay) {
+  const Account a = addAccount(Network::x, "a");
+  const Post later = addPost(PostStatus::scheduled, {a}, clock.now() + std::chrono::minutes(1),
+                             TargetStatus::queued);
+  struct Case {
+    std::string name;
+    bool readFails;
+    uint64_t wholeReads;
+  };
+  for (const Case& c : {Case{"handed in", false, 0}, Case{"the read failed", true, 1}}) {
+    DuePostsCache due;
+    due.expectSeed();
+    std::thread first([&] { due.refresh(db.queue()); });
+    if (c.readFails) {
+      due.seed(std::nullopt);
+    } else {
+      DuePostsCache::Seed seed;
+      db.read([&](const ReadTx& tx) { seed.version = tx.tableVersion("posts"); });
+      int64_t row = 0;
+      db.read([&](const ReadTx& tx) {
+        auto stmt = tx.statement("SELECT rowid FROM posts WHERE id = ?");
+        stmt->bindText(1, later.id);
+        ASSERT_TRUE(stmt->step());
+        row = stmt->columnInt(0);
+      });
+      seed.posts.emplace_back(later.id, *DuePostsCache::heldOf(later, row));
+      due.seed(std::move(seed));
+    }
+    first.join();
+    EXPECT_EQ(due.wholeReads(), c.wholeReads) << c.name;
+    db.read([&](const ReadTx& tx) {
+      EXPECT_EQ(due.candidates(tx, clock.now() + std::chrono::minutes(2)),
+                std::vector<std::string>{later.id})
+          << c.name;
+    });
+  }
 }
 
 }  // namespace

@@ -217,6 +217,14 @@ void CoreService::prepareRateHistory() {
   rate_.prepareRateHistory();
 }
 
+RateHistoryCache& CoreService::rateHistory() {
+  return rate_.rateHistory();
+}
+
+DuePostsCache& CoreService::duePosts() {
+  return publishing_.duePosts();
+}
+
 std::string CoreService::appLabel(Network network, std::string_view clientId) {
   return RateArea::appLabel(network, clientId);
 }

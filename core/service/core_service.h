@@ -403,6 +403,7 @@ class CoreService final : public ServiceShared {
   // Reads the rate history the checks keep, so that the first check after a
   // start costs what a later one does; drops a failure (the check reads again).
   void prepareRateHistory();
+  RateHistoryCache& rateHistory();
   static std::string appLabel(Network network, std::string_view clientId);
   std::vector<RateLimitRules::Quota> quotas(const ReadTx& tx, DeveloperAppCounterScope scope,
                                             const std::string& key);
@@ -461,6 +462,7 @@ class CoreService final : public ServiceShared {
   std::vector<Post> postsListAll();
   PostsRead postsListAllWithRows();
   KeptPostsRead postsListAllKept(const PostKeeper& keep);
+  DuePostsCache& duePosts();
   // Gives back the store's page cache and the heap's free pages, for when the
   // app has settled. Waits for the store's turn: call it off the window's thread.
   void releaseIdleMemory();

@@ -14,11 +14,15 @@ namespace {
 
 constexpr std::string_view kDueTable = StoredRecord<Post>::table;
 
-bool waiting(std::string_view status) {
-  return status == "scheduled" || status == "publishing" || status == "failed";
-}
+// Long enough for a whole read of a large library on a loaded machine; past
+// it the cache reads for itself.
+constexpr std::chrono::minutes kDueSeedPatience{2};
 
 }  // namespace
+
+bool DuePostsCache::isWaiting(std::string_view status) {
+  return status == "scheduled" || status == "publishing" || status == "failed";
+}
 
 std::optional<Timestamp> earliestDue(const Post& post) {
   constexpr Timestamp kAtOnce{std::numeric_limits<int64_t>::min()};
@@ -49,17 +53,13 @@ void DuePostsCache::forget(State& state, const std::string& id) {
   state.posts.erase(id);
 }
 
-void DuePostsCache::note(State& state, const std::string& id, const Post& post, int64_t row) {
+std::optional<DuePostsCache::Held> DuePostsCache::heldOf(const Post& post, int64_t row) {
   const auto key = keyOf(post, row);
   const bool publishing =
       std::any_of(post.targets.begin(), post.targets.end(),
                   [](const PostTarget& t) { return t.status == TargetStatus::publishing; });
-  if (!key && !publishing) {
-    forget(state, id);
-    return;
-  }
-  Held& held = state.posts[id];
-  held = Held{};
+  if (!key && !publishing) return std::nullopt;
+  Held held;
   held.publishing = publishing;
   if (key) {
     held.due = true;
@@ -67,8 +67,43 @@ void DuePostsCache::note(State& state, const std::string& id, const Post& post, 
     held.timed = key->order.timed;
     held.at = key->order.at;
     held.row = key->order.row;
-    state.earliest = std::min(state.earliest, key->dueFrom);
   }
+  return held;
+}
+
+void DuePostsCache::note(State& state, const std::string& id, const Post& post, int64_t row) {
+  const std::optional<Held> held = heldOf(post, row);
+  if (!held) {
+    forget(state, id);
+    return;
+  }
+  state.posts[id] = *held;
+  if (held->due) state.earliest = std::min(state.earliest, held->dueFrom);
+}
+
+void DuePostsCache::expectSeed() {
+  std::lock_guard lock(mutex_);
+  seedPending_ = true;
+}
+
+void DuePostsCache::seed(std::optional<Seed> seed) {
+  {
+    std::lock_guard lock(mutex_);
+    seedPending_ = false;
+    // A use that read for itself meanwhile holds as much or more.
+    if (seed && !state_.valid) {
+      State next;
+      next.postsVersion = seed->version;
+      for (const auto& [id, held] : seed->posts) {
+        next.posts[id] = held;
+        if (held.due) next.earliest = std::min(next.earliest, held.dueFrom);
+      }
+      next.valid = true;
+      next.posts.shrinkToFit();
+      state_ = std::move(next);
+    }
+  }
+  seedArrived_.notify_all();
 }
 
 void DuePostsCache::apply(State& state, const ReadTx& tx, const std::vector<std::string>& ids) {
@@ -79,13 +114,14 @@ void DuePostsCache::apply(State& state, const ReadTx& tx, const std::vector<std:
     forget(state, id);
     stmt->reset();
     stmt->bindText(1, id);
-    if (!stmt->step() || stmt->isNull(1) || !waiting(stmt->columnBytes(1))) continue;
+    if (!stmt->step() || stmt->isNull(1) || !isWaiting(stmt->columnBytes(1))) continue;
     note(state, id, docs_detail::decodeStored<Post>(stmt->columnBytes(2), kDueTable, id),
          stmt->columnInt(0));
   }
 }
 
 DuePostsCache::State DuePostsCache::readAll(const ReadTx& tx) {
+  ++wholeReads_;
   State state;
   state.postsVersion = tx.tableVersion(kDueTable);
   auto stmt = tx.statement(
@@ -101,6 +137,12 @@ DuePostsCache::State DuePostsCache::readAll(const ReadTx& tx) {
 }
 
 void DuePostsCache::refresh(DatabaseQueue& db) {
+  {
+    // The whole read under way decodes every waiting post already.
+    std::unique_lock lock(mutex_);
+    if (!state_.valid && seedPending_)
+      seedArrived_.wait_for(lock, kDueSeedPatience, [&] { return !seedPending_; });
+  }
   // Up to date, or brought there from the journal in one short read.
   const std::optional<uint64_t> from = db.read([&](const ReadTx& tx) -> std::optional<uint64_t> {
     const uint64_t version = tx.tableVersion(kDueTable);
@@ -121,6 +163,7 @@ void DuePostsCache::refresh(DatabaseQueue& db) {
     return version;
   });
   if (!from) return;
+  ++wholeReads_;
 
   // Every waiting post, a block of rows at a time in order of row id, each
   // block copied in a read of its own and decoded after it.
@@ -211,7 +254,7 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
   state_.posts.forEach([&](std::string_view id, const Held& held) {
     if (!held.due) return;
     earliest = std::min(earliest, held.dueFrom);
-    if (!(now < held.dueFrom)) due.emplace_back(held.order(), id);
+    if (!(now < held.dueFrom)) due.emplace_back(orderOf(held), id);
   });
   state_.earliest = earliest;
   std::sort(due.begin(), due.end());

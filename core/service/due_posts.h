@@ -16,8 +16,13 @@
 // Reading every waiting post takes long in a large library, mostly in
 // decoding; refresh() does it with the store held only while the rows are
 // copied, so other readers (the window's first read of the posts) are not kept
-// waiting behind it.
+// waiting behind it. A whole read of the posts that decodes every post anyway
+// (the window's first) can hand the cache its waiting posts instead (seed()),
+// and refresh() then waits for that read rather than decoding them again.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -43,6 +48,40 @@ std::optional<Timestamp> earliestDue(const Post& post);
 
 class DuePostsCache {
  public:
+  // What is held of a waiting post that has a waiting target or one
+  // "publishing": its due time and its order among the waiting posts, laid
+  // out in 32 bytes.
+  struct Held {
+    Timestamp dueFrom;  // when `due`
+    int64_t at = 0;
+    int64_t row = 0;
+    bool timed = false;
+    bool due = false;  // it has a waiting target
+    bool publishing = false;
+  };
+
+  // Whether a post whose status column holds `status` is a waiting post.
+  static bool isWaiting(std::string_view status);
+  // What the cache holds of a waiting post stored at `row`; none when it has
+  // neither a waiting target nor one "publishing". Pure, for any thread.
+  static std::optional<Held> heldOf(const Post& post, int64_t row);
+
+  // Every waiting post the cache would hold, by id, as of the posts table's
+  // change number `version`.
+  struct Seed {
+    uint64_t version = 0;
+    std::vector<std::pair<std::string, Held>> posts;
+  };
+  // A read that will hand in a Seed has begun: until seed() is called,
+  // refresh() waits for it rather than reading every waiting post itself.
+  void expectSeed();
+  // Takes the waiting posts a whole read decoded, when the cache holds
+  // nothing yet; later uses bring them up to the store from its journal, as
+  // after any read. None: the read failed, and the next use reads for itself.
+  void seed(std::optional<Seed> seed);
+  // How often the cache has read every waiting post itself.
+  uint64_t wholeReads() const { return wholeReads_; }
+
   // Brings the cache up to the store. When every waiting post must be read
   // (the first use, or a change the journal does not know), their rows are
   // copied in one short read and decoded after it. Call outside any
@@ -70,17 +109,7 @@ class DuePostsCache {
     int64_t row = 0;
     auto operator<=>(const Order&) const = default;
   };
-  // What is held of a waiting post that has a waiting target or one
-  // "publishing": its due time and its Order, laid out in 32 bytes.
-  struct Held {
-    Timestamp dueFrom;  // when `due`
-    int64_t at = 0;
-    int64_t row = 0;
-    bool timed = false;
-    bool due = false;  // it has a waiting target
-    bool publishing = false;
-    Order order() const { return Order{timed, at, row}; }
-  };
+  static Order orderOf(const Held& held) { return Order{held.timed, held.at, held.row}; }
   struct Key {
     Timestamp dueFrom;
     Order order;
@@ -105,12 +134,16 @@ class DuePostsCache {
   // Re-reads the named posts (the changed rows) into the state.
   static void apply(State& state, const ReadTx& tx, const std::vector<std::string>& ids);
   // Every waiting post, read inside `tx`.
-  static State readAll(const ReadTx& tx);
+  State readAll(const ReadTx& tx);
 
   // Held while the state is read or changed, inside a transaction or not;
   // never while rows are decoded outside one.
   std::mutex mutex_;
   State state_;
+  // A seed is on its way; signalled when it arrives or the read gives up.
+  bool seedPending_ = false;
+  std::atomic<uint64_t> wholeReads_{0};
+  std::condition_variable seedArrived_;
 };
 
 }  // namespace larkwell

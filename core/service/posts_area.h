@@ -118,7 +118,12 @@ class PostsArea final : public ServiceArea {
   // every post whole at once. The first such read then has the rate history
   // read in the background, so that the first check after a start finds it
   // kept without delaying the library's showing.
+  // That first read also hands the due-post cache and the rate history what
+  // they keep of each post (see DuePostsCache::seed, RateHistoryCache::seed).
   KeptPostsRead postsListAllKept(const PostKeeper& keep);
+  // For benchmarks: false makes every reader read the posts for itself, as
+  // before the first whole read fed the caches. Process-wide.
+  static void TEST_shareLaunchRead(bool shared);
   // The posts named, with their keys (any order), and those of them gone.
   PostsRead postsWithRows(const std::vector<std::string>& ids);
   // The posts saved or removed since the posts table had the change number
@@ -133,6 +138,7 @@ class PostsArea final : public ServiceArea {
  private:
   std::unique_ptr<PostListIndex> listIndex_;
   std::atomic<bool> rateHistoryRequested_{false};
+  std::atomic<bool> launchReadClaimed_{false};
 };
 
 }  // namespace larkwell

@@ -104,6 +104,9 @@ class PublishingArea final : public ServiceArea {
   void trackPublish(const std::string& postId, const std::string& targetId,
                     const EngineOperationResult& result, PublishMode mode);
 
+  // The cache of due times, for a whole read that hands it the waiting posts.
+  DuePostsCache& duePosts() { return *duePosts_; }
+
  private:
   Locked<RateSleeper> rateSleeper_;
   // When each waiting post can first have a due target, checked against the

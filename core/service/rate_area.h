@@ -215,6 +215,9 @@ class RateArea final : public ServiceArea {
 
   void limitsTask(std::vector<Account> accounts, std::shared_ptr<EngineControlling> engine);
 
+  // The rate history, for a whole read that hands it the posts' part.
+  RateHistoryCache& rateHistory() { return *rateHistory_; }
+
  private:
   // The newest agent calls; the log serialises its own updates.
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::chrono::hours kHistoryWindow{48};
 constexpr std::chrono::milliseconds kSameWrite = std::chrono::minutes(15);
+// Taking in a seed reads no store; past this the first use reads for itself.
+constexpr std::chrono::seconds kHistorySeedPatience{30};
 
 // The statuses of each full read in the text order of their wire strings, the
 // order the status index returns them in; taken from the row's status column,
@@ -51,9 +53,11 @@ Post decodePost(Statement& stmt, int jsonColumn, std::string_view id) {
 
 RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp now,
                                                     const std::optional<std::string>& exclude) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (!postsValid_ && seedPending_)
+    seedArrived_.wait_for(lock, kHistorySeedPatience, [&] { return !seedPending_; });
   try {
-    const Timestamp cutoff = now - kHistoryWindow;
+    const Timestamp cutoff = cutoffAt(now);
     const uint64_t accountsVersion = tx.tableVersion(StoredRecord<Account>::table);
     const uint64_t postsVersion = tx.tableVersion(StoredRecord<Post>::table);
     const uint64_t kvVersion = tx.tableVersion("kv");
@@ -68,7 +72,7 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
     // A cut-off earlier than the one the recent posts were read with (a clock
     // set back) may take in posts that read left out.
     bool publishedChanged = false;
-    if (!valid_ || cutoff < s.postsCutoff) {
+    if (!postsValid_ || cutoff < s.postsCutoff) {
       readPosts(tx, cutoff);
       publishedChanged = true;
     } else if (s.postsVersion != postsVersion) {
@@ -81,6 +85,7 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
       }
     }
     s.postsVersion = postsVersion;
+    postsValid_ = true;
 
     const bool countersChanged = accountsChanged || !valid_ || s.kvVersion != kvVersion;
     if (countersChanged) {
@@ -127,8 +132,13 @@ RateHistoryCache::History RateHistoryCache::history(const ReadTx& tx, Timestamp 
     return out;
   } catch (...) {
     valid_ = false;
+    postsValid_ = false;
     throw;
   }
+}
+
+Timestamp RateHistoryCache::cutoffAt(Timestamp now) {
+  return now - kHistoryWindow;
 }
 
 void RateHistoryCache::PlannedPosts::set(std::string_view id,
@@ -191,25 +201,77 @@ std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const 
   return marks;
 }
 
-void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
-  State& s = state_;
-  PlannedPosts plannedOf;
-  std::map<std::string, std::vector<PublishedKey>> publishedOf;
-  std::map<std::string, std::vector<Entry>> planned;
-  {
-    auto stmt = tx.statement(
-        "SELECT id, json FROM posts WHERE status IN ('scheduled', 'publishing', 'failed')");
-    while (stmt->step()) {
-      const std::string id(stmt->columnBytes(0));
-      const Post post = decodePost(*stmt, 1, id);
-      auto marks = plannedMarks(post);
-      if (marks.empty()) continue;
-      for (const PlannedMark& mark : marks)
-        planned[accountIds_[mark.account]].push_back(mark.entry());
-      plannedOf.set(id, marks);
+RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string id, int64_t row,
+                                                      std::string_view status, bool recent,
+                                                      const Post& post, Timestamp cutoff) {
+  PostFacts facts;
+  facts.id = std::move(id);
+  facts.row = row;
+  facts.updatedAt = post.updatedAt;
+  if (isPlannedPostStatus(status)) {
+    for (const PostTarget& target : post.targets) {
+      if (!isPlannedStatus(target.status)) continue;
+      int32_t replies = 0;
+      if (target.comments)
+        replies = static_cast<int32_t>(
+            std::min<size_t>(target.comments->size(), std::numeric_limits<int32_t>::max()));
+      const Entry entry = RateLimitRules::PlannedLoad::entryOf(
+          target.retryAt ? target.retryAt : post.scheduledAt, replies);
+      facts.planned.push_back({target.accountId, entry.t, replies});
     }
   }
-  auto published = std::make_shared<PublishedMap>();
+  if (const auto rank = publishedRank(status); rank && recent) {
+    facts.rank = *rank;
+    for (size_t i = 0; i < post.targets.size(); ++i) {
+      const PostTarget& target = post.targets[i];
+      if (!target.publishedAt || *target.publishedAt < cutoff) continue;
+      facts.published.push_back({i, target.accountId, *target.publishedAt});
+    }
+  }
+  return facts;
+}
+
+void RateHistoryCache::expectSeed() {
+  std::lock_guard lock(mutex_);
+  seedPending_ = true;
+}
+
+void RateHistoryCache::seed(uint64_t version, Timestamp cutoff, std::vector<PostFacts> facts) {
+  {
+    std::lock_guard lock(mutex_);
+    seedPending_ = false;
+    if (!postsValid_) {
+      takePosts(facts, cutoff);
+      state_.postsVersion = version;
+      postsValid_ = true;
+    }
+  }
+  seedArrived_.notify_all();
+}
+
+void RateHistoryCache::dropSeed() {
+  {
+    std::lock_guard lock(mutex_);
+    seedPending_ = false;
+  }
+  seedArrived_.notify_all();
+}
+
+void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
+  ++postsReads_;
+  std::vector<PostFacts> facts;
+  {
+    auto stmt = tx.statement(
+        "SELECT rowid, id, status, json FROM posts WHERE status IN ('scheduled', 'publishing', "
+        "'failed')");
+    while (stmt->step()) {
+      std::string id(stmt->columnBytes(1));
+      const Post post = decodePost(*stmt, 3, id);
+      PostFacts f =
+          factsOf(std::move(id), stmt->columnInt(0), stmt->columnBytes(2), false, post, cutoff);
+      if (!f.empty()) facts.push_back(std::move(f));
+    }
+  }
   {
     auto stmt = tx.statement(
         "SELECT rowid, id, status, json FROM posts "
@@ -217,17 +279,39 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
         "ORDER BY status, rowid");
     stmt->bind(1, cutoff.secondsSince1970());
     while (stmt->step()) {
-      const int64_t row = stmt->columnInt(0);
-      const std::string id(stmt->columnBytes(1));
-      const int rank = publishedRank(stmt->columnBytes(2)).value_or(0);
+      std::string id(stmt->columnBytes(1));
       const Post post = decodePost(*stmt, 3, id);
-      for (size_t i = 0; i < post.targets.size(); ++i) {
-        const PostTarget& target = post.targets[i];
-        if (!target.publishedAt || *target.publishedAt < cutoff) continue;
-        const PublishedKey key{rank, row, i};
-        published->emplace(key, Published{target.accountId, *target.publishedAt, post.updatedAt});
-        publishedOf[id].push_back(key);
+      PostFacts f =
+          factsOf(std::move(id), stmt->columnInt(0), stmt->columnBytes(2), true, post, cutoff);
+      // The planned writes came with the first read.
+      f.planned.clear();
+      if (!f.empty()) facts.push_back(std::move(f));
+    }
+  }
+  takePosts(facts, cutoff);
+}
+
+void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff) {
+  State& s = state_;
+  PlannedPosts plannedOf;
+  std::map<std::string, std::vector<PublishedKey>> publishedOf;
+  std::map<std::string, std::vector<Entry>> planned;
+  auto published = std::make_shared<PublishedMap>();
+  std::vector<PlannedMark> marks;
+  for (PostFacts& f : facts) {
+    if (!f.planned.empty()) {
+      marks.clear();
+      for (const PostFacts::Planned& p : f.planned) {
+        const PlannedMark mark{p.t, p.replies, accountNumber(p.accountId)};
+        planned[accountIds_[mark.account]].push_back(mark.entry());
+        marks.push_back(mark);
       }
+      plannedOf.set(f.id, marks);
+    }
+    for (PostFacts::Publication& p : f.published) {
+      const PublishedKey key{f.rank, f.row, p.target};
+      published->emplace(key, Published{std::move(p.accountId), p.publishedAt, f.updatedAt});
+      publishedOf[f.id].push_back(key);
     }
   }
   auto plannedMap = std::make_shared<PlannedMap>();

@@ -22,10 +22,16 @@
 // post touches as they are, and a change replaces the loads of the accounts
 // it touches with changed copies, in one pass each, without sorting.
 //
+// A whole read of the posts that decodes every post anyway (the window's
+// first) can hand in the posts' part instead (seed()); the first use then
+// brings it up to the store from the journal, as after its own read.
+//
 // Used inside the caller's transaction only; the store runs one at a time. The
 // lists handed out are never changed afterwards: an account's planned list that
 // changes is copied first.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +71,47 @@ class RateHistoryCache {
   // query fails or a stored record does not decode.
   History history(const ReadTx& tx, Timestamp now,
                   const std::optional<std::string>& exclude = std::nullopt);
+
+  // The cut-off of the publications a history at `now` takes in.
+  static Timestamp cutoffAt(Timestamp now);
+
+  // What the history takes of one stored post.
+  struct PostFacts {
+    struct Planned {
+      std::string accountId;
+      double t = 0;
+      int32_t replies = 0;
+    };
+    struct Publication {
+      size_t target = 0;
+      std::string accountId;
+      Timestamp publishedAt;
+    };
+    std::string id;
+    int64_t row = 0;
+    int rank = 0;  // of its status among those with publications
+    Timestamp updatedAt;
+    std::vector<Planned> planned;
+    std::vector<Publication> published;
+    bool empty() const { return planned.empty() && published.empty(); }
+  };
+  // The facts of the post stored at `row` with the status column `status`,
+  // `recent` when its updatedAt column lies after `cutoff`. Pure, for any
+  // thread.
+  static PostFacts factsOf(std::string id, int64_t row, std::string_view status, bool recent,
+                           const Post& post, Timestamp cutoff);
+  // The facts of a whole read are on their way (they need no store to be
+  // taken in): until seed() or dropSeed(), a first use waits for them rather
+  // than reading the posts itself.
+  void expectSeed();
+  // Takes the posts' part from the facts of every post as of the posts
+  // table's change number `version`, read with `cutoff`, when no history was
+  // read yet (one read meanwhile holds as much or more).
+  void seed(uint64_t version, Timestamp cutoff, std::vector<PostFacts> facts);
+  // The facts expected will not come.
+  void dropSeed();
+  // How often the history has read the posts' part whole itself.
+  uint64_t postsReads() const { return postsReads_; }
 
  private:
   struct Counters {
@@ -131,6 +178,8 @@ class RateHistoryCache {
   };
 
   void readPosts(const ReadTx& tx, Timestamp cutoff);
+  // The posts' part made from the facts of every post that has any.
+  void takePosts(std::vector<PostFacts>& facts, Timestamp cutoff);
   // Re-reads the posts with these ids and puts their entries in place of the
   // old ones; false when the published entries did not change.
   bool applyPosts(const ReadTx& tx, const std::vector<std::string>& ids, Timestamp cutoff);
@@ -147,6 +196,11 @@ class RateHistoryCache {
   std::map<std::string, uint32_t, std::less<>> accountNumbers_;
 
   bool valid_ = false;
+  // The posts' part alone, which a seed gives.
+  bool postsValid_ = false;
+  bool seedPending_ = false;
+  std::condition_variable seedArrived_;
+  std::atomic<uint64_t> postsReads_{0};
   State state_;
   // Callers already run one at a time (inside the store's transactions); the
   // mutex only states it.
