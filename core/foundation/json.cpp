@@ -719,20 +719,6 @@ class TextReader {
     }
   }
 
-  // Whether any of the eight bytes at `s` is '"', '\\', below 0x20 or from
-  // 0x80 on.
-  static bool hasSpecialByte(const unsigned char* s) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    uint64_t w = 0;
-    std::memcpy(&w, s, sizeof w);
-    // A byte below n (n at most 0x80) sets its high bit in (w - n) & ~w.
-    const auto below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
-    const uint64_t quote = w ^ (kOnes * '"');
-    const uint64_t backslash = w ^ (kOnes * '\\');
-    return ((w & kHighs) | below(w, 0x20) | below(quote, 1) | below(backslash, 1)) != 0;
-  }
-
   // Reads a string literal. Without escapes the text is a view of the input;
   // with escapes it is decoded into `buffer`.
   bool string(std::string_view& text, std::string& buffer) {
@@ -742,9 +728,6 @@ class TextReader {
     const auto* run = s;
     bool escaped = false;
     while (true) {
-      // Eight plain bytes at a time (no quote, backslash, control character or
-      // byte of a multibyte sequence): most of a text.
-      while (e - s >= 8 && !hasSpecialByte(s)) s += 8;
       if (s == e) return false;
       const unsigned char b = *s;
       if (b == '"') break;

@@ -273,28 +273,6 @@ struct Mixed {
 
 // Decoding text reads straight from the bytes; reading the parsed tree is the
 // reference. Both give the same value, or the same error, for every document.
-// Decoding the text directly and through nlohmann's tree give the same
-// record, or the same error.
-void expectTextAndTreeAgree(const std::string& text) {
-  SCOPED_TRACE(text);
-  std::optional<Mixed> viaTree;
-  std::string treeError;
-  try {
-    viaTree = JSONCoding::fromJson<Mixed>(JSONCoding::parse(text));
-  } catch (const DecodeError& e) {
-    treeError = e.what();
-  }
-  try {
-    const auto viaText = JSONCoding::decode<Mixed>(text);
-    ASSERT_TRUE(viaTree.has_value()) << treeError;
-    EXPECT_EQ(viaText, *viaTree);
-    EXPECT_EQ(hashValue(viaText), hashValue(*viaTree));
-  } catch (const DecodeError& e) {
-    EXPECT_FALSE(viaTree.has_value());
-    EXPECT_EQ(std::string(e.what()), treeError);
-  }
-}
-
 TEST(JsonCoding, TextAndTreeDecodingAgree) {
   const std::string rest = R"("gaps":[],"weights":{})";
   const std::vector<std::string> documents = {
@@ -328,25 +306,23 @@ TEST(JsonCoding, TextAndTreeDecodingAgree) {
       R"({"text":null,"number":1,"whole":2,)" + rest + "}",
       "",
   };
-  for (const auto& text : documents) expectTextAndTreeAgree(text);
-}
-
-// The text reader takes plain bytes eight at a time: an escape, a multibyte
-// sequence, a bad byte or the closing quote at any place within or across
-// those eight reads as the tree's parser reads it.
-TEST(JsonCoding, TextStringsAgreeWithTheTreeWhereverTheirSpecialBytesLie) {
-  const std::vector<std::string> specials = {
-      "\\\"",         "\\n",  "\\u00e9", "\xc3\xa9", "\xf0\x9f\x98\x80", "\x01", "\x7f",
-      "\xed\xa0\x80", "\xc3", "\\",      ""};
-  for (const std::string& special : specials) {
-    for (size_t before = 0; before <= 17; ++before) {
-      for (size_t after : {0, 1, 7, 8, 9}) {
-        const std::string text = std::string(before, 'a') + special + std::string(after, 'b');
-        expectTextAndTreeAgree("{\"text\":\"" + text +
-                               "\",\"number\":1,\"whole\":2,\"gaps\":[],\"weights\":{}}");
-        // Cut short inside the string.
-        expectTextAndTreeAgree("{\"text\":\"" + text);
-      }
+  for (const auto& text : documents) {
+    SCOPED_TRACE(text);
+    std::optional<Mixed> viaTree;
+    std::string treeError;
+    try {
+      viaTree = JSONCoding::fromJson<Mixed>(JSONCoding::parse(text));
+    } catch (const DecodeError& e) {
+      treeError = e.what();
+    }
+    try {
+      const auto viaText = JSONCoding::decode<Mixed>(text);
+      ASSERT_TRUE(viaTree.has_value()) << treeError;
+      EXPECT_EQ(viaText, *viaTree);
+      EXPECT_EQ(hashValue(viaText), hashValue(*viaTree));
+    } catch (const DecodeError& e) {
+      EXPECT_FALSE(viaTree.has_value());
+      EXPECT_EQ(std::string(e.what()), treeError);
     }
   }
 }
