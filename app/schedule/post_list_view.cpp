@@ -128,6 +128,27 @@ class PostCellDelegate final : public QStyledItemDelegate {
   PostTableModel& rows_;
 };
 
+// A change to one row repaints that row alone: the item view repaints all it
+// shows for a change that spans more than one cell.
+class PostTable final : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) override {
+    if (!topLeft.isValid() || topLeft.row() != bottomRight.row() ||
+        topLeft.parent() != bottomRight.parent()) {
+      QTableView::dataChanged(topLeft, bottomRight, roles);
+      return;
+    }
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+      const QModelIndex cell = topLeft.siblingAtColumn(column);
+      QTableView::dataChanged(cell, cell, roles);
+    }
+  }
+};
+
 }  // namespace
 
 ResearchMarked layOutResearchMarked(const QString& text, const QFont& font, const QRectF& cell) {
@@ -368,6 +389,12 @@ const PostSortProxy::Keys& PostSortProxy::keys(int column) const {
     keys.collator = listTextCollator();
     keys.texts.reserve(size_t(count));
     for (int r = 0; r < count; ++r) keys.texts.push_back(textOf(rows->post(r)));
+  } else if (key == PostColumn::time || key == PostColumn::status) {
+    keys.values.reserve(size_t(count));
+    for (int r = 0; r < count; ++r) {
+      const PostSummary& p = rows->post(r);
+      keys.values.push_back(key == PostColumn::time ? listTime(p).ms : statusOrder(p));
+    }
   } else {
     // The labels are few: each distinct one is ranked once.
     const auto text = [key](const PostRowLabels& labels) -> const QString& {
@@ -388,11 +415,11 @@ const PostSortProxy::Keys& PostSortProxy::keys(int column) const {
       rank.emplace_back(distinct[i], at);
     }
     std::sort(rank.begin(), rank.end());
-    keys.ranks.reserve(size_t(count));
+    keys.values.reserve(size_t(count));
     for (int r = 0; r < count; ++r) {
       const auto found = std::lower_bound(
           rank.begin(), rank.end(), std::pair<const PostRowLabels*, int>(&rows->labels(r), 0));
-      keys.ranks.push_back(found->second);
+      keys.values.push_back(found->second);
     }
   }
   keys_ = std::move(keys);
@@ -400,38 +427,39 @@ const PostSortProxy::Keys& PostSortProxy::keys(int column) const {
 }
 
 bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const auto* rows = static_cast<const PostTableModel*>(sourceModel());
   const int l = left.row();
   const int r = right.row();
-  const PostSummary& a = rows->post(l);
-  const PostSummary& b = rows->post(r);
   const auto column = static_cast<PostColumn>(left.column());
   int order = 0;
-  switch (column) {
-    case PostColumn::time:
-      order = listTime(a) < listTime(b) ? -1 : listTime(b) < listTime(a) ? 1 : 0;
-      break;
-    case PostColumn::status:
-      order = statusOrder(a) - statusOrder(b);
-      break;
-    case PostColumn::content:
-      if (preparing_ > 0) {
-        const Keys& k = keys(left.column());
-        order = k.collator->compare(k.texts[size_t(l)], k.texts[size_t(r)]);
-      } else {
+  if (preparing_ > 0) {
+    const Keys& k = keys(left.column());
+    if (column == PostColumn::content) {
+      order = k.collator->compare(k.texts[size_t(l)], k.texts[size_t(r)]);
+    } else {
+      const int64_t a = k.values[size_t(l)];
+      const int64_t b = k.values[size_t(r)];
+      order = a < b ? -1 : b < a ? 1 : 0;
+    }
+  } else {
+    const auto* rows = static_cast<const PostTableModel*>(sourceModel());
+    const PostSummary& a = rows->post(l);
+    const PostSummary& b = rows->post(r);
+    switch (column) {
+      case PostColumn::time:
+        order = listTime(a) < listTime(b) ? -1 : listTime(b) < listTime(a) ? 1 : 0;
+        break;
+      case PostColumn::status:
+        order = statusOrder(a) - statusOrder(b);
+        break;
+      case PostColumn::content:
         order = compareListText(textOf(a), textOf(b));
-      }
-      break;
-    case PostColumn::network:
-    case PostColumn::account:
-    case PostColumn::method:
-      if (preparing_ > 0) {
-        const Keys& k = keys(left.column());
-        order = k.ranks[size_t(l)] - k.ranks[size_t(r)];
-      } else {
+        break;
+      case PostColumn::network:
+      case PostColumn::account:
+      case PostColumn::method:
         order = compareListText(labelOf(rows->labels(l), column), labelOf(rows->labels(r), column));
-      }
-      break;
+        break;
+    }
   }
   if (order != 0) return order < 0;
   // Equal keys keep the model's order in either direction: a row inserted
@@ -448,7 +476,7 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   // layout, so it has its size as soon as the list is shown.
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
-  table_ = new QTableView(this);
+  table_ = new PostTable(this);
   table_->setAccessibleName(QStringLiteral("Posts"));
   model_ = new PostTableModel(context, this);
   proxy_ = new PostSortProxy(this);

@@ -91,9 +91,9 @@ class PostTableModel final : public QAbstractTableModel {
 
 // Sorts by each column's key, the keys postRow and rowLess define. A sort
 // of every row (a click on a header, a new set of posts) compares each row
-// some twenty times: for it each row's text is made once and the labels
-// ranked once, then let go; a row that joins or changes alone is placed by
-// comparing its text made afresh.
+// some twenty times: for it each row's key is made once, side by side in one
+// array (a comparison reads no post), then let go; a row that joins or
+// changes alone is placed by comparing its key made afresh.
 class PostSortProxy final : public QSortFilterProxyModel {
   Q_OBJECT
  public:
@@ -112,8 +112,8 @@ class PostSortProxy final : public QSortFilterProxyModel {
     // The content column: each row's text and the collator, made once.
     std::optional<QCollator> collator;
     std::vector<QString> texts;
-    // A label column: the rank of each row's label.
-    std::vector<int> ranks;
+    // Every other column: the row's time, status or the rank of its label.
+    std::vector<int64_t> values;
   };
   const Keys& keys(int column) const;
 

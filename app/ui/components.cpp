@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,29 +154,110 @@ QPainterPath tileOutline(const QRectF& rect) {
 
 }  // namespace
 
-void NetworkMark::paintMark(QPainter& painter, Network network, QPointF origin, double size,
-                            bool bare, const QPalette& palette) {
+namespace {
+
+struct MarkColors {
+  QColor fill;  // invalid for a bare mark
+  QColor glyph;
+};
+
+MarkColors markColors(Network network, bool bare, const QPalette& palette) {
+  if (bare) return {QColor(), DS::Palette::neutral(palette)};
+  const Appearance appearance = appearanceOf(palette);
+  return {NetworkStyle::markFill(network).resolve(appearance),
+          NetworkStyle::markGlyph(network).resolve(appearance)};
+}
+
+void drawMark(QPainter& painter, Network network, QPointF origin, double size,
+              const MarkColors& colors) {
   const QRectF frame(origin, QSizeF(size, size));
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  QColor glyphColor;
   QRectF glyphRect = frame;
   double monogramSize = size * 0.6;
-  if (bare) {
-    glyphColor = DS::Palette::neutral(palette);
-  } else {
-    const Appearance appearance = appearanceOf(palette);
-    painter.fillPath(tileOutline(frame), NetworkStyle::markFill(network).resolve(appearance));
-    glyphColor = NetworkStyle::markGlyph(network).resolve(appearance);
+  if (colors.fill.isValid()) {
+    painter.fillPath(tileOutline(frame), colors.fill);
     glyphRect = frame.adjusted(0.2 * size, 0.2 * size, -0.2 * size, -0.2 * size);
     monogramSize = size * 0.42;
   }
   if (NetworkStyle::hasGlyph(network)) {
-    paintNetworkArt(painter, network, glyphRect, glyphColor);
+    paintNetworkArt(painter, network, glyphRect, colors.glyph);
   } else {
-    paintMonogram(painter, network, glyphRect, monogramSize, glyphColor);
+    paintMonogram(painter, network, glyphRect, monogramSize, colors.glyph);
   }
   painter.restore();
+}
+
+// A mark drawn once into an image, for the device scale and the part of a
+// device pixel it starts at, so it lands on the same pixels as the drawing
+// it stands for. Lists draw the same few marks in every row on every paint.
+struct MarkKey {
+  Network network;
+  QRgb fill, glyph;
+  int size64, scale64, dx, dy;
+  bool operator==(const MarkKey&) const = default;
+};
+
+size_t qHash(const MarkKey& k, size_t seed = 0) {
+  return qHashMulti(seed, int(k.network), k.fill, k.glyph, k.size64, k.scale64, k.dx, k.dy);
+}
+
+// 32nds of a device pixel: the marks' antialiasing cannot tell them apart.
+constexpr int kSubpixel = 32;
+// A few sizes and colours of each network at a few offsets; past this the
+// cache starts over rather than growing with every place a mark was drawn.
+constexpr qsizetype kMostMarks = 512;
+
+const QImage& markImage(const MarkKey& key, Network network, double size, double scale,
+                        const MarkColors& colors) {
+  // One cache a thread: images, unlike pixmaps, may be drawn off the GUI
+  // thread, and no lock is needed.
+  thread_local QHash<MarkKey, QImage> cache;
+  if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+  if (cache.size() >= kMostMarks) cache.clear();
+  const int side = int(std::ceil(size * scale)) + 2;
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(scale);
+  {
+    QPainter painter(&image);
+    drawMark(painter, network,
+             QPointF(double(key.dx) / kSubpixel / scale, double(key.dy) / kSubpixel / scale), size,
+             colors);
+  }
+  return *cache.insert(key, std::move(image));
+}
+
+}  // namespace
+
+void NetworkMark::paintMark(QPainter& painter, Network network, QPointF origin, double size,
+                            bool bare, const QPalette& palette) {
+  const MarkColors colors = markColors(network, bare, palette);
+  // Drawn as an image only where it maps pixel for pixel: a painter that
+  // moves (and scales by the screen's ratio) but does not rotate or stretch.
+  const QTransform device = painter.deviceTransform();
+  const double scale = device.m11();
+  if (!NetworkStyle::hasGlyph(network) || device.type() > QTransform::TxScale ||
+      scale != device.m22() || scale <= 0 || size <= 0 || size > 256) {
+    drawMark(painter, network, origin, size, colors);
+    return;
+  }
+  const QPointF at = device.map(origin);
+  const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+  MarkKey key{network,
+              colors.fill.isValid() ? colors.fill.rgba() : 0,
+              colors.glyph.rgba(),
+              int(std::lround(size * 64)),
+              int(std::lround(scale * 64)),
+              int(std::lround((at.x() - whole.x()) * kSubpixel)),
+              int(std::lround((at.y() - whole.y()) * kSubpixel))};
+  // At the point that maps to the whole device pixel the image starts at.
+  painter.drawImage(device.inverted().map(whole), markImage(key, network, size, scale, colors));
+}
+
+void NetworkMark::TEST_paintDrawn(QPainter& painter, Network network, QPointF origin, double size,
+                                  bool bare, const QPalette& palette) {
+  drawMark(painter, network, origin, size, markColors(network, bare, palette));
 }
 
 NetworkMark::NetworkMark(Network network, double size, bool bare, QWidget* parent)

@@ -81,6 +81,10 @@ class NetworkMark : public QWidget {
   // Paints a mark of `size` with its top-left corner at `origin`.
   static void paintMark(QPainter& painter, Network network, QPointF origin, double size, bool bare,
                         const QPalette& palette);
+  // The same mark drawn stroke by stroke, never from a kept image (tests
+  // compare the two).
+  static void TEST_paintDrawn(QPainter& painter, Network network, QPointF origin, double size,
+                              bool bare, const QPalette& palette);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

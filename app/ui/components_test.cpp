@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/ui/painting.h"
 #include "app/ui/ui_test_support.h"
@@ -218,6 +220,59 @@ TEST(Components, NetworkMarkTilesAndGlyphsPerAppearance) {
   const QImage image = render(bare);
   EXPECT_EQ(image.pixelColor(1, 1), lightPalette().color(QPalette::Window));
   EXPECT_FALSE(contains(image, QColor(225, 48, 108)));
+}
+
+// The list draws its marks from images kept per size, screen ratio, colour
+// and position within a pixel: each lands on the pixels that drawing it
+// stroke by stroke covers.
+TEST(Components, AKeptNetworkMarkMatchesOneDrawnStrokeByStroke) {
+  struct Row {
+    Network network;
+    double size;
+    QPointF origin;
+    bool bare;
+  };
+  const Row rows[] = {
+      {Network::x, 18, {6, 3}, false},
+      {Network::threads, 18, {20.04, 5.5}, false},
+      {Network::instagram, 13.5, {9.16, 2.25}, false},
+      {Network::tiktok, 18, {3.62, 7.87}, true},
+      {Network::facebook, 24, {1.5, 0.5}, false},
+  };
+  const auto paint = [](const Row& row, const QPalette& palette, double ratio, bool direct) {
+    QImage image(int(48 * ratio), int(40 * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(palette.color(QPalette::Window));
+    QPainter painter(&image);
+    if (direct) {
+      NetworkMark::TEST_paintDrawn(painter, row.network, row.origin, row.size, row.bare, palette);
+    } else {
+      NetworkMark::paintMark(painter, row.network, row.origin, row.size, row.bare, palette);
+    }
+    return image;
+  };
+  for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+    for (const double ratio : {1.0, 2.0}) {
+      for (const Row& row : rows) {
+        SCOPED_TRACE(wireString(row.network) + " at " + std::to_string(row.origin.x()) + "," +
+                     std::to_string(row.origin.y()) + " ratio " + std::to_string(ratio));
+        const QImage drawn = paint(row, palette, ratio, true);
+        // The first paint fills the kept image, the second reads it.
+        for (int pass = 0; pass < 2; ++pass) {
+          const QImage kept = paint(row, palette, ratio, false);
+          int worst = 0;
+          for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+              const QColor a = drawn.pixelColor(x, y), b = kept.pixelColor(x, y);
+              worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                std::abs(a.blue() - b.blue())});
+            }
+          }
+          EXPECT_LE(worst, 12) << "pass " << pass;
+        }
+      }
+    }
+  }
 }
 
 TEST(Components, StatusLabelDrawsADotOnlyWithoutAGlyph) {

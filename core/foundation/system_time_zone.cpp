@@ -6,6 +6,7 @@
 #include <unicode/tzrule.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -375,6 +376,112 @@ int32_t yearOf(int64_t seconds) {
   return int32_t(civilTime(Timestamp::fromMillis(kept * kMsPerSecond)).year);
 }
 
+// A rule-based zone whose copies share one completed set of transitions.
+// ICU copies the default zone into every calendar and format it makes, and
+// a RuleBasedTimeZone's own copy works all its transitions out again; this
+// copy takes a reference. The shared zone is never changed after it is
+// completed, so any thread may read it through any copy. It is itself a
+// RuleBasedTimeZone (over the shared zone's first rule alone) so that ICU's
+// calendars treat it as the rule-based zone it stands for.
+class SharedRuleZone final : public icu::RuleBasedTimeZone {
+ public:
+  SharedRuleZone(const icu::UnicodeString& id, std::shared_ptr<const icu::RuleBasedTimeZone> rules)
+      : RuleBasedTimeZone(id, initialRuleOf(*rules)), rules_(std::move(rules)) {
+    UErrorCode status = U_ZERO_ERROR;
+    complete(status);
+  }
+  SharedRuleZone(const SharedRuleZone&) = default;
+  SharedRuleZone& operator=(const SharedRuleZone&) = delete;
+
+  static UClassID getStaticClassID() {
+    static const char id = 0;
+    return const_cast<char*>(&id);
+  }
+  UClassID getDynamicClassID() const override { return getStaticClassID(); }
+
+  SharedRuleZone* clone() const override { return new SharedRuleZone(*this); }
+
+  bool operator==(const TimeZone& that) const override {
+    if (this == &that) return true;
+    const auto* other = dynamic_cast<const SharedRuleZone*>(&that);
+    return other && TimeZone::operator==(that) && sameRules(*other);
+  }
+  bool operator!=(const TimeZone& that) const override { return !operator==(that); }
+  UBool hasSameRules(const TimeZone& that) const override {
+    const auto* other = dynamic_cast<const SharedRuleZone*>(&that);
+    return other && sameRules(*other);
+  }
+
+  int32_t getOffset(uint8_t era, int32_t year, int32_t month, int32_t day, uint8_t dayOfWeek,
+                    int32_t millis, UErrorCode& status) const override {
+    return rules_->getOffset(era, year, month, day, dayOfWeek, millis, status);
+  }
+  int32_t getOffset(uint8_t era, int32_t year, int32_t month, int32_t day, uint8_t dayOfWeek,
+                    int32_t millis, int32_t monthLength, UErrorCode& status) const override {
+    return rules_->getOffset(era, year, month, day, dayOfWeek, millis, monthLength, status);
+  }
+  void getOffset(UDate date, UBool local, int32_t& rawOffset, int32_t& dstOffset,
+                 UErrorCode& status) const override {
+    rules_->getOffset(date, local, rawOffset, dstOffset, status);
+  }
+  void getOffsetFromLocal(UDate date, UTimeZoneLocalOption nonExistingTimeOpt,
+                          UTimeZoneLocalOption duplicatedTimeOpt, int32_t& rawOffset,
+                          int32_t& dstOffset, UErrorCode& status) const override {
+    rules_->getOffsetFromLocal(date, nonExistingTimeOpt, duplicatedTimeOpt, rawOffset, dstOffset,
+                               status);
+  }
+  // ICU's rule-based zones ignore a new raw offset as well.
+  void setRawOffset(int32_t) override {}
+  int32_t getRawOffset() const override { return rules_->getRawOffset(); }
+  UBool useDaylightTime() const override { return rules_->useDaylightTime(); }
+  UBool inDaylightTime(UDate date, UErrorCode& status) const override {
+    return rules_->inDaylightTime(date, status);
+  }
+  int32_t getDSTSavings() const override { return rules_->getDSTSavings(); }
+
+  UBool getNextTransition(UDate base, UBool inclusive,
+                          icu::TimeZoneTransition& result) const override {
+    return rules_->getNextTransition(base, inclusive, result);
+  }
+  UBool getPreviousTransition(UDate base, UBool inclusive,
+                              icu::TimeZoneTransition& result) const override {
+    return rules_->getPreviousTransition(base, inclusive, result);
+  }
+  int32_t countTransitionRules(UErrorCode& status) const override {
+    return rules_->countTransitionRules(status);
+  }
+  // The rules handed out belong to the shared zone, which lives as long as
+  // any copy.
+  void getTimeZoneRules(const icu::InitialTimeZoneRule*& initial,
+                        const icu::TimeZoneRule* trsrules[], int32_t& trscount,
+                        UErrorCode& status) const override {
+    rules_->getTimeZoneRules(initial, trsrules, trscount, status);
+  }
+
+ private:
+  static icu::InitialTimeZoneRule* initialRuleOf(const icu::RuleBasedTimeZone& rules) {
+    const icu::InitialTimeZoneRule* initial = nullptr;
+    int32_t none = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    rules.getTimeZoneRules(initial, nullptr, none, status);
+    if (U_SUCCESS(status) && initial) return initial->clone();
+    return new icu::InitialTimeZoneRule(icu::UnicodeString(), rules.getRawOffset(), 0);
+  }
+  bool sameRules(const SharedRuleZone& other) const {
+    return rules_ == other.rules_ || rules_->hasSameRules(*other.rules_);
+  }
+
+  std::shared_ptr<const icu::RuleBasedTimeZone> rules_;
+};
+
+// A completed rule-based zone, handed out as the zone its copies share.
+std::unique_ptr<icu::TimeZone> sharingRules(std::unique_ptr<icu::RuleBasedTimeZone> zone) {
+  icu::UnicodeString id;
+  zone->getID(id);
+  return std::make_unique<SharedRuleZone>(
+      id, std::shared_ptr<const icu::RuleBasedTimeZone>(std::move(zone)));
+}
+
 std::unique_ptr<icu::TimeZone> fromPosix(std::string_view id, const PosixRule& rule) {
   const int32_t raw = rule.stdOffset * kMsPerSecond;
   if (!rule.dstName) return std::make_unique<icu::SimpleTimeZone>(raw, toUnicode(id));
@@ -384,7 +491,7 @@ std::unique_ptr<icu::TimeZone> fromPosix(std::string_view id, const PosixRule& r
   addFinalRules(*zone, rule, 1970, status);
   zone->complete(status);
   if (U_FAILURE(status)) return nullptr;
-  return zone;
+  return sharingRules(std::move(zone));
 }
 
 std::unique_ptr<icu::TimeZone> fromData(std::string_view id, const TzifData& data) {
@@ -426,7 +533,7 @@ std::unique_ptr<icu::TimeZone> fromData(std::string_view id, const TzifData& dat
   if (footer) addFinalRules(*zone, *footer, yearOf(changes.back().first), status);
   zone->complete(status);
   if (U_FAILURE(status)) return nullptr;
-  return zone;
+  return sharingRules(std::move(zone));
 }
 
 // ---- The database ----------------------------------------------------------
@@ -470,6 +577,8 @@ std::unique_ptr<icu::TimeZone> load(std::string_view id) {
   if (const auto rule = PosixReader(id).rule()) return fromPosix(id, *rule);
   return nullptr;
 }
+
+std::atomic<bool> icuZonesForBenchmarks{false};
 
 struct Cache {
   std::mutex mutex;
@@ -531,6 +640,11 @@ std::string localNotice() {
 }
 
 std::unique_ptr<icu::TimeZone> named(std::string_view id) {
+  if (icuZonesForBenchmarks.load(std::memory_order_relaxed)) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toUnicode(id)));
+    if (*zone == icu::TimeZone::getUnknown()) return nullptr;
+    return zone;
+  }
   Cache& shared = cache();
   {
     const std::lock_guard lock(shared.mutex);
@@ -548,6 +662,10 @@ std::unique_ptr<icu::TimeZone> fromTzif(std::string_view id, std::string_view by
   const auto data = readTzif(bytes);
   if (!data) return nullptr;
   return fromData(id, *data);
+}
+
+void TEST_useIcuZones(bool on) {
+  icuZonesForBenchmarks.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace larkwell::SystemTimeZone

@@ -6,8 +6,9 @@
 // agree with the person's other programs; ICU keeps the locale's patterns,
 // these zones only turn instants into wall-clock times and back.
 //
-// Zones are read once and kept; every call hands out a copy of its own. Any
-// thread may call.
+// Zones are read once and kept; every call hands out a copy of its own, and
+// the copies share the zone's transitions, so a copy costs about what one of
+// ICU's own zones does. Any thread may call, and any thread may read a zone.
 
 #include <unicode/uversion.h>
 
@@ -43,5 +44,9 @@ std::unique_ptr<icu::TimeZone> named(std::string_view id);
 
 // A zone made from a TZif file's bytes; none when they are not one.
 std::unique_ptr<icu::TimeZone> fromTzif(std::string_view id, std::string_view bytes);
+
+// For benchmarks beside ICU's own zones: while on, named() and local() hand
+// out ICU's bundled zone of the same identifier (none for one ICU lacks).
+void TEST_useIcuZones(bool on);
 
 }  // namespace larkwell::SystemTimeZone

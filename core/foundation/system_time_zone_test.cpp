@@ -1,7 +1,11 @@
 #include "core/foundation/system_time_zone.h"
 
 #include <gtest/gtest.h>
+#include <unicode/basictz.h>
+#include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/tzrule.h>
+#include <unicode/tztrans.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -169,6 +173,73 @@ TEST(SystemTimeZone, TheNoticeSaysWhenAnUnknownTzRunsOnUtc) {
     const ScopedTz tz(c.tz);
     EXPECT_EQ(SystemTimeZone::localNotice(), c.notice);
   }
+}
+
+// ICU copies a zone into every calendar and format: a copy takes the
+// original's transitions rather than working them out again, and answers
+// every question as the original does.
+TEST(SystemTimeZone, ACopySharesTheOriginalsRulesAndAnswersAsIt) {
+  const char* zones[] = {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "Asia/Tehran",
+                         "EST5EDT,M3.2.0,M11.1.0"};
+  const int64_t instants[] = {-315619200, 0, 1173596400, 1772949600, 1816448400, 4102444800};
+  for (const char* id : zones) {
+    SCOPED_TRACE(id);
+    const auto original = SystemTimeZone::named(id);
+    ASSERT_NE(original, nullptr);
+    const std::unique_ptr<icu::TimeZone> copy(original->clone());
+    const auto* a = dynamic_cast<const icu::BasicTimeZone*>(original.get());
+    const auto* b = dynamic_cast<const icu::BasicTimeZone*>(copy.get());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::InitialTimeZoneRule* initialA = nullptr;
+    const icu::InitialTimeZoneRule* initialB = nullptr;
+    int32_t none = 0;
+    a->getTimeZoneRules(initialA, nullptr, none, status);
+    b->getTimeZoneRules(initialB, nullptr, none, status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(initialA, initialB) << "the copy made rules of its own";
+    EXPECT_EQ(a->countTransitionRules(status), b->countTransitionRules(status));
+
+    EXPECT_TRUE(*copy == *original);
+    EXPECT_TRUE(copy->hasSameRules(*original));
+    icu::UnicodeString idA, idB;
+    EXPECT_EQ(original->getID(idA), copy->getID(idB));
+    EXPECT_EQ(copy->getRawOffset(), original->getRawOffset());
+    EXPECT_EQ(copy->useDaylightTime(), original->useDaylightTime());
+    for (const int64_t s : instants) {
+      SCOPED_TRACE(s);
+      EXPECT_EQ(offsetOf(*copy, s), offsetOf(*original, s));
+      const UDate at = static_cast<UDate>(s) * 1000;
+      icu::TimeZoneTransition nextA, nextB, previousA, previousB;
+      ASSERT_EQ(a->getNextTransition(at, false, nextA), b->getNextTransition(at, false, nextB));
+      EXPECT_EQ(nextA.getTime(), nextB.getTime());
+      ASSERT_EQ(a->getPreviousTransition(at, true, previousA),
+                b->getPreviousTransition(at, true, previousB));
+      EXPECT_EQ(previousA.getTime(), previousB.getTime());
+    }
+  }
+  const auto newYork = SystemTimeZone::named("America/New_York");
+  const auto berlin = SystemTimeZone::named("Europe/Berlin");
+  EXPECT_FALSE(*newYork == *berlin);
+  EXPECT_FALSE(newYork->hasSameRules(*berlin));
+}
+
+// A calendar moves a skipped wall-clock time to the end of the gap only over
+// a zone it can ask for its transitions.
+TEST(SystemTimeZone, ACalendarOverACopyMovesASkippedTimeToTheGapsEnd) {
+  const auto zone = SystemTimeZone::named("America/New_York");
+  ASSERT_NE(zone, nullptr);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(*zone, status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+  calendar.clear();
+  calendar.set(2026, UCAL_MARCH, 8, 2, 30, 0);
+  const UDate at = calendar.getTime(status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  EXPECT_EQ(at, 1772953200000.0);  // 2026-03-08T07:00Z, 03:00 EDT
 }
 
 TEST(SystemTimeZone, UnknownZonesAndDamagedFilesAreRefused) {
