@@ -14,13 +14,23 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <QCollator>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 #include "app/ui/components.h"
 #include "app/ui/format.h"
 #include "app/ui/painting.h"
 #include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
+#include "core/foundation/executors.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
@@ -362,109 +372,450 @@ QVariant PostTableModel::headerData(int section, Qt::Orientation orientation, in
   return {};
 }
 
-void PostSortProxy::withSortKeys(const std::function<void()>& work) {
-  ++preparing_;
-  struct Done {
-    PostSortProxy& proxy;
-    ~Done() {
-      if (--proxy.preparing_ == 0) proxy.keys_.reset();
-    }
-  } done{*this};
-  keys_.reset();
-  work();
+// ---- PostSortProxy ----
+
+namespace {
+
+// A sort of fewer rows than this runs on the calling thread alone.
+constexpr size_t kRowsForParts = 8192;
+
+size_t partsFor(size_t rows) {
+  if (rows < kRowsForParts) return 1;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(rows / (kRowsForParts / 2), 1, std::min<size_t>(cores, 8));
 }
 
-void PostSortProxy::sort(int column, Qt::SortOrder order) {
-  withSortKeys([&] { QSortFilterProxyModel::sort(column, order); });
-}
-
-const PostSortProxy::Keys& PostSortProxy::keys(int column) const {
-  if (keys_ && keys_->column == column) return *keys_;
-  const auto* rows = static_cast<const PostTableModel*>(sourceModel());
-  const int count = rows->rowCount();
-  Keys keys;
-  keys.column = column;
-  const auto key = static_cast<PostColumn>(column);
-  if (key == PostColumn::content) {
-    keys.collator = listTextCollator();
-    keys.texts.reserve(size_t(count));
-    for (int r = 0; r < count; ++r) keys.texts.push_back(textOf(rows->post(r)));
-  } else if (key == PostColumn::time || key == PostColumn::status) {
-    keys.values.reserve(size_t(count));
-    for (int r = 0; r < count; ++r) {
-      const PostSummary& p = rows->post(r);
-      keys.values.push_back(key == PostColumn::time ? listTime(p).ms : statusOrder(p));
-    }
-  } else {
-    // The labels are few: each distinct one is ranked once.
-    const auto text = [key](const PostRowLabels& labels) -> const QString& {
-      return labelOf(labels, key);
-    };
-    std::vector<const PostRowLabels*> distinct;
-    for (int r = 0; r < count; ++r) distinct.push_back(&rows->labels(r));
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    std::stable_sort(distinct.begin(), distinct.end(),
-                     [&](const PostRowLabels* a, const PostRowLabels* b) {
-                       return compareListText(text(*a), text(*b)) < 0;
-                     });
-    std::vector<std::pair<const PostRowLabels*, int>> rank;
-    int at = 0;
-    for (size_t i = 0; i < distinct.size(); ++i) {
-      if (i > 0 && compareListText(text(*distinct[i - 1]), text(*distinct[i])) < 0) ++at;
-      rank.emplace_back(distinct[i], at);
-    }
-    std::sort(rank.begin(), rank.end());
-    keys.values.reserve(size_t(count));
-    for (int r = 0; r < count; ++r) {
-      const auto found = std::lower_bound(
-          rank.begin(), rank.end(), std::pair<const PostRowLabels*, int>(&rows->labels(r), 0));
-      keys.values.push_back(found->second);
-    }
+// Runs part(0) .. part(count - 1), on the pool's threads and the caller's
+// own: the caller takes the parts no thread has taken, so it never waits for
+// a thread to start, only for the parts under way to end.
+void runParts(WorkerPool& workers, size_t count, const std::function<void(size_t)>& part) {
+  if (count <= 1) {
+    if (count == 1) part(0);
+    return;
   }
-  keys_ = std::move(keys);
-  return *keys_;
+  struct Shared {
+    std::atomic<size_t> next{0};
+    size_t count = 0;
+    std::function<void(size_t)> part;
+    std::mutex mutex;
+    std::condition_variable ended;
+    size_t running = 0;
+    // The first part's failure (out of memory), raised on the caller once
+    // every part under way has ended.
+    std::exception_ptr failed;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->count = count;
+  shared->part = part;
+  const auto take = [](Shared& s) {
+    for (;;) {
+      {
+        std::lock_guard lock(s.mutex);
+        if (s.next.load() >= s.count) return;
+        ++s.running;
+      }
+      const size_t i = s.next.fetch_add(1);
+      std::exception_ptr failed;
+      try {
+        if (i < s.count) s.part(i);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      std::lock_guard lock(s.mutex);
+      if (failed && !s.failed) s.failed = failed;
+      if (--s.running == 0) s.ended.notify_all();
+    }
+  };
+  // A task that starts after every part is taken finds nothing to do and
+  // touches only the shared counters it holds.
+  for (size_t i = 1; i < count; ++i) workers.post([shared, take] { take(*shared); });
+  take(*shared);
+  std::unique_lock lock(shared->mutex);
+  shared->ended.wait(lock, [&] { return shared->running == 0; });
+  if (shared->failed) std::rethrow_exception(shared->failed);
 }
 
-bool PostSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const int l = left.row();
-  const int r = right.row();
-  const auto column = static_cast<PostColumn>(left.column());
-  int order = 0;
-  if (preparing_ > 0) {
-    const Keys& k = keys(left.column());
-    if (column == PostColumn::content) {
-      order = k.collator->compare(k.texts[size_t(l)], k.texts[size_t(r)]);
-    } else {
-      const int64_t a = k.values[size_t(l)];
-      const int64_t b = k.values[size_t(r)];
-      order = a < b ? -1 : b < a ? 1 : 0;
+// std::stable_sort of `order` by `less`, in parts side by side, then merged
+// neighbour with neighbour (a merge keeps the first part's rows first among
+// equals, so ties keep their order).
+template <class Less>
+void stableSortInParts(WorkerPool& workers, std::vector<int>& order, const Less& less) {
+  const size_t n = order.size();
+  const size_t parts = partsFor(n);
+  if (parts <= 1) {
+    std::stable_sort(order.begin(), order.end(), less);
+    return;
+  }
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t i = 0; i <= parts; ++i) bounds[i] = n * i / parts;
+  runParts(workers, parts, [&](size_t i) {
+    std::stable_sort(order.begin() + ptrdiff_t(bounds[i]), order.begin() + ptrdiff_t(bounds[i + 1]),
+                     less);
+  });
+  std::vector<int> merged(n);
+  for (size_t width = 1; width < parts; width *= 2) {
+    std::vector<std::array<size_t, 3>> merges;
+    for (size_t i = 0; i + width < parts; i += 2 * width)
+      merges.push_back({bounds[i], bounds[i + width], bounds[std::min(i + 2 * width, parts)]});
+    runParts(workers, merges.size(), [&](size_t m) {
+      const auto [first, middle, last] = merges[m];
+      const auto at = [&order](size_t i) { return order.begin() + ptrdiff_t(i); };
+      std::merge(at(first), at(middle), at(middle), at(last), merged.begin() + ptrdiff_t(first),
+                 less);
+      std::copy(merged.begin() + ptrdiff_t(first), merged.begin() + ptrdiff_t(last), at(first));
+    });
+  }
+}
+
+// Each row's collation key for its text, made in parts side by side, each
+// part with a collator of its own.
+std::vector<QCollatorSortKey> contentKeys(WorkerPool& workers, const PostTableModel& rows) {
+  const size_t n = size_t(rows.rowCount());
+  const size_t parts = partsFor(n);
+  std::vector<std::vector<QCollatorSortKey>> made(parts);
+  runParts(workers, parts, [&](size_t i) {
+    const QCollator collator = listTextCollator();
+    const size_t first = n * i / parts;
+    const size_t last = n * (i + 1) / parts;
+    made[i].reserve(last - first);
+    for (size_t r = first; r < last; ++r)
+      made[i].push_back(collator.sortKey(textOf(rows.post(int(r)))));
+  });
+  std::vector<QCollatorSortKey> keys;
+  keys.reserve(n);
+  for (auto& part : made) {
+    for (QCollatorSortKey& key : part) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// Each row's key for a column other than the content: its time, its
+// status's place, or the rank of its label among the distinct labels.
+std::vector<int64_t> valueKeys(const PostTableModel& rows, PostColumn key) {
+  const int count = rows.rowCount();
+  std::vector<int64_t> values;
+  values.reserve(size_t(count));
+  if (key == PostColumn::time || key == PostColumn::status) {
+    for (int r = 0; r < count; ++r) {
+      const PostSummary& p = rows.post(r);
+      values.push_back(key == PostColumn::time ? listTime(p).ms : statusOrder(p));
     }
-  } else {
-    const auto* rows = static_cast<const PostTableModel*>(sourceModel());
-    const PostSummary& a = rows->post(l);
-    const PostSummary& b = rows->post(r);
+    return values;
+  }
+  // The labels are few: each distinct one is ranked once.
+  const auto text = [key](const PostRowLabels& labels) -> const QString& {
+    return labelOf(labels, key);
+  };
+  std::vector<const PostRowLabels*> distinct;
+  for (int r = 0; r < count; ++r) distinct.push_back(&rows.labels(r));
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::stable_sort(distinct.begin(), distinct.end(),
+                   [&](const PostRowLabels* a, const PostRowLabels* b) {
+                     return compareListText(text(*a), text(*b)) < 0;
+                   });
+  std::vector<std::pair<const PostRowLabels*, int>> rank;
+  int at = 0;
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    if (i > 0 && compareListText(text(*distinct[i - 1]), text(*distinct[i])) < 0) ++at;
+    rank.emplace_back(distinct[i], at);
+  }
+  std::sort(rank.begin(), rank.end());
+  for (int r = 0; r < count; ++r) {
+    const auto found = std::lower_bound(
+        rank.begin(), rank.end(), std::pair<const PostRowLabels*, int>(&rows.labels(r), 0));
+    values.push_back(found->second);
+  }
+  return values;
+}
+
+}  // namespace
+
+PostSortProxy::PostSortProxy(QObject* parent)
+    : QAbstractProxyModel(parent),
+      workers_(std::make_unique<WorkerPool>(0, std::chrono::seconds(5), 8)) {}
+
+PostSortProxy::~PostSortProxy() {
+  for (const auto& c : connections_) disconnect(c);
+}
+
+const PostTableModel& PostSortProxy::rows() const {
+  return *static_cast<const PostTableModel*>(sourceModel());
+}
+
+void PostSortProxy::setSourceModel(QAbstractItemModel* source) {
+  beginResetModel();
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  QAbstractProxyModel::setSourceModel(source);
+  if (source) {
+    using M = QAbstractItemModel;
+    connections_ = {
+        connect(source, &M::modelAboutToBeReset, this, [this] { beginResetModel(); }),
+        connect(source, &M::modelReset, this, [this] { resetFromSource(); }),
+        // The rows move under a change of the source's layout: all anew.
+        connect(source, &M::layoutAboutToBeChanged, this, [this] { beginResetModel(); }),
+        connect(source, &M::layoutChanged, this, [this] { resetFromSource(); }),
+        connect(source, &M::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { rowsInserted(first, last); }),
+        connect(source, &M::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                  rowsAboutToBeRemoved(first, last);
+                }),
+        connect(source, &M::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) { rowsRemoved(first, last); }),
+        connect(source, &M::dataChanged, this, &PostSortProxy::rowsChanged),
+        connect(source, &M::headerDataChanged, this, &PostSortProxy::headerDataChanged),
+    };
+  }
+  toSource_ = source ? sorted() : std::vector<int>();
+  toProxy_.assign(toSource_.size(), -1);
+  renumber(0);
+  endResetModel();
+}
+
+QModelIndex PostSortProxy::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || row >= int(toSource_.size()) || column < 0 ||
+      column >= columnCount())
+    return {};
+  return createIndex(row, column);
+}
+
+QModelIndex PostSortProxy::parent(const QModelIndex&) const {
+  return {};
+}
+
+int PostSortProxy::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(toSource_.size());
+}
+
+int PostSortProxy::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool PostSortProxy::hasChildren(const QModelIndex& parent) const {
+  return !parent.isValid() && !toSource_.empty();
+}
+
+QModelIndex PostSortProxy::mapToSource(const QModelIndex& proxy) const {
+  if (!proxy.isValid() || proxy.model() != this || proxy.row() >= int(toSource_.size()))
+    return {};
+  return sourceModel()->index(toSource_[size_t(proxy.row())], proxy.column());
+}
+
+QModelIndex PostSortProxy::mapFromSource(const QModelIndex& source) const {
+  if (!source.isValid() || source.row() >= int(toProxy_.size())) return {};
+  const int row = toProxy_[size_t(source.row())];
+  return row < 0 ? QModelIndex() : createIndex(row, source.column());
+}
+
+namespace {
+
+// The ranges of `rows`' rows, each from column `left` to `right`, neighbours
+// joined.
+QItemSelection rangesOf(std::vector<int> rows, int left, int right,
+                        const std::function<QModelIndex(int, int)>& index) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  QItemSelection out;
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    out.append(QItemSelectionRange(index(rows[i], left), index(rows[j], right)));
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+QItemSelection PostSortProxy::mapSelectionToSource(const QItemSelection& selection) const {
+  QItemSelection out;
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid() || range.model() != this) continue;
+    std::vector<int> rows;
+    for (int r = range.top(); r <= range.bottom() && r < int(toSource_.size()); ++r)
+      rows.push_back(toSource_[size_t(r)]);
+    out.merge(rangesOf(std::move(rows), range.left(), range.right(),
+                       [this](int r, int c) { return sourceModel()->index(r, c); }),
+              QItemSelectionModel::Select);
+  }
+  return out;
+}
+
+QItemSelection PostSortProxy::mapSelectionFromSource(const QItemSelection& selection) const {
+  QItemSelection out;
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid() || range.model() != sourceModel()) continue;
+    std::vector<int> rows;
+    for (int r = range.top(); r <= range.bottom() && r < int(toProxy_.size()); ++r) {
+      if (toProxy_[size_t(r)] >= 0) rows.push_back(toProxy_[size_t(r)]);
+    }
+    out.merge(rangesOf(std::move(rows), range.left(), range.right(),
+                       [this](int r, int c) { return index(r, c); }),
+              QItemSelectionModel::Select);
+  }
+  return out;
+}
+
+bool PostSortProxy::before(int a, int b) const {
+  const PostTableModel& model = rows();
+  int order = 0;
+  if (column_ >= 0 && column_ < kColumns) {
+    const auto column = static_cast<PostColumn>(column_);
+    const PostSummary& pa = model.post(a);
+    const PostSummary& pb = model.post(b);
     switch (column) {
       case PostColumn::time:
-        order = listTime(a) < listTime(b) ? -1 : listTime(b) < listTime(a) ? 1 : 0;
+        order = listTime(pa) < listTime(pb) ? -1 : listTime(pb) < listTime(pa) ? 1 : 0;
         break;
       case PostColumn::status:
-        order = statusOrder(a) - statusOrder(b);
+        order = statusOrder(pa) - statusOrder(pb);
         break;
       case PostColumn::content:
-        order = compareListText(textOf(a), textOf(b));
+        order = compareListText(textOf(pa), textOf(pb));
         break;
       case PostColumn::network:
       case PostColumn::account:
       case PostColumn::method:
-        order = compareListText(labelOf(rows->labels(l), column), labelOf(rows->labels(r), column));
+        order = compareListText(labelOf(model.labels(a), column),
+                                labelOf(model.labels(b), column));
         break;
     }
+    if (order_ == Qt::DescendingOrder) order = -order;
   }
-  if (order != 0) return order < 0;
-  // Equal keys keep the model's order in either direction: a row inserted
+  // Equal keys keep the source's order in either direction: a row that joins
   // among its equals goes where a sort of every row would put it.
-  return sortOrder() == Qt::AscendingOrder ? l < r : l > r;
+  return order != 0 ? order < 0 : a < b;
+}
+
+std::vector<int> PostSortProxy::sorted() const {
+  const PostTableModel& model = rows();
+  std::vector<int> order(size_t(model.rowCount()));
+  std::iota(order.begin(), order.end(), 0);
+  if (column_ < 0 || column_ >= kColumns) return order;
+  const bool ascending = order_ == Qt::AscendingOrder;
+  const auto column = static_cast<PostColumn>(column_);
+  // A stable sort of the rows in the source's order keeps ties in it.
+  if (column == PostColumn::content) {
+    const std::vector<QCollatorSortKey> keys = contentKeys(*workers_, model);
+    stableSortInParts(*workers_, order, [&keys, ascending](int a, int b) {
+      return ascending ? keys[size_t(a)].compare(keys[size_t(b)]) < 0
+                       : keys[size_t(b)].compare(keys[size_t(a)]) < 0;
+    });
+  } else {
+    const std::vector<int64_t> values = valueKeys(model, column);
+    stableSortInParts(*workers_, order, [&values, ascending](int a, int b) {
+      return ascending ? values[size_t(a)] < values[size_t(b)]
+                       : values[size_t(b)] < values[size_t(a)];
+    });
+  }
+  return order;
+}
+
+void PostSortProxy::renumber(size_t from) {
+  for (size_t p = from; p < toSource_.size(); ++p) toProxy_[size_t(toSource_[p])] = int(p);
+}
+
+size_t PostSortProxy::placeFor(int source) const {
+  return size_t(std::lower_bound(toSource_.begin(), toSource_.end(), source,
+                                 [this](int placed, int s) { return before(placed, s); }) -
+                toSource_.begin());
+}
+
+void PostSortProxy::sort(int column, Qt::SortOrder order) {
+  if (!sourceModel()) return;
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Where each persistent index (the selection's, the current row's) was.
+  const QModelIndexList from = persistentIndexList();
+  std::vector<std::pair<int, int>> held;
+  held.reserve(size_t(from.size()));
+  for (const QModelIndex& i : from) {
+    held.emplace_back(i.isValid() && i.row() < int(toSource_.size()) ? toSource_[size_t(i.row())]
+                                                                      : -1,
+                      i.column());
+  }
+  column_ = column;
+  order_ = order;
+  toSource_ = sorted();
+  renumber(0);
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const auto& [source, c] : held)
+    to.append(source < 0 ? QModelIndex() : index(toProxy_[size_t(source)], c));
+  changePersistentIndexList(from, to);
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void PostSortProxy::resetFromSource() {
+  toSource_ = sorted();
+  toProxy_.assign(toSource_.size(), -1);
+  renumber(0);
+  endResetModel();
+}
+
+void PostSortProxy::rowsInserted(int first, int last) {
+  const int count = last - first + 1;
+  for (int& s : toSource_) {
+    if (s >= first) s += count;
+  }
+  toProxy_.insert(toProxy_.begin() + first, size_t(count), -1);
+  renumber(0);
+  for (int s = first; s <= last; ++s) {
+    const size_t at = placeFor(s);
+    beginInsertRows({}, int(at), int(at));
+    toSource_.insert(toSource_.begin() + ptrdiff_t(at), s);
+    renumber(at);
+    endInsertRows();
+  }
+}
+
+void PostSortProxy::rowsAboutToBeRemoved(int first, int last) {
+  for (int s = last; s >= first; --s) {
+    const int at = toProxy_[size_t(s)];
+    if (at < 0) continue;
+    beginRemoveRows({}, at, at);
+    toSource_.erase(toSource_.begin() + at);
+    toProxy_[size_t(s)] = -1;
+    renumber(size_t(at));
+    endRemoveRows();
+  }
+}
+
+void PostSortProxy::rowsRemoved(int first, int last) {
+  const int count = last - first + 1;
+  for (int& s : toSource_) {
+    if (s > last) s -= count;
+  }
+  toProxy_.erase(toProxy_.begin() + first, toProxy_.begin() + last + 1);
+  renumber(0);
+}
+
+void PostSortProxy::rowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+  if (!topLeft.isValid() || !bottomRight.isValid()) return;
+  for (int s = topLeft.row(); s <= bottomRight.row(); ++s) {
+    int at = toProxy_[size_t(s)];
+    if (at < 0) continue;
+    // A row whose key changed goes where a sort of every row would put it.
+    const bool inPlace = (at == 0 || before(toSource_[size_t(at) - 1], s)) &&
+                         (at + 1 == int(toSource_.size()) || before(s, toSource_[size_t(at) + 1]));
+    if (!inPlace) {
+      toSource_.erase(toSource_.begin() + at);
+      const int to = int(placeFor(s));
+      toSource_.insert(toSource_.begin() + at, s);
+      // The row goes before the row now at `destination`.
+      const int destination = to >= at ? to + 1 : to;
+      if (beginMoveRows({}, at, at, {}, destination)) {
+        toSource_.erase(toSource_.begin() + at);
+        toSource_.insert(toSource_.begin() + to, s);
+        renumber(size_t(std::min(at, to)));
+        endMoveRows();
+        at = to;
+      }
+    }
+    Q_EMIT dataChanged(index(at, topLeft.column()), index(at, bottomRight.column()), roles);
+  }
 }
 
 // ---- PostListView ----
@@ -567,10 +918,7 @@ std::string PostListView::idAt(int row) const {
 void PostListView::setPosts(const PostRefs& posts) {
   syncing_ = true;
   // The table sorts every row anew as it reads them.
-  proxy_->withSortKeys([&] {
-    model_->setPosts(posts);
-    proxy_->rowCount();
-  });
+  model_->setPosts(posts);
   syncing_ = false;
   pullSelection();
   showEmptyState(posts.empty());

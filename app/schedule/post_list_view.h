@@ -4,9 +4,10 @@
 // model's, the post actions on right click, editing on double click, and the
 // filter's empty state when there are no rows.
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
+#include <QItemSelection>
 #include <QRectF>
-#include <QSortFilterProxyModel>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,8 @@ class QGridLayout;
 class QTableView;
 
 namespace larkwell {
+
+class WorkerPool;
 
 // Where the "Content" cell of a post from research draws its text (at most two
 // lines) and, 6 points after the end of the text, the "sparkles" mark.
@@ -89,36 +92,61 @@ class PostTableModel final : public QAbstractTableModel {
   std::set<PostRowLabels, LabelsLess> labels_;
 };
 
-// Sorts by each column's key, the keys postRow and rowLess define. A sort
-// of every row (a click on a header, a new set of posts) compares each row
-// some twenty times: for it each row's key is made once, side by side in one
-// array (a comparison reads no post), then let go; a row that joins or
-// changes alone is placed by comparing its key made afresh.
-class PostSortProxy final : public QSortFilterProxyModel {
+// The table's rows in the order of the sorted column: a permutation of the
+// source's rows. A sort of every row (a click on a header, a new set of
+// posts) makes each row's key for the column once and sorts the keys; a row
+// that joins or changes alone is placed by comparing its key made afresh.
+// Ties keep the source's order, in either direction.
+class PostSortProxy final : public QAbstractProxyModel {
   Q_OBJECT
  public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-  // Runs `work`, which may sort every row, with the keys made for it.
-  void withSortKeys(const std::function<void()>& work);
+  explicit PostSortProxy(QObject* parent = nullptr);
+  ~PostSortProxy() override;
+  // Takes a PostTableModel.
+  void setSourceModel(QAbstractItemModel* source) override;
 
- protected:
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QModelIndex mapToSource(const QModelIndex& proxy) const override;
+  QModelIndex mapFromSource(const QModelIndex& source) const override;
+  QItemSelection mapSelectionToSource(const QItemSelection& selection) const override;
+  QItemSelection mapSelectionFromSource(const QItemSelection& selection) const override;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+  int sortColumn() const { return column_; }
+  Qt::SortOrder sortOrder() const { return order_; }
 
  private:
-  // What a sort of every row compares by; made on its first comparison.
-  struct Keys {
-    int column = -1;
-    // The content column: each row's text and the collator, made once.
-    std::optional<QCollator> collator;
-    std::vector<QString> texts;
-    // Every other column: the row's time, status or the rank of its label.
-    std::vector<int64_t> values;
-  };
-  const Keys& keys(int column) const;
+  const PostTableModel& rows() const;
+  // Whether source row `a` goes before source row `b` by the sort.
+  bool before(int a, int b) const;
+  // The source rows in the sort's order, each row's key made once.
+  std::vector<int> sorted() const;
+  // toProxy_ anew for the proxy rows from `from` on.
+  void renumber(size_t from);
+  // The proxy row a placed source row goes to, among the rows placed.
+  size_t placeFor(int source) const;
 
-  int preparing_ = 0;
-  mutable std::optional<Keys> keys_;
+  void rowsInserted(int first, int last);
+  void rowsAboutToBeRemoved(int first, int last);
+  void rowsRemoved(int first, int last);
+  void rowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles);
+  void resetFromSource();
+
+  // Proxy row -> source row, and source row -> proxy row (-1 while a row
+  // that joins or leaves is not placed).
+  std::vector<int> toSource_;
+  std::vector<int> toProxy_;
+  int column_ = -1;
+  Qt::SortOrder order_ = Qt::AscendingOrder;
+  std::vector<QMetaObject::Connection> connections_;
+  // Makes the keys and sorts the parts of a large sort side by side; its
+  // threads leave soon after.
+  std::unique_ptr<WorkerPool> workers_;
 };
 
 class PostListView final : public QWidget {

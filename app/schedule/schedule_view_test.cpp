@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <set>
+
 #include "app/schedule/calendar_timeline.h"
 #include "app/schedule/month_view.h"
 #include "app/schedule/post_list_view.h"
@@ -334,6 +337,61 @@ TEST(PostListWidget, TheSortLastsWhileTheListShowsAndStartsAtTimeWhenShownAgain)
   h.model().setCalendarMode(CalendarMode::month);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(left.isNull());
+}
+
+TEST(PostListWidget, AWholeSortOfManyRowsMatchesAPlainSortAndKeepsTheSelection) {
+  // Enough rows for the sort to run in parts side by side; many texts and
+  // times repeat, so ties show whether they keep the list's order.
+  ScheduleHarness h;
+  const auto x = shellAccount(Network::x, "maker");
+  h.shell.store({}, {x});
+  ScheduleView& view = h.build();
+  const char* words[] = {"Launch", "\u00e9t\u00e9", "zebra", "Apple", "apple", "3", "10", "\u00c9t\u00e9"};
+  std::vector<PostSummary> library;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::string text = std::string(words[i % 8]) + " " + words[(i / 8) % 8] +
+                             (i % 3 == 0 ? "" : " " + std::to_string(i % 50));
+    const std::optional<Timestamp> at =
+        i % 7 == 0 ? std::nullopt : std::optional(h.fixture.local(1 + i % 20, 9 + i % 5));
+    const PostStatus statuses[] = {PostStatus::draft, PostStatus::needsApproval,
+                                   PostStatus::scheduled, PostStatus::failed};
+    library.emplace_back(shellPost({x}, statuses[i % 4], at, text));
+  }
+  const PostRefs posts(library);
+  PostListView list(view.context());
+  list.setPosts(posts);
+  const auto shown = [&list] {
+    std::vector<std::string> ids;
+    for (int r = 0; r < list.table()->model()->rowCount(); ++r) ids.push_back(list.idAt(r));
+    return ids;
+  };
+  const auto plain = [&](PostColumn column, bool ascending) {
+    std::vector<int> order(library.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<PostRow> rows;
+    for (const PostSummary& p : library) rows.push_back(postRow(p, h.model().accounts()));
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return ascending ? rowLess(rows[size_t(a)], rows[size_t(b)], column)
+                       : rowLess(rows[size_t(b)], rows[size_t(a)], column);
+    });
+    std::vector<std::string> ids;
+    for (int i : order) ids.push_back(library[size_t(i)].id.str());
+    return ids;
+  };
+  const std::set<std::string> chosen = {library[5].id.str(), library[777].id.str(),
+                                        library[19'999].id.str()};
+  h.model().setSelectedPostIds(chosen);
+  for (const PostColumn column : {PostColumn::content, PostColumn::time, PostColumn::status}) {
+    for (const bool ascending : {true, false}) {
+      SCOPED_TRACE(std::to_string(int(column)) + (ascending ? " up" : " down"));
+      list.table()->sortByColumn(int(column), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+      EXPECT_EQ(shown(), plain(column, ascending));
+      std::set<std::string> selected;
+      for (const QModelIndex& i : list.table()->selectionModel()->selectedRows())
+        selected.insert(list.idAt(i.row()));
+      EXPECT_EQ(selected, chosen);
+    }
+  }
 }
 
 TEST(PostListEmptyState, ShowsAtOnceWithinTheListAndFollowsTheFilter) {

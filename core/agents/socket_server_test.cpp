@@ -501,7 +501,9 @@ TEST_F(SocketServerTest, ConnectionsPastTheCapAreRefusedAndLeaveNothingBehind) {
     EXPECT_EQ(clients.back()->readLine(), R"({"id":1,"jsonrpc":"2.0","result":"test"})");
   }
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
-  EXPECT_TRUE(eventually([&] { return testing::fdCount() == fdsBefore; }))
+  // Nothing left open; the count before may hold a descriptor the server's
+  // start had open for a moment.
+  EXPECT_TRUE(eventually([&] { return testing::fdCount() <= fdsBefore; }))
       << testing::fdCount() << " " << fdsBefore;
   EXPECT_TRUE(eventually([&] { return serverThreads() == threadsBefore; }))
       << serverThreads() << " " << threadsBefore;
