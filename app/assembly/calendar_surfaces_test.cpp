@@ -123,7 +123,9 @@ TEST(CalendarSurfaces, TitleGridChipAndPickerShareTheUsersCalendar) {
         EXPECT_EQ(f->day, civil.day(qtCalendar));
         EXPECT_EQ(f->month, civil.month(qtCalendar));
         EXPECT_EQ(calendar.format(day, u"d"), written(civil, "d"));
-        if (f->month == month.month) EXPECT_EQ(f->day, ++inMonth);
+        if (f->month == month.month) {
+          EXPECT_EQ(f->day, ++inMonth);
+        }
       }
       EXPECT_EQ(inMonth, month.days);
     };

@@ -237,7 +237,9 @@ TEST(MonthGrid, EveryDayStartsAtItsDatesStartWhereMidnightIsSkipped) {
         const Timestamp cell = grid[size_t(i)];
         ASSERT_EQ(cell, startOf(day)) << "grid of day " << date.time_since_epoch().count();
         // The cell holds its date's post.
-        if (day >= first && day <= last) EXPECT_TRUE(index.count(cell)) << formatTimestamp(cell);
+        if (day >= first && day <= last) {
+          EXPECT_TRUE(index.count(cell)) << formatTimestamp(cell);
+        }
       }
     }
   }

@@ -522,8 +522,8 @@ std::vector<int64_t> valueKeys(const PostTableModel& rows, PostColumn key) {
   }
   std::sort(rank.begin(), rank.end());
   for (int r = 0; r < count; ++r) {
-    const auto found = std::lower_bound(
-        rank.begin(), rank.end(), std::pair<const PostRowLabels*, int>(&rows.labels(r), 0));
+    const auto found = std::lower_bound(rank.begin(), rank.end(),
+                                        std::pair<const PostRowLabels*, int>(&rows.labels(r), 0));
     values.push_back(found->second);
   }
   return values;
@@ -558,10 +558,9 @@ void PostSortProxy::setSourceModel(QAbstractItemModel* source) {
         connect(source, &M::layoutChanged, this, [this] { resetFromSource(); }),
         connect(source, &M::rowsInserted, this,
                 [this](const QModelIndex&, int first, int last) { rowsInserted(first, last); }),
-        connect(source, &M::rowsAboutToBeRemoved, this,
-                [this](const QModelIndex&, int first, int last) {
-                  rowsAboutToBeRemoved(first, last);
-                }),
+        connect(
+            source, &M::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { rowsAboutToBeRemoved(first, last); }),
         connect(source, &M::rowsRemoved, this,
                 [this](const QModelIndex&, int first, int last) { rowsRemoved(first, last); }),
         connect(source, &M::dataChanged, this, &PostSortProxy::rowsChanged),
@@ -598,8 +597,7 @@ bool PostSortProxy::hasChildren(const QModelIndex& parent) const {
 }
 
 QModelIndex PostSortProxy::mapToSource(const QModelIndex& proxy) const {
-  if (!proxy.isValid() || proxy.model() != this || proxy.row() >= int(toSource_.size()))
-    return {};
+  if (!proxy.isValid() || proxy.model() != this || proxy.row() >= int(toSource_.size())) return {};
   return sourceModel()->index(toSource_[size_t(proxy.row())], proxy.column());
 }
 
@@ -678,8 +676,7 @@ bool PostSortProxy::before(int a, int b) const {
       case PostColumn::network:
       case PostColumn::account:
       case PostColumn::method:
-        order = compareListText(labelOf(model.labels(a), column),
-                                labelOf(model.labels(b), column));
+        order = compareListText(labelOf(model.labels(a), column), labelOf(model.labels(b), column));
         break;
     }
     if (order_ == Qt::DescendingOrder) order = -order;
@@ -731,9 +728,9 @@ void PostSortProxy::sort(int column, Qt::SortOrder order) {
   std::vector<std::pair<int, int>> held;
   held.reserve(size_t(from.size()));
   for (const QModelIndex& i : from) {
-    held.emplace_back(i.isValid() && i.row() < int(toSource_.size()) ? toSource_[size_t(i.row())]
-                                                                      : -1,
-                      i.column());
+    held.emplace_back(
+        i.isValid() && i.row() < int(toSource_.size()) ? toSource_[size_t(i.row())] : -1,
+        i.column());
   }
   column_ = column;
   order_ = order;

@@ -346,7 +346,8 @@ TEST(PostListWidget, AWholeSortOfManyRowsMatchesAPlainSortAndKeepsTheSelection) 
   const auto x = shellAccount(Network::x, "maker");
   h.shell.store({}, {x});
   ScheduleView& view = h.build();
-  const char* words[] = {"Launch", "\u00e9t\u00e9", "zebra", "Apple", "apple", "3", "10", "\u00c9t\u00e9"};
+  const char* words[] = {"Launch", "\u00e9t\u00e9", "zebra", "Apple", "apple", "3",
+                         "10",     "\u00c9t\u00e9"};
   std::vector<PostSummary> library;
   for (int i = 0; i < 20'000; ++i) {
     const std::string text = std::string(words[i % 8]) + " " + words[(i / 8) % 8] +

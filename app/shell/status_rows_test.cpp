@@ -201,7 +201,9 @@ TEST_F(StatusRowsTest, AToastLeavesABarThatAsksToBeKeptClearUncovered) {
     ASSERT_TRUE(settled());
     EXPECT_TRUE(host.rect().contains(toast.geometry()));
     EXPECT_EQ(toast.geometry().intersects(barArea), !shown);
-    if (!shown) EXPECT_EQ(toast.geometry().bottom(), host.height() - 1 - 18);
+    if (!shown) {
+      EXPECT_EQ(toast.geometry().bottom(), host.height() - 1 - 18);
+    }
   }
 }
 

@@ -52,20 +52,38 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
   return out;
 }
 
-// What the due-post cache and the rate history take of one post, worked out
-// from the document a whole read decodes anyway.
+// What the due-post cache and the rate history take of the posts a block of a
+// whole read holds, worked out from the documents the read decodes anyway, in
+// the order of the rows (each with its place among all rows read).
 struct CacheFacts {
-  std::optional<DuePostsCache::Held> due;
-  RateHistoryCache::PostFacts rate;
+  std::vector<std::pair<std::string, DuePostsCache::Held>> due;
+  std::vector<size_t> duePlaces;
+  std::vector<RateHistoryCache::PostFacts> rate;
+  std::vector<size_t> ratePlaces;
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
-// rate history's cut-off.
+// rate history's cut-off, block by block (put together by the caches' own
+// tasks, off the reader's thread).
 struct CacheFeed {
   Timestamp cutoff;
-  std::vector<std::pair<std::string, DuePostsCache::Held>> due;
-  std::vector<RateHistoryCache::PostFacts> rate;
+  std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>> due;
+  std::vector<std::vector<RateHistoryCache::PostFacts>> rate;
 };
+
+// One vector of the parts, in their order.
+template <class T>
+std::vector<T> joined(std::vector<std::vector<T>>& parts) {
+  size_t size = 0;
+  for (const auto& part : parts) size += part.size();
+  std::vector<T> out;
+  out.reserve(size);
+  for (auto& part : parts) {
+    std::move(part.begin(), part.end(), std::back_inserter(out));
+    std::vector<T>().swap(part);
+  }
+  return out;
+}
 
 template <class Item>
 struct ListedRead {
@@ -98,13 +116,17 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     std::vector<Row> rows;
     std::vector<std::unique_ptr<Item>> posts;                     // none where a document is bad
     std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
-    std::vector<CacheFacts> facts;                                // with a feed, by row
+    CacheFacts facts;                                             // with a feed
   };
   const double cutoffSeconds = feed ? feed->cutoff.secondsSince1970() : 0;
-  const auto decode = [&make, feed, cutoffSeconds](Block& block) {
+  // The copies of the blocks decoded, emptied, for the next blocks to fill:
+  // memory of a few blocks, taken once, rather than fresh pages for each
+  // (and the faults and mapping changes that would stall every thread).
+  std::mutex spareMutex;
+  std::vector<std::string> spare;
+  const auto decode = [&make, feed, cutoffSeconds, &spareMutex, &spare](Block& block) {
     const std::string_view all(block.bytes);
     block.posts.reserve(block.rows.size());
-    if (feed) block.facts.resize(block.rows.size());
     for (size_t i = 0; i < block.rows.size(); ++i) {
       const Row& row = block.rows[i];
       const std::string_view id = all.substr(row.at, row.idSize);
@@ -115,14 +137,25 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
           // The columns the caches' own reads filter on decide, as they do there.
           const std::string_view status =
               all.substr(row.at + row.idSize + row.jsonSize, row.statusSize);
-          CacheFacts& facts = block.facts[i];
+          CacheFacts& facts = block.facts;
+          const size_t place = block.first + i;
           const bool waiting = DuePostsCache::isWaiting(status);
-          if (waiting) facts.due = DuePostsCache::heldOf(post, row.key.row);
+          if (waiting) {
+            if (const auto held = DuePostsCache::heldOf(post, row.key.row)) {
+              facts.due.emplace_back(std::string(id), *held);
+              facts.duePlaces.push_back(place);
+            }
+          }
           const bool recent = !row.key.unchanged && row.key.updatedAt > cutoffSeconds;
           // Drafts and posts published before the cut-off give the history nothing.
-          if (waiting || (recent && status == "published"))
-            facts.rate = RateHistoryCache::factsOf(std::string(id), row.key.row, status, recent,
-                                                   post, feed->cutoff);
+          if (waiting || (recent && status == "published")) {
+            RateHistoryCache::PostFacts rate = RateHistoryCache::factsOf(
+                std::string(id), row.key.row, status, recent, post, feed->cutoff);
+            if (!rate.empty()) {
+              facts.rate.push_back(std::move(rate));
+              facts.ratePlaces.push_back(place);
+            }
+          }
         }
         std::unique_ptr<Item> item = make(std::move(post), row.key);
         if (!item) throw std::logic_error("A reader kept nothing of a post.");
@@ -132,8 +165,12 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
         block.failures.emplace_back(block.first + i, std::current_exception());
       }
     }
-    // Its copy goes at once, capacity and all, while other blocks are read.
+    // Its copy goes at once to the next block read.
+    std::string bytes = std::move(block.bytes);
     std::string().swap(block.bytes);
+    bytes.clear();
+    std::lock_guard lock(spareMutex);
+    spare.push_back(std::move(bytes));
   };
 
   constexpr size_t kRowsPerBlock = 4096;
@@ -172,7 +209,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
   bool changedMeanwhile = false;
   {
     std::vector<std::jthread> workers;
-    const unsigned helpers = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    const unsigned helpers = std::min(8u, std::max(1u, std::thread::hardware_concurrency()) - 1);
     const auto hand = [&](std::unique_ptr<Block> block) {
       Block* const full = block.get();
       blocks.push_back(std::move(block));
@@ -191,6 +228,14 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
       for (bool first = true, more = true; more; first = false) {
         auto block = std::make_unique<Block>();
         block->first = places;
+        {
+          std::lock_guard lock(spareMutex);
+          if (!spare.empty()) {
+            block->bytes = std::move(spare.back());
+            spare.pop_back();
+          }
+        }
+        block->rows.reserve(kRowsPerBlock);
         db.read([&](const ReadTx& tx) {
           if (first) {
             version = tx.tableVersion(kPostsTable);
@@ -231,14 +276,12 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     PostListKey key;
     size_t place;  // among all rows read
     std::unique_ptr<Item>* post;
-    CacheFacts* facts;  // with a feed
   };
   std::vector<Placed> order;
   std::map<size_t, std::exception_ptr> failures;
   for (const auto& block : blocks) {
     for (size_t i = 0; i < block->rows.size(); ++i)
-      order.push_back({block->rows[i].key, block->first + i, &block->posts[i],
-                       feed ? &block->facts[i] : nullptr});
+      order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
     failures.insert(block->failures.begin(), block->failures.end());
   }
   std::sort(order.begin(), order.end(),
@@ -260,10 +303,28 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
     if (changedMeanwhile && latest.at(idOf(**placed.post)) != placed.place) continue;
     out.posts.push_back(std::move(*placed.post));
-    if (!feed) continue;
-    CacheFacts& facts = *placed.facts;
-    if (facts.due) feed->due.emplace_back(idOf(*out.posts.back()), *facts.due);
-    if (!facts.rate.empty()) feed->rate.push_back(std::move(facts.rate));
+  }
+  if (feed) {
+    // What each block gave the caches, but for a post read twice: only what
+    // its later read gave.
+    const auto kept = [&](std::string_view id, size_t place) {
+      return !changedMeanwhile || latest.at(id) == place;
+    };
+    for (const auto& block : blocks) {
+      CacheFacts& facts = block->facts;
+      if (changedMeanwhile) {
+        std::vector<std::pair<std::string, DuePostsCache::Held>> due;
+        for (size_t i = 0; i < facts.due.size(); ++i)
+          if (kept(facts.due[i].first, facts.duePlaces[i])) due.push_back(std::move(facts.due[i]));
+        facts.due = std::move(due);
+        std::vector<RateHistoryCache::PostFacts> rate;
+        for (size_t i = 0; i < facts.rate.size(); ++i)
+          if (kept(facts.rate[i].id, facts.ratePlaces[i])) rate.push_back(std::move(facts.rate[i]));
+        facts.rate = std::move(rate);
+      }
+      feed->due.push_back(std::move(facts.due));
+      feed->rate.push_back(std::move(facts.rate));
+    }
   }
   return out;
 }
@@ -325,7 +386,24 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       throw;
     }
     if (feed) {
-      due.seed(DuePostsCache::Seed{read.version, std::move(feed->due)});
+      // Taken in off the caller's thread too, which the window waits for; a
+      // check meanwhile waits for it as it waited for the read. A task never
+      // run (or one that fails) lets the check read for itself.
+      struct DueDropped {
+        explicit DueDropped(DuePostsCache& d) : due(d) {}
+        ~DueDropped() {
+          if (!seeded) due.seed(std::nullopt);
+        }
+        DuePostsCache& due;
+        bool seeded = false;
+      };
+      using DueParts = std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>>;
+      runInBackground([version = read.version,
+                       parts = std::make_shared<DueParts>(std::move(feed->due)),
+                       dropped = std::make_shared<DueDropped>(due)] {
+        dropped->due.seed(DuePostsCache::Seed{version, joined(*parts)});
+        dropped->seeded = true;
+      });
       // Made into the history's own form off the caller's thread, which the
       // window waits for; a check meanwhile waits for it, as taking it in
       // needs no store. A task never run lets the check go on alone.
@@ -336,14 +414,15 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
         ~Dropped() { history.dropSeed(); }
         RateHistoryCache& history;
       };
-      runInBackground([&service = service_, version = read.version, cutoff = feed->cutoff,
-                       facts = std::make_shared<std::vector<RateHistoryCache::PostFacts>>(
-                           std::move(feed->rate)),
-                       dropped = std::make_shared<Dropped>(history)] {
-        // Without the read of accounts and counters a prepare adds: its trim
-        // of the heap would stall the window while it takes in the posts.
-        service.rateHistory().seed(version, cutoff, std::move(*facts));
-      });
+      runInBackground(
+          [&service = service_, version = read.version, cutoff = feed->cutoff,
+           parts = std::make_shared<std::vector<std::vector<RateHistoryCache::PostFacts>>>(
+               std::move(feed->rate)),
+           dropped = std::make_shared<Dropped>(history)] {
+            // Without the read of accounts and counters a prepare adds: its trim
+            // of the heap would stall the window while it takes in the posts.
+            service.rateHistory().seed(version, cutoff, joined(*parts));
+          });
     } else if (!rateHistoryRequested_.exchange(true)) {
       runInBackground([&service = service_] { service.prepareRateHistory(); });
     }

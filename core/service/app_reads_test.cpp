@@ -271,7 +271,7 @@ TEST_F(AppReadsTest, TheFirstWholeReadFeedsTheCachesWithoutMissingAChange) {
     for (const auto& [id, load] : map) out.emplace(id, *load);
     return out;
   };
-  for (const std::string& exclude : {"post_1", "post_2", "post_8000"}) {
+  for (const std::string exclude : {"post_1", "post_2", "post_8000"}) {
     db.read([&](const ReadTx& tx) {
       RateHistoryCache freshHistory;
       const auto kept = history.history(tx, clock.now(), exclude);
