@@ -22,17 +22,6 @@
 namespace larkwell {
 namespace {
 
-class ScopedQtLocale {
- public:
-  explicit ScopedQtLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~ScopedQtLocale() { QLocale::setDefault(before_); }
-  ScopedQtLocale(const ScopedQtLocale&) = delete;
-  ScopedQtLocale& operator=(const ScopedQtLocale&) = delete;
-
- private:
-  QLocale before_;
-};
-
 struct Month {
   int year, month, days;
 };
@@ -67,7 +56,7 @@ TEST(CalendarSurfaces, TitleGridChipAndPickerShareTheUsersCalendar) {
     SCOPED_TRACE(c.locale);
     const testing::ScopedFormatLocale pinned{c.locale, c.zone};
     const QLocale qtLocale(QString::fromLatin1(c.locale));
-    const ScopedQtLocale qt(qtLocale);
+    const testing::ScopedQtLocale qt(qtLocale);
     const QCalendar qtCalendar(c.system);
     const auto written = [&](QDate date, const char* format) {
       return qtLocale.toString(date, QString::fromLatin1(format), qtCalendar);

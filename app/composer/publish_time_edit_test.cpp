@@ -16,6 +16,7 @@ namespace larkwell {
 namespace {
 
 using testing::ScopedFormatLocale;
+using testing::ScopedQtLocale;
 
 // A summer day some years ahead, in local time.
 const QDate kDay(2031, 6, 12);
@@ -30,18 +31,6 @@ Timestamp at(QDate day, QTime time) {
       ->moment({day.year(), day.month(), day.day(), time.hour(), time.minute()})
       .value();
 }
-
-// The process's locale for Qt (what LANG gives it), for one test.
-class ScopedQtLocale {
- public:
-  explicit ScopedQtLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~ScopedQtLocale() { QLocale::setDefault(before_); }
-  ScopedQtLocale(const ScopedQtLocale&) = delete;
-  ScopedQtLocale& operator=(const ScopedQtLocale&) = delete;
-
- private:
-  QLocale before_;
-};
 
 TEST(PublishTimeEdit, TheFormatLosesItsSecondsAndTheSeparatorBeforeThem) {
   const std::pair<QString, QString> cases[] = {

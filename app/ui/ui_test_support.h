@@ -4,6 +4,7 @@
 // the design components, and walks over a built window that find rich-text
 // labels and unnamed accessible items.
 
+#include <QLocale>
 #include <QPalette>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,19 @@ class ScopedFormatLocale {
   std::string previousLocale_;
   std::string previousZone_;
   std::optional<std::string> previousTz_;
+};
+
+// The process's locale for Qt (what LANG gives it), for the life of the
+// object.
+class ScopedQtLocale {
+ public:
+  explicit ScopedQtLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+  ~ScopedQtLocale() { QLocale::setDefault(before_); }
+  ScopedQtLocale(const ScopedQtLocale&) = delete;
+  ScopedQtLocale& operator=(const ScopedQtLocale&) = delete;
+
+ private:
+  QLocale before_;
 };
 
 // Keeps every text put on it, in order.

@@ -57,6 +57,16 @@ class IdMap {
     return entries_.back().value;
   }
 
+  // Room made at once for `count` entries whose ids hold `chars` characters
+  // in all, so that filling an empty map moves nothing.
+  void reserve(size_t count, size_t chars) {
+    entries_.reserve(count);
+    ids_.reserve(chars);
+    size_t slots = std::max<size_t>(16, index_.size());
+    while (count * 5 > slots * 4) slots *= 2;
+    if (slots != index_.size()) rehash(slots);
+  }
+
   // Takes out the entry of `id`; false when there was none.
   bool erase(std::string_view id) {
     if (index_.empty()) return false;

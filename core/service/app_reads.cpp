@@ -69,6 +69,9 @@ struct CacheFeed {
   Timestamp cutoff;
   std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>> due;
   std::vector<std::vector<RateHistoryCache::PostFacts>> rate;
+  // Called once every post of the read is decoded well, with the read's
+  // version, to hand `due` and `rate` to the caches.
+  std::function<void(uint64_t version)> decoded;
 };
 
 // One vector of the parts, in their order.
@@ -284,8 +287,6 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
       order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
     failures.insert(block->failures.begin(), block->failures.end());
   }
-  std::sort(order.begin(), order.end(),
-            [](const Placed& a, const Placed& b) { return a.key < b.key; });
   // A post saved while the blocks were read may have been read twice, under
   // its old row and its new one: the later read holds.
   std::unordered_map<std::string_view, size_t> latest;
@@ -296,17 +297,10 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
         if (!added) it->second = std::max(it->second, placed.place);
       }
   }
-  ListedRead<Item> out;
-  out.version = version;
-  out.posts.reserve(order.size());
-  for (const Placed& placed : order) {
-    if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
-    if (changedMeanwhile && latest.at(idOf(**placed.post)) != placed.place) continue;
-    out.posts.push_back(std::move(*placed.post));
-  }
-  if (feed) {
-    // What each block gave the caches, but for a post read twice: only what
-    // its later read gave.
+  // The caches take what each block gave them (but for a post read twice,
+  // only what its later read gave) as soon as every post is decoded, while
+  // the list is put in order here; a read that fails gives them nothing.
+  if (feed && failures.empty()) {
     const auto kept = [&](std::string_view id, size_t place) {
       return !changedMeanwhile || latest.at(id) == place;
     };
@@ -325,6 +319,17 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
       feed->due.push_back(std::move(facts.due));
       feed->rate.push_back(std::move(facts.rate));
     }
+    feed->decoded(version);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const Placed& a, const Placed& b) { return a.key < b.key; });
+  ListedRead<Item> out;
+  out.version = version;
+  out.posts.reserve(order.size());
+  for (const Placed& placed : order) {
+    if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
+    if (changedMeanwhile && latest.at(idOf(**placed.post)) != placed.place) continue;
+    out.posts.push_back(std::move(*placed.post));
   }
   return out;
 }
@@ -377,53 +382,55 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       feed->cutoff = RateHistoryCache::cutoffAt(clock_.now());
       due.expectSeed();
     }
+    bool fed = false;
+    if (feed) {
+      // Each cache takes in its part on a task of its own while the read puts
+      // the list in order and the window takes it: no one waits for both,
+      // and an agent's first check after the window shows the posts seldom
+      // waits at all. A check meanwhile waits for them, as it waited for the
+      // read; a task never run (or one that fails) lets it go on alone.
+      feed->decoded = [&](uint64_t version) {
+        fed = true;
+        RateHistoryCache& history = service_.rateHistory();
+        history.expectSeed();
+        struct HistoryDropped {
+          explicit HistoryDropped(RateHistoryCache& h) : history(h) {}
+          ~HistoryDropped() { history.dropSeed(); }
+          RateHistoryCache& history;
+        };
+        using RateParts = std::vector<std::vector<RateHistoryCache::PostFacts>>;
+        runInBackground([&service = service_, version, cutoff = feed->cutoff,
+                         parts = std::make_shared<RateParts>(std::move(feed->rate)),
+                         dropped = std::make_shared<HistoryDropped>(history)] {
+          // Without the read of accounts and counters a prepare adds: its
+          // trim of the heap would stall the window while it takes the posts.
+          service.rateHistory().seed(version, cutoff, joined(*parts));
+        });
+        struct DueDropped {
+          explicit DueDropped(DuePostsCache& d) : due(d) {}
+          ~DueDropped() {
+            if (!seeded) due.seed(std::nullopt);
+          }
+          DuePostsCache& due;
+          bool seeded = false;
+        };
+        using DueParts = std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>>;
+        runInBackground([version, parts = std::make_shared<DueParts>(std::move(feed->due)),
+                         dropped = std::make_shared<DueDropped>(due)] {
+          dropped->due.seed(DuePostsCache::Seed{version, joined(*parts)});
+          dropped->seeded = true;
+        });
+      };
+    }
     ListedRead<KeptPost> read;
     try {
       read = readAllListed<KeptPost>(
           db_, keep, [](const KeptPost& kept) { return kept.postId(); }, feed ? &*feed : nullptr);
     } catch (...) {
-      if (feed) due.seed(std::nullopt);
+      if (feed && !fed) due.seed(std::nullopt);
       throw;
     }
-    if (feed) {
-      // Taken in off the caller's thread too, which the window waits for; a
-      // check meanwhile waits for it as it waited for the read. A task never
-      // run (or one that fails) lets the check read for itself.
-      struct DueDropped {
-        explicit DueDropped(DuePostsCache& d) : due(d) {}
-        ~DueDropped() {
-          if (!seeded) due.seed(std::nullopt);
-        }
-        DuePostsCache& due;
-        bool seeded = false;
-      };
-      using DueParts = std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>>;
-      runInBackground([version = read.version,
-                       parts = std::make_shared<DueParts>(std::move(feed->due)),
-                       dropped = std::make_shared<DueDropped>(due)] {
-        dropped->due.seed(DuePostsCache::Seed{version, joined(*parts)});
-        dropped->seeded = true;
-      });
-      // Made into the history's own form off the caller's thread, which the
-      // window waits for; a check meanwhile waits for it, as taking it in
-      // needs no store. A task never run lets the check go on alone.
-      RateHistoryCache& history = service_.rateHistory();
-      history.expectSeed();
-      struct Dropped {
-        explicit Dropped(RateHistoryCache& h) : history(h) {}
-        ~Dropped() { history.dropSeed(); }
-        RateHistoryCache& history;
-      };
-      runInBackground(
-          [&service = service_, version = read.version, cutoff = feed->cutoff,
-           parts = std::make_shared<std::vector<std::vector<RateHistoryCache::PostFacts>>>(
-               std::move(feed->rate)),
-           dropped = std::make_shared<Dropped>(history)] {
-            // Without the read of accounts and counters a prepare adds: its trim
-            // of the heap would stall the window while it takes in the posts.
-            service.rateHistory().seed(version, cutoff, joined(*parts));
-          });
-    } else if (!rateHistoryRequested_.exchange(true)) {
+    if (!feed && !rateHistoryRequested_.exchange(true)) {
       runInBackground([&service = service_] { service.prepareRateHistory(); });
     }
     rateHistoryRequested_ = true;

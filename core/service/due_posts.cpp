@@ -94,6 +94,9 @@ void DuePostsCache::seed(std::optional<Seed> seed) {
     if (seed && !state_.valid) {
       State next;
       next.postsVersion = seed->version;
+      size_t chars = 0;
+      for (const auto& entry : seed->posts) chars += entry.first.size();
+      next.posts.reserve(seed->posts.size(), chars);
       for (const auto& [id, held] : seed->posts) {
         next.posts[id] = held;
         if (held.due) next.earliest = std::min(next.earliest, held.dueFrom);

@@ -186,18 +186,32 @@ uint32_t RateHistoryCache::accountNumber(const std::string& accountId) {
   return it->second;
 }
 
-std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const Post& post) {
-  std::vector<PlannedMark> marks;
+namespace {
+
+// Calls `take(target, entry, replies)` for each target of `post` that is
+// planned, with its place in the planned load.
+template <class Take>
+void forEachPlanned(const Post& post, const Take& take) {
   for (const PostTarget& target : post.targets) {
     if (!isPlannedStatus(target.status)) continue;
     int32_t replies = 0;
     if (target.comments)
       replies = static_cast<int32_t>(
           std::min<size_t>(target.comments->size(), std::numeric_limits<int32_t>::max()));
-    const Entry entry = RateLimitRules::PlannedLoad::entryOf(
-        target.retryAt ? target.retryAt : post.scheduledAt, replies);
-    marks.push_back(PlannedMark{entry.t, replies, accountNumber(target.accountId)});
+    take(target,
+         RateLimitRules::PlannedLoad::entryOf(target.retryAt ? target.retryAt : post.scheduledAt,
+                                              replies),
+         replies);
   }
+}
+
+}  // namespace
+
+std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const Post& post) {
+  std::vector<PlannedMark> marks;
+  forEachPlanned(post, [&](const PostTarget& target, const Entry& entry, int32_t replies) {
+    marks.push_back(PlannedMark{entry.t, replies, accountNumber(target.accountId)});
+  });
   return marks;
 }
 
@@ -209,16 +223,9 @@ RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string id, int64_t ro
   facts.row = row;
   facts.updatedAt = post.updatedAt;
   if (isPlannedPostStatus(status)) {
-    for (const PostTarget& target : post.targets) {
-      if (!isPlannedStatus(target.status)) continue;
-      int32_t replies = 0;
-      if (target.comments)
-        replies = static_cast<int32_t>(
-            std::min<size_t>(target.comments->size(), std::numeric_limits<int32_t>::max()));
-      const Entry entry = RateLimitRules::PlannedLoad::entryOf(
-          target.retryAt ? target.retryAt : post.scheduledAt, replies);
+    forEachPlanned(post, [&](const PostTarget& target, const Entry& entry, int32_t replies) {
       facts.planned.push_back({target.accountId, entry.t, replies});
-    }
+    });
   }
   if (const auto rank = publishedRank(status); rank && recent) {
     facts.rank = *rank;
@@ -294,8 +301,19 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
 void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff) {
   State& s = state_;
   PlannedPosts plannedOf;
+  {
+    size_t planning = 0;
+    size_t chars = 0;
+    for (const PostFacts& f : facts) {
+      if (f.planned.empty()) continue;
+      ++planning;
+      chars += f.id.size();
+    }
+    plannedOf.reserve(planning, chars);
+  }
   std::map<std::string, std::vector<PublishedKey>> publishedOf;
-  std::map<std::string, std::vector<Entry>> planned;
+  // By account number (accountIds_).
+  std::vector<std::vector<Entry>> planned;
   auto published = std::make_shared<PublishedMap>();
   std::vector<PlannedMark> marks;
   for (PostFacts& f : facts) {
@@ -303,7 +321,8 @@ void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff
       marks.clear();
       for (const PostFacts::Planned& p : f.planned) {
         const PlannedMark mark{p.t, p.replies, accountNumber(p.accountId)};
-        planned[accountIds_[mark.account]].push_back(mark.entry());
+        if (mark.account >= planned.size()) planned.resize(mark.account + 1);
+        planned[mark.account].push_back(mark.entry());
         marks.push_back(mark);
       }
       plannedOf.set(f.id, marks);
@@ -315,9 +334,12 @@ void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff
     }
   }
   auto plannedMap = std::make_shared<PlannedMap>();
-  for (auto& [accountId, entries] : planned)
-    plannedMap->emplace(accountId, std::make_shared<const RateLimitRules::PlannedLoad>(
-                                       RateLimitRules::PlannedLoad::of(std::move(entries))));
+  for (size_t account = 0; account < planned.size(); ++account) {
+    if (planned[account].empty()) continue;
+    plannedMap->emplace(accountIds_[account],
+                        std::make_shared<const RateLimitRules::PlannedLoad>(
+                            RateLimitRules::PlannedLoad::of(std::move(planned[account]))));
+  }
   plannedOf.shrinkToFit();
   s.plannedOf = std::move(plannedOf);
   s.publishedOf = std::move(publishedOf);

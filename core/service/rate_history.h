@@ -145,6 +145,7 @@ class RateHistoryCache {
     // The post's writes, in no particular order; none when it plans none.
     std::vector<PlannedMark> of(std::string_view id) const;
     void shrinkToFit() { uniform_.shrinkToFit(); }
+    void reserve(size_t count, size_t chars) { uniform_.reserve(count, chars); }
 
    private:
     struct Uniform {
