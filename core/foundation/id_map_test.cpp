@@ -19,8 +19,8 @@ std::map<std::string, V> contentOf(const IdMap<V>& map) {
 
 // Random adds, changes and removals over ids of every length the store holds
 // (empty, short, generated, long), checked against a std::map after every step:
-// runs broken by a removal, entries moved into a freed place and ids copied
-// together must all keep every entry findable.
+// runs broken by a removal, entries moved into a freed place, ids copied
+// together and room made ahead must all keep every entry findable.
 TEST(IdMap, RandomChangesKeepWhatAStdMapKeeps) {
   std::mt19937 random(7);
   std::vector<std::string> ids{""};
@@ -60,6 +60,9 @@ TEST(IdMap, RandomChangesKeepWhatAStdMapKeeps) {
     if (step % 5000 == 0) {
       ASSERT_EQ(contentOf(map), expected) << step;
       map.shrinkToFit();
+    } else if (step % 5000 == 2500) {
+      // Room made ahead, as a whole read makes it, keeps what is held.
+      map.reserve(map.size() + 1500, 0);
     }
   }
   EXPECT_EQ(contentOf(map), expected);
