@@ -714,8 +714,9 @@ void PostSortProxy::renumber(size_t from) {
   for (size_t p = from; p < toSource_.size(); ++p) toProxy_[size_t(toSource_[p])] = int(p);
 }
 
-size_t PostSortProxy::placeFor(int source) const {
-  return size_t(std::lower_bound(toSource_.begin(), toSource_.end(), source,
+size_t PostSortProxy::placeFor(int source, size_t first, size_t last) const {
+  return size_t(std::lower_bound(toSource_.begin() + ptrdiff_t(first),
+                                 toSource_.begin() + ptrdiff_t(last), source,
                                  [this](int placed, int s) { return before(placed, s); }) -
                 toSource_.begin());
 }
@@ -759,7 +760,7 @@ void PostSortProxy::rowsInserted(int first, int last) {
   toProxy_.insert(toProxy_.begin() + first, size_t(count), -1);
   renumber(0);
   for (int s = first; s <= last; ++s) {
-    const size_t at = placeFor(s);
+    const size_t at = placeFor(s, 0, toSource_.size());
     beginInsertRows({}, int(at), int(at));
     toSource_.insert(toSource_.begin() + ptrdiff_t(at), s);
     renumber(at);
@@ -798,9 +799,12 @@ void PostSortProxy::rowsChanged(const QModelIndex& topLeft, const QModelIndex& b
     const bool inPlace = (at == 0 || before(toSource_[size_t(at) - 1], s)) &&
                          (at + 1 == int(toSource_.size()) || before(s, toSource_[size_t(at) + 1]));
     if (!inPlace) {
-      toSource_.erase(toSource_.begin() + at);
-      const int to = int(placeFor(s));
-      toSource_.insert(toSource_.begin() + at, s);
+      // Its place among the other rows, which are still in order: before
+      // its old place or after it.
+      const size_t from = size_t(at);
+      const int to = at > 0 && !before(toSource_[from - 1], s)
+                         ? int(placeFor(s, 0, from))
+                         : int(placeFor(s, from + 1, toSource_.size())) - 1;
       // The row goes before the row now at `destination`.
       const int destination = to >= at ? to + 1 : to;
       if (beginMoveRows({}, at, at, {}, destination)) {

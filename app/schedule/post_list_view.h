@@ -127,8 +127,9 @@ class PostSortProxy final : public QAbstractProxyModel {
   std::vector<int> sorted() const;
   // toProxy_ anew for the proxy rows from `from` on.
   void renumber(size_t from);
-  // The proxy row a placed source row goes to, among the rows placed.
-  size_t placeFor(int source) const;
+  // The proxy row a source row goes to among the placed rows from `first` to
+  // `last`, which are in order.
+  size_t placeFor(int source, size_t first, size_t last) const;
 
   void rowsInserted(int first, int last);
   void rowsAboutToBeRemoved(int first, int last);

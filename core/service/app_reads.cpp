@@ -88,6 +88,19 @@ std::vector<T> joined(std::vector<std::vector<T>>& parts) {
   return out;
 }
 
+// Keeps, in their order, the items `keep(item, place)` holds to, each
+// item's place beside it.
+template <class T, class Keep>
+void keepOnly(std::vector<T>& items, const std::vector<size_t>& places, const Keep& keep) {
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!keep(items[i], places[i])) continue;
+    if (kept != i) items[kept] = std::move(items[i]);
+    ++kept;
+  }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+}
+
 template <class Item>
 struct ListedRead {
   uint64_t version = 0;
@@ -169,8 +182,8 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
       }
     }
     // Its copy goes at once to the next block read.
-    std::string bytes = std::move(block.bytes);
-    std::string().swap(block.bytes);
+    std::string bytes;
+    bytes.swap(block.bytes);
     bytes.clear();
     std::lock_guard lock(spareMutex);
     spare.push_back(std::move(bytes));
@@ -307,14 +320,12 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& id
     for (const auto& block : blocks) {
       CacheFacts& facts = block->facts;
       if (changedMeanwhile) {
-        std::vector<std::pair<std::string, DuePostsCache::Held>> due;
-        for (size_t i = 0; i < facts.due.size(); ++i)
-          if (kept(facts.due[i].first, facts.duePlaces[i])) due.push_back(std::move(facts.due[i]));
-        facts.due = std::move(due);
-        std::vector<RateHistoryCache::PostFacts> rate;
-        for (size_t i = 0; i < facts.rate.size(); ++i)
-          if (kept(facts.rate[i].id, facts.ratePlaces[i])) rate.push_back(std::move(facts.rate[i]));
-        facts.rate = std::move(rate);
+        keepOnly(facts.due, facts.duePlaces,
+                 [&](const auto& due, size_t place) { return kept(due.first, place); });
+        keepOnly(facts.rate, facts.ratePlaces,
+                 [&](const RateHistoryCache::PostFacts& rate, size_t place) {
+                   return kept(rate.id, place);
+                 });
       }
       feed->due.push_back(std::move(facts.due));
       feed->rate.push_back(std::move(facts.rate));
