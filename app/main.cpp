@@ -28,9 +28,9 @@
 int main(int argc, char** argv) {
   using namespace larkwell;
 
-  // The launch's first read of a large library copies its rows a block at a
-  // time: those blocks go back to the system when freed (the threshold's
-  // reason is where it is set).
+  // Blocks of a megabyte or more, such as an agent's long request, go back to
+  // the system as soon as they are freed (the threshold's reason is where it
+  // is set).
   HeapTrim::keepLargeBlocksApart();
 
   // Whatever reads ICU's default zone gets the system's rules, not the older

@@ -28,7 +28,15 @@ bool operator==(const PostList& list, const std::vector<Post>& posts) {
 
 PostIdIndex::PostIdIndex(const PostList::Entries& entries) {
   rehash(std::bit_ceil(std::max<size_t>(16, entries.size() * 5 / 4 + 1)));
-  for (const auto& entry : entries) insert(entry.get());
+  // Each entry and its id lie apart in memory, seldom in the cache: the
+  // loads of those a little ahead are started early, so they overlap.
+  constexpr size_t kAhead = 8;
+  const size_t n = entries.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n) __builtin_prefetch(entries[i + 2 * kAhead].get());
+    if (i + kAhead < n) __builtin_prefetch(entries[i + kAhead]->post.id.data());
+    insert(entries[i].get());
+  }
 }
 
 size_t PostIdIndex::home(std::string_view id) const {

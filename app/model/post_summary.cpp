@@ -1,6 +1,10 @@
 #include "app/model/post_summary.h"
 
+#include <array>
+#include <functional>
 #include <mutex>
+#include <shared_mutex>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/foundation/no_destructor.h"
@@ -11,8 +15,12 @@ namespace {
 
 // The texts held once: a node set, so an address stays put as it grows.
 struct InternedPool {
-  std::mutex mutex;
-  std::unordered_set<std::string> texts;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::shared_mutex mutex;
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts;
 };
 
 InternedPool& pool() {
@@ -22,9 +30,26 @@ InternedPool& pool() {
 }
 
 const std::string* intern(std::string_view text) {
+  // The few texts this thread asked for last, looked at before the pool:
+  // a whole read summarises its posts on several threads at once, and each
+  // names the same few accounts on every post.
+  constexpr size_t kRecent = 8;
+  thread_local std::array<const std::string*, kRecent> recent{};
+  thread_local size_t nextRecent = 0;
+  for (const std::string* held : recent)
+    if (held && *held == text) return held;
   InternedPool& p = pool();
-  std::lock_guard lock(p.mutex);
-  return &*p.texts.emplace(text).first;
+  const std::string* held = nullptr;
+  {
+    std::shared_lock lock(p.mutex);
+    if (const auto at = p.texts.find(text); at != p.texts.end()) held = &*at;
+  }
+  if (!held) {
+    std::lock_guard lock(p.mutex);
+    held = &*p.texts.emplace(text).first;
+  }
+  recent[nextRecent++ % kRecent] = held;
+  return held;
 }
 
 }  // namespace

@@ -16,9 +16,8 @@ void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
   // The one place the process sets the allocator's threshold, and it is never
   // raised later: a large block given pages of its own goes back the moment it
-  // is freed, whether it held an agent's line or a copy made by the library's
-  // first read, where a raised threshold leaves each such block in a thread's
-  // arena until a trim. The price: each such block is mapped afresh. Set
+  // is freed, whether it held an agent's line or a large read's buffer, where
+  // a raised threshold leaves each such block in a thread's arena until a trim. The price: each such block is mapped afresh. Set
   // explicitly, the threshold also stops moving on its own.
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBuffer));
 #endif

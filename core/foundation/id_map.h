@@ -5,8 +5,9 @@
 // string's inline buffer (every id the service makes): over 150 bytes an entry
 // before its value. Here the ids lie one after another in one buffer, the
 // entries in one array, and the index is an open-addressed table of positions
-// in that array, so an entry costs its value, its id's characters and about
-// 16 bytes.
+// in that array, each with a byte of its id's hash, so an entry costs its
+// value, its id's characters and about 18 bytes. The byte spares a search
+// most comparisons of ids, each a read of memory far from the table.
 //
 // Finding, adding and taking out an entry cost the same at any size
 // (amortised). A change moves entries: pointers to values hold until the next
@@ -39,7 +40,11 @@ class IdMap {
 
   // The value of `id`, made as V{} when there is none.
   V& operator[](std::string_view id) {
-    if (V* held = find(id)) return *held;
+    const size_t hash = hashOf(id);
+    if (!index_.empty()) {
+      const size_t slot = slotOf(id, hash);
+      if (index_[slot] != 0) return entries_[index_[slot] - 1].value;
+    }
     if (entries_.size() >= std::numeric_limits<uint32_t>::max() / 2 ||
         ids_.size() + id.size() > std::numeric_limits<uint32_t>::max())
       throw std::length_error("IdMap is full");
@@ -49,11 +54,12 @@ class IdMap {
     // and the first entry added after it should not double it.
     if (entries_.size() == entries_.capacity())
       entries_.reserve(entries_.size() + entries_.size() / 4 + 16);
-    const size_t slot = slotOf(id);
+    const size_t slot = slotOf(id, hash);
     entries_.push_back(
         Entry{static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(id.size()), V{}});
     ids_.append(id);
     index_[slot] = static_cast<uint32_t>(entries_.size());
+    tags_[slot] = tagOf(hash);
     return entries_.back().value;
   }
 
@@ -77,10 +83,11 @@ class IdMap {
     // sit in it moves up, so no run is broken and no marker is left behind.
     index_[hole] = 0;
     for (size_t next = (hole + 1) & mask(); index_[next] != 0; next = (next + 1) & mask()) {
-      const size_t home = homeOf(idOf(entries_[index_[next] - 1]));
+      const size_t home = hashOf(idOf(entries_[index_[next] - 1])) & mask();
       const bool between = hole <= next ? hole < home && home <= next : hole < home || home <= next;
       if (between) continue;
       index_[hole] = index_[next];
+      tags_[hole] = tags_[next];
       index_[next] = 0;
       hole = next;
     }
@@ -100,6 +107,7 @@ class IdMap {
     entries_.clear();
     ids_.clear();
     index_.clear();
+    tags_.clear();
     deadChars_ = 0;
   }
 
@@ -129,21 +137,35 @@ class IdMap {
 
   std::string_view idOf(const Entry& e) const { return {ids_.data() + e.offset, e.length}; }
   size_t mask() const { return index_.size() - 1; }
-  size_t homeOf(std::string_view id) const { return std::hash<std::string_view>{}(id)&mask(); }
+  static size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  // The hash's top byte; its home slot comes of its low bits.
+  static uint8_t tagOf(size_t hash) {
+    return static_cast<uint8_t>(hash >> (std::numeric_limits<size_t>::digits - 8));
+  }
 
   // The slot holding `id`, or the free slot where it would go. The index has a
   // free slot whenever it is not empty: it is never more than four fifths full.
-  size_t slotOf(std::string_view id) const {
+  size_t slotOf(std::string_view id) const { return slotOf(id, hashOf(id)); }
+  size_t slotOf(std::string_view id, size_t hash) const {
     if (index_.empty()) return 0;
-    size_t slot = homeOf(id);
-    while (index_[slot] != 0 && idOf(entries_[index_[slot] - 1]) != id) slot = (slot + 1) & mask();
+    const uint8_t tag = tagOf(hash);
+    size_t slot = hash & mask();
+    while (index_[slot] != 0 && (tags_[slot] != tag || idOf(entries_[index_[slot] - 1]) != id))
+      slot = (slot + 1) & mask();
     return slot;
   }
 
   void rehash(size_t slots) {
     index_.assign(slots, 0);
-    for (size_t i = 0; i < entries_.size(); ++i)
-      index_[slotOf(idOf(entries_[i]))] = static_cast<uint32_t>(i + 1);
+    tags_.assign(slots, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      // Every id is there once: the first free slot from its home is its own.
+      const size_t hash = hashOf(idOf(entries_[i]));
+      size_t slot = hash & mask();
+      while (index_[slot] != 0) slot = (slot + 1) & mask();
+      index_[slot] = static_cast<uint32_t>(i + 1);
+      tags_[slot] = tagOf(hash);
+    }
   }
 
   void compactIds() {
@@ -162,7 +184,8 @@ class IdMap {
   std::string ids_;  // the ids of entries_, and of entries taken out
   // A power of two of slots, at most four fifths used: entry position + 1, 0 when free.
   std::vector<uint32_t> index_;
-  size_t deadChars_ = 0;  // characters in ids_ that no entry names
+  std::vector<uint8_t> tags_;  // for each slot in use: tagOf its id's hash
+  size_t deadChars_ = 0;       // characters in ids_ that no entry names
 };
 
 }  // namespace larkwell

@@ -1,14 +1,17 @@
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <limits>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "core/service/core_service.h"
 #include "core/service/due_posts.h"
@@ -19,7 +22,6 @@
 namespace larkwell {
 
 namespace {
-
 constexpr std::string_view kPostsTable = "posts";
 
 // The key of the current row: rowid, scheduledAt and updatedAt in columns 0 to 2.
@@ -54,51 +56,131 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
 
 // What the due-post cache and the rate history take of the posts a block of a
 // whole read holds, worked out from the documents the read decodes anyway, in
-// the order of the rows (each with its place among all rows read).
+// the order of the rows.
 struct CacheFacts {
   std::vector<std::pair<std::string, DuePostsCache::Held>> due;
-  std::vector<size_t> duePlaces;
   std::vector<RateHistoryCache::PostFacts> rate;
-  std::vector<size_t> ratePlaces;
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
-// rate history's cut-off, block by block (put together by the caches' own
-// tasks, off the reader's thread).
-struct CacheFeed {
-  Timestamp cutoff;
-  std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>> due;
-  std::vector<std::vector<RateHistoryCache::PostFacts>> rate;
-  // Called once every post of the read is decoded well, with the read's
-  // version, to hand `due` and `rate` to the caches.
-  std::function<void(uint64_t version)> decoded;
+// rate history's cut-off, handed block by block as each is decoded to the
+// caches' own tasks, which take it in while the rest is read.
+class CacheFeed {
+ public:
+  using DuePart = std::vector<std::pair<std::string, DuePostsCache::Held>>;
+  using RatePart = std::vector<RateHistoryCache::PostFacts>;
+
+  explicit CacheFeed(Timestamp cutoff) : cutoff_(cutoff) {}
+  Timestamp cutoff() const { return cutoff_; }
+
+  // Called once the read is done with the store: a cache that waits for its
+  // part from then on waits for memory alone.
+  std::function<void()> storeDone;
+
+  // One block's facts, from any of the read's threads.
+  void hand(CacheFacts& facts) {
+    {
+      std::lock_guard lock(mutex_);
+      due_.push_back(std::move(facts.due));
+      rate_.push_back(std::move(facts.rate));
+    }
+    changed_.notify_all();
+  }
+  // The read has ended: with its version when every post decoded well. Only
+  // the first call counts.
+  void end(std::optional<uint64_t> version) {
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return;
+      ended_ = true;
+      version_ = version;
+    }
+    changed_.notify_all();
+  }
+  // The next part for the due-post cache, or the rate history; none once the
+  // read has ended and every part is taken.
+  std::optional<DuePart> nextDue() { return next(due_); }
+  std::optional<RatePart> nextRate() { return next(rate_); }
+  // After the end: the version of a read that read every post well.
+  std::optional<uint64_t> version() {
+    std::lock_guard lock(mutex_);
+    return version_;
+  }
+
+ private:
+  template <class Part>
+  std::optional<Part> next(std::deque<Part>& parts) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || !parts.empty(); });
+    if (parts.empty()) return std::nullopt;
+    Part part = std::move(parts.front());
+    parts.pop_front();
+    return part;
+  }
+
+  const Timestamp cutoff_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<DuePart> due_;
+  std::deque<RatePart> rate_;
+  bool ended_ = false;
+  std::optional<uint64_t> version_;
 };
 
-// One vector of the parts, in their order.
-template <class T>
-std::vector<T> joined(std::vector<std::vector<T>>& parts) {
-  size_t size = 0;
-  for (const auto& part : parts) size += part.size();
-  std::vector<T> out;
-  out.reserve(size);
-  for (auto& part : parts) {
-    std::move(part.begin(), part.end(), std::back_inserter(out));
-    std::vector<T>().swap(part);
-  }
-  return out;
-}
+// A post of a whole read with its key.
+template <class Item>
+struct Placed {
+  PostListKey key;
+  std::unique_ptr<Item>* post;
+};
 
-// Keeps, in their order, the items `keep(item, place)` holds to, each
-// item's place beside it.
-template <class T, class Keep>
-void keepOnly(std::vector<T>& items, const std::vector<size_t>& places, const Keep& keep) {
-  size_t kept = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!keep(items[i], places[i])) continue;
-    if (kept != i) items[kept] = std::move(items[i]);
-    ++kept;
+// The runs, each in the order of the keys, merged into one: pairs of runs side
+// by side, in rounds, between two buffers.
+template <class Item>
+std::vector<Placed<Item>> mergedRuns(const std::vector<std::span<const Placed<Item>>>& runs) {
+  size_t size = 0;
+  for (const auto& run : runs) size += run.size();
+  std::vector<Placed<Item>> from;
+  from.reserve(size);
+  std::vector<size_t> bounds{0};  // where each run starts in `from`, and its end
+  for (const auto& run : runs) {
+    from.insert(from.end(), run.begin(), run.end());
+    bounds.push_back(from.size());
   }
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+  if (bounds.size() <= 2) return from;
+  std::vector<Placed<Item>> to(size);
+  const auto less = [](const Placed<Item>& a, const Placed<Item>& b) { return a.key < b.key; };
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  while (bounds.size() > 2) {
+    const size_t pairs = (bounds.size() - 1) / 2;
+    std::atomic<size_t> next = 0;
+    const auto mergePairs = [&] {
+      for (size_t i; (i = next++) < pairs;) {
+        const auto at = [&](size_t b) { return from.begin() + static_cast<std::ptrdiff_t>(b); };
+        std::merge(at(bounds[2 * i]), at(bounds[2 * i + 1]), at(bounds[2 * i + 1]),
+                   at(bounds[2 * i + 2]), to.begin() + static_cast<std::ptrdiff_t>(bounds[2 * i]),
+                   less);
+      }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (size_t i = 1; i < std::min<size_t>(pairs, threads); ++i)
+        helpers.emplace_back(mergePairs);
+      mergePairs();
+    }
+    std::vector<size_t> merged;
+    merged.reserve(pairs + 2);
+    for (size_t b = 0; b < bounds.size(); b += 2) merged.push_back(bounds[b]);
+    if (merged.back() != size) {
+      // An odd run out: it moves across as it is.
+      std::copy(from.begin() + static_cast<std::ptrdiff_t>(merged.back()), from.end(),
+                to.begin() + static_cast<std::ptrdiff_t>(merged.back()));
+      merged.push_back(size);
+    }
+    bounds = std::move(merged);
+    from.swap(to);
+  }
+  return from;
 }
 
 template <class Item>
@@ -107,239 +189,178 @@ struct ListedRead {
   std::vector<std::unique_ptr<Item>> posts;
 };
 
+// Rows of the posts table a block holds at most, in rowids, but for a table
+// whose rowids spread so far that it would take more blocks than kMaxBlocks.
+constexpr int64_t kRowidsPerBlock = 2048;
+constexpr int64_t kMaxBlocks = 1024;
+// Threads that read beside the one holding the store's turn, at most.
+constexpr unsigned kMaxHelpers = 12;
+
 // Every post with its key, in the list's order, as `make` keeps each post it
-// is given, and `idOf` tells the post's id from what was kept. With `feed`,
-// also what the caches take of each post read, once for each post.
-template <class Item, class Make, class IdOf>
-ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, const IdOf& idOf,
-                               CacheFeed* feed = nullptr) {
-  // The rows are copied a block at a time, each block in a read of its own,
-  // and the blocks decoded meanwhile by a few threads outside the store:
-  // decoding is most of a large read's time, each document stands alone,
-  // and a block is let go once decoded, so a large library is neither
-  // decoded while the store waits nor copied whole into fresh memory, which
-  // takes long to get.
-  struct Row {
-    PostListKey key;
-    size_t at = 0;  // where its id, its document and its status lie in the block
-    size_t idSize = 0;
-    size_t jsonSize = 0;
-    size_t statusSize = 0;
-  };
+// is given. With `feed`, also what the caches take of each post read, once
+// for each post.
+template <class Item, class Make>
+ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* feed = nullptr) {
+  // The read is one transaction, so it sees one state of the library. Its
+  // rows are cut into blocks of rowids, and a few threads beside the store's
+  // turn each read blocks through a connection of their own to the same file
+  // and decode each document straight from the row: decoding is most of a
+  // large read's time and each document stands alone. While the turn is
+  // held no write can come between (the store's one writer waits for it, and
+  // the transaction's lock keeps any other out), so every reader sees what
+  // the transaction sees.
   struct Block {
-    size_t first = 0;  // the place of its first row among all rows read
-    std::string bytes;
-    std::vector<Row> rows;
-    std::vector<std::unique_ptr<Item>> posts;                     // none where a document is bad
-    std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by place
+    std::vector<Placed<Item>> order;           // its rows in the list's order
+    std::vector<std::unique_ptr<Item>> posts;  // by rowid; none where a document is bad
+    std::vector<std::pair<size_t, std::exception_ptr>> failures;  // by row in the block
     CacheFacts facts;                                             // with a feed
   };
-  const double cutoffSeconds = feed ? feed->cutoff.secondsSince1970() : 0;
-  // The copies of the blocks decoded, emptied, for the next blocks to fill:
-  // memory of a few blocks, taken once, rather than fresh pages for each
-  // (and the faults and mapping changes that would stall every thread).
-  std::mutex spareMutex;
-  std::vector<std::string> spare;
-  const auto decode = [&make, feed, cutoffSeconds, &spareMutex, &spare](Block& block) {
-    const std::string_view all(block.bytes);
-    block.posts.reserve(block.rows.size());
-    for (size_t i = 0; i < block.rows.size(); ++i) {
-      const Row& row = block.rows[i];
-      const std::string_view id = all.substr(row.at, row.idSize);
-      try {
-        Post post = docs_detail::decodeStored<Post>(all.substr(row.at + row.idSize, row.jsonSize),
-                                                    kPostsTable, id);
-        if (feed) {
-          // The columns the caches' own reads filter on decide, as they do there.
-          const std::string_view status =
-              all.substr(row.at + row.idSize + row.jsonSize, row.statusSize);
-          CacheFacts& facts = block.facts;
-          const size_t place = block.first + i;
-          const bool waiting = DuePostsCache::isWaiting(status);
-          if (waiting) {
-            if (const auto held = DuePostsCache::heldOf(post, row.key.row)) {
-              facts.due.emplace_back(std::string(id), *held);
-              facts.duePlaces.push_back(place);
-            }
-          }
-          const bool recent = !row.key.unchanged && row.key.updatedAt > cutoffSeconds;
-          // Drafts and posts published before the cut-off give the history nothing.
-          if (waiting || (recent && status == "published")) {
-            RateHistoryCache::PostFacts rate = RateHistoryCache::factsOf(
-                std::string(id), row.key.row, status, recent, post, feed->cutoff);
-            if (!rate.empty()) {
-              facts.rate.push_back(std::move(rate));
-              facts.ratePlaces.push_back(place);
-            }
-          }
-        }
-        std::unique_ptr<Item> item = make(std::move(post), row.key);
-        if (!item) throw std::logic_error("A reader kept nothing of a post.");
-        block.posts.push_back(std::move(item));
-      } catch (...) {
-        block.posts.push_back(nullptr);
-        block.failures.emplace_back(block.first + i, std::current_exception());
-      }
-    }
-    // Its copy goes at once to the next block read.
-    std::string bytes;
-    bytes.swap(block.bytes);
-    bytes.clear();
-    std::lock_guard lock(spareMutex);
-    spare.push_back(std::move(bytes));
-  };
-
-  constexpr size_t kRowsPerBlock = 4096;
-  std::vector<std::unique_ptr<Block>> blocks;
-  std::mutex mutex;
-  std::condition_variable readyChanged;
-  std::deque<Block*> ready;
-  bool copied = false;
-  const auto takeAndDecode = [&] {
-    for (;;) {
-      Block* block = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        readyChanged.wait(lock, [&] { return copied || !ready.empty(); });
-        if (ready.empty()) return;
-        block = ready.front();
-        ready.pop_front();
-      }
-      decode(*block);
-    }
-  };
-  const auto finishCopy = [&] {
-    {
-      std::lock_guard lock(mutex);
-      copied = true;
-    }
-    readyChanged.notify_all();
-  };
-
-  // Each block is read in a transaction of its own, so that the store
-  // takes others' reads and writes in between. The version is the one
-  // before the first block: every post read is at least that new, and a
-  // change made meanwhile is named by the store's journal since it, so the
-  // holder of the list applies it with its next read of the changes.
-  uint64_t version = 0;
-  bool changedMeanwhile = false;
-  {
-    std::vector<std::jthread> workers;
-    const unsigned helpers = std::min(8u, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    const auto hand = [&](std::unique_ptr<Block> block) {
-      Block* const full = block.get();
-      blocks.push_back(std::move(block));
-      // The first full block shows the library is large enough to share.
-      if (workers.empty() && helpers > 0 && full->rows.size() == kRowsPerBlock)
-        for (unsigned i = 0; i < helpers; ++i) workers.emplace_back(takeAndDecode);
-      {
-        std::lock_guard lock(mutex);
-        ready.push_back(full);
-      }
-      readyChanged.notify_one();
-    };
+  const double cutoffSeconds = feed ? feed->cutoff().secondsSince1970() : 0;
+  const Timestamp cutoff = feed ? feed->cutoff() : Timestamp{};
+  const auto decodeRow = [&make, feed, cutoffSeconds, cutoff](
+                             Block& block, const PostListKey& key, std::string_view id,
+                             std::string_view json, std::string_view status) {
+    const size_t at = block.posts.size();
+    block.order.push_back({key, nullptr});
     try {
-      size_t places = 0;
-      int64_t after = std::numeric_limits<int64_t>::min();
-      for (bool first = true, more = true; more; first = false) {
-        auto block = std::make_unique<Block>();
-        block->first = places;
-        {
-          std::lock_guard lock(spareMutex);
-          if (!spare.empty()) {
-            block->bytes = std::move(spare.back());
-            spare.pop_back();
-          }
+      Post post = docs_detail::decodeStored<Post>(json, kPostsTable, id);
+      if (feed) {
+        // The columns the caches' own reads filter on decide, as they do there.
+        CacheFacts& facts = block.facts;
+        const bool waiting = DuePostsCache::isWaiting(status);
+        if (waiting) {
+          if (const auto held = DuePostsCache::heldOf(post, key.row))
+            facts.due.emplace_back(std::string(id), *held);
         }
-        block->rows.reserve(kRowsPerBlock);
-        db.read([&](const ReadTx& tx) {
-          if (first) {
-            version = tx.tableVersion(kPostsTable);
-          } else if (tx.tableVersion(kPostsTable) != version) {
-            changedMeanwhile = true;
-          }
-          auto stmt = tx.statement(
-              "SELECT rowid, scheduledAt, updatedAt, json, id, status FROM posts WHERE rowid > ? "
-              "ORDER BY rowid LIMIT ?");
-          stmt->bind(1, after);
-          stmt->bind(2, static_cast<int64_t>(kRowsPerBlock));
-          while (stmt->step()) {
-            const std::string_view json = stmt->columnBytes(3);
-            const std::string_view id = stmt->columnBytes(4);
-            const std::string_view status = stmt->isNull(5) ? "" : stmt->columnBytes(5);
-            block->rows.push_back(
-                Row{rowKey(*stmt), block->bytes.size(), id.size(), json.size(), status.size()});
-            block->bytes.append(id).append(json).append(status);
-          }
-        });
-        more = block->rows.size() == kRowsPerBlock;
-        if (block->rows.empty()) break;
-        after = block->rows.back().key.row;
-        places += block->rows.size();
-        hand(std::move(block));
+        const bool recent = !key.unchanged && key.updatedAt > cutoffSeconds;
+        // Drafts and posts published before the cut-off give the history nothing.
+        if (waiting || (recent && status == "published")) {
+          RateHistoryCache::PostFacts rate =
+              RateHistoryCache::factsOf(std::string(id), key.row, status, recent, post, cutoff);
+          if (!rate.empty()) facts.rate.push_back(std::move(rate));
+        }
       }
+      std::unique_ptr<Item> item = make(std::move(post), key);
+      if (!item) throw std::logic_error("A reader kept nothing of a post.");
+      block.posts.push_back(std::move(item));
     } catch (...) {
-      finishCopy();
-      throw;
+      block.posts.push_back(nullptr);
+      block.failures.emplace_back(at, std::current_exception());
     }
-    finishCopy();
-    takeAndDecode();
-  }
+  };
 
+  constexpr Sql kBlockSql(
+      "SELECT rowid, scheduledAt, updatedAt, json, id, status FROM posts "
+      "WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+  uint64_t version = 0;
+  std::vector<Block> blocks;
+  db.read([&](const ReadTx& tx) {
+    version = tx.tableVersion(kPostsTable);
+    int64_t first = 0;
+    int64_t last = 0;
+    {
+      // Each bound alone, so that SQLite takes it from the table's end
+      // rather than walking every row.
+      auto bounds =
+          tx.statement("SELECT (SELECT min(rowid) FROM posts), (SELECT max(rowid) FROM posts)");
+      if (!bounds->step() || bounds->isNull(0)) return;
+      first = bounds->columnInt(0);
+      last = bounds->columnInt(1);
+    }
+    // The span in unsigned arithmetic: rowids may lie anywhere in int64_t.
+    const uint64_t span = uint64_t(last) - uint64_t(first);
+    const uint64_t width = std::max<uint64_t>(kRowidsPerBlock, span / uint64_t(kMaxBlocks) + 1);
+    const size_t count = static_cast<size_t>(span / width + 1);
+    blocks.resize(count);
+    const auto readBlock = [&](Statement& stmt, size_t index) {
+      Block& block = blocks[index];
+      const int64_t from = int64_t(uint64_t(first) + index * width);
+      const int64_t to = index + 1 == count ? last : int64_t(uint64_t(from) + width - 1);
+      stmt.reset();
+      stmt.bind(1, from);
+      stmt.bind(2, to);
+      while (stmt.step()) {
+        const std::string_view status = stmt.isNull(5) ? "" : stmt.columnBytes(5);
+        decodeRow(block, rowKey(stmt), stmt.columnBytes(4), stmt.columnBytes(3), status);
+      }
+      stmt.reset();
+      // The block's own order, here where it is at hand: the blocks are
+      // merged once all are read.
+      for (size_t i = 0; i < block.posts.size(); ++i) block.order[i].post = &block.posts[i];
+      std::sort(block.order.begin(), block.order.end(),
+                [](const auto& a, const auto& b) { return a.key < b.key; });
+      if (feed) feed->hand(block.facts);
+    };
+
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> failed = false;
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    const auto work = [&](Statement& stmt) {
+      try {
+        for (size_t index; !failed && (index = next++) < count;) readBlock(stmt, index);
+      } catch (...) {
+        failed = true;
+        std::lock_guard lock(errorMutex);
+        if (!error) error = std::current_exception();
+      }
+    };
+    // A small library is read here alone, as is one in memory.
+    const std::filesystem::path file = tx.file();
+    const unsigned helpers =
+        count < 3 || file.empty()
+            ? 0u
+            : std::min(kMaxHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    {
+      std::vector<std::jthread> readers;
+      for (unsigned i = 0; i < helpers; ++i) {
+        try {
+          readers.emplace_back([&] {
+            std::optional<Connection> conn;
+            std::optional<Statement> stmt;
+            try {
+              conn.emplace(Connection::open(
+                  file, {.foreignKeys = false, .label = "LarkwellStore reader", .readOnly = true}));
+              // It reads each page once: a page cache of its own would only
+              // take memory, fresh pages of it, on every reader.
+              conn->execute("PRAGMA cache_size = -64");
+              stmt.emplace(conn->prepare(kBlockSql));
+            } catch (...) {
+              // One reader fewer: the others take its blocks.
+              return;
+            }
+            work(*stmt);
+          });
+        } catch (const std::system_error&) {
+          break;  // no thread for it: those started and this one share the blocks
+        }
+      }
+      auto stmt = tx.statement(kBlockSql);
+      work(*stmt);
+    }
+    if (error) std::rethrow_exception(error);
+  });
+
+  if (feed && feed->storeDone) feed->storeDone();
+  std::map<const std::unique_ptr<Item>*, std::exception_ptr> failures;
+  for (Block& block : blocks)
+    for (auto& [at, failure] : block.failures) failures.emplace(&block.posts[at], failure);
+  // The caches have taken in every block by now, or nearly: they get the
+  // read's version while the list is put in order here, and a read that
+  // fails gives them nothing.
+  if (feed) feed->end(failures.empty() ? std::optional(version) : std::nullopt);
   // The list's order (see PostListKey); the first bad document in that
   // order is the one reported, as a decoding from the front would report it.
-  struct Placed {
-    PostListKey key;
-    size_t place;  // among all rows read
-    std::unique_ptr<Item>* post;
-  };
-  std::vector<Placed> order;
-  std::map<size_t, std::exception_ptr> failures;
-  for (const auto& block : blocks) {
-    for (size_t i = 0; i < block->rows.size(); ++i)
-      order.push_back({block->rows[i].key, block->first + i, &block->posts[i]});
-    failures.insert(block->failures.begin(), block->failures.end());
-  }
-  // A post saved while the blocks were read may have been read twice, under
-  // its old row and its new one: the later read holds.
-  std::unordered_map<std::string_view, size_t> latest;
-  if (changedMeanwhile) {
-    for (const Placed& placed : order)
-      if (*placed.post) {
-        auto [it, added] = latest.emplace(idOf(**placed.post), placed.place);
-        if (!added) it->second = std::max(it->second, placed.place);
-      }
-  }
-  // The caches take what each block gave them (but for a post read twice,
-  // only what its later read gave) as soon as every post is decoded, while
-  // the list is put in order here; a read that fails gives them nothing.
-  if (feed && failures.empty()) {
-    const auto kept = [&](std::string_view id, size_t place) {
-      return !changedMeanwhile || latest.at(id) == place;
-    };
-    for (const auto& block : blocks) {
-      CacheFacts& facts = block->facts;
-      if (changedMeanwhile) {
-        keepOnly(facts.due, facts.duePlaces,
-                 [&](const auto& due, size_t place) { return kept(due.first, place); });
-        keepOnly(facts.rate, facts.ratePlaces,
-                 [&](const RateHistoryCache::PostFacts& rate, size_t place) {
-                   return kept(rate.id, place);
-                 });
-      }
-      feed->due.push_back(std::move(facts.due));
-      feed->rate.push_back(std::move(facts.rate));
-    }
-    feed->decoded(version);
-  }
-  std::sort(order.begin(), order.end(),
-            [](const Placed& a, const Placed& b) { return a.key < b.key; });
+  std::vector<std::span<const Placed<Item>>> runs;
+  runs.reserve(blocks.size());
+  for (const Block& block : blocks)
+    if (!block.order.empty()) runs.emplace_back(block.order);
+  const std::vector<Placed<Item>> order = mergedRuns(runs);
   ListedRead<Item> out;
   out.version = version;
   out.posts.reserve(order.size());
-  for (const Placed& placed : order) {
-    if (!*placed.post) std::rethrow_exception(failures.at(placed.place));
-    if (changedMeanwhile && latest.at(idOf(**placed.post)) != placed.place) continue;
+  for (const Placed<Item>& placed : order) {
+    if (!*placed.post) std::rethrow_exception(failures.at(placed.post));
     out.posts.push_back(std::move(*placed.post));
   }
   return out;
@@ -359,12 +380,10 @@ std::vector<Post> PostsArea::postsListAll() {
 
 PostsRead PostsArea::postsListAllWithRows() {
   return boundary([&] {
-    ListedRead<ListedPost> read = readAllListed<ListedPost>(
-        db_,
-        [](Post&& post, const PostListKey& key) {
+    ListedRead<ListedPost> read =
+        readAllListed<ListedPost>(db_, [](Post&& post, const PostListKey& key) {
           return std::make_unique<ListedPost>(ListedPost{std::move(post), key});
-        },
-        [](const ListedPost& listed) { return std::string_view(listed.post.id); });
+        });
     PostsRead out;
     out.version = read.version;
     out.posts = std::move(read.posts);
@@ -386,61 +405,69 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
     // rate history what they take of each post, so that no post is decoded
     // again for them.
     const bool feeds = launchReadShared && !launchReadClaimed_.exchange(true);
-    std::optional<CacheFeed> feed;
-    DuePostsCache& due = service_.duePosts();
+    std::shared_ptr<CacheFeed> feed;
     if (feeds) {
-      feed.emplace();
-      feed->cutoff = RateHistoryCache::cutoffAt(clock_.now());
+      feed = std::make_shared<CacheFeed>(RateHistoryCache::cutoffAt(clock_.now()));
+      DuePostsCache& due = service_.duePosts();
+      RateHistoryCache& history = service_.rateHistory();
       due.expectSeed();
-    }
-    bool fed = false;
-    if (feed) {
-      // Each cache takes in its part on a task of its own while the read puts
-      // the list in order and the window takes it: no one waits for both,
-      // and an agent's first check after the window shows the posts seldom
-      // waits at all. A check meanwhile waits for them, as it waited for the
-      // read; a task never run (or one that fails) lets it go on alone.
-      feed->decoded = [&](uint64_t version) {
-        fed = true;
-        RateHistoryCache& history = service_.rateHistory();
-        history.expectSeed();
-        struct HistoryDropped {
-          explicit HistoryDropped(RateHistoryCache& h) : history(h) {}
-          ~HistoryDropped() { history.dropSeed(); }
-          RateHistoryCache& history;
-        };
-        using RateParts = std::vector<std::vector<RateHistoryCache::PostFacts>>;
-        runInBackground([&service = service_, version, cutoff = feed->cutoff,
-                         parts = std::make_shared<RateParts>(std::move(feed->rate)),
-                         dropped = std::make_shared<HistoryDropped>(history)] {
-          // Without the read of accounts and counters a prepare adds: its
-          // trim of the heap would stall the window while it takes the posts.
-          service.rateHistory().seed(version, cutoff, joined(*parts));
-        });
-        struct DueDropped {
-          explicit DueDropped(DuePostsCache& d) : due(d) {}
-          ~DueDropped() {
-            if (!seeded) due.seed(std::nullopt);
-          }
-          DuePostsCache& due;
-          bool seeded = false;
-        };
-        using DueParts = std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>>;
-        runInBackground([version, parts = std::make_shared<DueParts>(std::move(feed->due)),
-                         dropped = std::make_shared<DueDropped>(due)] {
-          dropped->due.seed(DuePostsCache::Seed{version, joined(*parts)});
-          dropped->seeded = true;
-        });
+      // A check waits for the history's seed only once the read has let go
+      // of the store: a check holds the store while it waits.
+      feed->storeDone = [&history] { history.expectSeed(); };
+      // Each cache takes in its part on a task of its own, block by block
+      // while the read goes on: when the window shows the posts, both are
+      // nearly done, and an agent's first check after it seldom waits. A
+      // check meanwhile waits for them, as it waited for the read; a task
+      // never run (or one that fails) lets it go on alone.
+      struct DueDropped {
+        explicit DueDropped(DuePostsCache& d) : due(d) {}
+        ~DueDropped() {
+          if (!seeded) due.seed(std::nullopt);
+        }
+        DuePostsCache& due;
+        bool seeded = false;
       };
+      runInBackground([feed, dropped = std::make_shared<DueDropped>(due)] {
+        DuePostsCache::SeedParts parts;
+        // Each part taken is let go only once the seed is in: its ids were
+        // made on the read's threads, and giving them back meanwhile would
+        // wait on those threads' heaps.
+        std::vector<CacheFeed::DuePart> taken;
+        while (auto part = feed->nextDue()) {
+          parts.add(*part);
+          taken.push_back(std::move(*part));
+        }
+        if (const auto version = feed->version()) {
+          dropped->due.seed(*version, std::move(parts));
+          dropped->seeded = true;
+        }
+      });
+      struct HistoryDropped {
+        explicit HistoryDropped(RateHistoryCache& h) : history(h) {}
+        ~HistoryDropped() { history.dropSeed(); }
+        RateHistoryCache& history;
+      };
+      runInBackground([feed, dropped = std::make_shared<HistoryDropped>(history)] {
+        // Without the read of accounts and counters a prepare adds: its trim
+        // of the heap would stall the window while it takes the posts.
+        RateHistoryCache::SeedParts parts = dropped->history.seedParts();
+        std::vector<CacheFeed::RatePart> taken;  // let go once the seed is in, as above
+        while (auto part = feed->nextRate()) {
+          parts.add(*part);
+          taken.push_back(std::move(*part));
+        }
+        if (const auto version = feed->version())
+          dropped->history.seed(*version, feed->cutoff(), std::move(parts));
+      });
     }
-    ListedRead<KeptPost> read;
-    try {
-      read = readAllListed<KeptPost>(
-          db_, keep, [](const KeptPost& kept) { return kept.postId(); }, feed ? &*feed : nullptr);
-    } catch (...) {
-      if (feed && !fed) due.seed(std::nullopt);
-      throw;
-    }
+    // Whatever becomes of the read, the caches' tasks hear that it ended.
+    struct FeedEnded {
+      ~FeedEnded() {
+        if (feed) feed->end(std::nullopt);
+      }
+      CacheFeed* feed;
+    } ended{feed.get()};
+    ListedRead<KeptPost> read = readAllListed<KeptPost>(db_, keep, feed.get());
     if (!feed && !rateHistoryRequested_.exchange(true)) {
       runInBackground([&service = service_] { service.prepareRateHistory(); });
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -125,10 +127,55 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   }
 }
 
-// The read is made of several transactions, so the store can save posts
-// while it runs (each save gives the post a new row). Whatever lands between
-// the blocks, no post is read twice, and the read with the changes named
-// since its version gives the library as a fresh read does.
+// The read cuts the table into blocks by rowid, which need not lie close
+// together: rows far apart, and rows at both ends of the rowid range, all
+// come back once, in the list's order.
+TEST_F(AppReadsTest, RowidsFarApartAreReadOnceEach) {
+  struct Case {
+    std::string name;
+    std::function<int64_t(int)> rowid;  // of the i-th post
+  };
+  constexpr int kPosts = 6'000;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const std::vector<Case> cases = {
+      {"two clusters", [](int i) { return i < kPosts / 2 ? i + 1 : int64_t{1} << 40 | i; }},
+      {"both ends", [](int i) { return i % 2 == 0 ? -kMax + i : kMax - i; }},
+      {"spread thin", [](int i) { return int64_t(i) * 1'000'003 - 3'000'000'000; }},
+  };
+  const Timestamp t0 = clock.now();
+  for (const Case& c : cases) {
+    db.write([&](WriteTx& tx) {
+      tx.execute("DELETE FROM posts");
+      for (int i = 0; i < kPosts; ++i) {
+        Post p;
+        p.id = "post_" + std::to_string(i);
+        p.text = "Post " + std::to_string(i);
+        p.status = PostStatus::scheduled;
+        p.scheduledAt = t0 + std::chrono::minutes((i * 7919) % kPosts);
+        p.createdAt = t0;
+        p.updatedAt = t0;
+        Docs::save(tx, p);
+        tx.execute(Sql("UPDATE posts SET rowid = ? WHERE id = ?"),
+                   {DbValue(c.rowid(i)), DbValue(p.id)});
+      }
+    });
+    const std::vector<Post> expected = service->postsListAll();
+    ASSERT_EQ(expected.size(), size_t(kPosts)) << c.name;
+    const PostsRead read = service->postsListAllWithRows();
+    ASSERT_EQ(read.posts.size(), expected.size()) << c.name;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(read.posts[i]->post, expected[i]) << c.name << " " << i;
+      if (i > 0) {
+        ASSERT_LT(read.posts[i - 1]->key, read.posts[i]->key) << c.name << " " << i;
+      }
+    }
+  }
+}
+
+// Saves and removals beside a large read (each save gives the post a new
+// row) wait for it or come before it: no post is read twice, and the read
+// with the changes named since its version gives the library as a fresh read
+// does.
 TEST_F(AppReadsTest, SavesDuringALargeReadAreNeitherDoubledNorLost) {
   constexpr int kPosts = 20'000;
   db.write([&](WriteTx& tx) {
@@ -282,6 +329,67 @@ TEST_F(AppReadsTest, TheFirstWholeReadFeedsTheCachesWithoutMissingAChange) {
       EXPECT_EQ(*kept.accounts, *fresh.accounts);
     });
   }
+  EXPECT_EQ(history.postsReads(), 0u);
+}
+
+// The caches take a whole read's facts part by part as its blocks come, in
+// whatever order they are decoded: parts taken in reversed order give what
+// caches reading afresh give.
+TEST_F(AppReadsTest, SeedsTakenInPartsInAnyOrderMatchAFreshRead) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a"),
+                                         addAccount(Network::threads, "b")};
+  std::mt19937 random(23);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 3'000; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  const Timestamp cutoff = RateHistoryCache::cutoffAt(clock.now());
+  std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>> dueParts(7);
+  std::vector<std::vector<RateHistoryCache::PostFacts>> rateParts(7);
+  uint64_t version = 0;
+  db.read([&](const ReadTx& tx) {
+    version = tx.tableVersion("posts");
+    auto stmt = tx.statement("SELECT rowid, id, status, updatedAt > ?, json FROM posts");
+    stmt->bind(1, cutoff.secondsSince1970());
+    for (size_t n = 0; stmt->step(); ++n) {
+      const int64_t row = stmt->columnInt(0);
+      const std::string id(stmt->columnBytes(1));
+      const std::string status(stmt->columnBytes(2));
+      const Post post = docs_detail::decodeStored<Post>(stmt->columnBytes(4), "posts", id);
+      if (DuePostsCache::isWaiting(status))
+        if (const auto held = DuePostsCache::heldOf(post, row))
+          dueParts[n % 7].emplace_back(id, *held);
+      auto facts =
+          RateHistoryCache::factsOf(id, row, status, stmt->columnInt(3) != 0, post, cutoff);
+      if (!facts.empty()) rateParts[n % 7].push_back(std::move(facts));
+    }
+  });
+
+  DuePostsCache due;
+  DuePostsCache::SeedParts dueSeed;
+  for (auto part = dueParts.rbegin(); part != dueParts.rend(); ++part) dueSeed.add(*part);
+  due.seed(version, std::move(dueSeed));
+  RateHistoryCache history;
+  RateHistoryCache::SeedParts rateSeed = history.seedParts();
+  for (auto part = rateParts.rbegin(); part != rateParts.rend(); ++part) rateSeed.add(*part);
+  history.seed(version, cutoff, std::move(rateSeed));
+
+  DuePostsCache freshDue;
+  RateHistoryCache freshHistory;
+  db.read([&](const ReadTx& tx) {
+    for (const int at : {-50, 0, 30, 150}) {
+      const Timestamp now = clock.now() + std::chrono::hours(at);
+      EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
+    }
+    const auto kept = history.history(tx, clock.now(), "post_7");
+    const auto fresh = freshHistory.history(tx, clock.now(), "post_7");
+    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
+    for (const auto& [account, load] : *fresh.planned)
+      EXPECT_EQ(*kept.planned->at(account), *load) << account;
+    EXPECT_EQ(*kept.writes, *fresh.writes);
+    EXPECT_EQ(kept.excluded, fresh.excluded);
+  });
+  EXPECT_EQ(due.wholeReads(), 0u);
   EXPECT_EQ(history.postsReads(), 0u);
 }
 

@@ -86,25 +86,47 @@ void DuePostsCache::expectSeed() {
   seedPending_ = true;
 }
 
+void DuePostsCache::SeedParts::add(std::vector<std::pair<std::string, Held>>& part) {
+  size_t chars = 0;
+  for (const auto& entry : part) chars += entry.first.size();
+  // Room for twice what is needed whenever it runs out, so that parts to
+  // come seldom move what is held.
+  const size_t count = state_.posts.size() + part.size();
+  chars_ += chars;
+  if (count > room_) {
+    room_ = std::max(count, 2 * room_);
+    state_.posts.reserve(room_, chars_ * room_ / count);
+  }
+  for (const auto& [id, held] : part) {
+    state_.posts[id] = held;
+    if (held.due) state_.earliest = std::min(state_.earliest, held.dueFrom);
+  }
+}
+
 void DuePostsCache::seed(std::optional<Seed> seed) {
+  if (!seed) {
+    {
+      std::lock_guard lock(mutex_);
+      seedPending_ = false;
+    }
+    seedArrived_.notify_all();
+    return;
+  }
+  SeedParts parts;
+  parts.add(seed->posts);
+  this->seed(seed->version, std::move(parts));
+}
+
+void DuePostsCache::seed(uint64_t version, SeedParts parts) {
+  State& next = parts.state_;
+  next.postsVersion = version;
+  next.valid = true;
+  next.posts.shrinkToFit();
   {
     std::lock_guard lock(mutex_);
     seedPending_ = false;
     // A use that read for itself meanwhile holds as much or more.
-    if (seed && !state_.valid) {
-      State next;
-      next.postsVersion = seed->version;
-      size_t chars = 0;
-      for (const auto& entry : seed->posts) chars += entry.first.size();
-      next.posts.reserve(seed->posts.size(), chars);
-      for (const auto& [id, held] : seed->posts) {
-        next.posts[id] = held;
-        if (held.due) next.earliest = std::min(next.earliest, held.dueFrom);
-      }
-      next.valid = true;
-      next.posts.shrinkToFit();
-      state_ = std::move(next);
-    }
+    if (!state_.valid) std::swap(state_, next);
   }
   seedArrived_.notify_all();
 }

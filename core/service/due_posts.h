@@ -18,7 +18,8 @@
 // copied, so other readers (the window's first read of the posts) are not kept
 // waiting behind it. A whole read of the posts that decodes every post anyway
 // (the window's first) can hand the cache its waiting posts instead (seed()),
-// and refresh() then waits for that read rather than decoding them again.
+// put together part by part while that read goes on (SeedParts), and refresh()
+// then waits for that read rather than decoding them again.
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,19 @@ class DuePostsCache {
     bool publishing = false;
   };
 
+ private:
+  struct State {
+    bool valid = false;
+    uint64_t postsVersion = 0;
+    // By post id: a few dozen bytes a post, however many are planned.
+    IdMap<Held> posts;
+    // No held post is due before this; a post that left may have been the
+    // earliest, so it can lie before every due time held. A tick before it
+    // looks at nothing.
+    Timestamp earliest{std::numeric_limits<int64_t>::max()};
+  };
+
+ public:
   // Whether a post whose status column holds `status` is a waiting post.
   static bool isWaiting(std::string_view status);
   // What the cache holds of a waiting post stored at `row`; none when it has
@@ -72,6 +86,19 @@ class DuePostsCache {
     uint64_t version = 0;
     std::vector<std::pair<std::string, Held>> posts;
   };
+  // A seed put together part by part outside the cache, while the read that
+  // decodes its posts goes on; seed() then only moves it in.
+  class SeedParts {
+   public:
+    // Waiting posts of the read, each once, in any order of parts.
+    void add(std::vector<std::pair<std::string, Held>>& part);
+
+   private:
+    friend class DuePostsCache;
+    State state_;
+    size_t room_ = 0;   // entries reserved
+    size_t chars_ = 0;  // in the ids added
+  };
   // A read that will hand in a Seed has begun: until seed() is called,
   // refresh() waits for it rather than reading every waiting post itself.
   void expectSeed();
@@ -79,6 +106,9 @@ class DuePostsCache {
   // nothing yet; later uses bring them up to the store from its journal, as
   // after any read. None: the read failed, and the next use reads for itself.
   void seed(std::optional<Seed> seed);
+  // The same, for the posts put together in `parts`, as of the posts table's
+  // change number `version`.
+  void seed(uint64_t version, SeedParts parts);
   // How often the cache has read every waiting post itself.
   uint64_t wholeReads() const { return wholeReads_; }
 
@@ -113,17 +143,6 @@ class DuePostsCache {
   struct Key {
     Timestamp dueFrom;
     Order order;
-  };
-
-  struct State {
-    bool valid = false;
-    uint64_t postsVersion = 0;
-    // By post id: a few dozen bytes a post, however many are planned.
-    IdMap<Held> posts;
-    // No held post is due before this; a post that left may have been the
-    // earliest, so it can lie before every due time held. A tick before it
-    // looks at nothing.
-    Timestamp earliest{std::numeric_limits<int64_t>::max()};
   };
 
   // One waiting post as read from its row; none when it has no waiting target.

@@ -525,8 +525,9 @@ TEST_F(PostsTest, ListsFromKeptKeysMatchTheQueryThroughChanges) {
       first = "scheduled";
       second = "publishing";
     }
-    const DbValue from = p.from ? DbValue(p.from->secondsSince1970()) : DbValue(nullptr);
-    const DbValue to = p.to ? DbValue(p.to->secondsSince1970()) : DbValue(nullptr);
+    DbValue from = nullptr, to = nullptr;
+    if (p.from) from = p.from->secondsSince1970();
+    if (p.to) to = p.to->secondsSince1970();
     return db.read([&](const ReadTx& tx) {
       return Docs::fetchAll<Post>(
           tx, {.where = "(? IS NULL OR status IN (?, ?)) AND (? IS NULL OR scheduledAt >= ?) AND "

@@ -144,6 +144,11 @@ Timestamp RateHistoryCache::cutoffAt(Timestamp now) {
 void RateHistoryCache::PlannedPosts::set(std::string_view id,
                                          const std::vector<PlannedMark>& marks) {
   erase(id);
+  add(id, marks);
+}
+
+void RateHistoryCache::PlannedPosts::add(std::string_view id,
+                                         const std::vector<PlannedMark>& marks) {
   if (marks.empty()) return;
   Uniform uniform{marks.front().t, 0};
   bool isUniform = true;
@@ -244,16 +249,81 @@ void RateHistoryCache::expectSeed() {
 }
 
 void RateHistoryCache::seed(uint64_t version, Timestamp cutoff, std::vector<PostFacts> facts) {
+  SeedParts parts = seedParts();
+  parts.add(facts);
+  seed(version, cutoff, std::move(parts));
+}
+
+void RateHistoryCache::seed(uint64_t version, Timestamp cutoff, SeedParts parts) {
+  parts.finish();
   {
     std::lock_guard lock(mutex_);
     seedPending_ = false;
     if (!postsValid_) {
-      takePosts(facts, cutoff);
+      install(parts, cutoff);
       state_.postsVersion = version;
       postsValid_ = true;
     }
   }
   seedArrived_.notify_all();
+}
+
+RateHistoryCache::SeedParts RateHistoryCache::seedParts() {
+  return SeedParts([this](const std::string& accountId) {
+    std::lock_guard lock(mutex_);
+    return accountNumber(accountId);
+  });
+}
+
+uint32_t RateHistoryCache::SeedParts::numberOf(const std::string& accountId) {
+  for (const auto& [id, number] : numbers_)
+    if (id == accountId) return number;
+  const uint32_t number = number_(accountId);
+  numbers_.emplace_back(accountId, number);
+  return number;
+}
+
+void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
+  // Room for twice what is needed whenever it runs out, so that parts to
+  // come seldom move what is held.
+  for (const PostFacts& f : part) {
+    if (f.planned.empty()) continue;
+    ++planning_;
+    chars_ += f.id.size();
+  }
+  if (planning_ > room_) {
+    room_ = std::max(planning_, 2 * room_);
+    plannedOf.reserve(room_, chars_ * room_ / planning_);
+  }
+  for (PostFacts& f : part) {
+    if (!f.planned.empty()) {
+      marks.clear();
+      for (const PostFacts::Planned& p : f.planned) {
+        const PlannedMark mark{p.t, p.replies, numberOf(p.accountId)};
+        if (mark.account >= planned.size()) planned.resize(mark.account + 1);
+        planned[mark.account].push_back(mark.entry());
+        marks.push_back(mark);
+      }
+      // Each post comes once: nothing is held under its id to take out.
+      plannedOf.add(f.id, marks);
+    }
+    for (PostFacts::Publication& p : f.published) {
+      const PublishedKey key{f.rank, f.row, p.target};
+      published->emplace(key, Published{std::move(p.accountId), p.publishedAt, f.updatedAt});
+      publishedOf[f.id].push_back(key);
+    }
+  }
+}
+
+void RateHistoryCache::SeedParts::finish() {
+  loads.assign(planned.size(), nullptr);
+  for (size_t account = 0; account < planned.size(); ++account) {
+    if (planned[account].empty()) continue;
+    loads[account] = std::make_shared<const RateLimitRules::PlannedLoad>(
+        RateLimitRules::PlannedLoad::of(std::move(planned[account])));
+  }
+  planned.clear();
+  plannedOf.shrinkToFit();
 }
 
 void RateHistoryCache::dropSeed() {
@@ -299,8 +369,8 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
 }
 
 void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff) {
-  State& s = state_;
-  PlannedPosts plannedOf;
+  // Under the cache's lock already: accounts are numbered directly.
+  SeedParts parts([this](const std::string& accountId) { return accountNumber(accountId); });
   {
     size_t planning = 0;
     size_t chars = 0;
@@ -309,42 +379,22 @@ void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff
       ++planning;
       chars += f.id.size();
     }
-    plannedOf.reserve(planning, chars);
+    parts.plannedOf.reserve(planning, chars);
   }
-  std::map<std::string, std::vector<PublishedKey>> publishedOf;
-  // By account number (accountIds_).
-  std::vector<std::vector<Entry>> planned;
-  auto published = std::make_shared<PublishedMap>();
-  std::vector<PlannedMark> marks;
-  for (PostFacts& f : facts) {
-    if (!f.planned.empty()) {
-      marks.clear();
-      for (const PostFacts::Planned& p : f.planned) {
-        const PlannedMark mark{p.t, p.replies, accountNumber(p.accountId)};
-        if (mark.account >= planned.size()) planned.resize(mark.account + 1);
-        planned[mark.account].push_back(mark.entry());
-        marks.push_back(mark);
-      }
-      plannedOf.set(f.id, marks);
-    }
-    for (PostFacts::Publication& p : f.published) {
-      const PublishedKey key{f.rank, f.row, p.target};
-      published->emplace(key, Published{std::move(p.accountId), p.publishedAt, f.updatedAt});
-      publishedOf[f.id].push_back(key);
-    }
-  }
+  parts.add(facts);
+  parts.finish();
+  install(parts, cutoff);
+}
+
+void RateHistoryCache::install(SeedParts& parts, Timestamp cutoff) {
+  State& s = state_;
   auto plannedMap = std::make_shared<PlannedMap>();
-  for (size_t account = 0; account < planned.size(); ++account) {
-    if (planned[account].empty()) continue;
-    plannedMap->emplace(accountIds_[account],
-                        std::make_shared<const RateLimitRules::PlannedLoad>(
-                            RateLimitRules::PlannedLoad::of(std::move(planned[account]))));
-  }
-  plannedOf.shrinkToFit();
-  s.plannedOf = std::move(plannedOf);
-  s.publishedOf = std::move(publishedOf);
+  for (size_t account = 0; account < parts.loads.size(); ++account)
+    if (parts.loads[account]) plannedMap->emplace(accountIds_[account], parts.loads[account]);
+  s.plannedOf = std::move(parts.plannedOf);
+  s.publishedOf = std::move(parts.publishedOf);
   s.planned = std::move(plannedMap);
-  s.published = std::move(published);
+  s.published = std::move(parts.published);
   s.postsCutoff = cutoff;
 }
 

@@ -23,8 +23,9 @@
 // it touches with changed copies, in one pass each, without sorting.
 //
 // A whole read of the posts that decodes every post anyway (the window's
-// first) can hand in the posts' part instead (seed()); the first use then
-// brings it up to the store from the journal, as after its own read.
+// first) can hand in the posts' part instead (seed()), put together part by
+// part while that read goes on (SeedParts); the first use then brings it up
+// to the store from the journal, as after its own read.
 //
 // Used inside the caller's transaction only; the store runs one at a time. The
 // lists handed out are never changed afterwards: an account's planned list that
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,6 +110,9 @@ class RateHistoryCache {
   // table's change number `version`, read with `cutoff`, when no history was
   // read yet (one read meanwhile holds as much or more).
   void seed(uint64_t version, Timestamp cutoff, std::vector<PostFacts> facts);
+  class SeedParts;
+  // The same, for the facts put together in `parts` (from seedParts()).
+  void seed(uint64_t version, Timestamp cutoff, SeedParts parts);
   // The facts expected will not come.
   void dropSeed();
   // How often the history has read the posts' part whole itself.
@@ -141,6 +146,8 @@ class RateHistoryCache {
    public:
     // Holds the post's writes in place of what was held; none takes it out.
     void set(std::string_view id, const std::vector<PlannedMark>& marks);
+    // The same for a post that holds nothing yet.
+    void add(std::string_view id, const std::vector<PlannedMark>& marks);
     void erase(std::string_view id);
     // The post's writes, in no particular order; none when it plans none.
     std::vector<PlannedMark> of(std::string_view id) const;
@@ -157,6 +164,41 @@ class RateHistoryCache {
   };
   using PublishedMap = std::map<PublishedKey, Published>;
 
+ public:
+  // The posts' part of a history put together part by part outside the
+  // cache, while the read that decodes the posts goes on: seed() then only
+  // moves it in.
+  class SeedParts {
+   public:
+    // Facts of posts of one read, each post once, in any order of parts.
+    void add(std::vector<PostFacts>& part);
+
+   private:
+    friend class RateHistoryCache;
+    explicit SeedParts(std::function<uint32_t(const std::string&)> number)
+        : number_(std::move(number)) {}
+    // The cache's number of the account, asked of the cache once each.
+    uint32_t numberOf(const std::string& accountId);
+    // Each account's load, out of its planned writes.
+    void finish();
+
+    std::function<uint32_t(const std::string&)> number_;
+    std::vector<std::pair<std::string, uint32_t>> numbers_;  // the accounts met so far
+    PlannedPosts plannedOf;
+    std::map<std::string, std::vector<PublishedKey>> publishedOf;
+    std::vector<std::vector<Entry>> planned;                                // by account number
+    std::vector<std::shared_ptr<const RateLimitRules::PlannedLoad>> loads;  // by account number
+    std::shared_ptr<PublishedMap> published = std::make_shared<PublishedMap>();
+    std::vector<PlannedMark> marks;  // one post's, reused
+    size_t planning_ = 0;            // posts added that plan writes
+    size_t chars_ = 0;               // in their ids
+    size_t room_ = 0;                // posts reserved for
+  };
+  // An empty seed that numbers the accounts it meets as this cache does; for
+  // any thread.
+  SeedParts seedParts();
+
+ private:
   struct State {
     uint64_t accountsVersion = 0;
     std::shared_ptr<const std::vector<Account>> accounts;
@@ -181,6 +223,8 @@ class RateHistoryCache {
   void readPosts(const ReadTx& tx, Timestamp cutoff);
   // The posts' part made from the facts of every post that has any.
   void takePosts(std::vector<PostFacts>& facts, Timestamp cutoff);
+  // The posts' part made of a finished seed.
+  void install(SeedParts& parts, Timestamp cutoff);
   // Re-reads the posts with these ids and puts their entries in place of the
   // old ones; false when the published entries did not change.
   bool applyPosts(const ReadTx& tx, const std::vector<std::string>& ids, Timestamp cutoff);

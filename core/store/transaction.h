@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,12 @@ class ReadTx {
   // statement that could write is refused with a DatabaseError.
   Connection::Lease statement(Sql sql) const;
   bool isWrite() const { return write_; }
+  // The file this transaction reads; empty for a database in memory. Other
+  // connections may read it beside the transaction while the transaction
+  // holds the queue's turn: no write can come between (this connection is
+  // the queue's only writer, and the transaction's lock, once it has read,
+  // keeps any other out), so they see what it sees.
+  std::filesystem::path file() const { return conn_.file(); }
   // The change number of a table (see TableVersions); it also counts the
   // changes this transaction made so far.
   uint64_t tableVersion(std::string_view table) const { return versions_.version(table); }
