@@ -193,8 +193,9 @@ struct ListedRead {
 // whose rowids spread so far that it would take more blocks than kMaxBlocks.
 constexpr int64_t kRowidsPerBlock = 2048;
 constexpr int64_t kMaxBlocks = 1024;
-// Threads that read beside the one holding the store's turn, at most.
-constexpr unsigned kMaxHelpers = 12;
+// Threads that read beside the one holding the store's turn, at most: more
+// only crowd the window being built meanwhile, and the caches' tasks.
+constexpr unsigned kMaxHelpers = 8;
 
 // Every post with its key, in the list's order, as `make` keeps each post it
 // is given. With `feed`, also what the caches take of each post read, once

@@ -49,6 +49,19 @@ TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
   for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].id, expected[i]);
 }
 
+// The i-th of `count` scheduled posts, stored in an order other than the
+// list's (their times a minute apart from t0, shuffled).
+Post numberedPost(int i, int count, Timestamp t0) {
+  Post p;
+  p.id = "post_" + std::to_string(i);
+  p.text = "Post " + std::to_string(i);
+  p.status = PostStatus::scheduled;
+  p.scheduledAt = t0 + std::chrono::minutes((i * 7919) % count);
+  p.createdAt = t0;
+  p.updatedAt = t0;
+  return p;
+}
+
 // A library large enough to be read in blocks and decoded in parts: every post
 // comes back in the list order with its key, and a document that no longer decodes fails the
 // read naming the first such post in that order, whichever part finds it.
@@ -59,15 +72,7 @@ TEST_F(AppReadsTest, ALargeReadKeepsTheOrderAndReportsTheFirstBadPost) {
   std::vector<std::string> ids;
   db.write([&](WriteTx& tx) {
     for (int i = 0; i < kPosts; ++i) {
-      Post p;
-      p.id = "post_" + std::to_string(i);
-      p.text = "Post " + std::to_string(i);
-      p.status = PostStatus::scheduled;
-      // Stored in an order other than the list's.
-      p.scheduledAt = t0 + std::chrono::minutes((i * 7919) % kPosts);
-      p.createdAt = t0;
-      p.updatedAt = t0;
-      Docs::save(tx, p);
+      Docs::save(tx, numberedPost(i, kPosts, t0));
     }
   });
   const std::vector<Post> expected = service->postsListAll();
@@ -147,13 +152,7 @@ TEST_F(AppReadsTest, RowidsFarApartAreReadOnceEach) {
     db.write([&](WriteTx& tx) {
       tx.execute("DELETE FROM posts");
       for (int i = 0; i < kPosts; ++i) {
-        Post p;
-        p.id = "post_" + std::to_string(i);
-        p.text = "Post " + std::to_string(i);
-        p.status = PostStatus::scheduled;
-        p.scheduledAt = t0 + std::chrono::minutes((i * 7919) % kPosts);
-        p.createdAt = t0;
-        p.updatedAt = t0;
+        const Post p = numberedPost(i, kPosts, t0);
         Docs::save(tx, p);
         tx.execute(Sql("UPDATE posts SET rowid = ? WHERE id = ?"),
                    {DbValue(c.rowid(i)), DbValue(p.id)});
