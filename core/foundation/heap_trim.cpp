@@ -17,8 +17,8 @@ void keepLargeBlocksApart() {
   // The one place the process sets the allocator's threshold, and it is never
   // raised later: a large block given pages of its own goes back the moment it
   // is freed, whether it held an agent's line or a large read's buffer, where
-  // a raised threshold leaves each such block in a thread's arena until a trim. The price: each such block is mapped afresh. Set
-  // explicitly, the threshold also stops moving on its own.
+  // a raised threshold leaves each such block in a thread's arena until a trim. The price: each
+  // such block is mapped afresh. Set explicitly, the threshold also stops moving on its own.
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBuffer));
 #endif
 }

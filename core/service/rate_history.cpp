@@ -248,12 +248,6 @@ void RateHistoryCache::expectSeed() {
   seedPending_ = true;
 }
 
-void RateHistoryCache::seed(uint64_t version, Timestamp cutoff, std::vector<PostFacts> facts) {
-  SeedParts parts = seedParts();
-  parts.add(facts);
-  seed(version, cutoff, std::move(parts));
-}
-
 void RateHistoryCache::seed(uint64_t version, Timestamp cutoff, SeedParts parts) {
   parts.finish();
   {
@@ -371,16 +365,6 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
 void RateHistoryCache::takePosts(std::vector<PostFacts>& facts, Timestamp cutoff) {
   // Under the cache's lock already: accounts are numbered directly.
   SeedParts parts([this](const std::string& accountId) { return accountNumber(accountId); });
-  {
-    size_t planning = 0;
-    size_t chars = 0;
-    for (const PostFacts& f : facts) {
-      if (f.planned.empty()) continue;
-      ++planning;
-      chars += f.id.size();
-    }
-    parts.plannedOf.reserve(planning, chars);
-  }
   parts.add(facts);
   parts.finish();
   install(parts, cutoff);

@@ -106,12 +106,11 @@ class RateHistoryCache {
   // taken in): until seed() or dropSeed(), a first use waits for them rather
   // than reading the posts itself.
   void expectSeed();
-  // Takes the posts' part from the facts of every post as of the posts
-  // table's change number `version`, read with `cutoff`, when no history was
-  // read yet (one read meanwhile holds as much or more).
-  void seed(uint64_t version, Timestamp cutoff, std::vector<PostFacts> facts);
   class SeedParts;
-  // The same, for the facts put together in `parts` (from seedParts()).
+  // Takes the posts' part from the facts of every post put together in
+  // `parts` (from seedParts()), as of the posts table's change number
+  // `version`, read with `cutoff`, when no history was read yet (one read
+  // meanwhile holds as much or more).
   void seed(uint64_t version, Timestamp cutoff, SeedParts parts);
   // The facts expected will not come.
   void dropSeed();
