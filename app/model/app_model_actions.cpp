@@ -8,6 +8,7 @@
 
 #include "app/model/app_model.h"
 #include "core/contract/rate.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/system_time_zone.h"
 #include "core/foundation/unicode.h"
 #include "core/rules/rate_limit_rules.h"
@@ -25,7 +26,7 @@ std::string countedText(std::string_view verb, size_t count) {
 // 24, 9:30 AM"), in the locale and zone in force.
 std::string dayTimeText(Timestamp t) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale& locale = icu::Locale::getDefault();
+  const icu::Locale locale(userDateLocale().c_str());
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(locale, status));
   if (U_FAILURE(status)) return RateLimitRules::formatTime(t);

@@ -48,8 +48,9 @@ ScheduleCalendar::ScheduleCalendar(std::shared_ptr<const CalendarContext> zone,
   icu_->zone = SystemTimeZone::named(id);
   if (!icu_->zone) icu_->zone.reset(icu::TimeZone::getGMT()->clone());
   // The context's calendar, for its fields and every date written.
-  icu_->locale =
-      icu::Locale(dateLocaleOf(icu::Locale::getDefault().getName(), zone_->system()).c_str());
+  icu_->locale = icu::Locale(
+      dateLocaleOf(icu::Locale::getDefault().getName(), std::string_view(zone_->calendarType()))
+          .c_str());
   locale_ = icu_->locale.getName();
   if (firstWeekday && *firstWeekday >= 1 && *firstWeekday <= 7) {
     firstWeekday_ = *firstWeekday;

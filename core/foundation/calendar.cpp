@@ -5,10 +5,10 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "core/foundation/system_time_zone.h"
@@ -29,63 +29,76 @@ const char* keywordOf(CalendarSystem system) {
   return "gregorian";
 }
 
-icu::Locale withCalendar(const std::string& localeName, CalendarSystem system) {
+// Qt's calendar for ICU's type, none for one Qt lacks. ISO 8601's dates are
+// Gregorian; only its weeks differ.
+std::optional<CalendarSystem> qtCounterpart(std::string_view type) {
+  if (type == "gregorian" || type == "iso8601") return CalendarSystem::gregorian;
+  if (type == "persian") return CalendarSystem::persian;
+  if (type == "islamic-civil") return CalendarSystem::islamicCivil;
+  return std::nullopt;
+}
+
+icu::Locale withCalendar(const std::string& localeName, std::string_view type) {
   icu::Locale locale(localeName.c_str());
   UErrorCode status = U_ZERO_ERROR;
-  locale.setKeywordValue("calendar", keywordOf(system), status);
+  locale.setKeywordValue("calendar", std::string(type).c_str(), status);
   return locale;
 }
 
-struct LocaleCalendar {
-  CalendarSystem system = CalendarSystem::gregorian;
-  bool own = true;
-};
-
-LocaleCalendar calendarFromLocale(const std::string& localeName) {
+// The type of the calendar ICU makes for `locale`: Gregorian for a keyword it
+// does not know, so the name always says what the dates are in.
+std::string typeOfCalendar(const icu::Locale& locale) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> calendar(
-      icu::Calendar::createInstance(icu::Locale(localeName.c_str()), status));
-  if (U_FAILURE(status) || !calendar) return {};
-  const char* type = calendar->getType();
-  if (std::strcmp(type, "persian") == 0) return {CalendarSystem::persian, true};
-  if (std::strcmp(type, "islamic-civil") == 0) return {CalendarSystem::islamicCivil, true};
-  return {CalendarSystem::gregorian, std::strcmp(type, "gregorian") == 0};
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+  if (U_FAILURE(status) || !calendar) return "gregorian";
+  return calendar->getType();
 }
 
 // Asked at every format's build: ICU's answer is kept per locale.
-LocaleCalendar localeCalendar(const std::string& localeName) {
+std::string localeCalendarType(const std::string& localeName) {
   static std::mutex mutex;
-  static std::map<std::string, LocaleCalendar> known;
+  static std::map<std::string, std::string> known;
   {
     const std::lock_guard lock(mutex);
     if (const auto it = known.find(localeName); it != known.end()) return it->second;
   }
-  const LocaleCalendar found = calendarFromLocale(localeName);
+  std::string found = typeOfCalendar(icu::Locale(localeName.c_str()));
   const std::lock_guard lock(mutex);
-  known.emplace(localeName, found);
-  return found;
+  return known.emplace(localeName, std::move(found)).first->second;
 }
 
 }  // namespace
 
+std::string calendarTypeOf(const std::string& localeName) {
+  return localeCalendarType(localeName);
+}
+
 CalendarSystem calendarSystemOf(const std::string& localeName) {
-  return localeCalendar(localeName).system;
+  return qtCounterpart(calendarTypeOf(localeName)).value_or(CalendarSystem::gregorian);
 }
 
 bool isOwnCalendarOf(const std::string& localeName) {
-  return localeCalendar(localeName).own;
+  return qtCounterpart(calendarTypeOf(localeName)).has_value();
 }
 
 std::string dateLocaleOf(const std::string& localeName) {
-  return dateLocaleOf(localeName, calendarSystemOf(localeName));
+  return dateLocaleOf(localeName, std::string_view(calendarTypeOf(localeName)));
 }
 
 std::string dateLocaleOf(const std::string& localeName, CalendarSystem system) {
-  return withCalendar(localeName, system).getName();
+  return dateLocaleOf(localeName, std::string_view(keywordOf(system)));
+}
+
+std::string dateLocaleOf(const std::string& localeName, std::string_view type) {
+  return withCalendar(localeName, type).getName();
 }
 
 CalendarSystem userCalendarSystem() {
   return calendarSystemOf(icu::Locale::getDefault().getName());
+}
+
+std::string userCalendarType() {
+  return calendarTypeOf(icu::Locale::getDefault().getName());
 }
 
 std::string userDateLocale() {
@@ -152,12 +165,17 @@ std::shared_ptr<const CalendarContext> CalendarContext::current() {
 }
 
 CalendarContext::CalendarContext(std::string_view timeZoneId, std::optional<CalendarSystem> system)
-    : zoneId_(timeZoneId),
-      system_(system.value_or(userCalendarSystem())),
-      zone_(std::make_unique<Zone>()) {
+    : CalendarContext(timeZoneId, system ? std::string_view(keywordOf(*system))
+                                         : std::string_view(userCalendarType())) {}
+
+CalendarContext::CalendarContext(std::string_view timeZoneId, std::string_view type)
+    : zoneId_(timeZoneId), zone_(std::make_unique<Zone>()) {
   zone_->zone = SystemTimeZone::named(timeZoneId);
   if (!zone_->zone) throw std::invalid_argument("Unknown time zone: " + zoneId_);
-  zone_->locale = withCalendar(icu::Locale::getDefault().getName(), system_);
+  zone_->locale = withCalendar(icu::Locale::getDefault().getName(), type);
+  type_ = typeOfCalendar(zone_->locale);
+  if (type_ != type) zone_->locale = withCalendar(icu::Locale::getDefault().getName(), type_);
+  system_ = qtCounterpart(type_).value_or(CalendarSystem::gregorian);
 }
 
 CalendarContext::~CalendarContext() = default;

@@ -16,23 +16,30 @@
 
 namespace larkwell {
 
-// The calendars the views and the publishing-time picker share. A locale's
-// own calendar is used where Qt's picker has it too; for any other (Buddhist,
-// Umm al-Qura, ...) dates are Gregorian everywhere, so the picker never takes
-// a year in an era the views do not show.
+// The calendars Qt's QCalendar has as well, for widgets built on Qt's dates.
+// The views themselves compute in the calendar ICU gives the locale (below),
+// which may be one Qt lacks (Buddhist, Umm al-Qura, Hebrew, ...).
 enum class CalendarSystem { gregorian, persian, islamicCivil };
 
-// The calendar for an ICU locale name ("fa_IR", "th_TH").
+// ICU's type name of the calendar for an ICU locale name: the one its
+// "calendar" keyword names, else ICU's default for the locale ("th_TH" gives
+// "buddhist", "ar_SA" "islamic-umalqura", "fa_IR" "persian").
+std::string calendarTypeOf(const std::string& localeName);
+// Qt's counterpart of that calendar: the same calendar where Qt has it, else
+// Gregorian, which stands in for it there.
 CalendarSystem calendarSystemOf(const std::string& localeName);
-// `localeName` with that calendar as its keyword ("th_TH@calendar=gregorian"):
+// `localeName` with its calendar as the keyword ("th_TH@calendar=buddhist"):
 // the locale every date format and calendar is built with.
 std::string dateLocaleOf(const std::string& localeName);
 // `localeName` with `system` as its calendar.
 std::string dateLocaleOf(const std::string& localeName, CalendarSystem system);
-// Whether that calendar is the locale's own (false where Gregorian stands in).
+// `localeName` with ICU's calendar `type` ("hebrew") as its calendar.
+std::string dateLocaleOf(const std::string& localeName, std::string_view type);
+// Whether Qt has the locale's calendar (false where Gregorian stands in).
 bool isOwnCalendarOf(const std::string& localeName);
 // The same for ICU's default locale.
 CalendarSystem userCalendarSystem();
+std::string userCalendarType();
 std::string userDateLocale();
 
 class CalendarContext {
@@ -55,11 +62,17 @@ class CalendarContext {
   // calendar is the user's unless one is given.
   explicit CalendarContext(std::string_view timeZoneId,
                            std::optional<CalendarSystem> system = std::nullopt);
+  // The same on ICU's calendar `type` ("buddhist", "islamic-umalqura"); a
+  // type ICU does not know is Gregorian.
+  CalendarContext(std::string_view timeZoneId, std::string_view type);
   ~CalendarContext();
   CalendarContext(const CalendarContext&) = delete;
   CalendarContext& operator=(const CalendarContext&) = delete;
 
   const std::string& timeZoneId() const { return zoneId_; }
+  // ICU's type name of the calendar this context computes in.
+  const std::string& calendarType() const { return type_; }
+  // Qt's counterpart of it (Gregorian where Qt has no such calendar).
   CalendarSystem system() const { return system_; }
 
   // `t` moved by `amount` units; none when the calendar cannot compute it.
@@ -87,6 +100,7 @@ class CalendarContext {
  private:
   struct Zone;
   std::string zoneId_;
+  std::string type_;
   CalendarSystem system_ = CalendarSystem::gregorian;
   std::unique_ptr<Zone> zone_;
 };

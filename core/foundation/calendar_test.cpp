@@ -1,7 +1,9 @@
 #include "core/foundation/calendar.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/foundation/foundation_test_support.h"
@@ -150,26 +152,158 @@ TEST(CalendarContext, EachDateStartsAtItsOwnStartWhereMidnightIsSkipped) {
             "2027-09-01T04:00:00.000Z");
 }
 
-TEST(CalendarSystem, TheLocalesOwnWhereThePickerHasItElseGregorian) {
+// ICU's default locale, pinned for one test.
+class ScopedDefaultLocale {
+ public:
+  explicit ScopedDefaultLocale(const char* name) : previous_(icu::Locale::getDefault()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name), status);
+  }
+  ~ScopedDefaultLocale() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(previous_, status);
+  }
+  ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+  ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+ private:
+  icu::Locale previous_;
+};
+
+TEST(CalendarSystem, EachLocaleKeepsItsOwnCalendarAndQtStandsInWithGregorian) {
   struct Case {
     const char* locale;
-    CalendarSystem system;
-    bool own;
+    const char* type;
     const char* dateLocale;
+    CalendarSystem qt;
+    bool qtHasIt;
   };
   const Case cases[] = {
-      {"en_US", CalendarSystem::gregorian, true, "en_US@calendar=gregorian"},
-      {"ar_EG", CalendarSystem::gregorian, true, "ar_EG@calendar=gregorian"},
-      {"fa_IR", CalendarSystem::persian, true, "fa_IR@calendar=persian"},
-      {"th_TH", CalendarSystem::gregorian, false, "th_TH@calendar=gregorian"},
-      {"ar_SA", CalendarSystem::gregorian, false, "ar_SA@calendar=gregorian"},
-      {"ar_SA@calendar=islamic-civil", CalendarSystem::islamicCivil, true,
-       "ar_SA@calendar=islamic-civil"},
+      {"en_US", "gregorian", "en_US@calendar=gregorian", CalendarSystem::gregorian, true},
+      {"ar_EG", "gregorian", "ar_EG@calendar=gregorian", CalendarSystem::gregorian, true},
+      {"fa_IR", "persian", "fa_IR@calendar=persian", CalendarSystem::persian, true},
+      {"th_TH", "buddhist", "th_TH@calendar=buddhist", CalendarSystem::gregorian, false},
+      {"ar_SA", "islamic-umalqura", "ar_SA@calendar=islamic-umalqura", CalendarSystem::gregorian,
+       false},
+      {"ar_SA@calendar=islamic-civil", "islamic-civil", "ar_SA@calendar=islamic-civil",
+       CalendarSystem::islamicCivil, true},
+      // Israel's default is Gregorian; the Hebrew calendar when the locale asks.
+      {"he_IL", "gregorian", "he_IL@calendar=gregorian", CalendarSystem::gregorian, true},
+      {"he_IL@calendar=hebrew", "hebrew", "he_IL@calendar=hebrew", CalendarSystem::gregorian,
+       false},
+      {"ja_JP@calendar=japanese", "japanese", "ja_JP@calendar=japanese", CalendarSystem::gregorian,
+       false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(calendarSystemOf(c.locale), c.system) << c.locale;
-    EXPECT_EQ(isOwnCalendarOf(c.locale), c.own) << c.locale;
-    EXPECT_EQ(dateLocaleOf(c.locale), c.dateLocale) << c.locale;
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(calendarTypeOf(c.locale), c.type);
+    EXPECT_EQ(dateLocaleOf(c.locale), c.dateLocale);
+    EXPECT_EQ(calendarSystemOf(c.locale), c.qt);
+    EXPECT_EQ(isOwnCalendarOf(c.locale), c.qtHasIt);
+    const ScopedDefaultLocale pinned(c.locale);
+    EXPECT_EQ(userDateLocale(), c.dateLocale);
+    const CalendarContext context("UTC");
+    EXPECT_EQ(context.calendarType(), c.type);
+    EXPECT_EQ(context.system(), c.qt);
+  }
+  EXPECT_EQ(CalendarContext("UTC", "hebrew").calendarType(), "hebrew");
+  EXPECT_EQ(CalendarContext("UTC", "no-such-calendar").calendarType(), "gregorian");
+  EXPECT_EQ(CalendarContext("UTC", CalendarSystem::persian).calendarType(), "persian");
+}
+
+// The days from `start` up to the next month's start, each of them in the
+// month that `start` begins.
+int64_t daysOfMonth(const CalendarContext& calendar, Timestamp start) {
+  int64_t days = 0;
+  for (;; ++days) {
+    const Timestamp day = calendar.startOfDayAfter(start, days).value();
+    if (calendar.startOfMonth(day) != start) break;
+    EXPECT_EQ(calendar.startOfMonth(day + std::chrono::hours(23)), start) << days;
+  }
+  return days;
+}
+
+// Umm al-Qura's months follow its table, not a fixed rule (Muharram 1448 has
+// 29 days, where the tabular Islamic calendar gives 30); the Hebrew year 5787
+// is a leap year with Adar I (30 days) and Adar II (29), 5786 has one Adar.
+TEST(CalendarContext, MonthsOfTheLocalesOwnCalendar) {
+  struct Case {
+    const char* name;
+    const char* locale;
+    const char* zone;
+    const char* inside;
+    const char* start;
+    int64_t days;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"Buddhist February 2571 (2028)", "th_TH", "Asia/Bangkok", "2028-02-15T05:00:00.000Z",
+       "2028-01-31T17:00:00.000Z", 29, "2028-02-29T17:00:00.000Z"},
+      {"Ramadan 1447", "ar_SA", "Asia/Riyadh", "2026-03-10T09:00:00.000Z",
+       "2026-02-17T21:00:00.000Z", 30, "2026-03-19T21:00:00.000Z"},
+      {"Muharram 1448", "ar_SA", "Asia/Riyadh", "2026-07-14T20:59:00.000Z",
+       "2026-06-15T21:00:00.000Z", 29, "2026-07-14T21:00:00.000Z"},
+      {"Adar I 5787", "he_IL@calendar=hebrew", "Asia/Jerusalem", "2027-02-20T10:00:00.000Z",
+       "2027-02-07T22:00:00.000Z", 30, "2027-03-09T22:00:00.000Z"},
+      {"Adar II 5787, into summer time", "he_IL@calendar=hebrew", "Asia/Jerusalem",
+       "2027-03-09T22:00:00.000Z", "2027-03-09T22:00:00.000Z", 29, "2027-04-07T21:00:00.000Z"},
+      {"Adar 5786", "he_IL@calendar=hebrew", "Asia/Jerusalem", "2026-03-01T10:00:00.000Z",
+       "2026-02-17T22:00:00.000Z", 29, "2026-03-18T22:00:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedDefaultLocale pinned(c.locale);
+    const CalendarContext calendar(c.zone);
+    const Timestamp start = calendar.startOfMonth(at(c.inside)).value();
+    EXPECT_EQ(formatTimestamp(start), c.start);
+    EXPECT_EQ(daysOfMonth(calendar, start), c.days);
+    EXPECT_EQ(formatTimestamp(calendar.startOfDayAfter(start, c.days).value()), c.next);
+    EXPECT_EQ(formatTimestamp(calendar.adding(start, CalendarContext::Unit::month, 1).value()),
+              c.next);
+  }
+}
+
+TEST(CalendarContext, AddingMonthsInTheLocalesOwnCalendar) {
+  using Unit = CalendarContext::Unit;
+  struct Case {
+    const char* name;
+    const char* locale;
+    const char* zone;
+    const char* from;
+    int64_t months;
+    const char* expected;
+  };
+  // 10:00 local throughout.
+  const Case cases[] = {
+      {"1 Shevat 5787 to 1 Adar I", "he_IL@calendar=hebrew", "Asia/Jerusalem",
+       "2027-01-09T08:00:00.000Z", 1, "2027-02-08T08:00:00.000Z"},
+      {"to 1 Adar II", "he_IL@calendar=hebrew", "Asia/Jerusalem", "2027-01-09T08:00:00.000Z", 2,
+       "2027-03-10T08:00:00.000Z"},
+      {"to 1 Nisan, in summer time", "he_IL@calendar=hebrew", "Asia/Jerusalem",
+       "2027-01-09T08:00:00.000Z", 3, "2027-04-08T07:00:00.000Z"},
+      {"30 Adar I to the last of Adar II", "he_IL@calendar=hebrew", "Asia/Jerusalem",
+       "2027-03-09T08:00:00.000Z", 1, "2027-04-07T07:00:00.000Z"},
+      {"1 Nisan 5787 back to 1 Adar II", "he_IL@calendar=hebrew", "Asia/Jerusalem",
+       "2027-04-08T07:00:00.000Z", -1, "2027-03-10T08:00:00.000Z"},
+      {"1 Shevat 5786 to its one Adar", "he_IL@calendar=hebrew", "Asia/Jerusalem",
+       "2026-01-19T08:00:00.000Z", 1, "2026-02-18T08:00:00.000Z"},
+      {"and to 1 Nisan 5786", "he_IL@calendar=hebrew", "Asia/Jerusalem", "2026-01-19T08:00:00.000Z",
+       2, "2026-03-19T08:00:00.000Z"},
+      {"30 Ramadan 1447 to 29 Shawwal", "ar_SA", "Asia/Riyadh", "2026-03-19T07:00:00.000Z", 1,
+       "2026-04-17T07:00:00.000Z"},
+      {"1 Ramadan 1447 back to 1 Shaban", "ar_SA", "Asia/Riyadh", "2026-02-18T07:00:00.000Z", -1,
+       "2026-01-20T07:00:00.000Z"},
+      {"1 Dhu al-Hijjah 1447 to 1 Muharram 1448", "ar_SA", "Asia/Riyadh",
+       "2026-05-18T07:00:00.000Z", 1, "2026-06-16T07:00:00.000Z"},
+      {"31 January 2571 to the 29th of February", "th_TH", "Asia/Bangkok",
+       "2028-01-31T03:00:00.000Z", 1, "2028-02-29T03:00:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedDefaultLocale pinned(c.locale);
+    const CalendarContext calendar(c.zone);
+    EXPECT_EQ(formatTimestamp(calendar.adding(at(c.from), Unit::month, c.months).value()),
+              c.expected);
   }
 }
 
