@@ -1,8 +1,8 @@
 // The picker, the month grid, its title, the week and day timelines, the list
 // and the inspector all speak one calendar: the locale's own, whichever ICU
-// has (Persian in fa_IR, Buddhist in th_TH, Umm al-Qura in ar_SA), with the
-// locale's digits. The calendars' dates here are written out by hand; Qt's
-// calendars check the grid where Qt has them.
+// has (Persian in fa_IR, Buddhist in th_TH, Umm al-Qura in ar_SA, Hebrew where
+// the locale asks for it), with the locale's digits. The calendars' dates are
+// written out here by hand; Qt's calendars check the grid where Qt has them.
 
 #include <QCalendar>
 #include <QLocale>
@@ -99,6 +99,22 @@ TEST(CalendarSurfaces, EveryViewSpeaksTheLocalesOwnCalendar) {
        "شوال",
        "١٢ شوال",
        "١٢ شوال",
+       std::nullopt,
+       {6, 7}},
+      // 11 Adar II 5787: a leap year of the Hebrew calendar, which the locale
+      // asks for (Israel's default is Gregorian).
+      {"he_IL@calendar=hebrew",
+       "Asia/Jerusalem",
+       "2027-03-20T08:00:00.000Z",
+       5787,
+       11,
+       {7, QDate(2027, 3, 10), 29},
+       {8, QDate(2027, 4, 8), 30},
+       QChar(u'0'),
+       "5787",
+       "אדר ב׳",
+       "11 באדר ב׳",
+       "11 באדר ב׳",
        std::nullopt,
        {6, 7}},
   };

@@ -30,6 +30,7 @@
 #include "app/ui/painting.h"
 #include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/executors.h"
 #include "core/rules/network_catalog.h"
 
@@ -892,16 +893,21 @@ int PostListView::columnMinimum(int column) const {
 }
 
 int PostListView::widestTime() const {
-  // Every weekday and month name, a two-digit day, hours of both halves of
-  // the day, and the untimed word.
+  // Every weekday and month name of the user's calendar (thirteen months from
+  // the start of 2027 hold the Hebrew leap year's two Adars), a two-digit day,
+  // hours of both halves of the day, and the untimed word.
   const QFontMetrics metrics(table_->font());
   int widest = metrics.horizontalAdvance(QStringLiteral("Unscheduled"));
-  for (int month = 1; month <= 12; ++month) {
-    for (int day = 22; day <= 28; ++day) {
+  const auto calendar = CalendarContext::current();
+  const Timestamp newYear = Timestamp::fromMillis(1'798'804'800'000);  // 2027-01-01T12:00Z
+  const Timestamp from = calendar->startOfMonth(newYear).value_or(newYear);
+  for (int month = 0; month < 13; ++month) {
+    const auto first = calendar->adding(from, CalendarContext::Unit::month, month);
+    for (int day = 21; first && day < 28; ++day) {
+      const auto date = calendar->startOfDayAfter(*first, day);
       for (const int hour : {10, 22}) {
-        const QDateTime at(QDate(2026, month, day), QTime(hour, 58));
-        widest = std::max(widest, metrics.horizontalAdvance(Format::dayTime(
-                                      Timestamp::fromMillis(at.toMSecsSinceEpoch()))));
+        const auto at = date ? calendar->settingTime(*date, hour, 58) : std::nullopt;
+        if (at) widest = std::max(widest, metrics.horizontalAdvance(Format::dayTime(*at)));
       }
     }
   }
