@@ -57,10 +57,10 @@ class ExitGuard {
   ExitGuard(const ExitGuard&) = delete;
   ExitGuard& operator=(const ExitGuard&) = delete;
 
-  // From now on an end without the event loop removes `files` first; arm only
-  // once the process owns them (it holds the data folder). `whileEnding` runs
-  // on the ending thread of an exit() before the files go: tests hold an end
-  // open with it.
+  // From now on an end without the event loop removes `files` first (an abort
+  // the first eight, each shorter than PATH_MAX); arm only once the process
+  // owns them (it holds the data folder). `whileEnding` runs on the ending
+  // thread of an exit() before the files go: tests hold an end open with it.
   void arm(const std::vector<std::filesystem::path>& files, std::function<void()> whileEnding = {});
 
   // The end for exit(status): returns only when no guard is armed in this
