@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
   if (const std::string notice = SystemTimeZone::localNotice(); !notice.empty())
     std::fprintf(stderr, "Larkwell: %s\n", notice.c_str());
 
-  // Before the application: Qt counts its messages from the first.
   ExitGuard exitGuard;
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));
@@ -75,9 +74,10 @@ int main(int argc, char** argv) {
   *running = &shell;
   shell.quitSequence().installHandlers();
   const bool listening = model.runtime() && shell.listenForLaunches(folder);
-  // Losing the display (Qt's X11 platform then calls exit(1)) or a fatal Qt
-  // message ends the process without the event loop: at once, as a kill
-  // would, taking the files that tell agents and launches this instance runs.
+  // Losing the display (Qt's X11 platform then calls exit(1)) or an abort (a
+  // fatal Qt message among them) ends the process without the event loop: at
+  // once, as a kill would, taking the files that tell agents and launches this
+  // instance runs.
   // Only a runtime holds the folder, and with it these files.
   if (AppRuntime* runtime = model.runtime()) {
     std::vector<std::filesystem::path> files{runtime->paths().socket(),

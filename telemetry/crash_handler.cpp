@@ -114,6 +114,9 @@ struct Prepared {
   crash_internal::MemoryReader read = crash_internal::plainRead;
   char signalNames[kSignalCount][16] = {};
   std::terminate_handler previousTerminate = nullptr;
+  // What SIGABRT had before this handler: an abort goes on to it after the
+  // report (the application removes its socket files there).
+  struct sigaction previousAbort {};
 };
 
 Prepared* prepared = nullptr;
@@ -576,6 +579,12 @@ void reraise(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
+  if (signal == SIGABRT && prepared) {
+    const struct sigaction& before = prepared->previousAbort;
+    if ((before.sa_flags & SA_SIGINFO) ||
+        (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN))
+      action = before;
+  }
   ::sigaction(signal, &action, nullptr);
   ::raise(signal);
 }
@@ -745,7 +754,8 @@ bool installNow(const std::filesystem::path& dir, const std::string& snapshot, u
       // deferred, so a fault while unwinding returns to the handler.
       action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
       sigemptyset(&action.sa_mask);
-      if (::sigaction(signal, &action, nullptr) != 0) return false;
+      if (::sigaction(signal, &action, signal == SIGABRT ? &prepared->previousAbort : nullptr) != 0)
+        return false;
     }
   }
   if (monitors & kExceptionMonitor) prepared->previousTerminate = std::set_terminate(onTerminate);

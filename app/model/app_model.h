@@ -24,7 +24,6 @@
 // empty to set.
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -352,12 +351,6 @@ class AppModel {
   // Ends the event loop and stops the runtime on the lifecycle queue, after a
   // start still under way; `stopped` runs on the main thread once it has.
   void shutdown(std::function<void()> stopped);
-  // A stop that needs no event loop: ends the event loop task and stops the
-  // runtime on the lifecycle queue (after a start or stop under way), waiting
-  // on the calling thread, the main thread, for at most `patience`. True once
-  // the runtime has stopped. Nothing is released. (A process that ends without
-  // its event loop does not stop this way: see ExitGuard.)
-  bool stopBeforeExit(std::chrono::milliseconds patience);
   // Reloads what the event's kind concerns. Changes of posts and approvals
   // read the posts the event names (and any other the store changed since the
   // last read) on the worker pool, and apply them in the list's order; events
@@ -605,8 +598,6 @@ class AppModel {
   std::shared_ptr<ObserverTable> observers_ = std::make_shared<ObserverTable>();
   std::unique_ptr<WakeWatch> wakeWatch_;
   bool runtimeStarted_ = false;
-  // Set once shutdown() has queued the stop (and the after-stop step with it).
-  std::atomic<bool> stopQueued_{false};
   // Tasks on the main thread hold it weakly and do nothing once it is gone.
   std::shared_ptr<AppModel*> alive_;
   // The runtime's start and stop, one after the other, never on the main thread.

@@ -483,29 +483,5 @@ TEST_F(ModelRuntimeTest, WithTheEngineAnApprovalComesBackThroughTheEventLoop) {
   EXPECT_TRUE(afterStopBeforeStopped);
 }
 
-// A process ending without its event loop (a library's exit()) stops the
-// runtime from the exiting thread: nothing waits on the main thread, the
-// after-stop step runs once whether or not a quit had already queued its stop.
-TEST_F(ModelRuntimeTest, AStopBeforeExitNeedsNoEventLoop) {
-  for (const bool quitFirst : {false, true}) {
-    SCOPED_TRACE(quitFirst ? "after a quit's stop" : "alone");
-    std::atomic<int> afterStopCalls = 0;
-    build([&](AppModel::Setup& setup) { setup.afterStop = [&] { ++afterStopCalls; }; });
-    const AppPaths paths = model->runtime()->paths();
-    model->start();
-    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(paths.coreAPIInfo()); }));
-
-    if (quitFirst) model->shutdown({});
-    // The main executor does not turn from here on.
-    EXPECT_TRUE(model->stopBeforeExit(std::chrono::seconds(60)));
-    EXPECT_TRUE(model->eventTask()->cancelled());
-    EXPECT_FALSE(std::filesystem::exists(paths.coreAPIInfo()));
-    EXPECT_FALSE(std::filesystem::exists(paths.socket()));
-    EXPECT_EQ(afterStopCalls, 1);
-    model.reset();
-    EXPECT_EQ(afterStopCalls, 1);
-  }
-}
-
 }  // namespace
 }  // namespace larkwell

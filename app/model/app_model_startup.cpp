@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <future>
 
 #include "app/model/app_model.h"
 #include "core/contract/analytics_catalog.h"
@@ -82,29 +81,12 @@ void AppModel::shutdown(std::function<void()> stopped) {
     if (stopped) setup_.main->post(std::move(stopped));
     return;
   }
-  stopQueued_ = true;
   lifecycle_->post([runtime = runtime_.get(), main = setup_.main, after = setup_.afterStop,
                     stopped = std::move(stopped)] {
     runtime->stop();
     if (after) after();
     if (stopped) main->post(stopped);
   });
-}
-
-bool AppModel::stopBeforeExit(std::chrono::milliseconds patience) {
-  if (eventTask_) eventTask_->cancel();
-  if (!runtime_ || !runtimeStarted_) return true;
-  // Shared with the task: a wait that gives up leaves it something to set.
-  auto stopped = std::make_shared<std::promise<void>>();
-  auto future = stopped->get_future();
-  const bool firstStop = !stopQueued_.exchange(true);
-  lifecycle_->post([runtime = runtime_.get(),
-                    after = firstStop ? setup_.afterStop : std::function<void()>{}, stopped] {
-    runtime->stop();
-    if (after) after();
-    stopped->set_value();
-  });
-  return future.wait_for(patience) == std::future_status::ready;
 }
 
 void AppModel::handle(const CoreEvent& event) {

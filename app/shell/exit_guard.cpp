@@ -1,11 +1,13 @@
 #include "app/shell/exit_guard.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,7 +23,6 @@ std::atomic<ExitGuard*> gArmed{nullptr};
 std::atomic<bool> gEnding{false};
 std::atomic<std::thread::id> gEnder{};
 std::atomic<int> gWaiting{0};
-QtMessageHandler gPreviousHandler = nullptr;
 
 void say(const char* text) {
   // No stdio: its locks may be held by a thread that is gone.
@@ -35,8 +36,7 @@ void say(const char* text) {
 
 // Claims the end for this thread: the armed guard, or none when no guard is
 // armed. While another thread ends the process, waits for it. `again` when
-// this thread's own end is already under way (an exit or a message from
-// within it).
+// this thread's own end is already under way (an exit from within it).
 struct Claim {
   ExitGuard* guard = nullptr;
   bool again = false;
@@ -57,62 +57,77 @@ Claim claimEnd() {
   return {guard, false};
 }
 
-// Qt's own rule for QT_FATAL_WARNINGS and QT_FATAL_CRITICALS: unset or empty is
-// never, a number N (C notation) makes the Nth such message fatal, any other
-// text the first.
-int countdownStart(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return 0;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(value, &end, 0);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  const bool number =
-      end != value && *end == '\0' && errno == 0 && n >= INT32_MIN && n <= INT32_MAX;
-  return number ? int(n) : 1;
+// The abort path runs in a signal handler, so what it reads is ready before
+// it can run and never freed: the paths as C strings, their number (published
+// after them), the process that armed the guard and the handler before it.
+constexpr size_t kMaxAbortFiles = 8;
+char gAbortFiles[kMaxAbortFiles][PATH_MAX];
+std::atomic<size_t> gAbortFileCount{0};
+std::atomic<pid_t> gArmedPid{0};
+struct sigaction gPreviousAbort {};
+bool gAbortHandled = false;  // main thread only
+
+void onAbort(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  if (::getpid() == gArmedPid.load()) {
+    const size_t count = gAbortFileCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i) ::unlink(gAbortFiles[i]);
+  }
+  // The handler before this one (a crash reporter) has its say; then the
+  // signal, blocked until this handler returns, ends the process by default.
+  if (gPreviousAbort.sa_flags & SA_SIGINFO) {
+    if (gPreviousAbort.sa_sigaction) gPreviousAbort.sa_sigaction(signal, info, context);
+  } else if (gPreviousAbort.sa_handler != SIG_DFL && gPreviousAbort.sa_handler != SIG_IGN) {
+    gPreviousAbort.sa_handler(signal);
+  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(SIGABRT, &byDefault, nullptr);
+  ::raise(SIGABRT);
+  errno = savedErrno;
 }
 
-bool countDown(std::atomic<int>& left) {
-  int value = left.load();
-  while (value != 0 && !left.compare_exchange_weak(value, value - 1)) {
+void prepareAbortFiles(const std::vector<std::string>& files) {
+  gAbortFileCount.store(0, std::memory_order_release);
+  size_t count = 0;
+  for (const auto& file : files) {
+    if (count == kMaxAbortFiles || file.size() >= PATH_MAX) continue;
+    std::memcpy(gAbortFiles[count], file.c_str(), file.size() + 1);
+    ++count;
   }
-  return value == 1;
+  gArmedPid.store(::getpid());
+  gAbortFileCount.store(count, std::memory_order_release);
 }
 
-// Whether Qt aborts once this message's handlers return. Qt counts the same
-// messages in the same order (each reaches the handler once), reading each
-// variable at the first message of its kind.
-bool isFatal(QtMsgType type) {
-  switch (type) {
-    case QtFatalMsg:
-      return true;
-    case QtCriticalMsg: {
-      static std::atomic<int> left{countdownStart("QT_FATAL_CRITICALS")};
-      return countDown(left);
-    }
-    case QtWarningMsg: {
-      static std::atomic<int> left{countdownStart("QT_FATAL_WARNINGS")};
-      return countDown(left);
-    }
-    case QtDebugMsg:
-    case QtInfoMsg:
-      break;
-  }
-  return false;
+void handleAborts() {
+  if (gAbortHandled) return;
+  struct sigaction action {};
+  action.sa_sigaction = onAbort;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  gAbortHandled = ::sigaction(SIGABRT, &action, &gPreviousAbort) == 0;
+}
+
+// Gives SIGABRT back to the handler before the guard's, unless another has
+// replaced the guard's since (it then keeps its place).
+void releaseAborts() {
+  gAbortFileCount.store(0, std::memory_order_release);
+  if (!gAbortHandled) return;
+  struct sigaction current {};
+  if (::sigaction(SIGABRT, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+      current.sa_sigaction == onAbort)
+    ::sigaction(SIGABRT, &gPreviousAbort, nullptr);
+  gAbortHandled = false;
 }
 
 }  // namespace
 
-ExitGuard::ExitGuard() {
-  gPreviousHandler = qInstallMessageHandler(&ExitGuard::onMessage);
-}
-
 ExitGuard::~ExitGuard() {
   ExitGuard* self = this;
-  gArmed.compare_exchange_strong(self, nullptr);
+  if (gArmed.compare_exchange_strong(self, nullptr)) releaseAborts();
   // An end that claimed this guard before it was disarmed still reads it.
   if (gEnding.load() && gEnder.load() != std::this_thread::get_id()) waitForTheEnd();
-  qInstallMessageHandler(gPreviousHandler);
 }
 
 void ExitGuard::arm(const std::vector<std::filesystem::path>& files,
@@ -120,6 +135,8 @@ void ExitGuard::arm(const std::vector<std::filesystem::path>& files,
   files_.clear();
   for (const auto& file : files) files_.push_back(file.string());
   whileEnding_ = std::move(whileEnding);
+  prepareAbortFiles(files_);
+  handleAborts();
   gArmed.store(this);
 }
 
@@ -133,6 +150,8 @@ int ExitGuard::TEST_endsWaiting() {
 }
 
 void ExitGuard::onExit(int status) {
+  // A forked child inherits the armed guard, not the files.
+  if (gArmedPid.load() != ::getpid()) return;
   const int code = status != 0 ? status : 1;
   const Claim claim = claimEnd();
   if (claim.again) std::_Exit(code);
@@ -142,15 +161,6 @@ void ExitGuard::onExit(int status) {
   // _Exit, not _exit: the sanitizers' _exit would look for leaks under threads
   // that still run.
   std::_Exit(code);
-}
-
-void ExitGuard::onMessage(QtMsgType type, const QMessageLogContext& context,
-                          const QString& message) {
-  const bool fatal = isFatal(type);
-  if (gPreviousHandler) gPreviousHandler(type, context, message);
-  if (!fatal) return;
-  // Qt aborts once this returns.
-  if (const Claim claim = claimEnd(); claim.guard) claim.guard->removeFiles();
 }
 
 }  // namespace larkwell

@@ -1,8 +1,8 @@
 // The ways out that bypass the event loop: while a guard is armed, an exit()
 // (Qt's X11 platform on a lost display) ends the process at once with its
-// status, 1 in place of 0, and a fatal Qt message aborts; both take the guard's
-// files first, and no exit handler runs. Without a guard, or once it is gone,
-// the process ends as it would have.
+// status, 1 in place of 0, and an abort (a fatal Qt message) ends by its
+// signal; both take the guard's files first, and no exit handler runs. Without a guard, or once it
+// is gone, the process ends as it would have.
 
 #include "app/shell/exit_guard.h"
 
@@ -118,8 +118,10 @@ Ended runProbe(const fs::path& folder, const char* way, const std::vector<std::s
 
 // The ends a library or another thread brings about. In each, no exit handler
 // registered after the guard runs (a core thread would meet what it destroys),
-// a second exit() does not overtake the end, and a fatal message ends the
-// process from whatever thread, counted as Qt counts it.
+// a second exit() does not overtake the end, and an abort of any kind (a fatal
+// message, as Qt counts it, a failed assert, std::terminate) takes the files
+// from whatever thread and still ends by its signal, the handler before the
+// guard's still called. A forked child's end is its own.
 TEST(ExitGuard, NothingOvertakesTheEnd) {
   struct Case {
     const char* way;
@@ -143,8 +145,18 @@ TEST(ExitGuard, NothingOvertakesTheEnd) {
       // Not fatal: the probe goes on to its normal end, the files kept.
       {"warnings-on-worker", {}, {false, 0}, true, {"not-ended"}},
       {"criticals-on-worker", {"QT_FATAL_WARNINGS=1"}, {false, 0}, true, {"not-ended"}},
-      // Once the guard is gone, exit() is the C library's, handlers and all.
+      {"abort-on-worker", {}, {true, SIGABRT}, false, {}},
+      {"terminate-on-worker", {}, {true, SIGABRT}, false, {}},
+      {"assert-on-worker", {}, {true, SIGABRT}, false, {}},
+      {"abort-with-earlier-handler", {}, {true, SIGABRT}, false, {"earlier-handler-ran"}},
+      {"abort-after-crash-reporter", {}, {true, SIGABRT}, false, {"reports"}},
+      // The children's exit(0) and abort leave the files; the parent's exit(3)
+      // takes them.
+      {"fork-children", {}, {false, 3}, false, {}},
+      // Once the guard is gone, exit() is the C library's, handlers and all,
+      // and an abort leaves the files.
       {"disarmed", {}, {false, 0}, true, {"late-handler-ran"}},
+      {"disarmed-abort", {}, {true, SIGABRT}, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.way) + (c.env.empty() ? "" : " " + c.env.front()));

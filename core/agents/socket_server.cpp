@@ -66,13 +66,21 @@ std::string busyLine(std::string_view held) {
                            "in a moment.");
 }
 
+std::string spokenWait(std::chrono::milliseconds wait) {
+  const auto count = wait.count();
+  return count % 1000 != 0 ? fmt::format("{} ms", count)
+                           : fmt::format("{} second{}", count / 1000, count == 1000 ? "" : "s");
+}
+
 std::string stalledLine(std::string_view held, std::chrono::milliseconds stall) {
-  const auto count = stall.count();
-  const std::string wait = count % 1000 != 0
-                               ? fmt::format("{} ms", count)
-                               : fmt::format("{} second{}", count / 1000, count == 1000 ? "" : "s");
   return AgentLines::error(heldId(held), RpcErrorCode::internalError,
-                           "The rest of this request did not come for " + wait +
+                           "The rest of this request did not come for " + spokenWait(stall) +
+                               ", so the core dropped it. Send it again whole.");
+}
+
+std::string unfinishedLine(std::string_view held, std::chrono::milliseconds deadline) {
+  return AgentLines::error(heldId(held), RpcErrorCode::internalError,
+                           "This request did not come whole within " + spokenWait(deadline) +
                                ", so the core dropped it. Send it again whole.");
 }
 
@@ -127,6 +135,11 @@ class CoreSocketServer::Room : public std::enable_shared_from_this<Room> {
     cv_.notify_all();
   }
 
+  size_t free() const {
+    std::lock_guard lock(mutex_);
+    return free_;
+  }
+
  private:
   struct Lease {
     Lease(std::shared_ptr<Room> room, size_t bytes) : room(std::move(room)), bytes(bytes) {}
@@ -145,7 +158,7 @@ class CoreSocketServer::Room : public std::enable_shared_from_this<Room> {
     cv_.notify_all();
   }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable cv_;
   size_t free_;
 };
@@ -441,6 +454,11 @@ size_t CoreSocketServer::connectionCount() const {
   return state_.withLock([](const State& s) { return s.clients.size(); });
 }
 
+size_t CoreSocketServer::TEST_largeLinesHeld() const {
+  const size_t all = settings_.limits.largeLines * settings_.limits.maxPendingLine;
+  return (all - largeLines_->free()) / settings_.limits.maxPendingLine;
+}
+
 void CoreSocketServer::start() {
   std::lock_guard lifecycle(lifecycle_);
   if (listening()) return;
@@ -600,8 +618,14 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
   std::string buffer(kReadBuffer, '\0');
   std::string pending;
   // The room among all clients held for the line being read, once it is
-  // longer than a read.
+  // longer than a read, and when the whole line must have come.
   std::shared_ptr<const void> largeLine;
+  std::chrono::steady_clock::time_point largeLineDue;
+  const auto holdLargeLine = [&] {
+    largeLine = connection->takeLargeLine();
+    largeLineDue = std::chrono::steady_clock::now() + limits.largeLineDeadline;
+    return largeLine != nullptr;
+  };
   // After a refused line its remaining bytes are read and dropped; `skipped`
   // counts the refused line's bytes, which are held to the line limit too.
   bool skipping = false;
@@ -634,13 +658,23 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
   bool open = true;
   while (open) {
     if (largeLine) {
-      // The room this line holds is shared: a sender that stalls gives it up.
+      // The room this line holds is shared: a sender that stalls gives it up,
+      // and so does one whose line trickles in past its deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          largeLineDue - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds::zero()) {
+        refuseLine(unfinishedLine(pending, limits.largeLineDeadline));
+        continue;
+      }
+      const auto wait = std::min(limits.largeLineStall, left);
       pollfd ready{connection->fd(), POLLIN, 0};
-      const int n = ::poll(&ready, 1,
-                           static_cast<int>(std::min<int64_t>(limits.largeLineStall.count(),
-                                                              std::numeric_limits<int>::max())));
+      const int n = ::poll(
+          &ready, 1,
+          static_cast<int>(std::min<int64_t>(wait.count(), std::numeric_limits<int>::max())));
       if (n < 0 && errno == EINTR) continue;
       if (n == 0) {
+        // A wait cut short by the deadline ends above.
+        if (wait < limits.largeLineStall) continue;
         refuseLine(stalledLine(pending, limits.largeLineStall));
         continue;
       }
@@ -696,8 +730,7 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
         continue;
       }
       if (line.size() >= kReadBuffer && !largeLine) {
-        largeLine = connection->takeLargeLine();
-        if (!largeLine) {
+        if (!holdLargeLine()) {
           if (connection->isShutDown()) {
             open = false;
             break;
@@ -738,8 +771,7 @@ void CoreSocketServer::readLoop(uint64_t id, const std::shared_ptr<Connection>& 
     if (!connection->session().authenticated() && pending.size() >= limits.maxGreetingLine) {
       refuseLine(greetingTooLong(limits.maxGreetingLine));
     } else if (pending.size() >= kReadBuffer && !largeLine) {
-      largeLine = connection->takeLargeLine();
-      if (!largeLine) {
+      if (!holdLargeLine()) {
         if (connection->isShutDown()) break;
         refuseLine(busyLine(pending));
       }

@@ -23,7 +23,8 @@
 // and the lines of its requests still running (a line longer than
 // maxBytesInFlight waits until none runs); a line longer than one read takes
 // room from a budget of `largeLines` such lines shared by all clients, and
-// waits for it, and gives it back when its sender stalls; before the greeting
+// waits for it, and gives it back when its sender stalls or when the whole line
+// has not come by its deadline; before the greeting
 // no line may pass a greeting's size. A refusal of a line not yet read carries
 // the id its start names.
 //
@@ -118,6 +119,12 @@ class CoreSocketServer {
     // gets their room before its own wait ends, on a loaded machine too; a
     // sender on this machine that writes nothing for so long has stopped.
     std::chrono::milliseconds largeLineStall = std::chrono::seconds(10);
+    // How long a line that holds room in that budget may take to come whole,
+    // however steadily its bytes trickle in: then it is refused as a stalled
+    // one is. Two thirds of largeLineWait, so a line waiting behind lines that
+    // trickle still gets their room before its own wait ends; a sender on this
+    // machine writes a whole line of the largest size in well under a second.
+    std::chrono::milliseconds largeLineDeadline = std::chrono::seconds(20);
     // Bytes of lines of one client whose requests are still running; the next
     // line waits for them (a longer line waits until none runs).
     size_t maxBytesInFlight = 64 * 1024;
@@ -163,6 +170,8 @@ class CoreSocketServer {
   bool listening() const;
   // Connections accepted and not yet closed.
   size_t connectionCount() const;
+  // Test seam: how many lines hold room in the budget of large lines now.
+  size_t TEST_largeLinesHeld() const;
 
   class Connection;
   class Room;

@@ -601,6 +601,68 @@ TEST_F(SocketServerTest, ALargeLineThatStallsGivesItsRoomBack) {
   EXPECT_EQ(stalled->readLine(120s), R"({"id":8,"jsonrpc":"2.0","result":"test"})");
 }
 
+// Senders that never stall but trickle their large lines a byte at a time do
+// not keep every place in the budget: each line must come whole by its
+// deadline, so a line waiting behind them gets in, and each trickler is told by
+// its line's id while its connection goes on.
+TEST_F(SocketServerTest, LargeLinesThatTrickleGiveTheirRoomBackAtTheirDeadline) {
+  auto s = settings();
+  s.limits.largeLineDeadline = 1s;
+  // Far past the deadline: only the deadline gives the room back.
+  s.limits.largeLineStall = 10min;
+  s.limits.largeLineWait = 10min;
+  start(s);
+  const size_t places = server->limits().largeLines;
+  const auto echo = [](int id, size_t padding) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"echo.client","params":{"pad":")" + std::string(padding, 'x') + "\"}}";
+  };
+  struct Trickler {
+    std::unique_ptr<TestClient> client;
+    int id = 0;
+    std::string line;
+    size_t sent = 0;
+    std::optional<std::string> reply;
+  };
+  std::vector<Trickler> tricklers;
+  for (size_t i = 0; i < places; ++i) {
+    Trickler t;
+    t.client = greeted();
+    t.id = static_cast<int>(10 + i);
+    t.line = echo(t.id, 150 * 1024);
+    t.sent = 100 * 1024;
+    t.client->write(std::string_view(t.line).substr(0, t.sent));
+    tricklers.push_back(std::move(t));
+  }
+  ASSERT_TRUE(eventually([&] { return server->TEST_largeLinesHeld() == places; }));
+  auto waiting = greeted();
+  waiting->sendLine(echo(5, 150 * 1024));
+
+  // One byte from each trickler in turn, each far inside the stall limit,
+  // until every one is refused.
+  const auto giveUp = std::chrono::steady_clock::now() + 120s;
+  for (size_t open = places; open > 0 && std::chrono::steady_clock::now() < giveUp;) {
+    for (auto& t : tricklers) {
+      if (t.reply) continue;
+      t.client->write(std::string_view(t.line).substr(t.sent++, 1));
+      if ((t.reply = t.client->readLine(20ms))) --open;
+    }
+  }
+  for (auto& t : tricklers) {
+    SCOPED_TRACE(t.id);
+    EXPECT_EQ(t.reply, R"({"error":{"code":-32603,"message":"This request did not come whole )"
+                       R"(within 1 second, so the core dropped it. Send it again whole."},"id":)" +
+                           std::to_string(t.id) + R"(,"jsonrpc":"2.0"})");
+  }
+  EXPECT_EQ(waiting->readLine(120s), R"({"id":5,"jsonrpc":"2.0","result":"test"})");
+  for (auto& t : tricklers) {
+    t.client->sendLine(std::string_view(t.line).substr(t.sent));
+    t.client->sendLine(echo(t.id + 10, 10));
+    EXPECT_EQ(t.client->readLine(120s),
+              R"({"id":)" + std::to_string(t.id + 10) + R"(,"jsonrpc":"2.0","result":"test"})");
+  }
+}
+
 // A connection whose threads cannot be started is told so in one line and
 // closed; the server goes on serving.
 TEST_F(SocketServerTest, AConnectionThatCannotBeServedIsToldSo) {

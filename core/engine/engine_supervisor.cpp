@@ -426,10 +426,11 @@ void EngineSupervisor::postRestart(int64_t attempt, int64_t generation,
 void EngineSupervisor::scheduleRestart(int64_t attempt, int64_t generation) {
   const auto stale = [&](const State& s) { return s.stopping || s.generation != generation; };
   const auto delay = backoff(attempt, config_.current().maxBackoff);
+  // After a failed handshake the stopped engine's exit asks for a restart
+  // beside the failed launch's own; each counts, and the claim below lets only
+  // one of them launch.
   const auto copy = state_.withLock([&](State& s) -> std::optional<EngineHealth> {
-    ++s.restartRequests;
-    if (stale(s) || s.restartFor == generation) return std::nullopt;
-    s.restartFor = generation;
+    if (stale(s)) return std::nullopt;
     s.health.state = EngineState::restarting;
     ++s.health.restarts;
     s.restartDelays.push_back(delay);
@@ -508,10 +509,6 @@ std::vector<std::chrono::milliseconds> EngineSupervisor::TEST_restartDelays() co
 
 int64_t EngineSupervisor::TEST_launches() const {
   return state_.withLock([](const State& s) { return s.launches; });
-}
-
-int64_t EngineSupervisor::TEST_restartRequests() const {
-  return state_.withLock([](const State& s) { return s.restartRequests; });
 }
 
 size_t EngineSupervisor::TEST_pingLoops() const {

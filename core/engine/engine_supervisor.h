@@ -154,11 +154,9 @@ class EngineSupervisor final : public EngineControlling,
   TargetCheck checkPost(const EnginePostCheckParams& params) override;
 
   // Test seams: the restart delays chosen so far, the number of launches that
-  // reached the process start, the restart requests weighed so far (scheduled
-  // or not), and the number of ping loops not yet ended.
+  // reached the process start, and the number of ping loops not yet ended.
   std::vector<std::chrono::milliseconds> TEST_restartDelays() const;
   int64_t TEST_launches() const;
-  int64_t TEST_restartRequests() const;
   size_t TEST_pingLoops() const;
 
  private:
@@ -179,10 +177,6 @@ class EngineSupervisor final : public EngineControlling,
     int64_t lastAttempt = 0;  // attempt number of the latest launch
     std::vector<std::chrono::milliseconds> restartDelays;
     int64_t launches = 0;
-    // The generation whose restart is scheduled: a launch that fails and the
-    // exit of its process each ask for one, and only the first counts.
-    std::optional<int64_t> restartFor;
-    int64_t restartRequests = 0;
   };
 
   EngineSupervisor(Configuration configuration, Callbacks callbacks, Executor& background,

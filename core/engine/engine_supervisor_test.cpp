@@ -233,19 +233,17 @@ TEST_F(SupervisorFixture, FailedHandshakeRelaunchesExactlyOnce) {
   EXPECT_EQ(supervisor_->health().lastError, "bad hello");
   // The restart delay runs on the manual clock, so the stopped engine's exit is
   // handled before the next launch however slowly the machine notices it: the
-  // failed launch and the exit both ask for a restart before the clock lets
-  // one launch, and together they make one restart.
-  ASSERT_TRUE(waitFor([&] { return exits_.size() == 1; }));
-  const auto giveUp = std::chrono::steady_clock::now() + testing::kPatience;
-  while (supervisor_->TEST_restartRequests() < 2 && std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(supervisor_->TEST_restartRequests(), 2);
-  EXPECT_EQ(supervisor_->health().restarts, 1);
-  EXPECT_EQ(supervisor_->TEST_restartDelays().size(), 1u);
+  // failed launch and the exit each schedule a restart with attempt 1, and both
+  // are counted before the clock lets either of them launch.
+  ASSERT_TRUE(waitFor([&] { return exits_.size() == 1 && supervisor_->health().restarts == 2; }));
+  EXPECT_EQ(supervisor_->TEST_restartDelays(), (std::vector<std::chrono::milliseconds>{1s, 1s}));
   ASSERT_TRUE(advanceUntil(clock, [&] { return supervisor_->TEST_launches() == 2; }));
   ASSERT_TRUE(
       waitFor([&] { return !healths_.empty() && healths_.back().state == EngineState::running; }));
-  EXPECT_EQ(supervisor_->health().restarts, 1);
+  // Both restarts were due at the same time, and only one of them launched.
+  clock.advance(5s);
+  EXPECT_EQ(supervisor_->health().state, EngineState::running);
+  EXPECT_EQ(supervisor_->health().restarts, 2);
   EXPECT_EQ(supervisor_->TEST_launches(), 2);
   {
     std::lock_guard lock(mutex_);

@@ -71,9 +71,7 @@ Account CoreService::accountsAdd(const AccountsAddParams& params, Actor actor,
                                  std::optional<std::string> fixedId) {
   return boundary([&] {
     const Network network = params.network;
-    if (network == Network::fixture && !options_.allowFixture)
-      throw CoreError(RpcErrorCode::invalidParams,
-                      "The fixture network exists only in development builds.");
+    requireNetworkTaken(network);
     if (NetworkCatalog::isServerOnly(network))
       throw CoreError(RpcErrorCode::invalidParams,
                       "This network is not supported. Larkwell supports X, Instagram, Threads, "

@@ -27,6 +27,7 @@ ResearchIdeasListResult CoreService::researchIdeasList(const ResearchIdeasListPa
 
 Idea CoreService::researchIdeasPropose(const ResearchIdeasProposeParams& params, Actor actor) {
   return boundary([&] {
+    requireNetworkTaken(params.network);
     requireText(params.angle, "angle", kMaxAngle);
     // The cited records are checked in the transaction that stores the idea.
     return change([&](WriteTx& tx, AfterCommit& after) {

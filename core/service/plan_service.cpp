@@ -48,8 +48,7 @@ void sortByDate(std::vector<PlanItem>& items) {
 }  // namespace
 
 void PlanArea::requirePlanNetwork(Network network) const {
-  if (network == Network::fixture && !options_.allowFixture)
-    invalid("The fixture network exists only in development builds.");
+  requireNetworkTaken(network);
   if (NetworkCatalog::isServerOnly(network))
     invalid(
         "This network is not supported. Larkwell supports X, Instagram, Threads, Facebook Pages "

@@ -263,6 +263,59 @@ TEST_F(ResearchTest, RefusedChangesWriteAndAnnounceNothing) {
   EXPECT_EQ(stored<Idea>().size(), 0u);
 }
 
+// A release build refuses the fixture network in every research method that
+// names a network, the filters of the lists too, and stores nothing; a
+// development build takes it in each.
+TEST_F(ResearchTest, OnlyADevelopmentBuildTakesTheFixtureNetwork) {
+  CoreService release(db, paths, clock, hub, CoreService::Options{"1.0", false}, secrets);
+  const struct {
+    const char* method;
+    std::function<void(CoreService&)> call;
+  } rows[] = {
+      {"research.accounts.track",
+       [](CoreService& s) {
+         ResearchAccountsTrackParams p;
+         p.network = Network::fixture;
+         p.handle = "maker";
+         s.researchAccountsTrack(p, Actor::agent);
+       }},
+      {"research.accounts.list",
+       [](CoreService& s) { s.researchAccountsList({.network = Network::fixture}); }},
+      {"research.swipes.save",
+       [](CoreService& s) {
+         ResearchSwipesSaveParams p;
+         p.network = Network::fixture;
+         p.handle = "maker";
+         p.text = "A post";
+         s.researchSwipesSave(p, Actor::agent);
+       }},
+      {"research.swipes.list",
+       [](CoreService& s) { s.researchSwipesList({.network = Network::fixture}); }},
+      {"research.ideas.propose",
+       [](CoreService& s) {
+         ResearchIdeasProposeParams p;
+         p.network = Network::fixture;
+         p.angle = "Show the before and after";
+         s.researchIdeasPropose(p, Actor::agent);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    const CoreError e = refusal([&] { row.call(release); });
+    EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
+    EXPECT_EQ(e.message(), "The fixture network exists only in development builds.");
+  }
+  EXPECT_TRUE(operations().empty());
+  EXPECT_TRUE(recorder.events().empty());
+  EXPECT_TRUE(stored<TrackedAccount>().empty());
+  EXPECT_TRUE(stored<SwipeItem>().empty());
+  EXPECT_TRUE(stored<Idea>().empty());
+  for (const auto& row : rows) EXPECT_NO_THROW(row.call(*service)) << row.method;
+  EXPECT_EQ(stored<TrackedAccount>().size(), 1u);
+  EXPECT_EQ(stored<SwipeItem>().size(), 1u);
+  EXPECT_EQ(stored<Idea>().size(), 1u);
+}
+
 TEST_F(ResearchTest, TextLimitsCountUserPerceivedCharacters) {
   // A family emoji is one character of seven code points.
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";

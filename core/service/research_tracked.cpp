@@ -24,6 +24,7 @@ void ResearchArea::trackResearch(AfterCommit& after, std::string_view action, Ac
 ResearchAccountsListResult CoreService::researchAccountsList(
     const ResearchAccountsListParams& params) {
   return boundary([&] {
+    requireNetworkTaken(params.network);
     return db_.read([&](const ReadTx& tx) {
       ResearchAccountsListResult result;
       if (params.network) {
@@ -42,6 +43,7 @@ ResearchAccountsListResult CoreService::researchAccountsList(
 TrackedAccount CoreService::researchAccountsTrack(const ResearchAccountsTrackParams& params,
                                                   Actor actor) {
   return boundary([&] {
+    requireNetworkTaken(params.network);
     const std::string handle = Handles::normalize(params.handle);
     if (handle.empty()) throw CoreError(RpcErrorCode::invalidParams, "handle must not be empty.");
     // Stored as given: the views that open an address accept only http and

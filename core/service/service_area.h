@@ -47,6 +47,9 @@ class ServiceArea {
     return ServiceShared::requireText(text, field, max);
   }
   static std::string redacted(std::string_view text) { return ServiceShared::redacted(text); }
+  void requireNetworkTaken(std::optional<Network> network) const {
+    shared_.requireNetworkTaken(network);
+  }
 
   Operation makeOperation(Actor actor, std::string action, std::string detail,
                           OperationSubject subject = {}) const {

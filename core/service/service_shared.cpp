@@ -99,6 +99,12 @@ std::string ServiceShared::requireText(const std::string& text, std::string_view
   return text;
 }
 
+void ServiceShared::requireNetworkTaken(std::optional<Network> network) const {
+  if (network == Network::fixture && !options_.allowFixture)
+    throw CoreError(RpcErrorCode::invalidParams,
+                    "The fixture network exists only in development builds.");
+}
+
 void ServiceShared::announce(const AfterCommit& after) {
   for (const auto& [kind, ids] : after.events_) events_.emit(kind, ids, clock_.now());
   if (!after.analytics_.empty()) {

@@ -28,6 +28,7 @@
 #include "core/contract/api_server.h"
 #include "core/contract/audit.h"
 #include "core/contract/core_error.h"
+#include "core/contract/enums.h"
 #include "core/contract/events.h"
 #include "core/contract/feedback.h"
 #include "core/contract/updaters.h"
@@ -157,6 +158,10 @@ class ServiceShared {
   // trimming white space and line breaks, or when the untrimmed text has more
   // than `max` user-perceived characters. Returns the text as given.
   static std::string requireText(const std::string& text, std::string_view field, size_t max);
+
+  // The one check of a named network: the fixture network is refused
+  // (invalidParams) unless the service takes it. Absent names none.
+  void requireNetworkTaken(std::optional<Network> network) const;
 
   // Runs body(WriteTx&, AfterCommit&) in one write transaction and returns its
   // result. After the commit, and only then: emits the events, captures the

@@ -37,6 +37,7 @@ std::optional<double> ResearchArea::outlierScore(const PostMetrics& metrics,
 
 ResearchSwipesListResult CoreService::researchSwipesList(const ResearchSwipesListParams& params) {
   return boundary([&] {
+    requireNetworkTaken(params.network);
     std::vector<SwipeItem> swipes = db_.read([&](const ReadTx& tx) {
       DbValue network = nullptr;
       DbValue tracked = nullptr;
@@ -75,6 +76,7 @@ SwipeItem CoreService::researchSwipesGet(const std::string& id) {
 
 SwipeItem CoreService::researchSwipesSave(const ResearchSwipesSaveParams& params, Actor actor) {
   return boundary([&] {
+    requireNetworkTaken(params.network);
     const std::string handle = Handles::normalize(params.handle);
     if (handle.empty()) throw CoreError(RpcErrorCode::invalidParams, "handle must not be empty.");
 

@@ -227,6 +227,39 @@ TEST(BridgeTools, NetworkListsOfferOnlyWhatTheApplicationTakes) {
   }
   EXPECT_FALSE(lists[0].schema["description"].get<std::string>().empty());
   EXPECT_FALSE(lists[1].schema["description"].get<std::string>().empty());
+
+  // Research names any network, server-only ones too, but not the fixture
+  // network unless the application takes it.
+  std::set<std::string> researched;
+  for (size_t i = 0; i < networks->size(); ++i)
+    if (networks->wire(i) != "fixture" || kApplicationAllowsFixture)
+      researched.insert(std::string(networks->wire(i)));
+  for (const char* tool :
+       {"research_accounts_list", "research_accounts_track", "research_swipes_list",
+        "research_swipes_save", "research_ideas_propose"}) {
+    SCOPED_TRACE(tool);
+    const Json schema = schemaOf(tool);
+    std::set<std::string> listed;
+    for (const auto& value : schema["properties"]["network"]["enum"])
+      if (value.is_string()) listed.insert(value.get<std::string>());
+    EXPECT_EQ(listed, researched);
+  }
+  // And no list anywhere offers it.
+  std::vector<std::string> offered;
+  const std::function<void(const Json&, const std::string&)> walk = [&](const Json& schema,
+                                                                        const std::string& at) {
+    if (schema.is_object()) {
+      if (const auto values = schema.find("enum");
+          values != schema.end() && !kApplicationAllowsFixture &&
+          std::find(values->begin(), values->end(), Json("fixture")) != values->end())
+        offered.push_back(at);
+      for (const auto& [key, value] : schema.items()) walk(value, at + "." + key);
+    } else if (schema.is_array()) {
+      for (const auto& value : schema) walk(value, at);
+    }
+  };
+  for (const auto& tool : tools) walk(tool["inputSchema"], tool["name"].get<std::string>());
+  EXPECT_EQ(offered, std::vector<std::string>{});
 }
 
 // An agent learns from the list alone what each tool does and what each input

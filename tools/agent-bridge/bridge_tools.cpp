@@ -70,10 +70,11 @@ Json schemaOf(const TypeCodec& codec, std::vector<const TypeCodec*>& open) {
     case CodecKind::json:
       return Json::object();
     case CodecKind::enumeration: {
-      // The networks a user names are refused as "fixture" unless the
-      // application takes that network.
+      // The fixture network is refused wherever it is named unless the
+      // application takes it.
       const bool withoutFixture =
-          !kApplicationAllowsFixture && &codec == &coding::codecOf<PublicNetwork>();
+          !kApplicationAllowsFixture &&
+          (&codec == &coding::codecOf<PublicNetwork>() || &codec == &coding::codecOf<Network>());
       Json wires = Json::array();
       for (size_t i = 0; i < codec.enumTable->size(); ++i)
         if (!withoutFixture || codec.enumTable->wire(i) != "fixture")

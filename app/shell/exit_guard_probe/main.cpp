@@ -1,6 +1,7 @@
 // A process that ends one way without an event loop while an exit guard is
 // armed, for exit_guard_test: each run is fresh, so Qt reads QT_FATAL_WARNINGS
-// and QT_FATAL_CRITICALS from its own start, as in the application.
+// and QT_FATAL_CRITICALS from its own start, as in the application, and a
+// signal handler of one run never meets another's.
 //
 //   exit-guard-probe <folder> <way>
 //
@@ -10,10 +11,20 @@
 
 #include <QtGlobal>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A failed assert is one of the ends under test, whatever the build.
+#undef NDEBUG
 #include <atomic>
+#include <cassert>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +35,7 @@
 #include <thread>
 
 #include "app/shell/exit_guard.h"
+#include "telemetry/crash_reporter.h"
 
 namespace {
 
@@ -60,6 +72,29 @@ void startWorker() {
       std::this_thread::yield();
     }
   }).detach();
+}
+
+// A SIGABRT handler installed before the guard, as a crash reporter's would
+// be: it leaves its mark and returns.
+char gEarlierMark[4096];
+void earlierHandler(int) {
+  const int fd = ::open(gEarlierMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+bool guardedLeft() {
+  return fs::exists(gFolder / "lw.sock") && fs::exists(gFolder / "core-api.json") &&
+         fs::exists(gFolder / "app.sock");
+}
+
+// Runs `body` in a forked child and leaves `name` when the child removed the
+// files or did not end as `ended` says.
+template <typename Body, typename Ended>
+void inChild(const char* name, Body body, Ended ended) {
+  const pid_t pid = ::fork();
+  if (pid == 0) body();
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !ended(status) || !guardedLeft()) leave(name);
 }
 
 // Runs `body` on a thread of its own and waits for it.
@@ -126,6 +161,50 @@ int main(int argc, char** argv) {
       if (!fs::exists(gFolder / "lw.sock")) leave("first-message-ended");
       warnings ? qWarning("second warning") : qCritical("second critical");
     });
+  }
+  // Aborts of every kind, on a worker: the files go and the signal ends it.
+  if (way == "abort-on-worker") {
+    arm();
+    onWorker([] { std::abort(); });
+  }
+  if (way == "terminate-on-worker") {
+    arm();
+    onWorker([] { std::terminate(); });
+  }
+  if (way == "assert-on-worker") {
+    arm();
+    onWorker([] { assert(gFolder.empty()); });
+  }
+  if (way == "abort-with-earlier-handler") {
+    const std::string mark = (gFolder / "earlier-handler-ran").string();
+    std::memcpy(gEarlierMark, mark.c_str(), std::min(mark.size() + 1, sizeof gEarlierMark));
+    std::signal(SIGABRT, earlierHandler);
+    arm();
+    std::abort();
+  }
+  if (way == "abort-after-crash-reporter") {
+    // The crash reporter starts once the user allows it, after the guard is
+    // armed: an abort is reported and still takes the files.
+    arm();
+    larkwell::telvar::CrashReporter reporter;
+    if (!reporter.install(gFolder / "reports", "{}", false, false)) leave("reporter-not-installed");
+    std::abort();
+  }
+  if (way == "fork-children") {
+    // A forked child's exit() and abort are its own: its parent's files stay.
+    arm();
+    inChild(
+        "child-exit-touched-the-parent", [] { std::exit(0); },
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; });
+    inChild(
+        "child-abort-touched-the-parent", [] { std::abort(); },
+        [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; });
+    std::exit(3);
+  }
+  if (way == "disarmed-abort") {
+    arm();
+    guard.reset();
+    std::abort();
   }
   if (way == "disarmed") {
     arm();
