@@ -198,7 +198,7 @@ TEST_F(ComposerViewTest, AnEditMovesTheStoredTimeOnlyWhenItChanged) {
 
   // Another time: the edit, then the move.
   open(ComposerRequest::editingPost(*saved));
-  auto* date = find<QDateTimeEdit>("composer-date");
+  auto* date = find<PublishTimeEdit>("composer-date");
   date->setDateTime(date->dateTime().addSecs(3600));
   click("composer-save");
   saved = model->post(post.id);
