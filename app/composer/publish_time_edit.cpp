@@ -42,7 +42,8 @@ QString toQString(const icu::UnicodeString& s) {
 }
 
 // A two-digit year written with four: where Gregorian stands in for the
-// locale's own calendar, "70" could be read in either era.
+// locale's own calendar, "70" could be read in either era; in any other
+// calendar the year is written whole, as the views write it.
 QString withFullYear(const QString& format) {
   QString out;
   bool quoted = false;
@@ -97,6 +98,7 @@ class DateFields {
   const icu::Locale& locale() const { return locale_; }
   // The locale's own calendar, not Gregorian standing in for it.
   bool ownCalendar() const { return own_; }
+  bool gregorian() const { return type_ == "gregorian"; }
 
   Date of(QDate civil) const {
     UErrorCode status = U_ZERO_ERROR;
@@ -355,6 +357,14 @@ std::vector<QDate> PublishTimePicker::daysShown() const {
   return out;
 }
 
+void PublishTimePicker::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 bool PublishTimePicker::isWeekend(int dayOfWeek) const {
   return fields_->weekend(dayOfWeek);
 }
@@ -429,7 +439,7 @@ PublishTimeEdit::~PublishTimeEdit() = default;
 void PublishTimeEdit::init() {
   setButtonSymbols(QAbstractSpinBox::NoButtons);
   QString format = withoutSeconds(locale().dateTimeFormat(QLocale::ShortFormat));
-  if (!fields_->ownCalendar()) format = withFullYear(format);
+  if (!fields_->gregorian() || !fields_->ownCalendar()) format = withFullYear(format);
   connect(lineEdit(), &QLineEdit::cursorPositionChanged, this,
           [this](int from, int to) { editorCursorMoved(from, to); });
   setDisplayFormat(format);

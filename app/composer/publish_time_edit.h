@@ -6,7 +6,8 @@
 // short date and time format less the seconds; its dates are in the calendar
 // of its date locale (an ICU locale name with its calendar, the user's by
 // default), read and written through ICU's calendar whichever it is, with a
-// four-digit year where Gregorian stands in for the locale's own calendar.
+// four-digit year in any calendar but Gregorian and where Gregorian stands in
+// for the locale's own calendar.
 //
 // The field holds a wall-clock time; the zone's rules (the system's, as every
 // view uses) turn it into an instant and back. Nothing shown is rewritten
@@ -89,6 +90,9 @@ class PublishTimePicker final : public QWidget {
 
  Q_SIGNALS:
   void picked(QDate date);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void rebuild();

@@ -714,16 +714,16 @@ TEST(PublishTimeEdit, CalendarsQtLacksAreTypedShownAndPickedInTheirOwnDates) {
     const char* dateLocale;
     QString typed;   // in the locale's calendar
     const char* at;  // the instant it names
-    QString year;    // as the field writes it
+    QString year;    // as the field and the popup write it
     int typedDay;    // the typed day's place in its month
     int pickDay;     // a day of that month, picked in the popup
     QDate picked;    // its civil date
   };
   const Case cases[] = {
       {"th_TH", "Asia/Bangkok", "th_TH@calendar=buddhist", QStringLiteral("20/3/2570 15:05"),
-       "2027-03-20T08:05:00.000Z", QStringLiteral("70"), 20, 25, QDate(2027, 3, 25)},
+       "2027-03-20T08:05:00.000Z", QStringLiteral("2570"), 20, 25, QDate(2027, 3, 25)},
       {"th_TH", "Asia/Bangkok", "th_TH@calendar=buddhist", QStringLiteral("20/3/70 15:05"),
-       "2027-03-20T08:05:00.000Z", QStringLiteral("70"), 20, 25, QDate(2027, 3, 25)},
+       "2027-03-20T08:05:00.000Z", QStringLiteral("2570"), 20, 25, QDate(2027, 3, 25)},
       // 1 Ramadan 1448 in Umm al-Qura is 8 February 2027.
       {"ar_SA", "Asia/Riyadh", "ar_SA@calendar=islamic-umalqura",
        QStringLiteral("1/9/1448 10:00 AM"), "2027-02-08T07:00:00.000Z",
@@ -751,9 +751,7 @@ TEST(PublishTimeEdit, CalendarsQtLacksAreTypedShownAndPickedInTheirOwnDates) {
     // days from the first, and a day picked there is that day.
     edit.showCalendar();
     PublishTimePicker* picker = edit.calendarWidget();
-    EXPECT_TRUE(
-        picker->title().contains(c.year.size() == 2 ? QStringLiteral("25") + c.year : c.year))
-        << picker->title().toStdString();
+    EXPECT_TRUE(picker->title().contains(c.year)) << picker->title().toStdString();
     const std::vector<QDate> days = picker->daysShown();
     const auto typedDay = std::find(days.begin(), days.end(), edit.date());
     ASSERT_NE(typedDay, days.end());
