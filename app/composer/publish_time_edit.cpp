@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -442,6 +443,9 @@ void PublishTimeEdit::init() {
   if (!fields_->gregorian() || !fields_->ownCalendar()) format = withFullYear(format);
   connect(lineEdit(), &QLineEdit::cursorPositionChanged, this,
           [this](int from, int to) { editorCursorMoved(from, to); });
+  // A click where the cursor already was moves nothing, yet starts the
+  // section anew as well.
+  lineEdit()->installEventFilter(this);
   setDisplayFormat(format);
   setValue(value_, false);
 }
@@ -688,7 +692,11 @@ void PublishTimeEdit::render() {
   {
     const QSignalBlocker quiet(line);
     if (line->text() != text) line->setText(text);
-    if (!editable_.empty()) {
+    if (!hasFocus()) {
+      // The current section shows as selected only while the field has the
+      // focus.
+      line->setCursorPosition(0);
+    } else if (!editable_.empty()) {
       const auto [start, end] = spans_[editable_[current_]];
       if (!digits_.isEmpty() || !letters_.isEmpty()) {
         line->setCursorPosition(end);
@@ -1016,6 +1024,12 @@ void PublishTimeEdit::editorCursorMoved(int, int to) {
   rendering_ = before;
 }
 
+bool PublishTimeEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease)
+    editorCursorMoved(lineEdit()->cursorPosition(), lineEdit()->cursorPosition());
+  return QAbstractSpinBox::eventFilter(watched, event);
+}
+
 QValidator::State PublishTimeEdit::validate(QString&, int&) const {
   return QValidator::Invalid;
 }
@@ -1293,26 +1307,42 @@ void PublishTimeEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 QSize PublishTimeEdit::sizeHint() const {
-  // The widest day and hour of the locale's digits and month names.
+  // A date field's own measure: the text of its last day and minute beside
+  // spin arrows, its height a spin box's.
   const QFontMetrics metrics(font());
+  auto written = [this](const Shown& shown) {
+    QString text;
+    for (const Part& part : parts_) text += partText(part, shown);
+    return text;
+  };
+  const Shown last{fields_->of(QDate(9999, 12, 31)), 23, 59};
+  QStyleOptionSpinBox spin;
+  initStyleOption(&spin);
+  spin.buttonSymbols = UpDownArrows;
+  spin.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  QSize hint = style()->sizeFromContents(
+      QStyle::CT_SpinBox, &spin,
+      QSize(metrics.horizontalAdvance(written(last) + u' ') + 2, lineEdit()->sizeHint().height()),
+      this);
+  // Wide enough for the widest day and hour of the locale's digits and month
+  // names beside the calendar's button, with the line edit's own margins.
   int widest = metrics.horizontalAdvance(text());
   DateFields::Date d = fields_->of(QDate(2028, 12, 28));
   for (int month = 1; month <= fields_->mostMonths(); ++month) {
     d.month = month;
     d.day = 28;
-    for (const int hour : {10, 22}) {
-      const Shown shown{d, hour, 58};
-      QString sample;
-      for (const Part& part : parts_) sample += partText(part, shown);
-      widest = std::max(widest, metrics.horizontalAdvance(sample));
-    }
+    for (const int hour : {10, 22})
+      widest = std::max(widest, metrics.horizontalAdvance(written(Shown{d, hour, 58})));
   }
-  // The line edit's margins and its cursor.
-  const int margins = 2 * metrics.horizontalAdvance(u' ') + 4;
   QStyleOptionComboBox option;
   comboOption(this, &option);
-  const QSize content(widest + margins, lineEdit()->sizeHint().height());
-  return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this);
+  option.rect = QRect(QPoint(0, 0), hint);
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const int around = hint.width() - field.width();
+  const int margins = 2 * metrics.horizontalAdvance(u' ') + 4;
+  hint.setWidth(std::max(hint.width(), widest + margins + around));
+  return hint;
 }
 
 QSize PublishTimeEdit::minimumSizeHint() const {

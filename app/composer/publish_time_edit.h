@@ -176,6 +176,7 @@ class PublishTimeEdit final : public QAbstractSpinBox {
   void dateTimeChanged(const QDateTime& wall);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
