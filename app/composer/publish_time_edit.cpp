@@ -266,8 +266,10 @@ struct PublishTimeEdit::Shown {
 // ---- The popup ----
 
 PublishTimePicker::PublishTimePicker(std::shared_ptr<const DateFields> fields, QWidget* parent)
-    : QWidget(parent, Qt::Popup), fields_(std::move(fields)) {
+    : QFrame(parent, Qt::Popup), fields_(std::move(fields)) {
   setAccessibleName(QStringLiteral("Calendar"));
+  setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+  setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(6);
@@ -363,7 +365,7 @@ void PublishTimePicker::keyPressEvent(QKeyEvent* event) {
     close();
     return;
   }
-  QWidget::keyPressEvent(event);
+  QFrame::keyPressEvent(event);
 }
 
 bool PublishTimePicker::isWeekend(int dayOfWeek) const {

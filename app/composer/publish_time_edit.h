@@ -43,6 +43,7 @@
 #include <QAbstractSpinBox>
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QFrame>
 #include <QPointer>
 
 #include <memory>
@@ -63,7 +64,7 @@ class DateFields;
 // The field's popup: a month of days in the field's calendar, with the locale's
 // first day of the week and its weekend marked, and the days before the first
 // one it may pick drawn as unavailable. Each day is a button named by its date.
-class PublishTimePicker final : public QWidget {
+class PublishTimePicker final : public QFrame {
   Q_OBJECT
  public:
   PublishTimePicker(std::shared_ptr<const DateFields> fields, QWidget* parent);
