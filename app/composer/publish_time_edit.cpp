@@ -646,7 +646,9 @@ QString PublishTimeEdit::partText(const Part& part, const Shown& s) const {
     case Part::literal:
       return part.text;
     case Part::year:
-      return part.width == 2 ? numberText(s.date.year % 100, 2) : numberText(s.date.year, 4);
+      // A year counted in an era of its own (Japanese) is written as it is.
+      if (part.width == 2) return numberText(s.date.year % 100, 2);
+      return numberText(s.date.year, s.date.year >= 1000 ? 4 : 1);
     case Part::month:
       return numberText(s.date.month, part.width);
     case Part::monthName:

@@ -80,6 +80,11 @@ TEST(PublishTimeEdit, ArrowsStopAtTheFirstWholeMinuteFromTheBound) {
   edit.setCurrentSection(QDateTimeEdit::MinuteSection);
   edit.stepBy(-1);
   EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(15, 19)));
+  // The arrow keys step the same way.
+  QTest::keyClick(&edit, Qt::Key_Up);
+  EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(15, 20)));
+  QTest::keyClick(&edit, Qt::Key_Down);
+  EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(15, 19)));
   edit.setCurrentSection(QDateTimeEdit::HourSection);
   edit.stepBy(-1);
   EXPECT_EQ(edit.dateTime(), wall(kDay, QTime(14, 19)));
@@ -780,6 +785,44 @@ TEST(PublishTimeEdit, ThePersianPopupStartsOnSaturdayAndMarksFridayAsTheWeekend)
   // The month is Azar 1405, from 22 November 2026.
   EXPECT_EQ(picker->daysShown().front(), QDate(2026, 11, 22));
   picker->hide();
+}
+
+TEST(PublishTimeEdit, EveryCalendarShowsTheStoredTimeAndTakesItsOwnTextBack) {
+  // In each, a time shown and typed back over the whole text is the same
+  // instant: the Hebrew one in a leap year's Adar II, the Japanese in its era.
+  struct Case {
+    const char* locale;
+    const char* zone;
+    const char* dateLocale;
+  };
+  const Case cases[] = {
+      {"en_US", "America/New_York", "en_US@calendar=gregorian"},
+      {"th_TH", "Asia/Bangkok", "th_TH@calendar=buddhist"},
+      {"th_TH", "Asia/Bangkok", "th_TH@calendar=gregorian"},
+      {"ar_SA", "Asia/Riyadh", "ar_SA@calendar=islamic-umalqura"},
+      {"ar_SA", "Asia/Riyadh", "ar_SA@calendar=islamic-civil"},
+      {"ar_SA", "Asia/Riyadh", "ar_SA@calendar=islamic"},
+      {"fa_IR", "Asia/Tehran", "fa_IR@calendar=persian"},
+      {"he_IL", "Asia/Jerusalem", "he_IL@calendar=hebrew"},
+      {"ja_JP", "Asia/Tokyo", "ja_JP@calendar=japanese"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dateLocale);
+    for (const char* at : {"2027-03-10T09:25:00.000Z", "2027-09-30T21:07:00.000Z"}) {
+      SCOPED_TRACE(at);
+      Field field(c.locale, c.zone, "2026-12-19T05:00:00.000Z", c.dateLocale);
+      PublishTimeEdit& edit = field.edit;
+      edit.setMoment(testing::at(at));
+      const QString shown = edit.text();
+      edit.setMoment(testing::at("2026-12-19T05:00:00.000Z"));
+      QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+      typeKeys(&edit, shown);
+      QTest::keyClick(&edit, Qt::Key_Return);
+      EXPECT_EQ(edit.text(), shown);
+      EXPECT_EQ(formatTimestamp(edit.moment()), at) << shown.toStdString();
+      EXPECT_FALSE(edit.problem());
+    }
+  }
 }
 
 }  // namespace
