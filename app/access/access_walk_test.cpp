@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +38,7 @@
 #include "app/composer/account_chip.h"
 #include "app/composer/composer_view.h"
 #include "app/composer/options/target_settings_editor.h"
+#include "app/composer/publish_time_edit.h"
 #include "app/research/hooks_view.h"
 #include "app/research/ideas_view.h"
 #include "app/research/plan_view.h"
@@ -582,7 +582,7 @@ TEST(AccessActions, TheComposersTogglesAndTheOptionsEditor) {
   ASSERT_FALSE(composer->state().scheduleLater);
   activate(findControl(walk, QStringLiteral("Later")));
   EXPECT_TRUE(composer->state().scheduleLater);
-  EXPECT_TRUE(composer->findChild<QDateTimeEdit*>(QStringLiteral("composer-date"))->isVisible());
+  EXPECT_TRUE(composer->findChild<PublishTimeEdit*>(QStringLiteral("composer-date"))->isVisible());
   activate(findControl(walk, QStringLiteral("When approved")));
   EXPECT_FALSE(composer->state().scheduleLater);
 

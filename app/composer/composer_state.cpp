@@ -347,6 +347,7 @@ void moveTo(ComposerState& state, Timestamp suggested) {
   state.scheduleLater = true;
   state.date = suggested;
   state.dateBound.reset();
+  state.dateRefusal.reset();
   state.error.reset();
 }
 
@@ -365,6 +366,22 @@ void chooseDate(ComposerState& state, Timestamp date, Timestamp bound) {
   state.date = downToWholeMinute(date);
   state.dateBound = bound;
   if (!dateBeforeBound(state) && showsPastTimeMessage(state)) state.error.reset();
+}
+
+bool judgeTypedDate(ComposerState& state, std::optional<std::string> refusal) {
+  if (refusal) {
+    state.error = refusal;
+    state.dateRefusal = std::move(refusal);
+    return true;
+  }
+  if (!state.dateRefusal) return false;
+  if (state.error == state.dateRefusal) state.error.reset();
+  state.dateRefusal.reset();
+  return true;
+}
+
+bool dateRefused(const ComposerState& state) {
+  return state.scheduleLater && state.dateRefusal.has_value();
 }
 
 void setScheduleLater(ComposerState& state, bool later) {
@@ -437,6 +454,12 @@ std::optional<PostsRescheduleParams> rescheduleParams(const ComposerState& state
 std::optional<std::string> save(ComposerState& state, const std::vector<Account>& accounts,
                                 CoreService& service) {
   state.error.reset();
+  // A typed day that does not exist is no time to save it at, nor is the
+  // last real time typed before it.
+  if (dateRefused(state)) {
+    state.error = state.dateRefusal;
+    return std::nullopt;
+  }
   if (refuseDateBeforeBound(state)) return std::nullopt;
   state.saving = true;
   try {

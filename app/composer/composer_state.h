@@ -67,6 +67,10 @@ struct ComposerState {
   // refused: any other saves even once it has passed, so a long edit of a
   // post that opened a minute ahead can still be saved.
   std::optional<Timestamp> dateBound;
+  // The words refusing the text typed as the time (a day its month does not
+  // have) when the typing last ended on it; `date` is then the last real time
+  // typed, which is not saved.
+  std::optional<std::string> dateRefusal;
   bool saving = false;
   std::optional<std::string> error;
   // The refusal of the last import that refused a file, while it is the
@@ -163,6 +167,12 @@ bool dateBeforeBound(const ComposerState& state);
 bool refuseDateBeforeBound(ComposerState& state);
 // The time is refused: the past-time message is on the error line.
 bool showsPastTimeMessage(const ComposerState& state);
+// The typing of the time ended: on a text that names no time (`refusal`, put
+// on the error line) or on one that does (a refusal shown goes). Says whether
+// the state changed.
+bool judgeTypedDate(ComposerState& state, std::optional<std::string> refusal);
+// "Later" is on with a typed text that names no time.
+bool dateRefused(const ComposerState& state);
 
 // The accounts of the model whose identifiers are selected, in the model's
 // order; selected identifiers of accounts the model no longer lists are left

@@ -1,12 +1,19 @@
 #include "app/composer/composer_texts.h"
 
 #include <fmt/format.h>
+#include <unicode/calendar.h>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <cctype>
 
 #include "app/ui/format.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/counted.h"
+#include "core/foundation/system_time_zone.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell::Composer {
@@ -52,8 +59,31 @@ std::string accountLabel(const Account& account) {
   return fmt::format("@{} ({})", account.handle, NetworkCatalog::displayName(account.network));
 }
 
-std::string timeText(Timestamp t) {
-  return Format::dayTime(t).toStdString();
+// The weekday, day and time; with the year where it is not the year of `now`
+// in the user's calendar ("Thu, Jan 9, 2020, 2:06 PM").
+std::string timeText(Timestamp t, Timestamp now) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale(userDateLocale().c_str());
+  std::unique_ptr<icu::Calendar> calendar(
+      icu::Calendar::createInstance(SystemTimeZone::local().release(), locale, status));
+  if (U_FAILURE(status) || !calendar) return Format::dayTime(t).toStdString();
+  auto yearOf = [&](Timestamp at) {
+    calendar->setTime(UDate(at.ms), status);
+    return std::pair(calendar->get(UCAL_ERA, status), calendar->get(UCAL_YEAR, status));
+  };
+  const bool sameYear = yearOf(t) == yearOf(now);
+  if (U_FAILURE(status) || sameYear) return Format::dayTime(t).toStdString();
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return Format::dayTime(t).toStdString();
+  const icu::UnicodeString pattern = generator->getBestPattern(u"yEEEMMMdjmm", status);
+  icu::SimpleDateFormat format(pattern, locale, status);
+  if (U_FAILURE(status)) return Format::dayTime(t).toStdString();
+  format.adoptTimeZone(SystemTimeZone::local().release());
+  icu::UnicodeString out;
+  format.format(UDate(t.ms), out);
+  std::string text;
+  return out.toUTF8String(text);
 }
 
 // What a developer app charges per post on the network, when the engine says.
@@ -94,10 +124,10 @@ std::string summary(const ComposerState& state, const ComposerWorld& world,
   std::vector<std::string> pieces{counted(int64_t(accounts.size()), "account")};
   // A refused time is no time it goes out at: the footer names none until
   // another is chosen.
-  if (showsPastTimeMessage(state)) {
+  if (showsPastTimeMessage(state) || dateRefused(state)) {
     time.reset();
   } else {
-    pieces.front() += ", " + (time ? "goes out " + timeText(*time)
+    pieces.front() += ", " + (time ? "goes out " + timeText(*time, world.now)
                                    : std::string("goes out as soon as you approve"));
   }
   const auto unavailable = std::count_if(accounts.begin(), accounts.end(),
@@ -121,7 +151,8 @@ std::optional<std::string> consequence(const ComposerState& state, const Compose
   // A refused time is no time anything happens at: the popover says why, as
   // the field does, rather than what would happen then.
   if (showsPastTimeMessage(state)) return std::string(kPastTimeMessage);
-  const std::string when = time ? timeText(*time) : std::string();
+  if (dateRefused(state)) return state.dateRefusal;
+  const std::string when = time ? timeText(*time, world.now) : std::string();
   std::vector<std::string> sentences;
   for (const Planned& p : accounts) {
     const Account& account = *p.account;
@@ -211,7 +242,8 @@ ComposerDerived derive(const ComposerState& state, const ComposerWorld& world) {
   out.rateNotice = showsRateNotice(state);
   const auto time = goesOutAt(state, world.now);
   out.needsAwake = needsAwake(accounts);
-  out.awakeIcon = out.needsAwake && time.has_value() && !showsPastTimeMessage(state);
+  out.awakeIcon =
+      out.needsAwake && time.has_value() && !showsPastTimeMessage(state) && !dateRefused(state);
   out.summary = summary(state, world, accounts, out.needsAwake, time);
   return out;
 }

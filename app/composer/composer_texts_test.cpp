@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/composer/composer_test_support.h"
+#include "app/ui/format.h"
 #include "app/ui/ui_test_support.h"
+#include "core/foundation/calendar.h"
 
 namespace larkwell {
 namespace {
@@ -96,6 +98,44 @@ TEST_F(ComposerTexts, SummaryAndConsequenceForOneAccountNow) {
   const ComposerDerived derived = Composer::derive(now, lists.world());
   EXPECT_TRUE(derived.needsAwake);
   EXPECT_FALSE(derived.awakeIcon);  // no time, nothing to stay awake for
+}
+
+TEST_F(ComposerTexts, TheFooterNamesTheYearOfATimeInAnotherYear) {
+  lists.accounts = {composerAccount("x", Network::x, "maker")};
+  lists.adapters = {composerAdapter(Network::x, Route::webUi)};
+  struct Case {
+    const char* locale;
+    const char* zone;
+    const char* now;
+    const char* at;
+    std::string year;  // none: the year of now, not named
+  };
+  // Thai counts years in the Buddhist era, where its calendar is the
+  // locale's own; Gregorian ones where Gregorian stands in for it.
+  const bool buddhist = dateLocaleOf("th_TH").find("buddhist") != std::string::npos;
+  const Case cases[] = {
+      {"en_US", "America/New_York", "2026-12-19T20:00:00.000Z", "2020-01-09T19:06:00.000Z", "2020"},
+      {"en_US", "America/New_York", "2026-12-19T20:00:00.000Z", "2026-12-24T19:06:00.000Z", ""},
+      {"en_US", "America/New_York", "2026-12-19T20:00:00.000Z", "2027-01-09T19:06:00.000Z", "2027"},
+      {"th_TH", "Asia/Bangkok", "2026-12-19T05:00:00.000Z", "2027-03-20T08:05:00.000Z",
+       buddhist ? "2570" : "2027"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.at);
+    const testing::ScopedFormatLocale zone{c.locale, c.zone};
+    lists.now = testing::at(c.now);
+    ComposerState later = state({"x"}, true);
+    later.date = testing::at(c.at);
+    const std::string summary = Composer::summary(later, lists.world());
+    const std::string day = Format::dayTime(later.date).toStdString();
+    if (c.year.empty()) {
+      EXPECT_NE(summary.find("goes out " + day), std::string::npos) << summary;
+      EXPECT_EQ(summary.find("2026"), std::string::npos) << summary;
+    } else {
+      EXPECT_NE(summary.find(c.year), std::string::npos) << summary;
+      EXPECT_EQ(summary.find("goes out " + day), std::string::npos) << summary;
+    }
+  }
 }
 
 TEST_F(ComposerTexts, ScheduledOnTheNetworkAndOnThisComputer) {

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QDateTimeEdit>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -332,15 +331,20 @@ QWidget* ComposerView::buildWhen() {
   // Every value the field takes, typed one digit at a time or not, is the
   // state's: nothing is put back while the user types. It is judged against
   // the bound the field had when it was typed.
-  connect(date_, &QDateTimeEdit::dateTimeChanged, this, [this] {
+  connect(date_, &PublishTimeEdit::dateTimeChanged, this, [this] {
     Composer::chooseDate(state_, date_->moment(), date_->bound());
     shownDate_ = state_.date;
     changed();
   });
-  // Once the typing ends (Return, or the focus leaves), a time before the
-  // bound gets the message; saving refuses it too.
+  // Once the typing ends (Return, or the focus leaves), a text that names no
+  // time, or a time before the bound, gets its message; saving refuses them
+  // too.
   connect(date_, &QAbstractSpinBox::editingFinished, this, [this] {
-    if (Composer::refuseDateBeforeBound(state_)) changed();
+    const auto problem = date_->problem();
+    bool refresh = Composer::judgeTypedDate(
+        state_, problem ? std::optional<std::string>(problem->toStdString()) : std::nullopt);
+    if (!problem && Composer::refuseDateBeforeBound(state_)) refresh = true;
+    if (refresh) changed();
   });
   layout->addWidget(date_);
   layout->addStretch();

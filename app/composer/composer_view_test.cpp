@@ -198,7 +198,7 @@ TEST_F(ComposerViewTest, AnEditMovesTheStoredTimeOnlyWhenItChanged) {
 
   // Another time: the edit, then the move.
   open(ComposerRequest::editingPost(*saved));
-  auto* date = find<QDateTimeEdit>("composer-date");
+  auto* date = find<PublishTimeEdit>("composer-date");
   date->setDateTime(date->dateTime().addSecs(3600));
   click("composer-save");
   saved = model->post(post.id);
@@ -386,6 +386,49 @@ TEST_F(ComposerViewTest, AWholeTimeTypedOverAPmTimeIsTheTimeSavedOrRefused) {
   EXPECT_EQ(post->scheduledAt, testing::at("2027-03-15T12:00:00.000Z"));
   view.reset();
   QLocale::setDefault(before);
+}
+
+TEST_F(ComposerViewTest, ATypedDayTheMonthLacksIsRefusedInWordsAndNotSaved) {
+  const testing::ScopedFormatLocale pinned{"en_US", "America/New_York"};
+  const testing::ScopedQtLocale qt(QLocale(QLocale::English, QLocale::UnitedStates));
+  build();
+  stored(Network::x, "maker");
+  ComposerView::Options options;
+  options.clock = std::make_shared<ManualClock>(testing::at("2026-12-19T20:00:00.000Z"));
+  ComposerRequest request = ComposerRequest::newPost(std::nullopt);
+  request.text = "On a day that is not";
+  open(request, std::move(options));
+  click("composer-later");
+  auto* date = find<PublishTimeEdit>("composer-date");
+  auto typeOver = [&](const QString& typed) {
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(date, typed);
+    QTest::keyClick(date, Qt::Key_Return);
+  };
+  const std::string refusal = "Day 30 of February 2027 does not exist: that month has 28 days.";
+
+  // Return ends the typing: the words name the day, the text stays as typed,
+  // and nothing is saved.
+  typeOver(QStringLiteral("2/30/27 10:00 AM"));
+  EXPECT_EQ(date->text(), QStringLiteral("2/30/27 10:00 AM"));
+  EXPECT_EQ(view->state().error, refusal);
+  EXPECT_NE(find("composer-error"), nullptr);
+  // The footer names no time it goes out at.
+  EXPECT_FALSE(find<QLabel>("composer-consequence")->text().contains(QStringLiteral("goes out")));
+  EXPECT_FALSE(postWithText("On a day that is not"));
+  click("composer-save");
+  EXPECT_FALSE(postWithText("On a day that is not"));
+  EXPECT_EQ(view->state().error, refusal);
+
+  // A day it has takes the words back and is the time saved.
+  typeOver(QStringLiteral("2/28/27 10:00 AM"));
+  EXPECT_FALSE(view->state().error) << *view->state().error;
+  EXPECT_TRUE(find<QLabel>("composer-consequence")->text().startsWith("1 account, goes out "));
+  click("composer-save");
+  const auto post = postWithText("On a day that is not");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->scheduledAt, testing::at("2027-02-28T15:00:00.000Z"));
 }
 
 TEST_F(ComposerViewTest, TheDefaultTimeSavedIsTheMinuteThePickerShows) {
