@@ -185,6 +185,14 @@ double chipWidthForTime(const PostSummary& post) {
          kChipTrailing;
 }
 
+QString chipTime(const ScheduleCalendar& calendar, Timestamp t, double chipWidth) {
+  const QFont strong = dsCaptionStrong();
+  const double room = chipWidth - kChipLeading - kChipTrailing;
+  for (const QString& text : {Format::time(t), calendar.format(t, u"j")})
+    if (tabularWidth(strong, text) <= room) return text;
+  return {};
+}
+
 // ---- ChipNavigation ----
 
 void ChipNavigation::setDays(std::vector<std::vector<PostChip*>> days) {
@@ -364,8 +372,10 @@ void PostChip::paintEvent(QPaintEvent*) {
   const double rowHeight = std::max(QFontMetricsF(strong).height(), kMarkSize);
   const double top = 3;
   const double left = kChipLeading;
-  const QString time =
-      showsTime_ && post_.scheduledAt ? Format::time(*post_.scheduledAt) : QString();
+  // Whole or not at all: a narrow chip shows the hour alone, or no time.
+  const QString time = showsTime_ && post_.scheduledAt
+                           ? chipTime(context_.cal(), *post_.scheduledAt, bounds.width())
+                           : QString();
   const auto networks = chipNetworks(post_);
   const bool hasMark = pending || look.glyph();
   const ChipHeader header =

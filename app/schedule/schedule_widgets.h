@@ -36,6 +36,9 @@ struct ScheduleContext {
   std::shared_ptr<const ScheduleCalendar> calendar;
   const UrlOpener& opener;
   Clipboard& clipboard;
+  // The posts the next calendar or list a view opens scrolls to (set by what
+  // opens it, taken by what is opened).
+  std::vector<std::string> reveal;
 
   Timestamp now() const { return clock->now(); }
   const ScheduleCalendar& cal() const { return *calendar; }
@@ -62,6 +65,9 @@ struct ChipHeader {
 ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int networks);
 // The narrowest chip that shows the post's whole time.
 double chipWidthForTime(const PostSummary& post);
+// The time a chip `chipWidth` wide shows for `t`: the whole time where it
+// fits, else the hour alone ("9 AM"), else none; never a cut one.
+QString chipTime(const ScheduleCalendar& calendar, Timestamp t, double chipWidth);
 
 class PostChip;
 
