@@ -107,6 +107,7 @@ class WeekdayName final : public QWidget {
       : QWidget(parent), name_(std::move(name)), today_(today) {
     setObjectName(QStringLiteral("timeline.weekday"));
     hideFromAccessibility(this);
+    telvar::replayDraws(*this, true, false);
     setFont(dsNumeric());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }

@@ -102,6 +102,7 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
 
 QPushButton* MonthDayCell::makeMoreButton() {
   more_ = new QPushButton(content_);
+  more_->hide();
   more_->setObjectName(QStringLiteral("day.more"));
   more_->setFlat(true);
   more_->setCursor(Qt::PointingHandCursor);
@@ -143,9 +144,10 @@ void MonthDayCell::arrange() {
   const QSize number = number_->sizeHint();
   const int chipHeight = PostChip::heightFor(1);
   const int available = int(chips_.size());
-  // Any day of two posts or more may have one without room.
-  if (!more_ && total_ > 1) makeMoreButton();
-  const int moreHeight = more_ ? more_->sizeHint().height() : 0;
+  // The button is made the first time a stack has to leave a post out.
+  const auto moreHeight = [this] {
+    return (more_ ? more_ : makeMoreButton())->sizeHint().height();
+  };
   // The day number, the chips and the button for the rest stacked 3 apart
   // inside 4 all round; where that leaves fewer chips whole than a tight
   // stack (1 apart inside 2, the button at the end of the day number's row),
@@ -153,7 +155,7 @@ void MonthDayCell::arrange() {
   // the day that has none.
   const auto roomyFits = [&](int k) {
     return 4 + number.height() + (k > 0 ? 3 + k * chipHeight + 3 * (k - 1) : 0) +
-               (k < total_ ? 3 + moreHeight : 0) + 4 <=
+               (k < total_ ? 3 + moreHeight() : 0) + 4 <=
            height;
   };
   const auto compactFits = [&](int k) {
@@ -178,17 +180,20 @@ void MonthDayCell::arrange() {
     y += chipHeight + gap;
   }
   if (!chips_.empty() && chips_.front()->navigation()) chips_.front()->navigation()->refresh();
-  if (!more_) return;
   const int hidden = total_ - shown;
-  more_->setVisible(hidden > 0);
-  if (hidden <= 0) return;
+  if (hidden <= 0) {
+    if (more_) more_->hide();
+    return;
+  }
+  const int buttonHeight = moreHeight();
   more_->setText(QStringLiteral("%1 more").arg(hidden));
+  more_->show();
   const int moreWidth = std::min(width, more_->sizeHint().width());
   if (tight) {
     const int x = std::max(kSide + number.width() + 2, kSide + width - moreWidth);
-    more_->setGeometry(x, inset + (number.height() - moreHeight) / 2, moreWidth, moreHeight);
+    more_->setGeometry(x, inset + (number.height() - buttonHeight) / 2, moreWidth, buttonHeight);
   } else {
-    more_->setGeometry(kSide, y, moreWidth, moreHeight);
+    more_->setGeometry(kSide, y, moreWidth, buttonHeight);
   }
 }
 
