@@ -683,11 +683,12 @@ TEST(TimelineClusters, EveryPostKeepsAChipInNarrowColumns) {
   }
 }
 
-// A chip shows its whole time, or the hour alone, or no time: never a cut one.
+// A chip shows its whole time, or for a time on the hour the hour alone, or
+// no time: never a cut one, nor an hour that names another time.
 TEST(PostChipTime, WholeOrTheHourOrNone) {
   testing::ScheduleFixture f;
   const QFont strong = dsCaptionStrong();
-  for (const auto& [hour, minute] : {std::pair{6, 0}, {10, 45}, {23, 15}}) {
+  for (const auto& [hour, minute] : {std::pair{6, 0}, {10, 0}, {10, 45}, {23, 15}}) {
     const Timestamp t = f.local(4, hour, minute);
     const QString whole = Format::time(t);
     const QString alone = f.calendar().format(t, u"j");
@@ -698,6 +699,7 @@ TEST(PostChipTime, WholeOrTheHourOrNone) {
       const QString shown = chipTime(f.calendar(), t, width);
       const int now = shown == whole ? 2 : shown == alone ? 1 : shown.isEmpty() ? 0 : -1;
       ASSERT_GE(now, 0) << shown.toStdString();
+      if (minute != 0) EXPECT_NE(now, 1);
       EXPECT_LE(now, level);
       level = now;
       // What shows fits inside the chip's insets (8 before, 5 after).
@@ -706,6 +708,10 @@ TEST(PostChipTime, WholeOrTheHourOrNone) {
     }
     EXPECT_EQ(level, 0);
   }
+  // Between the two, the hour alone where it fits.
+  const Timestamp six = f.local(4, 6, 0);
+  const double hourWidth = tabularWidth(strong, f.calendar().format(six, u"j"));
+  EXPECT_EQ(chipTime(f.calendar(), six, std::ceil(hourWidth) + 13), f.calendar().format(six, u"j"));
 }
 
 TEST(TimelineScroll, OpensWithTheFirstHoursLabelWhole) {

@@ -188,8 +188,15 @@ double chipWidthForTime(const PostSummary& post) {
 QString chipTime(const ScheduleCalendar& calendar, Timestamp t, double chipWidth) {
   const QFont strong = dsCaptionStrong();
   const double room = chipWidth - kChipLeading - kChipTrailing;
-  for (const QString& text : {Format::time(t), calendar.format(t, u"j")})
-    if (tabularWidth(strong, text) <= room) return text;
+  const QString whole = Format::time(t);
+  if (tabularWidth(strong, whole) <= room) return whole;
+  // The hour alone only where it is the whole time: "9 AM" for 9:30 would
+  // name another time.
+  const auto f = calendar.fields(t);
+  if (f && f->minute == 0) {
+    const QString hour = calendar.format(t, u"j");
+    if (tabularWidth(strong, hour) <= room) return hour;
+  }
   return {};
 }
 

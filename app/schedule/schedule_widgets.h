@@ -66,7 +66,8 @@ ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int n
 // The narrowest chip that shows the post's whole time.
 double chipWidthForTime(const PostSummary& post);
 // The time a chip `chipWidth` wide shows for `t`: the whole time where it
-// fits, else the hour alone ("9 AM"), else none; never a cut one.
+// fits, else for a time on the hour the hour alone ("9 AM"), else none; never
+// a cut one.
 QString chipTime(const ScheduleCalendar& calendar, Timestamp t, double chipWidth);
 
 class PostChip;
