@@ -238,8 +238,9 @@ std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<Pos
       continue;
     }
     // Too dense: as many as keep their share, and after them one place wide
-    // enough for a whole chip that counts the others.
-    const double countWidth = kMinimumChipWidth + 4;
+    // enough for a whole chip and its text that counts the others.
+    const double countWidth =
+        std::max(kMinimumChipWidth + 4, fit.countWidth ? fit.countWidth(n) : 0.0);
     const size_t drawn =
         std::min(n - 1, size_t(std::max(0.0, std::floor((width - countWidth) / kNarrowestSlot))));
     for (size_t i = 0; i < drawn; ++i)

@@ -120,6 +120,9 @@ struct Fit {
   // A chip's height: a chip that would run past the day's end is moved up to
   // end there. None when 0.
   double chipHeight = 0;
+  // The narrowest place that shows the count of `n` posts whole; a place
+  // for a whole chip when unset.
+  std::function<double(size_t n)> countWidth;
 };
 // The column's posts side by side in clusters, cluster by cluster, by their
 // wall-clock time on the day: posts less than 45 minutes after a cluster's
@@ -127,7 +130,7 @@ struct Fit {
 // earlier ones). Two posts at one wall-clock time (the twice-shown hour of a
 // clock going back) share a cluster like any other. A cluster too dense for
 // every post to keep kNarrowestSlot of the width counts the rest in its last
-// place.
+// place, wide enough for a whole chip and for the count.
 std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
                          double width, const Fit& fit = {});
 // The quarter hour under `y` (00:00 to 23:45) as the clock reads it on

@@ -379,6 +379,19 @@ TEST(Timeline, EveryPostKeepsASlotInNarrowColumns) {
   };
   Timeline::Fit fit;
   fit.chipHeight = 38;
+  // A count that needs more room than a chip takes it from the slots.
+  Timeline::Fit wideCount = fit;
+  wideCount.countWidth = [](size_t n) { return n == 40 ? 60.0 : 0.0; };
+  {
+    std::vector<PostSummary> posts;
+    for (int i = 0; i < 40; ++i)
+      posts.push_back(post(std::to_string(i), PostStatus::draft, f.local(4, 9, i)));
+    const auto slots = Timeline::layout(f.calendar(), posts, 95, wideCount);
+    ASSERT_EQ(slots.size(), 12u);
+    EXPECT_DOUBLE_EQ(slots.back().x, 33);
+    EXPECT_DOUBLE_EQ(slots.back().width, 62);
+    EXPECT_EQ(slots.back().more.size(), 29u);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.posts << " posts in " << c.width);
     std::vector<PostSummary> posts;

@@ -160,6 +160,22 @@ class HeaderRow final : public QWidget {
   }
 };
 
+// The label of a cluster's count, and the width of a count tile showing it
+// whole (its padding and border included).
+QString moreText(size_t n) {
+  return QStringLiteral("%1 more").arg(n);
+}
+
+QFont moreFont() {
+  QFont font = dsCaption();
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+double moreWidth(const QString& text) {
+  return std::ceil(QFontMetricsF(moreFont()).horizontalAdvance(text)) + 6 + 4 + 2;
+}
+
 }  // namespace
 
 // ---- TimelineDayColumn ----
@@ -194,6 +210,7 @@ void TimelineDayColumn::placeChips() {
   const double height = wide_ ? kChipHeightDay : kChipHeightWeek;
   Fit fit;
   fit.chipHeight = height;
+  fit.countWidth = [](size_t n) { return moreWidth(moreText(n)) + 4; };
   const auto slots = Timeline::layout(context_.cal(), posts_, width(), fit);
   std::vector<bool> placed(chips_.size(), false);
   size_t moreUsed = 0;
@@ -205,7 +222,10 @@ void TimelineDayColumn::placeChips() {
                       int(std::max(slot.width - 4, kMinimumChipWidth)), int(height));
     if (!slot.more.empty()) {
       QPushButton* more = moreButton(moreUsed++);
-      more->setText(QStringLiteral("%1 more").arg(slot.more.size()));
+      // A column too narrow for the words shows the number alone.
+      const QString text = moreText(slot.more.size());
+      more->setText(moreWidth(text) <= place.width() ? text : QString::number(slot.more.size()));
+      more->setAccessibleName(text);
       QStringList ids;
       for (const std::string& id : slot.more) ids << QString::fromStdString(id);
       more->setProperty("postIds", ids);
@@ -254,9 +274,7 @@ QPushButton* TimelineDayColumn::moreButton(size_t index) {
     auto* more = new QPushButton(this);
     more->setObjectName(QStringLiteral("timeline.more"));
     more->setCursor(Qt::PointingHandCursor);
-    QFont font = dsCaption();
-    font.setWeight(QFont::Medium);
-    more->setFont(font);
+    more->setFont(moreFont());
     // A tile like a chip's, over the chips it lies on; colours in rgba(): a
     // colour's name() leaves out its alpha.
     const auto rgba = [](const QColor& c) {
@@ -268,7 +286,7 @@ QPushButton* TimelineDayColumn::moreButton(size_t index) {
     };
     const QPalette pal = palette();
     more->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 5px; "
-                                       "background: %2; padding: 2px 0 0 6px; "
+                                       "background: %2; padding: 2px 4px 0 6px; "
                                        "text-align: left top; color: %3; }")
                             .arg(rgba(DS::Palette::hairline(pal)), rgba(pal.color(QPalette::Base)),
                                  rgba(DS::Text::secondary(pal))));

@@ -208,6 +208,8 @@ TEST(TimelineMore, OpensTheDayAndThenTheListAtTheCountedPosts) {
   ASSERT_NE(more, nullptr);
   const QStringList counted = more->property("postIds").toStringList();
   EXPECT_EQ(more->text(), QStringLiteral("%1 more").arg(counted.size()));
+  // Its words whole inside the tile's padding (6 and 4) and border.
+  EXPECT_GE(more->width(), QFontMetrics(more->font()).horizontalAdvance(more->text()) + 12);
   more->click();
   QCoreApplication::processEvents();
   ASSERT_EQ(h.model().calendarMode(), CalendarMode::day);

@@ -649,7 +649,7 @@ TEST(TimelineClusters, EveryPostKeepsAChipInNarrowColumns) {
             return own;
           }(),
           column->width(),
-          {c.mode == CalendarMode::day ? Timeline::kChipHeightDay : Timeline::kChipHeightWeek});
+          {c.mode == CalendarMode::day ? Timeline::kChipHeightDay : Timeline::kChipHeightWeek, {}});
       const auto& chips = column->chips();
       for (size_t i = 0; i < slots.size(); ++i) {
         const auto found = std::find_if(chips.begin(), chips.end(), [&](PostChip* chip) {
