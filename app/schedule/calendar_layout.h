@@ -101,9 +101,9 @@ constexpr int firstScrollPosition() {
 }
 
 // A cluster whose posts would each keep less than this much of the column
-// is too dense to draw whole: the chips that keep it are drawn and one place
-// counts the rest.
-inline constexpr double kNarrowestSlot = 3;
+// (a chip's 3-point bar and a point of its tile) is too dense to draw whole:
+// the chips that keep it are drawn and one place counts the rest.
+inline constexpr double kNarrowestSlot = 4;
 
 // A post placed in a day column, in points from its top-left corner. A slot
 // with `more` counts those posts of its cluster (from `post` on), which are

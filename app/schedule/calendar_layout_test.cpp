@@ -370,12 +370,13 @@ TEST(Timeline, EveryPostKeepsASlotInNarrowColumns) {
       {4, 95, 23.75, 4},
       {20, 95, 4.75, 20},
       {5, 150, 30, 5},
-      {31, 95, 95.0 / 31, 31},
-      // Fewer than 3 points each: the slots of 3 that leave room for a
+      {23, 95, 95.0 / 23, 23},
+      // Fewer than 4 points each: the slots of 4 that leave room for a
       // whole chip (44 points) after them, and that chip counts the rest.
-      {40, 95, 3, 17},
-      {40, 60, 3, 5},
-      {40, 40, 3, 0},
+      {24, 95, 4, 12},
+      {40, 95, 4, 12},
+      {40, 60, 4, 4},
+      {40, 40, 4, 0},
   };
   Timeline::Fit fit;
   fit.chipHeight = 38;
@@ -387,10 +388,10 @@ TEST(Timeline, EveryPostKeepsASlotInNarrowColumns) {
     for (int i = 0; i < 40; ++i)
       posts.push_back(post(std::to_string(i), PostStatus::draft, f.local(4, 9, i)));
     const auto slots = Timeline::layout(f.calendar(), posts, 95, wideCount);
-    ASSERT_EQ(slots.size(), 12u);
-    EXPECT_DOUBLE_EQ(slots.back().x, 33);
-    EXPECT_DOUBLE_EQ(slots.back().width, 62);
-    EXPECT_EQ(slots.back().more.size(), 29u);
+    ASSERT_EQ(slots.size(), 9u);
+    EXPECT_DOUBLE_EQ(slots.back().x, 32);
+    EXPECT_DOUBLE_EQ(slots.back().width, 63);
+    EXPECT_EQ(slots.back().more.size(), 32u);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.posts << " posts in " << c.width);
@@ -408,8 +409,8 @@ TEST(Timeline, EveryPostKeepsASlotInNarrowColumns) {
     }
     if (!counts) continue;
     const Timeline::Slot& count = slots.back();
-    EXPECT_DOUBLE_EQ(count.x, double(c.drawn) * 3);
-    EXPECT_DOUBLE_EQ(count.width, c.width - double(c.drawn) * 3);
+    EXPECT_DOUBLE_EQ(count.x, double(c.drawn) * 4);
+    EXPECT_DOUBLE_EQ(count.width, c.width - double(c.drawn) * 4);
     EXPECT_GE(count.width, std::min(c.width, Timeline::kMinimumChipWidth + 4));
     ASSERT_EQ(count.more.size(), c.posts - c.drawn);
     for (size_t i = 0; i < count.more.size(); ++i)
