@@ -213,12 +213,20 @@ void TimelineDayColumn::placeChips() {
   const auto slots = Timeline::layout(context_.cal(), posts_, width(), fit);
   std::vector<bool> placed(chips_.size(), false);
   size_t moreUsed = 0;
-  for (const Slot& slot : slots) {
+  for (size_t s = 0; s < slots.size(); ++s) {
+    const Slot& slot = slots[s];
     // 2 points in from the slot's leading edge, 4 narrower, never below the
     // narrowest chip: a narrow slot's chip reaches over the next ones, which
     // are drawn over it.
     const QRect place(int(slot.x + 2), int(slot.y),
                       int(std::max(slot.width - 4, kMinimumChipWidth)), int(height));
+    // What shows of it: up to the next chip of its cluster (a cluster's
+    // slots run left to right) where that one lies over it, else up to the
+    // column's edge.
+    const bool followed =
+        s + 1 < slots.size() && slots[s + 1].x > slot.x && int(slots[s + 1].y) < place.bottom();
+    const int shown = std::min(
+        place.width(), followed ? int(slots[s + 1].x + 2) - place.x() : width() - place.x());
     if (!slot.more.empty()) {
       QPushButton* more = moreButton(moreUsed++);
       // A column too narrow for the words shows the number alone.
@@ -238,6 +246,7 @@ void TimelineDayColumn::placeChips() {
       if (placed[i] || chip->post().id != slot.post.id) continue;
       placed[i] = true;
       chip->setGeometry(place);
+      chip->setShownWidth(shown < place.width() ? shown : 0);
       chip->show();
       // Later slots cover earlier ones.
       chip->raise();

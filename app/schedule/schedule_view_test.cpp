@@ -596,7 +596,8 @@ TEST(PostChipHeader, TheTimeKeepsItsWidthAndTheMarksAfterItGiveWay) {
 }
 
 // Every post of a timeline has a chip where its slot puts it, at least 40
-// wide, with a strip of its own that later chips leave uncovered: clusters
+// wide, with a strip of its own that later chips leave uncovered, and what
+// it shows kept to that strip: clusters
 // of 2, 4 and 20 in week columns about 95 wide (the inspector open), and
 // wider ones.
 TEST(TimelineClusters, EveryPostKeepsAChipInNarrowColumns) {
@@ -669,6 +670,20 @@ TEST(TimelineClusters, EveryPostKeepsAChipInNarrowColumns) {
           for (PostChip* later : chips)
             if (later->post().id == slots[j].post.id) own -= QRegion(later->geometry());
         EXPECT_GE(own.boundingRect().width(), 2) << slots[i].post.id;
+        // The chip draws its time, marks and text in the part that shows
+        // along its bottom edge.
+        int uncovered = 0;
+        for (int x = g.left(); x <= std::min(g.right(), column->width() - 1); ++x, ++uncovered) {
+          const QPoint at(x, g.bottom());
+          bool covered = false;
+          for (size_t j = i + 1; j < slots.size() && !covered; ++j)
+            for (PostChip* later : chips)
+              if (later->post().id == slots[j].post.id && later->geometry().contains(at))
+                covered = true;
+          if (covered) break;
+        }
+        const int shown = chip->shownWidth() > 0 ? chip->shownWidth() : g.width();
+        EXPECT_EQ(shown, uncovered) << slots[i].post.id;
         // Later slots are drawn over earlier ones.
         if (i > 0) {
           const auto order = column->children();

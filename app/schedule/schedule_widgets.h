@@ -131,6 +131,11 @@ class PostChip final : public QWidget {
   QSize sizeHint() const override;
   // The height of a chip showing `lineLimit` lines of text.
   static int heightFor(int lineLimit);
+  // How much of the chip's width shows from its leading edge, where later
+  // chips lie over the rest (0: all of it); its time, marks and text keep
+  // to that part.
+  void setShownWidth(int width);
+  int shownWidth() const { return shownWidth_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -148,6 +153,7 @@ class PostChip final : public QWidget {
   PostSummary post_;
   bool showsTime_;
   int lineLimit_;
+  int shownWidth_ = 0;
   QPoint pressAt_;
   bool pressed_ = false;
   ChipNavigation* navigation_ = nullptr;
