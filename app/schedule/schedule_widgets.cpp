@@ -429,11 +429,16 @@ void PostChip::paintEvent(QPaintEvent*) {
           ? DS::Palette::neutral(pal)
           : pal.color(QPalette::WindowText);
   const double textTop = top + rowHeight + 1;
-  painter.save();
-  painter.setClipRect(QRectF(0, 0, shown, bounds.height() - 2));
-  paintLines(painter, QRectF(left, textTop, std::max(1.0, shown - left - 5), 1000), textOf(post_),
-             caption, lineLimit_, textColor);
-  painter.restore();
+  const double textWidth = shown - left - 5;
+  // A strip too narrow for even an ellipsis shows no text rather than a
+  // piece of a letter.
+  if (textWidth >= QFontMetricsF(caption).horizontalAdvance(QChar(0x2026))) {
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, shown, bounds.height() - 2));
+    paintLines(painter, QRectF(left, textTop, textWidth, 1000), textOf(post_), caption, lineLimit_,
+               textColor);
+    painter.restore();
+  }
 
   // Border, and a ring inside it while the chip has keyboard focus.
   painter.setBrush(Qt::NoBrush);
