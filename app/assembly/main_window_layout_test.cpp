@@ -123,7 +123,7 @@ TEST_F(MainWindowLayout, AtTheDefaultSizeOfA1280By800ScreenADayShowsThreeChipsWh
         expectWhole(*cell, *chip);
       }
       if (c.more.isEmpty()) {
-        EXPECT_EQ(cell->moreButton(), nullptr);
+        EXPECT_TRUE(!cell->moreButton() || !cell->moreButton()->isVisibleTo(window));
       } else {
         ASSERT_TRUE(cell->moreButton());
         EXPECT_EQ(cell->moreButton()->text(), c.more);

@@ -182,49 +182,87 @@ bool dropOnDay(AppModel& model, const ScheduleCalendar& calendar, Timestamp now,
 
 namespace Timeline {
 
+namespace {
+
+// Seconds after 00:00 as the day's clock shows `t`: where the column puts it.
+int64_t wallSeconds(const ScheduleCalendar& calendar, Timestamp t) {
+  const auto f = calendar.fields(t);
+  if (!f) return 0;
+  const int64_t second = ((t.ms % 60'000) + 60'000) % 60'000 / 1000;
+  return int64_t(f->hour * 60 + f->minute) * 60 + second;
+}
+
+}  // namespace
+
 std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
                          double width, const Fit& fit) {
-  std::vector<PostSummary> sorted = posts;
-  std::stable_sort(sorted.begin(), sorted.end(), earlier);
+  struct Placed {
+    const PostSummary* post;
+    int64_t wall;
+  };
+  std::vector<Placed> sorted;
+  sorted.reserve(posts.size());
+  for (const PostSummary& post : posts)
+    if (post.scheduledAt) sorted.push_back({&post, wallSeconds(calendar, *post.scheduledAt)});
+  // By the clock the column is drawn in, then by the moment (the earlier of
+  // a twice-shown time first); posts at the same moment keep their order.
+  // On a day whose clock runs straight on this is the order of their times.
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) {
+    if (a.wall != b.wall) return a.wall < b.wall;
+    return *a.post->scheduledAt < *b.post->scheduledAt;
+  });
   std::vector<std::vector<const PostSummary*>> clusters;
-  std::optional<Timestamp> clusterStart;
-  for (const PostSummary& post : sorted) {
-    if (!post.scheduledAt) continue;
-    const auto since = std::chrono::duration_cast<std::chrono::seconds>(
-        *post.scheduledAt - clusterStart.value_or(*post.scheduledAt));
-    if (clusterStart && since.count() < kClusterSeconds) {
-      clusters.back().push_back(&post);
+  int64_t clusterStart = 0;
+  for (const Placed& placed : sorted) {
+    if (!clusters.empty() && placed.wall - clusterStart < kClusterSeconds) {
+      clusters.back().push_back(placed.post);
     } else {
-      clusters.push_back({&post});
-      clusterStart = post.scheduledAt;
+      clusters.push_back({placed.post});
+      clusterStart = placed.wall;
     }
   }
   const double dayEnd = 24 * kHourHeight;
   std::vector<Slot> slots;
+  slots.reserve(sorted.size());
+  const auto top = [&](const PostSummary& post) {
+    double y = offset(calendar, *post.scheduledAt);
+    if (fit.chipHeight > 0) y = std::max(0.0, std::min(y, dayEnd - fit.chipHeight));
+    return y;
+  };
   for (const auto& cluster : clusters) {
-    double need = 0;
-    if (fit.minimumWidth)
-      for (const PostSummary* post : cluster) need = std::max(need, fit.minimumWidth(*post));
-    size_t places = cluster.size();
-    if (need > 0 && width / double(places) < need)
-      places = std::max<size_t>(1, size_t(std::floor(width / need)));
-    // Where not all fit, the last place tells how many have none.
-    const size_t shown = places < cluster.size() ? places - 1 : places;
-    const double w = width / double(places);
-    for (size_t i = 0; i < places; ++i) {
-      const PostSummary& post = *cluster[i];
-      double y = offset(calendar, *post.scheduledAt);
-      if (fit.chipHeight > 0) y = std::max(0.0, std::min(y, dayEnd - fit.chipHeight));
-      slots.push_back({post, double(i) * w, y, w, i < shown ? 0 : cluster.size() - shown});
+    const size_t n = cluster.size();
+    const double w = width / double(n);
+    if (n == 1 || w >= kNarrowestSlot) {
+      for (size_t i = 0; i < n; ++i)
+        slots.push_back({*cluster[i], double(i) * w, top(*cluster[i]), w, {}});
+      continue;
     }
+    // Too dense: as many as keep their share, and after them one place wide
+    // enough for a whole chip and its text that counts the others.
+    const double countWidth =
+        std::max(kMinimumChipWidth + 4, fit.countWidth ? fit.countWidth(n) : 0.0);
+    const size_t drawn =
+        std::min(n - 1, size_t(std::max(0.0, std::floor((width - countWidth) / kNarrowestSlot))));
+    for (size_t i = 0; i < drawn; ++i)
+      slots.push_back(
+          {*cluster[i], double(i) * kNarrowestSlot, top(*cluster[i]), kNarrowestSlot, {}});
+    Slot count{*cluster[drawn],
+               double(drawn) * kNarrowestSlot,
+               top(*cluster[drawn]),
+               width - double(drawn) * kNarrowestSlot,
+               {}};
+    for (size_t i = drawn; i < n; ++i) count.more.push_back(cluster[i]->id);
+    slots.push_back(std::move(count));
   }
   return slots;
 }
 
-Timestamp time(Timestamp day, double y) {
+Timestamp time(const ScheduleCalendar& calendar, Timestamp day, double y) {
   const double q = std::round(y / kHourHeight * 60.0 / kStepMinutes);
-  const double minutes = std::clamp(q * kStepMinutes, 0.0, double(kLastStep));
-  return day + std::chrono::minutes(int64_t(minutes));
+  const int minutes = int(std::clamp(q * kStepMinutes, 0.0, double(kLastStep)));
+  // The row's wall-clock time on that date, as the day's chips are placed.
+  if (const auto t = calendar.settingTime(day, minutes / 60, minutes % 60)) return *t;
+  return day + std::chrono::minutes(minutes);
 }
 
 QString hourLabel(const ScheduleCalendar& calendar, int hour, Timestamp now) {

@@ -100,33 +100,44 @@ constexpr int firstScrollPosition() {
   return int(kFirstHourShown * kHourHeight - kLabelRise);
 }
 
+// A cluster whose posts would each keep less than this much of the column
+// (a chip's 3-point bar and a point of its tile) is too dense to draw whole:
+// the chips that keep it are drawn and one place counts the rest.
+inline constexpr double kNarrowestSlot = 4;
+
 // A post placed in a day column, in points from its top-left corner. A slot
-// with `more` stands for that many posts of its cluster (from `post` on)
-// that have no room: the column shows "N more" there.
+// with `more` counts those posts of its cluster (from `post` on), which are
+// too many to draw: the column shows "N more" there.
 struct Slot {
   PostSummary post;
   double x = 0;
   double y = 0;
   double width = 0;
-  size_t more = 0;
+  std::vector<std::string> more;
 };
 // What a column's chips need.
 struct Fit {
   // A chip's height: a chip that would run past the day's end is moved up to
   // end there. None when 0.
   double chipHeight = 0;
-  // The narrowest slot that shows a post's whole time; none when unset.
-  std::function<double(const PostSummary&)> minimumWidth;
+  // The narrowest place that shows the count of `n` posts whole; a place
+  // for a whole chip when unset.
+  std::function<double(size_t n)> countWidth;
 };
-// The column's posts side by side in clusters (posts less than 45 minutes
-// after a cluster's first share its width), cluster by cluster. A cluster
-// whose chips would be narrower than their times need shows as many as fit
-// at that width, the last place saying how many more there are.
+// The column's posts side by side in clusters, cluster by cluster, by their
+// wall-clock time on the day: posts less than 45 minutes after a cluster's
+// first share its width, each with a slot of its own (later ones over
+// earlier ones). Two posts at one wall-clock time (the twice-shown hour of a
+// clock going back) share a cluster like any other. A cluster too dense for
+// every post to keep kNarrowestSlot of the width counts the rest in its last
+// place, wide enough for a whole chip and for the count.
 std::vector<Slot> layout(const ScheduleCalendar& calendar, const std::vector<PostSummary>& posts,
                          double width, const Fit& fit = {});
-// The quarter hour under `y` (00:00 to 23:45) as elapsed time from the
-// start of `day`.
-Timestamp time(Timestamp day, double y);
+// The quarter hour under `y` (00:00 to 23:45) as the clock reads it on
+// `day`, the row's own time whatever the day's clock changes: a time the
+// clock skips is the first moment after the gap, one it shows twice the
+// earlier of the two.
+Timestamp time(const ScheduleCalendar& calendar, Timestamp day, double y);
 // The gutter's label of an hour: none at midnight, else "9 AM" (the hour in
 // the user's locale).
 QString hourLabel(const ScheduleCalendar& calendar, int hour, Timestamp now);

@@ -309,10 +309,14 @@ TEST(Timeline, PositionToQuarterHour) {
   const Case cases[] = {{0, 0, 0},      {6.5, 0, 15}, {442, 8, 30},
                         {1247, 23, 45}, {-30, 0, 0},  {5000, 23, 45}};
   for (const Case& c : cases) {
-    EXPECT_EQ(Timeline::time(f.local(4), c.y), f.local(4, c.hour, c.minute)) << c.y;
+    EXPECT_EQ(Timeline::time(f.calendar(), f.local(4), c.y), f.local(4, c.hour, c.minute)) << c.y;
   }
-  // Elapsed time from midnight: on the 8th the 08:00 row holds 09:00.
-  EXPECT_EQ(Timeline::time(f.local(8), 8 * 52), f.local(8, 9));
+  // On the 8th the clock skips 02:00 to 03:00: each row keeps its own clock
+  // time, the skipped ones the first moment after the gap (07:00 UTC).
+  const Timestamp utc8 = Timestamp::fromMillis(1772928000000);  // 2026-03-08 00:00 UTC
+  EXPECT_EQ(Timeline::time(f.calendar(), f.local(8), 8 * 52), utc8 + 12h);
+  EXPECT_EQ(Timeline::time(f.calendar(), f.local(8), 2.5 * 52), utc8 + 7h);
+  EXPECT_EQ(Timeline::time(f.calendar(), f.local(8), 1.75 * 52), utc8 + 6h + 45min);
 }
 
 TEST(Timeline, ClustersShareTheColumnsWidth) {
@@ -351,46 +355,66 @@ TEST(Timeline, ClustersShareTheColumnsWidth) {
   EXPECT_DOUBLE_EQ(slots[0].y, 754);
 }
 
-TEST(Timeline, ClustersKeepWholeTimesAndLateChipsInsideTheDay) {
+TEST(Timeline, EveryPostKeepsASlotInNarrowColumns) {
   ScheduleFixture f;
-  struct Place {
-    double x, width;
-    size_t more;
-  };
   struct Case {
-    std::vector<std::pair<int, int>> times;  // hour, minute
+    size_t posts;  // a minute apart from 09:00, within one cluster
     double width;
-    std::vector<Place> places;
+    double slotWidth;
+    size_t drawn;  // slots of posts; a last one counts the rest
   };
-  // Each chip needs 60 points and is 38 high.
   const Case cases[] = {
-      // Room for all six at 60.
-      {{{9, 0}, {9, 5}, {9, 10}, {9, 15}, {9, 20}, {9, 25}},
-       360,
-       {{0, 60, 0}, {60, 60, 0}, {120, 60, 0}, {180, 60, 0}, {240, 60, 0}, {300, 60, 0}}},
-      // Two places: one chip and "5 more".
-      {{{9, 0}, {9, 5}, {9, 10}, {9, 15}, {9, 20}, {9, 25}}, 150, {{0, 75, 0}, {75, 75, 5}}},
-      // Not even two: the one place counts them all.
-      {{{9, 0}, {9, 5}}, 100, {{0, 100, 2}}},
-      // A lone chip keeps the column whatever its width.
-      {{{9, 0}}, 50, {{0, 50, 0}}},
+      // A week's column beside the inspector: 2, 4 and 20 posts, every one
+      // with a slot of its own.
+      {2, 95, 47.5, 2},
+      {4, 95, 23.75, 4},
+      {20, 95, 4.75, 20},
+      {5, 150, 30, 5},
+      {23, 95, 95.0 / 23, 23},
+      // Fewer than 4 points each: the slots of 4 that leave room for a
+      // whole chip (44 points) after them, and that chip counts the rest.
+      {24, 95, 4, 12},
+      {40, 95, 4, 12},
+      {40, 60, 4, 4},
+      {40, 40, 4, 0},
   };
   Timeline::Fit fit;
   fit.chipHeight = 38;
-  fit.minimumWidth = [](const PostSummary&) { return 60.0; };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.times.size() << " posts in " << c.width);
+  // A count that needs more room than a chip takes it from the slots.
+  Timeline::Fit wideCount = fit;
+  wideCount.countWidth = [](size_t n) { return n == 40 ? 60.0 : 0.0; };
+  {
     std::vector<PostSummary> posts;
-    for (const auto& [h, m] : c.times)
-      posts.push_back(post(std::to_string(posts.size()), PostStatus::draft, f.local(4, h, m)));
+    for (int i = 0; i < 40; ++i)
+      posts.push_back(post(std::to_string(i), PostStatus::draft, f.local(4, 9, i)));
+    const auto slots = Timeline::layout(f.calendar(), posts, 95, wideCount);
+    ASSERT_EQ(slots.size(), 9u);
+    EXPECT_DOUBLE_EQ(slots.back().x, 32);
+    EXPECT_DOUBLE_EQ(slots.back().width, 63);
+    EXPECT_EQ(slots.back().more.size(), 32u);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.posts << " posts in " << c.width);
+    std::vector<PostSummary> posts;
+    for (size_t i = 0; i < c.posts; ++i)
+      posts.push_back(post(std::to_string(i), PostStatus::draft, f.local(4, 9, int(i))));
     const auto slots = Timeline::layout(f.calendar(), posts, c.width, fit);
-    ASSERT_EQ(slots.size(), c.places.size());
-    for (size_t i = 0; i < slots.size(); ++i) {
-      EXPECT_DOUBLE_EQ(slots[i].x, c.places[i].x) << i;
-      EXPECT_DOUBLE_EQ(slots[i].width, c.places[i].width) << i;
-      EXPECT_EQ(slots[i].more, c.places[i].more) << i;
+    const bool counts = c.drawn < c.posts;
+    ASSERT_EQ(slots.size(), c.drawn + (counts ? 1 : 0));
+    for (size_t i = 0; i < c.drawn; ++i) {
       EXPECT_EQ(slots[i].post.id, std::to_string(i));
+      EXPECT_DOUBLE_EQ(slots[i].x, double(i) * c.slotWidth) << i;
+      EXPECT_DOUBLE_EQ(slots[i].width, c.slotWidth) << i;
+      EXPECT_TRUE(slots[i].more.empty()) << i;
     }
+    if (!counts) continue;
+    const Timeline::Slot& count = slots.back();
+    EXPECT_DOUBLE_EQ(count.x, double(c.drawn) * 4);
+    EXPECT_DOUBLE_EQ(count.width, c.width - double(c.drawn) * 4);
+    EXPECT_GE(count.width, std::min(c.width, Timeline::kMinimumChipWidth + 4));
+    ASSERT_EQ(count.more.size(), c.posts - c.drawn);
+    for (size_t i = 0; i < count.more.size(); ++i)
+      EXPECT_EQ(count.more[i], std::to_string(c.drawn + i));
   }
   // 23:45 and 23:50 end at the day's end, side by side.
   const std::vector<PostSummary> late = {post("a", PostStatus::draft, f.local(4, 23, 45)),
@@ -398,6 +422,44 @@ TEST(Timeline, ClustersKeepWholeTimesAndLateChipsInsideTheDay) {
   const auto slots = Timeline::layout(f.calendar(), late, 300, fit);
   ASSERT_EQ(slots.size(), 2u);
   for (const auto& slot : slots) EXPECT_DOUBLE_EQ(slot.y, 24 * Timeline::kHourHeight - 38);
+}
+
+// 7 November 2027 in New York shows 01:00 to 02:00 twice: posts at one clock
+// time of that hour sit side by side at its row, the earlier moment first,
+// and the clusters follow the clock, not the hours elapsed.
+TEST(Timeline, TheTwiceShownHourPutsPostsOfOneClockTimeSideBySide) {
+  ScheduleFixture f;
+  const Timestamp utc = Timestamp::fromMillis(1825545600000);  // 2027-11-07 00:00 UTC
+  struct Case {
+    std::vector<std::pair<std::string, std::chrono::minutes>> posts;  // after 00:00 UTC
+    std::vector<std::pair<std::string, double>> slots;                // id, x in 300
+  };
+  const Case cases[] = {
+      // 01:30 EST (06:30 UTC) given first, 01:30 EDT (05:30 UTC) after it.
+      {{{"est", 6h + 30min}, {"edt", 5h + 30min}}, {{"edt", 0}, {"est", 150}}},
+      // 01:00 EDT, 01:50 EDT and 01:05 EST: the clock puts 01:05 with 01:00.
+      {{{"a", 5h}, {"b", 5h + 50min}, {"c", 6h + 5min}}, {{"a", 0}, {"c", 150}, {"b", 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PostSummary> posts;
+    for (const auto& [id, after] : c.posts)
+      posts.push_back(post(id, PostStatus::draft, utc + after));
+    const auto slots = Timeline::layout(f.calendar(), posts, 300);
+    ASSERT_EQ(slots.size(), c.slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+      SCOPED_TRACE(c.slots[i].first);
+      EXPECT_EQ(slots[i].post.id, c.slots[i].first);
+      EXPECT_DOUBLE_EQ(slots[i].x, c.slots[i].second);
+      EXPECT_DOUBLE_EQ(slots[i].y, Timeline::offset(f.calendar(), *slots[i].post.scheduledAt));
+    }
+  }
+  const auto both = Timeline::layout(f.calendar(),
+                                     {post("edt", PostStatus::draft, utc + 5h + 30min),
+                                      post("est", PostStatus::draft, utc + 6h + 30min)},
+                                     300);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_DOUBLE_EQ(both[0].y, 1.5 * 52);
+  EXPECT_DOUBLE_EQ(both[1].y, 1.5 * 52);
 }
 
 TEST(Timeline, HourLabels) {

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -55,10 +55,15 @@ class HourGutter final : public QWidget {
   QStringList labels_;
 };
 
-// A red dot and line at the current time, moved every minute.
+// A red dot and line at the current time, moved every minute. It lies over
+// its column, drawn by the column's parent so that the dot, which reaches
+// over the column's leading edge, shows whole.
 class NowLine final : public QWidget {
  public:
-  NowLine(ScheduleContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+  NowLine(ScheduleContext& context, QWidget* column)
+      : QWidget(column->parentWidget() ? column->parentWidget() : column),
+        context_(context),
+        column_(column) {
     setObjectName(QStringLiteral("timeline.now"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hideFromAccessibility(this);
@@ -68,8 +73,11 @@ class NowLine final : public QWidget {
   }
 
   void place() {
+    if (!column_) return;
     const double y = offset(context_.cal(), context_.now());
-    setGeometry(-3, int(std::round(y - 3.5)), parentWidget()->width() + 3, 7);
+    const QRect column = parentWidget() == column_ ? column_->rect() : column_->geometry();
+    setGeometry(column.x() - 3, column.y() + int(std::round(y - 3.5)), column.width() + 3, 7);
+    raise();
     update();
   }
 
@@ -86,7 +94,40 @@ class NowLine final : public QWidget {
 
  private:
   ScheduleContext& context_;
+  QPointer<QWidget> column_;
   QTimer timer_;
+};
+
+// A day's short weekday name: in the accent colour for today, else in the
+// secondary text colour.
+class WeekdayName final : public QWidget {
+ public:
+  WeekdayName(QString name, bool today, QWidget* parent)
+      : QWidget(parent), name_(std::move(name)), today_(today) {
+    setObjectName(QStringLiteral("timeline.weekday"));
+    hideFromAccessibility(this);
+    telvar::replayDraws(*this, true, false);
+    setFont(dsNumeric());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(name_))) + 1,
+                 int(std::ceil(metrics.height())));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QPalette pal = palette();
+    painter.setPen(today_ ? pal.color(QPalette::Highlight) : DS::Text::secondary(pal));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, name_);
+  }
+
+ private:
+  QString name_;
+  bool today_;
 };
 
 // The weekday and day number over a column.
@@ -100,14 +141,7 @@ class DayHeader final : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addStretch(1);
-    auto* name = new QLabel(calendar.format(day, u"EEE"), this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(dsNumeric());
-    QPalette pal = name->palette();
-    pal.setColor(QPalette::WindowText,
-                 today ? pal.color(QPalette::Highlight) : DS::Palette::neutral(pal));
-    name->setPalette(pal);
-    row->addWidget(name);
+    row->addWidget(new WeekdayName(calendar.format(day, u"EEE"), today, this));
     row->addWidget(new DayNumber(calendar, day, today, false, this));
     row->addStretch(1);
   }
@@ -124,6 +158,22 @@ class HeaderRow final : public QWidget {
     painter.fillRect(QRectF(0, height() - 1, width(), 1), DS::Palette::hairline(palette()));
   }
 };
+
+// The label of a cluster's count, and the width of a count tile showing it
+// whole (its padding and border included).
+QString moreText(size_t n) {
+  return QStringLiteral("%1 more").arg(n);
+}
+
+QFont moreFont() {
+  QFont font = dsCaption();
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+double moreWidth(const QString& text) {
+  return std::ceil(QFontMetricsF(moreFont()).horizontalAdvance(text)) + 6 + 4 + 2;
+}
 
 }  // namespace
 
@@ -157,18 +207,35 @@ TimelineDayColumn::TimelineDayColumn(ScheduleContext& context, Timestamp day,
 
 void TimelineDayColumn::placeChips() {
   const double height = wide_ ? kChipHeightDay : kChipHeightWeek;
-  // Each chip 2 points in from its slot's sides.
   Fit fit;
   fit.chipHeight = height;
-  fit.minimumWidth = [](const PostSummary& post) { return chipWidthForTime(post) + 4; };
+  fit.countWidth = [](size_t n) { return moreWidth(moreText(n)) + 4; };
   const auto slots = Timeline::layout(context_.cal(), posts_, width(), fit);
   std::vector<bool> placed(chips_.size(), false);
   size_t moreUsed = 0;
-  for (const Slot& slot : slots) {
-    const QRect place(int(slot.x + 2), int(slot.y), std::max(0, int(slot.width - 4)), int(height));
-    if (slot.more > 0) {
+  for (size_t s = 0; s < slots.size(); ++s) {
+    const Slot& slot = slots[s];
+    // 2 points in from the slot's leading edge, 4 narrower, never below the
+    // narrowest chip: a narrow slot's chip reaches over the next ones, which
+    // are drawn over it.
+    const QRect place(int(slot.x + 2), int(slot.y),
+                      int(std::max(slot.width - 4, kMinimumChipWidth)), int(height));
+    // What shows of it: up to the next chip of its cluster (a cluster's
+    // slots run left to right) where that one lies over it, else up to the
+    // column's edge.
+    const bool followed =
+        s + 1 < slots.size() && slots[s + 1].x > slot.x && int(slots[s + 1].y) < place.bottom();
+    const int shown = std::min(
+        place.width(), followed ? int(slots[s + 1].x + 2) - place.x() : width() - place.x());
+    if (!slot.more.empty()) {
       QPushButton* more = moreButton(moreUsed++);
-      more->setText(QStringLiteral("%1 more").arg(slot.more));
+      // A column too narrow for the words shows the number alone.
+      const QString text = moreText(slot.more.size());
+      more->setText(moreWidth(text) <= place.width() ? text : QString::number(slot.more.size()));
+      more->setAccessibleName(text);
+      QStringList ids;
+      for (const std::string& id : slot.more) ids << QString::fromStdString(id);
+      more->setProperty("postIds", ids);
       more->setGeometry(place);
       more->show();
       more->raise();
@@ -179,6 +246,7 @@ void TimelineDayColumn::placeChips() {
       if (placed[i] || chip->post().id != slot.post.id) continue;
       placed[i] = true;
       chip->setGeometry(place);
+      chip->setShownWidth(shown < place.width() ? shown : 0);
       chip->show();
       // Later slots cover earlier ones.
       chip->raise();
@@ -189,10 +257,17 @@ void TimelineDayColumn::placeChips() {
   for (size_t i = 0; i < chips_.size(); ++i)
     if (!placed[i]) chips_[i]->hide();
   if (!chips_.empty() && chips_.front()->navigation()) chips_.front()->navigation()->refresh();
-  if (nowLine_) {
-    static_cast<NowLine*>(nowLine_)->place();
-    nowLine_->raise();
+  if (nowLine_) static_cast<NowLine*>(nowLine_)->place();
+}
+
+std::optional<double> TimelineDayColumn::offsetOf(const std::vector<std::string>& ids) const {
+  std::optional<double> top;
+  for (const PostSummary& post : posts_) {
+    if (!post.scheduledAt || std::find(ids.begin(), ids.end(), post.id) == ids.end()) continue;
+    const double y = offset(context_.cal(), *post.scheduledAt);
+    top = top ? std::min(*top, y) : y;
   }
+  return top;
 }
 
 std::vector<QPushButton*> TimelineDayColumn::moreShown() const {
@@ -207,20 +282,29 @@ QPushButton* TimelineDayColumn::moreButton(size_t index) {
     auto* more = new QPushButton(this);
     more->setObjectName(QStringLiteral("timeline.more"));
     more->setCursor(Qt::PointingHandCursor);
-    QFont font = dsCaption();
-    font.setWeight(QFont::Medium);
-    more->setFont(font);
-    // In rgba(): a colour's name() leaves out its alpha.
-    const QColor ink = DS::Text::secondary(palette());
-    more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
-                                       "text-align: left top; color: rgba(%1, %2, %3, %4); }")
-                            .arg(ink.red())
-                            .arg(ink.green())
-                            .arg(ink.blue())
-                            .arg(ink.alpha()));
+    more->setFont(moreFont());
+    // A tile like a chip's, over the chips it lies on; colours in rgba(): a
+    // colour's name() leaves out its alpha.
+    const auto rgba = [](const QColor& c) {
+      return QStringLiteral("rgba(%1, %2, %3, %4)")
+          .arg(c.red())
+          .arg(c.green())
+          .arg(c.blue())
+          .arg(c.alpha());
+    };
+    const QPalette pal = palette();
+    more->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 5px; "
+                                       "background: %2; padding: 2px 4px 0 6px; "
+                                       "text-align: left top; color: %3; }")
+                            .arg(rgba(DS::Palette::hairline(pal)), rgba(pal.color(QPalette::Base)),
+                                 rgba(DS::Text::secondary(pal))));
     // The week opens the day, whose wider column shows more; the day opens
-    // the list, which shows every post of it.
-    connect(more, &QPushButton::clicked, this, [this] {
+    // the list, which shows every post of it. Either comes to these posts.
+    connect(more, &QPushButton::clicked, this, [this, more] {
+      std::vector<std::string> ids;
+      for (const QString& id : more->property("postIds").toStringList())
+        ids.push_back(id.toStdString());
+      context_.reveal = std::move(ids);
       context_.model.setAnchorDate(day_);
       context_.model.setCalendarMode(wide_ ? CalendarMode::list : CalendarMode::day);
     });
@@ -230,13 +314,13 @@ QPushButton* TimelineDayColumn::moreButton(size_t index) {
 }
 
 void TimelineDayColumn::drop(const std::vector<std::string>& ids, double y) {
-  const Timestamp t = Timeline::time(day_, y);
+  const Timestamp t = Timeline::time(context_.cal(), day_, y);
   AppModel& model = context_.model;
   for (const std::string& id : ids) model.reschedule(id, t);
 }
 
 void TimelineDayColumn::doubleClick(double y) {
-  const Timestamp t = Timeline::time(day_, y);
+  const Timestamp t = Timeline::time(context_.cal(), day_, y);
   if (t > context_.now()) context_.model.newPost(t);
 }
 
@@ -256,6 +340,11 @@ void TimelineDayColumn::paintEvent(QPaintEvent*) {
 void TimelineDayColumn::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeChips();
+}
+
+void TimelineDayColumn::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (nowLine_) static_cast<NowLine*>(nowLine_)->place();
 }
 
 void TimelineDayColumn::dragEnterEvent(QDragEnterEvent* event) {
@@ -350,6 +439,7 @@ void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const PostRef
   }
   scroll_->setWidget(content);
   scroll_->verticalScrollBar()->setValue(scrollValue);
+  if (!scrolled_ && isVisible()) scrollNow();
   std::vector<std::vector<PostChip*>> chips;
   for (TimelineDayColumn* c : columns_) {
     // By time, whatever order the columns stack them in.
@@ -366,17 +456,34 @@ void CalendarTimeline::setDays(const std::vector<Timestamp>& days, const PostRef
   }
 }
 
+void CalendarTimeline::scrollAnew(const std::vector<std::string>& reveal) {
+  std::optional<double> at;
+  for (const TimelineDayColumn* c : columns_) {
+    if (const auto y = c->offsetOf(reveal)) at = at ? std::min(*at, *y) : *y;
+  }
+  // The row of the hour that holds the first of those posts, its label whole.
+  scrollTarget_ = at ? std::max(0, int(std::floor(*at / kHourHeight) * kHourHeight - kLabelRise))
+                     : firstScrollPosition();
+  scrolled_ = false;
+  if (isVisible()) scrollNow();
+}
+
 void CalendarTimeline::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (scrolled_) return;
+  if (!scrolled_) scrollNow();
+}
+
+void CalendarTimeline::scrollNow() {
+  // Shown before its first days: it scrolls once they are in.
+  QWidget* content = scroll_->widget();
+  if (!content) return;
   scrolled_ = true;
-  scroll_->widget()->adjustSize();
+  content->adjustSize();
   // The first hour's row is drawn above its line so that its label straddles
   // it: the top of that row, label and all, is what shows first.
-  const int first = firstScrollPosition();
-  scroll_->verticalScrollBar()->setRange(0,
-                                         std::max(scroll_->verticalScrollBar()->maximum(), first));
-  scroll_->verticalScrollBar()->setValue(first);
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  bar->setRange(0, std::max(bar->maximum(), scrollTarget_));
+  bar->setValue(scrollTarget_);
 }
 
 }  // namespace larkwell

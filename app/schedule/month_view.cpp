@@ -85,7 +85,7 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   const bool today = cal.sameDay(day, context.now());
   // Everything the cell shows sits in one child the size of the cell less
-  // its grid lines: a cell too short for its chips clips them there.
+  // its grid lines.
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("day.content"));
   number_ = new DayNumber(cal, day, today, !isCurrentMonth, content_);
@@ -97,29 +97,32 @@ MonthDayCell::MonthDayCell(ScheduleContext& context, Timestamp day,
   // window's minimum height never cuts the first chip of a day.
   setMinimumSize(60, 2 + number_->sizeHint().height() + 1 + PostChip::heightFor(1) + 2 + 1);
   total_ = int(posts.size());
-  if (total_ > shown) {
-    more_ = new QPushButton(QStringLiteral("%1 more").arg(total_ - shown), content_);
-    more_->setObjectName(QStringLiteral("day.more"));
-    more_->setFlat(true);
-    more_->setCursor(Qt::PointingHandCursor);
-    QFont font = dsCaption();
-    font.setWeight(QFont::Medium);
-    more_->setFont(font);
-    // In rgba(): a colour's name() leaves out its alpha, which makes the
-    // secondary style the plain text colour.
-    const QColor ink = DS::Text::secondary(palette());
-    more_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
-                                        "text-align: left; color: rgba(%1, %2, %3, %4); }")
-                             .arg(ink.red())
-                             .arg(ink.green())
-                             .arg(ink.blue())
-                             .arg(ink.alpha()));
-    connect(more_, &QPushButton::clicked, this, [this] {
-      context_.model.setAnchorDate(day_);
-      context_.model.setCalendarMode(CalendarMode::day);
-    });
-  }
   arrange();
+}
+
+QPushButton* MonthDayCell::makeMoreButton() {
+  more_ = new QPushButton(content_);
+  more_->hide();
+  more_->setObjectName(QStringLiteral("day.more"));
+  more_->setFlat(true);
+  more_->setCursor(Qt::PointingHandCursor);
+  QFont font = dsCaption();
+  font.setWeight(QFont::Medium);
+  more_->setFont(font);
+  // In rgba(): a colour's name() leaves out its alpha, which makes the
+  // secondary style the plain text colour.
+  const QColor ink = DS::Text::secondary(palette());
+  more_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 0 0 4px; "
+                                      "text-align: left; color: rgba(%1, %2, %3, %4); }")
+                           .arg(ink.red())
+                           .arg(ink.green())
+                           .arg(ink.blue())
+                           .arg(ink.alpha()));
+  connect(more_, &QPushButton::clicked, this, [this] {
+    context_.model.setAnchorDate(day_);
+    context_.model.setCalendarMode(CalendarMode::day);
+  });
+  return more_;
 }
 
 QSize MonthDayCell::sizeHint() const {
@@ -137,35 +140,60 @@ void MonthDayCell::arrange() {
   content_->setGeometry(0, 0, std::max(0, width() - 1), std::max(0, height() - 1));
   constexpr int kSide = 4;
   const int width = std::max(0, content_->width() - 2 * kSide);
+  const int height = content_->height();
   const QSize number = number_->sizeHint();
-  const int moreHeight = more_ ? more_->sizeHint().height() : 0;
-  int chipsHeight = 0;
-  for (const PostChip* chip : chips_) chipsHeight += chip->sizeHint().height();
-  const int chips = int(chips_.size());
+  const int chipHeight = PostChip::heightFor(1);
+  const int available = int(chips_.size());
+  // The button is made the first time a stack has to leave a post out.
+  const auto moreHeight = [this] {
+    return (more_ ? more_ : makeMoreButton())->sizeHint().height();
+  };
   // The day number, the chips and the button for the rest stacked 3 apart
-  // inside 4 all round; a cell too short for that (a 1280x800 screen's
-  // window) tightens the stack to 1 apart inside 2 and puts the button at the
-  // end of the day number's row. How many chips a day shows never depends on
-  // the window's size: what still does not fit is clipped.
-  const int roomy = 4 + number.height() + (chips > 0 ? 3 + chipsHeight + 3 * (chips - 1) : 0) +
-                    (more_ ? 3 + moreHeight : 0) + 4;
-  const bool compact = roomy > content_->height();
-  const int inset = compact ? 2 : 4;
-  const int gap = compact ? 1 : 3;
+  // inside 4 all round; where that leaves fewer chips whole than a tight
+  // stack (1 apart inside 2, the button at the end of the day number's row),
+  // the tight one. Only whole chips show: the button counts every post of
+  // the day that has none.
+  const auto roomyFits = [&](int k) {
+    return 4 + number.height() + (k > 0 ? 3 + k * chipHeight + 3 * (k - 1) : 0) +
+               (k < total_ ? 3 + moreHeight() : 0) + 4 <=
+           height;
+  };
+  const auto compactFits = [&](int k) {
+    return 2 + number.height() + (k > 0 ? 1 + k * chipHeight + (k - 1) : 0) + 2 <= height;
+  };
+  int roomy = available;
+  while (roomy > 0 && !roomyFits(roomy)) --roomy;
+  const bool roomyAtAll = roomyFits(roomy);
+  int compact = available;
+  while (compact > 0 && !compactFits(compact)) --compact;
+  const bool tight = !roomyAtAll || compact > roomy;
+  const int shown = tight ? compact : roomy;
+  const int inset = tight ? 2 : 4;
+  const int gap = tight ? 1 : 3;
   number_->setGeometry(kSide, inset, number.width(), number.height());
   int y = inset + number.height() + gap;
-  for (PostChip* chip : chips_) {
-    const int chipHeight = chip->sizeHint().height();
+  for (int i = 0; i < available; ++i) {
+    PostChip* chip = chips_[size_t(i)];
+    chip->setVisible(i < shown);
+    if (i >= shown) continue;
     chip->setGeometry(kSide, y, width, chipHeight);
     y += chipHeight + gap;
   }
-  if (!more_) return;
+  if (!chips_.empty() && chips_.front()->navigation()) chips_.front()->navigation()->refresh();
+  const int hidden = total_ - shown;
+  if (hidden <= 0) {
+    if (more_) more_->hide();
+    return;
+  }
+  const int buttonHeight = moreHeight();
+  more_->setText(QStringLiteral("%1 more").arg(hidden));
+  more_->show();
   const int moreWidth = std::min(width, more_->sizeHint().width());
-  if (compact) {
+  if (tight) {
     const int x = std::max(kSide + number.width() + 2, kSide + width - moreWidth);
-    more_->setGeometry(x, inset + (number.height() - moreHeight) / 2, moreWidth, moreHeight);
+    more_->setGeometry(x, inset + (number.height() - buttonHeight) / 2, moreWidth, buttonHeight);
   } else {
-    more_->setGeometry(kSide, y, moreWidth, moreHeight);
+    more_->setGeometry(kSide, y, moreWidth, buttonHeight);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The month grid: a weekday header over six weeks of day cells. A cell shows
 // its day number and its first three posts as chips, with a button for the
-// rest (a cell too short for them clips them); it takes drops of post ids (each post to that day at
+// rest (a cell too short for them shows those that fit whole, and the button
+// counts every other); it takes drops of post ids (each post to that day at
 // its own time) and a double click starts a new post at 09:00 of the day.
 
 #include <QWidget>
@@ -33,7 +34,8 @@ class MonthDayCell final : public QWidget {
   bool isTargeted() const { return targeted_; }
   QSize sizeHint() const override;
   const std::vector<PostChip*>& chips() const { return chips_; }
-  // The button for the posts beyond the chips; null when there are none.
+  // The button for the posts without a whole chip; null or hidden when
+  // there are none.
   QPushButton* moreButton() const { return more_; }
   // How many posts the day holds, shown or not.
   int postCount() const { return total_; }
@@ -52,8 +54,10 @@ class MonthDayCell final : public QWidget {
   bool weekend_;
   bool targeted_ = false;
 
-  // Places the day number, the chips and the button for the rest.
+  // Places the day number, the chips that fit whole and the button for the
+  // rest.
   void arrange();
+  QPushButton* makeMoreButton();
 
   QWidget* content_;
   DayNumber* number_;

@@ -4,12 +4,14 @@
 
 namespace larkwell::testing {
 
-ScheduleFixture::ScheduleFixture(int firstWeekday)
-    : zone_(std::make_shared<const CalendarContext>("America/New_York")),
+ScheduleFixture::ScheduleFixture(int firstWeekday, const char* zone)
+    : locale_("en_US", zone),
+      zone_(std::make_shared<const CalendarContext>(zone)),
       calendar_(std::make_shared<const ScheduleCalendar>(zone_, firstWeekday)) {}
 
-ScheduleHarness::ScheduleHarness()
-    : clock(std::make_shared<ManualClock>(Timestamp::fromMillis(1772568300000))),
+ScheduleHarness::ScheduleHarness(const char* zone)
+    : fixture(kSundayFirst, zone),
+      clock(std::make_shared<ManualClock>(Timestamp::fromMillis(1772568300000))),
       opener([this](const QUrl& url) {
         opened.push_back(url);
         return true;
@@ -46,7 +48,7 @@ std::unique_ptr<ScheduleView> ScheduleHarness::buildAnother() {
 }
 
 Timestamp ScheduleFixture::local(int day, int hour, int minute, int second, int month) const {
-  // Noon UTC lies within the New York day of the same date.
+  // Noon UTC lies within the day of the same date in the zones the tests use.
   using namespace std::chrono;
   const sys_days date =
       year(2026) / std::chrono::month(unsigned(month)) / std::chrono::day(unsigned(day));

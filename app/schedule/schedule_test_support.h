@@ -1,7 +1,8 @@
 #pragma once
-// Helpers for the schedule's tests: New York in US English with a Sunday- or
-// Monday-first calendar, local times in March 2026 (daylight saving time
-// begins on Sunday the 8th), and posts built in one line.
+// Helpers for the schedule's tests: New York (or another zone) in US English
+// with a Sunday- or Monday-first calendar, local times in March 2026
+// (daylight saving time begins in New York on Sunday the 8th), and posts
+// built in one line.
 
 #include <memory>
 #include <optional>
@@ -24,24 +25,24 @@ inline constexpr int kMondayFirst = 2;
 // The locale and zone of every schedule test, and a calendar in them.
 class ScheduleFixture {
  public:
-  explicit ScheduleFixture(int firstWeekday = kSundayFirst);
+  explicit ScheduleFixture(int firstWeekday = kSundayFirst, const char* zone = "America/New_York");
   const ScheduleCalendar& calendar() const { return *calendar_; }
   std::shared_ptr<const ScheduleCalendar> shared() const { return calendar_; }
-  // `day` March 2026 (or of `month`) at hour:minute:second in New York.
+  // `day` March 2026 (or of `month`) at hour:minute:second in the zone.
   Timestamp local(int day, int hour = 0, int minute = 0, int second = 0, int month = 3) const;
 
  private:
-  ScopedFormatLocale locale_{"en_US", "America/New_York"};
+  ScopedFormatLocale locale_;
   std::shared_ptr<const CalendarContext> zone_;
   std::shared_ptr<const ScheduleCalendar> calendar_;
 };
 
 // The schedule view over a model on its own folders (with the stand-in
-// engine), at Tuesday 3 March 2026, 15:05 in New York, with a recording
-// clipboard and a link opener that records instead of opening.
+// engine), at Tuesday 3 March 2026, 20:05 UTC (15:05 in New York), with a
+// recording clipboard and a link opener that records instead of opening.
 class ScheduleHarness {
  public:
-  ScheduleHarness();
+  explicit ScheduleHarness(const char* zone = "America/New_York");
   ~ScheduleHarness();
   AppModel& model() { return shell.model(); }
   ScheduleView& build();

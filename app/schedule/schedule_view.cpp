@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedLayout>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,9 +64,13 @@ ScheduleView::ScheduleView(ShellContext& shell, Services services, QWidget* pare
   if (!services.clipboard) services.clipboard = &Clipboard::system();
   if (!services.calendar)
     services.calendar = std::make_shared<const ScheduleCalendar>(shell.model.calendar());
-  context_ = std::unique_ptr<ScheduleContext>(
-      new ScheduleContext{shell.model, shell.signals, shell.clock, services.calendar,
-                          *services.opener, *services.clipboard});
+  context_ = std::unique_ptr<ScheduleContext>(new ScheduleContext{shell.model,
+                                                                  shell.signals,
+                                                                  shell.clock,
+                                                                  services.calendar,
+                                                                  *services.opener,
+                                                                  *services.clipboard,
+                                                                  {}});
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -214,6 +220,23 @@ void ScheduleView::showTexts() {
 
 namespace {
 
+// Scrolls the list to the first of its rows showing one of `ids`, once the
+// list is laid out.
+void revealInList(PostListView& list, const std::vector<std::string>& ids) {
+  const auto scroll = [ids](PostListView& list) {
+    QTableView* table = list.table();
+    const int rows = table->model()->rowCount();
+    for (int row = 0; row < rows; ++row) {
+      if (std::find(ids.begin(), ids.end(), list.idAt(row)) == ids.end()) continue;
+      table->scrollTo(table->model()->index(row, 0), QAbstractItemView::PositionAtTop);
+      return;
+    }
+  };
+  scroll(list);
+  // Its scroll range is known once it has its size.
+  QTimer::singleShot(0, &list, [&list, scroll] { scroll(list); });
+}
+
 // The end of the last of `days` (each a start of day).
 Timestamp endOfDays(const ScheduleCalendar& cal, const std::vector<Timestamp>& days) {
   const Timestamp last = *std::max_element(days.begin(), days.end());
@@ -276,6 +299,12 @@ void ScheduleView::refresh() {
                                  ? PostRefs()
                                  : model.posts(filter, *std::min_element(days.begin(), days.end()),
                                                endOfDays(cal, days)));
+    // Entering the mode (from another, or from this one's own again after
+    // another) scrolls anew; stepping within it keeps the place.
+    if (content_ != timeline_) {
+      timeline_->scrollAnew(context_->reveal);
+      context_->reveal.clear();
+    }
     next = timeline_;
   } else {
     if (!list_) {
@@ -283,6 +312,10 @@ void ScheduleView::refresh() {
       stack_->addWidget(list_);
     }
     list_->setPosts(filter == PostFilter::all ? PostRefs(model.posts()) : model.posts(filter));
+    if (!context_->reveal.empty()) {
+      revealInList(*list_, context_->reveal);
+      context_->reveal.clear();
+    }
     next = list_;
   }
   content_ = next;

@@ -26,10 +26,14 @@
 #include "app/schedule/post_list_view.h"
 #include "app/schedule/schedule_test_support.h"
 #include "app/ui/components.h"
+#include "app/ui/format.h"
+#include "app/ui/painting.h"
+#include "app/ui/tokens.h"
 
 namespace larkwell {
 namespace {
 
+using testing::post;
 using testing::ScheduleHarness;
 using testing::shellAccount;
 using testing::shellPost;
@@ -482,77 +486,78 @@ TEST(PostListCells, TheFromResearchMarkFollowsTheText) {
   EXPECT_GE(longText.mark.left(), longText.text.left());
 }
 
-TEST(MonthDayCellLayout, ThreeChipsWhateverTheHeightAndTheButtonOnlyBeyondThem) {
+// A day cell shows only whole chips, at most three; its button counts every
+// post of the day without one, at every height from the cell's minimum up.
+TEST(MonthDayCellLayout, TheButtonCountsEveryPostWithoutAWholeChip) {
   ScheduleHarness h;
   const auto x = shellAccount(Network::x, "maker");
   std::vector<Post> posts;
-  for (int hour = 9; hour < 13; ++hour)
+  for (int hour = 9; hour < 16; ++hour)
     posts.push_back(shellPost({x}, PostStatus::draft, h.fixture.local(5, hour)));
   h.shell.store(posts, {x});
   ScheduleView& view = h.build();
   const std::vector<PostSummary> summaries(posts.begin(), posts.end());
-  struct Case {
-    size_t posts;
-    int height;
-    int chips;
-    QString more;  // empty: no button
-    bool moreBesideNumber = false;
-  };
-  const Case cases[] = {
-      {4, 400, 3, QStringLiteral("1 more")},
-      // Short: the stack tightens and the button joins the day number's row;
-      // shorter still, the chips are clipped, never fewer.
-      {4, 120, 3, QStringLiteral("1 more"), true},
-      {4, 60, 3, QStringLiteral("1 more"), true},
-      {3, 400, 3, QString()},
-      {3, 60, 3, QString()},
-      {1, 400, 1, QString()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.posts << " posts, " << c.height << " high");
+  for (const size_t count : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(7)}) {
     std::vector<const PostSummary*> day;
-    for (size_t i = 0; i < c.posts; ++i) day.push_back(&summaries[i]);
+    for (size_t i = 0; i < count; ++i) day.push_back(&summaries[i]);
     MonthDayCell cell(view.context(), h.fixture.local(5), day, true, 3);
-    cell.resize(140, c.height);
-    cell.show();
-    QCoreApplication::processEvents();
-    auto* number = cell.findChild<DayNumber*>();
-    ASSERT_NE(number, nullptr);
-    const QRect content = number->parentWidget()->geometry();
-    // Inside the grid lines, whatever it holds.
-    EXPECT_TRUE(cell.rect().adjusted(0, 0, -1, -1).contains(content));
-    EXPECT_TRUE(content.contains(number->geometry()));
-    EXPECT_EQ(int(cell.chips().size()), c.chips);
-    int below = number->geometry().bottom();
-    for (PostChip* chip : cell.chips()) {
-      EXPECT_TRUE(chip->isVisibleTo(&cell));
-      EXPECT_GT(chip->geometry().top(), below);
-      below = chip->geometry().bottom();
-    }
-    EXPECT_EQ(cell.postCount(), int(c.posts));
-    if (c.more.isEmpty()) {
-      EXPECT_EQ(cell.moreButton(), nullptr);
-      continue;
-    }
-    ASSERT_NE(cell.moreButton(), nullptr);
-    EXPECT_EQ(cell.moreButton()->text(), c.more);
-    const QRect more = cell.moreButton()->geometry();
-    EXPECT_TRUE(cell.moreButton()->isVisibleTo(&cell));
-    // Its label in the secondary style, not the plain text colour.
-    const QImage label = cell.moreButton()->grab().toImage();
-    int darkest = 255;
-    for (int y = 0; y < label.height(); ++y)
-      for (int x = 0; x < label.width(); ++x)
-        darkest = std::min(darkest, label.pixelColor(x, y).lightness());
-    EXPECT_GT(darkest, 80);
-    EXPECT_TRUE(QRect(QPoint(), content.size()).contains(more));
-    if (c.moreBesideNumber) {
-      EXPECT_GT(more.left(), number->geometry().right());
-      EXPECT_LT(more.top(), number->geometry().bottom());
-    } else {
-      EXPECT_GT(more.top(), below);
+    const int lowest = cell.minimumHeight();
+    int last = 0;
+    for (int height = lowest; height <= 400; ++height) {
+      SCOPED_TRACE(::testing::Message() << count << " posts, " << height << " high");
+      cell.resize(140, height);
+      cell.show();
+      QCoreApplication::processEvents();
+      auto* number = cell.findChild<DayNumber*>();
+      ASSERT_NE(number, nullptr);
+      const QRect content = number->parentWidget()->geometry();
+      // Inside the grid lines, whatever it holds.
+      EXPECT_TRUE(cell.rect().adjusted(0, 0, -1, -1).contains(content));
+      const QRect inside(QPoint(), content.size());
+      EXPECT_TRUE(inside.contains(number->geometry()));
+      int shown = 0;
+      int below = number->geometry().bottom();
+      for (PostChip* chip : cell.chips()) {
+        if (!chip->isVisibleTo(&cell)) continue;
+        ++shown;
+        // Whole, in order, one under the other.
+        EXPECT_TRUE(inside.contains(chip->geometry()));
+        EXPECT_GT(chip->geometry().top(), below);
+        below = chip->geometry().bottom();
+      }
+      EXPECT_EQ(cell.postCount(), int(count));
+      EXPECT_GE(shown, last);
+      last = shown;
+      if (height == lowest) EXPECT_EQ(shown, 1);
+      if (height == 400) EXPECT_EQ(shown, std::min(3, int(count)));
+      QPushButton* more = cell.moreButton();
+      if (shown == int(count)) {
+        EXPECT_TRUE(!more || !more->isVisibleTo(&cell));
+        continue;
+      }
+      ASSERT_NE(more, nullptr);
+      ASSERT_TRUE(more->isVisibleTo(&cell));
+      EXPECT_EQ(more->text(), QStringLiteral("%1 more").arg(int(count) - shown));
+      EXPECT_TRUE(inside.contains(more->geometry()));
+      for (PostChip* chip : cell.chips())
+        if (chip->isVisibleTo(&cell)) EXPECT_FALSE(chip->geometry().intersects(more->geometry()));
     }
   }
+  // The button's label is in the secondary style, not the plain text colour.
+  std::vector<const PostSummary*> day;
+  for (const PostSummary& p : summaries) day.push_back(&p);
+  MonthDayCell cell(view.context(), h.fixture.local(5), day, true, 3);
+  cell.resize(140, 400);
+  cell.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(cell.moreButton(), nullptr);
+  const QImage label = cell.moreButton()->grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < label.height(); ++y)
+    for (int x = 0; x < label.width(); ++x)
+      darkest = std::min(darkest, label.pixelColor(x, y).lightness());
+  EXPECT_GT(darkest, 80);
+  EXPECT_LT(darkest, 250);
 }
 
 TEST(PostChipHeader, TheTimeKeepsItsWidthAndTheMarksAfterItGiveWay) {
@@ -590,39 +595,28 @@ TEST(PostChipHeader, TheTimeKeepsItsWidthAndTheMarksAfterItGiveWay) {
   }
 }
 
-// Every chip of a timeline stays inside its day's column with its whole time;
-// what a cluster has no room for is counted in its "N more".
-TEST(TimelineClusters, ChipsStayInsideTheirColumnWithWholeTimes) {
+// Every post of a timeline has a chip where its slot puts it, at least 40
+// wide, with a strip of its own that later chips leave uncovered, and what
+// it shows kept to that strip: clusters
+// of 2, 4 and 20 in week columns about 95 wide (the inspector open), and
+// wider ones.
+TEST(TimelineClusters, EveryPostKeepsAChipInNarrowColumns) {
   struct Case {
     CalendarMode mode;
     int width;
     std::vector<std::pair<int, std::vector<std::pair<int, int>>>> days;  // day, {hour, minute}
   };
+  std::vector<std::pair<int, int>> twenty;
+  for (int i = 0; i < 20; ++i) twenty.emplace_back(10, i * 2);
   const Case cases[] = {
       {CalendarMode::week,
-       1050,
-       {{5, {{18, 0}, {18, 5}, {18, 10}, {18, 15}, {18, 20}, {18, 25}}},
-        {6, {{23, 45}, {23, 50}}},
-        {7, {{12, 0}, {12, 5}, {12, 10}, {12, 15}}}}},
+       52 + 7 * 95 + 16,
+       {{3, {{9, 30}, {10, 0}}},
+        {2, {{6, 0}, {6, 5}, {6, 10}, {6, 15}}},
+        {6, twenty},
+        {7, {{23, 45}, {23, 50}}}}},
       {CalendarMode::week, 1600, {{7, {{6, 0}, {6, 5}, {6, 10}, {6, 15}}}}},
-      {CalendarMode::day,
-       900,
-       {{5,
-         {{18, 0},
-          {18, 3},
-          {18, 6},
-          {18, 9},
-          {18, 12},
-          {18, 15},
-          {18, 18},
-          {18, 21},
-          {18, 24},
-          {18, 27},
-          {18, 30},
-          {18, 33},
-          {18, 36},
-          {18, 39}}}}},
-      {CalendarMode::day, 900, {{6, {{23, 45}, {23, 50}}}}},
+      {CalendarMode::day, 900, {{5, twenty}, {5, {{23, 45}, {23, 50}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.mode) << " at " << c.width);
@@ -642,29 +636,97 @@ TEST(TimelineClusters, ChipsStayInsideTheirColumnWithWholeTimes) {
     ASSERT_NE(view.timeline(), nullptr);
     const QScrollArea* scroll = view.timeline()->scrollArea();
     size_t shown = 0;
-    size_t counted = 0;
     for (TimelineDayColumn* column : view.timeline()->columns()) {
       SCOPED_TRACE(column->objectName().toStdString());
       // The column itself sits inside the viewport, clear of the scroll bar.
       EXPECT_LE(column->mapTo(scroll->viewport(), QPoint(column->width(), 0)).x(),
                 scroll->viewport()->width());
-      for (PostChip* chip : column->chips()) {
-        if (chip->isHidden()) continue;
+      EXPECT_TRUE(column->moreShown().empty());
+      const auto slots = Timeline::layout(
+          h.fixture.calendar(),
+          [&] {
+            std::vector<PostSummary> own;
+            for (PostChip* chip : column->chips()) own.push_back(chip->post());
+            return own;
+          }(),
+          column->width(),
+          {c.mode == CalendarMode::day ? Timeline::kChipHeightDay : Timeline::kChipHeightWeek, {}});
+      const auto& chips = column->chips();
+      for (size_t i = 0; i < slots.size(); ++i) {
+        const auto found = std::find_if(chips.begin(), chips.end(), [&](PostChip* chip) {
+          return chip->post().id == slots[i].post.id;
+        });
+        ASSERT_NE(found, chips.end());
+        PostChip* chip = *found;
+        ASSERT_TRUE(chip->isVisibleTo(column));
         ++shown;
         const QRect g = chip->geometry();
-        EXPECT_TRUE(column->rect().contains(g)) << g.x() << "," << g.y() << " " << g.width();
-        EXPECT_GE(g.width(), chipWidthForTime(chip->post()));
-      }
-      for (QPushButton* more : column->moreShown()) {
-        EXPECT_TRUE(column->rect().contains(more->geometry()));
-        const QString text = more->text();
-        ASSERT_TRUE(text.endsWith(QStringLiteral(" more"))) << text.toStdString();
-        counted += size_t(text.section(u' ', 0, 0).toInt());
+        EXPECT_EQ(g.x(), int(slots[i].x + 2));
+        EXPECT_EQ(g.width(), int(std::max(slots[i].width - 4, 40.0)));
+        EXPECT_GE(g.width(), 40);
+        // What of it shows: inside the column, less the later chips.
+        QRegion own = QRegion(g.intersected(column->rect()));
+        for (size_t j = i + 1; j < slots.size(); ++j)
+          for (PostChip* later : chips)
+            if (later->post().id == slots[j].post.id) own -= QRegion(later->geometry());
+        EXPECT_GE(own.boundingRect().width(), 2) << slots[i].post.id;
+        // The chip draws its time, marks and text in the part that shows
+        // along its bottom edge.
+        int uncovered = 0;
+        for (int x = g.left(); x <= std::min(g.right(), column->width() - 1); ++x, ++uncovered) {
+          const QPoint at(x, g.bottom());
+          bool covered = false;
+          for (size_t j = i + 1; j < slots.size() && !covered; ++j)
+            for (PostChip* later : chips)
+              if (later->post().id == slots[j].post.id && later->geometry().contains(at))
+                covered = true;
+          if (covered) break;
+        }
+        const int shown = chip->shownWidth() > 0 ? chip->shownWidth() : g.width();
+        EXPECT_EQ(shown, uncovered) << slots[i].post.id;
+        // Later slots are drawn over earlier ones.
+        if (i > 0) {
+          const auto order = column->children();
+          const auto before = std::find_if(chips.begin(), chips.end(), [&](PostChip* other) {
+            return other->post().id == slots[i - 1].post.id;
+          });
+          EXPECT_GT(order.indexOf(chip), order.indexOf(*before));
+        }
       }
     }
-    EXPECT_EQ(shown + counted, posts.size());
-    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(shown, posts.size());
   }
+}
+
+// A chip shows its whole time, or for a time on the hour the hour alone, or
+// no time: never a cut one, nor an hour that names another time.
+TEST(PostChipTime, WholeOrTheHourOrNone) {
+  testing::ScheduleFixture f;
+  const QFont strong = dsCaptionStrong();
+  for (const auto& [hour, minute] : {std::pair{6, 0}, {10, 0}, {10, 45}, {23, 15}}) {
+    const Timestamp t = f.local(4, hour, minute);
+    const QString whole = Format::time(t);
+    const QString alone = f.calendar().format(t, u"j");
+    ASSERT_NE(whole, alone);
+    int level = 2;  // 2 whole, 1 the hour, 0 none; never more when narrower
+    for (int width = 160; width >= 30; --width) {
+      SCOPED_TRACE(::testing::Message() << whole.toStdString() << " in " << width);
+      const QString shown = chipTime(f.calendar(), t, width);
+      const int now = shown == whole ? 2 : shown == alone ? 1 : shown.isEmpty() ? 0 : -1;
+      ASSERT_GE(now, 0) << shown.toStdString();
+      if (minute != 0) EXPECT_NE(now, 1);
+      EXPECT_LE(now, level);
+      level = now;
+      // What shows fits inside the chip's insets (8 before, 5 after).
+      if (!shown.isEmpty()) EXPECT_LE(tabularWidth(strong, shown), width - 13.0);
+      if (width >= chipWidthForTime(post("p", PostStatus::draft, t))) EXPECT_EQ(now, 2);
+    }
+    EXPECT_EQ(level, 0);
+  }
+  // Between the two, the hour alone where it fits.
+  const Timestamp six = f.local(4, 6, 0);
+  const double hourWidth = tabularWidth(strong, f.calendar().format(six, u"j"));
+  EXPECT_EQ(chipTime(f.calendar(), six, std::ceil(hourWidth) + 13), f.calendar().format(six, u"j"));
 }
 
 TEST(TimelineScroll, OpensWithTheFirstHoursLabelWhole) {

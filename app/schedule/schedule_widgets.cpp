@@ -185,6 +185,21 @@ double chipWidthForTime(const PostSummary& post) {
          kChipTrailing;
 }
 
+QString chipTime(const ScheduleCalendar& calendar, Timestamp t, double chipWidth) {
+  const QFont strong = dsCaptionStrong();
+  const double room = chipWidth - kChipLeading - kChipTrailing;
+  const QString whole = Format::time(t);
+  if (tabularWidth(strong, whole) <= room) return whole;
+  // The hour alone only where it is the whole time: "9 AM" for 9:30 would
+  // name another time.
+  const auto f = calendar.fields(t);
+  if (f && f->minute == 0) {
+    const QString hour = calendar.format(t, u"j");
+    if (tabularWidth(strong, hour) <= room) return hour;
+  }
+  return {};
+}
+
 // ---- ChipNavigation ----
 
 void ChipNavigation::setDays(std::vector<std::vector<PostChip*>> days) {
@@ -312,6 +327,12 @@ QSize PostChip::sizeHint() const {
   return QSize(120, heightFor(lineLimit_));
 }
 
+void PostChip::setShownWidth(int width) {
+  if (width == shownWidth_) return;
+  shownWidth_ = width;
+  update();
+}
+
 int PostChip::heightFor(int lineLimit) {
   const double first = std::max(QFontMetricsF(dsCaptionStrong()).height(), kMarkSize);
   const double text = QFontMetricsF(dsCaption()).height() * lineLimit;
@@ -347,6 +368,10 @@ void PostChip::paintEvent(QPaintEvent*) {
   if (pending) painter.setOpacity(0.6);
 
   const QRectF bounds = QRectF(rect());
+  // What the chip shows (its time, marks and text) keeps to the part of it
+  // that later chips leave uncovered.
+  const double shown =
+      shownWidth_ > 0 ? std::min(double(shownWidth_), bounds.width()) : bounds.width();
   QPainterPath shape;
   shape.addRoundedRect(bounds, kChipRadius, kChipRadius);
   painter.fillPath(shape, pal.color(QPalette::Window));
@@ -364,14 +389,15 @@ void PostChip::paintEvent(QPaintEvent*) {
   const double rowHeight = std::max(QFontMetricsF(strong).height(), kMarkSize);
   const double top = 3;
   const double left = kChipLeading;
-  const QString time =
-      showsTime_ && post_.scheduledAt ? Format::time(*post_.scheduledAt) : QString();
+  // Whole or not at all: a narrow chip shows the hour alone, or no time.
+  const QString time = showsTime_ && post_.scheduledAt
+                           ? chipTime(context_.cal(), *post_.scheduledAt, shown)
+                           : QString();
   const auto networks = chipNetworks(post_);
   const bool hasMark = pending || look.glyph();
-  const ChipHeader header =
-      chipHeader(bounds.width(), time.isEmpty() ? 0 : tabularWidth(strong, time), hasMark,
-                 int(networks.size()));
-  double right = bounds.width() - kChipTrailing;
+  const ChipHeader header = chipHeader(shown, time.isEmpty() ? 0 : tabularWidth(strong, time),
+                                       hasMark, int(networks.size()));
+  double right = shown - kChipTrailing;
   for (int i = header.marks - 1; i >= 0; --i) {
     right -= kMarkSize;
     NetworkMark::paintMark(painter, networks[size_t(i)],
@@ -390,8 +416,7 @@ void PostChip::paintEvent(QPaintEvent*) {
   if (!time.isEmpty()) {
     painter.setPen(look.timeColor(pal));
     painter.save();
-    painter.setClipRect(
-        QRectF(left, top, std::max(0.0, bounds.width() - kChipTrailing - left), rowHeight));
+    painter.setClipRect(QRectF(left, top, std::max(0.0, shown - kChipTrailing - left), rowHeight));
     paintTabularText(painter, QPointF(left, top + QFontMetricsF(strong).ascent()), strong, time);
     painter.restore();
   }
@@ -404,11 +429,16 @@ void PostChip::paintEvent(QPaintEvent*) {
           ? DS::Palette::neutral(pal)
           : pal.color(QPalette::WindowText);
   const double textTop = top + rowHeight + 1;
-  painter.save();
-  painter.setClipRect(QRectF(0, 0, bounds.width(), bounds.height() - 2));
-  paintLines(painter, QRectF(left, textTop, std::max(1.0, bounds.width() - left - 5), 1000),
-             textOf(post_), caption, lineLimit_, textColor);
-  painter.restore();
+  const double textWidth = shown - left - 5;
+  // A strip too narrow for even an ellipsis shows no text rather than a
+  // piece of a letter.
+  if (textWidth >= QFontMetricsF(caption).horizontalAdvance(QChar(0x2026))) {
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, shown, bounds.height() - 2));
+    paintLines(painter, QRectF(left, textTop, textWidth, 1000), textOf(post_), caption, lineLimit_,
+               textColor);
+    painter.restore();
+  }
 
   // Border, and a ring inside it while the chip has keyboard focus.
   painter.setBrush(Qt::NoBrush);

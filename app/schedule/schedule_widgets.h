@@ -36,6 +36,9 @@ struct ScheduleContext {
   std::shared_ptr<const ScheduleCalendar> calendar;
   const UrlOpener& opener;
   Clipboard& clipboard;
+  // The posts the next calendar or list a view opens scrolls to (set by what
+  // opens it, taken by what is opened).
+  std::vector<std::string> reveal;
 
   Timestamp now() const { return clock->now(); }
   const ScheduleCalendar& cal() const { return *calendar; }
@@ -62,6 +65,10 @@ struct ChipHeader {
 ChipHeader chipHeader(double chipWidth, double timeWidth, bool statusMark, int networks);
 // The narrowest chip that shows the post's whole time.
 double chipWidthForTime(const PostSummary& post);
+// The time a chip `chipWidth` wide shows for `t`: the whole time where it
+// fits, else for a time on the hour the hour alone ("9 AM"), else none; never
+// a cut one.
+QString chipTime(const ScheduleCalendar& calendar, Timestamp t, double chipWidth);
 
 class PostChip;
 
@@ -124,6 +131,11 @@ class PostChip final : public QWidget {
   QSize sizeHint() const override;
   // The height of a chip showing `lineLimit` lines of text.
   static int heightFor(int lineLimit);
+  // How much of the chip's width shows from its leading edge, where later
+  // chips lie over the rest (0: all of it); its time, marks and text keep
+  // to that part.
+  void setShownWidth(int width);
+  int shownWidth() const { return shownWidth_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -141,6 +153,7 @@ class PostChip final : public QWidget {
   PostSummary post_;
   bool showsTime_;
   int lineLimit_;
+  int shownWidth_ = 0;
   QPoint pressAt_;
   bool pressed_ = false;
   ChipNavigation* navigation_ = nullptr;
