@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/media/cut_photos_test_support.h"
 #include "core/media/media_fitter.h"
 #include "core/media/media_test_support.h"
 #include "core/service/library_media.h"
@@ -320,6 +321,33 @@ TEST_F(MediaLibraryTest, APhotoIsTakenWholeByItsOwnFormatAndStoredAsWhatItIs) {
     }
     EXPECT_EQ(library().size(), stored);
   }
+}
+
+// A photo whose data ends early is refused every time, whatever the number of
+// threads libvips decodes on, and leaves no copy or record behind.
+TEST_F(MediaLibraryTest, RefusesAPhotoCutShortEveryTime) {
+  const auto photos = testing::writeCutPhotos(sources);
+  for (int threads : {vips_concurrency_get(), 8}) {
+    testing::VipsConcurrency concurrency(threads);
+    for (const testing::CutPhoto& cut : photos) {
+      SCOPED_TRACE(cut.file.filename().string() + " with " + std::to_string(threads) + " threads");
+      int imported = 0;
+      for (int attempt = 0; attempt < 40; ++attempt) {
+        try {
+          service->mediaImport({cut.file.string()}, Actor::agent);
+          ++imported;
+        } catch (const CoreError& e) {
+          EXPECT_EQ(e.message(), "The file " + cut.file.string() + " cannot be read as an image.");
+        }
+      }
+      EXPECT_EQ(imported, 0);
+    }
+  }
+  EXPECT_TRUE(library().empty());
+  EXPECT_TRUE(service->mediaList().items.empty());
+  EXPECT_TRUE(operations().empty());
+  // The same photos whole are taken.
+  EXPECT_NO_THROW(service->mediaImport({photos.front().whole.string()}, Actor::agent));
 }
 
 // Once its record is stored the copy is the library's: a failure after the
