@@ -6,6 +6,7 @@
 
 #include "app/model/build_config.h"
 #include "app/model/sleep_watcher.h"
+#include "core/agents/socket_server.h"
 #include "core/contract/fixture_network.h"
 #include "core/foundation/ids.h"
 #include "core/store/storage_error.h"
@@ -48,6 +49,11 @@ AppModel::AppModel(Setup setup)
     options.analyticsSink = setup_.analyticsSink;
     selfUpdater_ = std::dynamic_pointer_cast<SelfUpdater>(options.growth.appUpdater);
     runtime_ = std::make_unique<AppRuntime>(std::move(options));
+  } catch (const AlreadyRunning& e) {
+    runtime_.reset();
+    selfUpdater_.reset();
+    startupError_ = e.what();
+    startupFolderInUse_ = true;
   } catch (const std::exception& e) {
     runtime_.reset();
     selfUpdater_.reset();

@@ -180,6 +180,8 @@ class AppModel {
 
   AppRuntime* runtime() const { return runtime_.get(); }
   const std::optional<std::string>& startupError() const { return startupError_; }
+  // True when the start failed because another process holds the data folder.
+  bool startupFolderInUse() const { return startupFolderInUse_; }
   const AgentSetup& agentSetup() const { return *agentSetup_; }
   const std::string& appVersion() const { return appVersion_; }
   // The calendar every view's date arithmetic uses.
@@ -523,6 +525,7 @@ class AppModel {
   std::string appVersion_;
   std::optional<AgentSetup> agentSetup_;
   std::optional<std::string> startupError_;
+  bool startupFolderInUse_ = false;
   // Declared before the queues so that they are gone before it is.
   std::unique_ptr<AppRuntime> runtime_;
   std::shared_ptr<SelfUpdater> selfUpdater_;

@@ -113,6 +113,7 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
     EXPECT_FALSE(second.runtime());
     ASSERT_TRUE(second.startupError());
     EXPECT_NE(second.startupError()->find("already running"), std::string::npos);
+    EXPECT_TRUE(second.startupFolderInUse());
     EXPECT_TRUE(second.posts().empty());
     EXPECT_TRUE(second.accounts().empty());
     EXPECT_FALSE(second.context());
@@ -125,6 +126,7 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
   AppModel unmade(harness.setup());
   EXPECT_FALSE(unmade.runtime());
   EXPECT_TRUE(unmade.startupError());
+  EXPECT_FALSE(unmade.startupFolderInUse());
 }
 
 // A library that stops the start is said as what could not be done and how
