@@ -9,6 +9,7 @@
 #include "core/agents/socket_server.h"
 #include "core/contract/fixture_network.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/system_time_zone.h"
 #include "core/store/storage_error.h"
 
 namespace larkwell {
@@ -121,6 +122,7 @@ AppModel::Setup AppModel::Setup::forApplication(std::shared_ptr<MainExecutor> ma
   setup.watchWake = &SleepWatcher::onSystemBus;
   // The main window shows before the library is read.
   setup.postsInBackground = true;
+  setup.timeZoneNotice = SystemTimeZone::localNotice();
   return setup;
 }
 

@@ -113,6 +113,9 @@ class AppModel {
     // Runs on the lifecycle queue once the runtime has stopped at shutdown,
     // before the main thread hears of it (the telemetry kit's last upload).
     std::function<void()> afterStop;
+    // Why times are shown in UTC when the zone setting names no zone
+    // (SystemTimeZone::localNotice()); empty: nothing to say.
+    std::string timeZoneNotice;
 
     // The application's own setup: the process environment, the built-in
     // settings, QSettings, the local calendar and logind on the system bus.

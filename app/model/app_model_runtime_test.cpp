@@ -131,6 +131,20 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
 
 // A library that stops the start is said as what could not be done and how
 // to start again; nothing was being saved.
+// A zone setting that names no zone is said in the window as it starts, not
+// only on standard error.
+TEST_F(ModelRuntimeTest, AnUnknownTimeZoneIsSaidOnceTheModelStarts) {
+  const std::string notice =
+      "TZ names no time zone this system knows (\"Nowhere/Else\"), so times are shown and read "
+      "in UTC";
+  build([&](AppModel::Setup& setup) { setup.timeZoneNotice = notice; });
+  EXPECT_FALSE(model->toast());
+  model->start();
+  ASSERT_TRUE(model->toast());
+  EXPECT_EQ(model->toast()->message, notice + ".");
+  EXPECT_TRUE(model->toast()->isError);
+}
+
 TEST_F(ModelRuntimeTest, ALibraryThatCannotBeOpenedIsSaidAsALaunchFailure) {
   fs::create_directories(harness.dataDir());
   const fs::path library = harness.dataDir() / "store.sqlite";
