@@ -64,6 +64,9 @@ AppModel::AppModel(Setup setup)
 
   if (runtime_) {
     CoreService& service = *runtime_->service();
+    runtime_->database().setLockWaitListener([post = mainPoster(), this](bool waiting) {
+      post([this, waiting] { libraryWaitChanged(waiting); });
+    });
     if (selfUpdater_) {
       // The same probe the runtime gives the service: a relaunch waits for
       // publishing work under way.
@@ -416,6 +419,17 @@ void AppModel::showToast(std::string message, bool isError) {
                            AppModel& m = **model;
                            if (m.toast_ && m.toast_->id == id) m.setToast(std::nullopt);
                          });
+}
+
+void AppModel::libraryWaitChanged(bool waiting) {
+  if (waiting) {
+    libraryWaitToast_ = Ids::uuid();
+    setToast(Toast{libraryWaitToast_, std::string(kWaitingForLibrary), false});
+    return;
+  }
+  // A toast shown since (the refusal, or another) stays.
+  if (toast_ && toast_->id == libraryWaitToast_) setToast(std::nullopt);
+  libraryWaitToast_.clear();
 }
 
 void AppModel::newPost(std::optional<Timestamp> at) {

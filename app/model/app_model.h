@@ -446,6 +446,10 @@ class AppModel {
 
   // Shows the toast for 3 seconds (6 for an error) unless a newer one replaces it.
   void showToast(std::string message, bool isError);
+  // Shown while a read or write of the library waits for another program that
+  // holds its lock; the read or write then ends done, or refused in words.
+  static constexpr std::string_view kWaitingForLibrary =
+      "Waiting for another program that is using the library…";
   // Runs a task on the main thread while the model lives: for an action's
   // work that hands a view a result part-way through. Made on the main
   // thread; the function it returns may be called from any thread.
@@ -600,6 +604,8 @@ class AppModel {
   bool showInspector_ = false;
   std::set<std::string> pendingIds_;
   std::optional<Toast> toast_;
+  void libraryWaitChanged(bool waiting);
+  std::string libraryWaitToast_;  // the id of the waiting toast while it shows
   std::shared_ptr<EventTask> eventTask_;
 
   struct ObserverTable {

@@ -349,6 +349,31 @@ TEST_F(ModelRuntimeTest, HoldsSummariesAndReadsAnOpenedPostWhole) {
   EXPECT_EQ(model->summary("post_not_held"), nullptr);
 }
 
+// While another program holds the library's write lock (an outside sqlite3
+// in a transaction), a rejection says it waits, and once the lock is given
+// back it is done and says so.
+TEST_F(ModelRuntimeTest, AWriteThatWaitsForAnotherProgramSaysSo) {
+  build();
+  const Account x = connectedAccount(Network::x, "maker");
+  const Post p = postFor({x}, PostStatus::needsApproval);
+  store(x, p);
+  model->reloadAll();
+  Connection other = Connection::open(model->runtime()->paths().store());
+  other.execute("BEGIN IMMEDIATE");
+  model->reject({p.id});
+  ASSERT_TRUE(runUntil(
+      [&] { return model->toast() && model->toast()->message == AppModel::kWaitingForLibrary; }));
+  EXPECT_EQ(std::string(AppModel::kWaitingForLibrary),
+            "Waiting for another program that is using the library…");
+  EXPECT_FALSE(model->toast()->isError);
+  other.execute("ROLLBACK");
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(runUntil(
+      [&] { return model->toast() && model->toast()->message != AppModel::kWaitingForLibrary; }));
+  EXPECT_EQ(model->toast()->message, "Rejected");
+  EXPECT_EQ(model->post(p.id)->status, PostStatus::rejected);
+}
+
 TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {
   build();
   const Account x = connectedAccount(Network::x, "maker");
