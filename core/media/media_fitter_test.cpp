@@ -241,6 +241,9 @@ TEST_F(MediaFitterTest, FitsPhotosToThePlannedSize) {
        std::nullopt, FitAction::crop},
       {"big.jpg", 3000, 2000, 1, false, Network::instagram, PostType::story, FitMode::crop,
        std::nullopt, FitAction::crop},
+      // Five times the width it is placed at: the JPEG decoder halves it as it decodes.
+      {"banner.jpg", 6000, 1500, 1, false, Network::instagram, PostType::story, FitMode::pad,
+       PadBackground::black, FitAction::pad},
   };
   for (const Case& c : cases) {
     fs::path source = photo(c.name, c.width, c.height, c.orientation, c.alpha);

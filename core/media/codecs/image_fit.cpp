@@ -284,11 +284,14 @@ VImage decodeHere(const VImage& image) {
 }
 
 // Loads the photo upright at the smallest size that still holds every pixel
-// the item needs, using the decoders' own shrink-on-load where they have one.
-// It is decoded whole here, so a file whose pixels cannot all be decoded
-// fails here rather than being fitted with the missing part black. libvips
-// would turn a photo upright by copying it to memory on its worker threads;
-// it is turned after the decode instead.
+// the item needs. It is decoded whole here, so a file whose pixels cannot all
+// be decoded fails here rather than being fitted with the missing part black;
+// the scaling then runs on libvips' threads from memory, where nothing can
+// fail for want of data. A JPEG decoder shrinks by 2, 4 or 8 as it decodes:
+// as libvips' own thumbnails do, a factor of two or more is left to the
+// scaling, which keeps its quality. The picture is turned upright last, and
+// kept in memory at its new size: a pad reads it twice, for the background and
+// for the picture placed on it.
 VImage loadForFit(const std::filesystem::path& file, const FitItem& item,
                   const PhotoHeader& header) {
   const PixelSize upright = header.upright;
@@ -303,14 +306,24 @@ VImage loadForFit(const std::filesystem::path& file, const FitItem& item,
   // The slack keeps an exact product such as 4000 x 0.48 from rounding up to
   // one pixel more than planned, which would cost a second resampling.
   const double storedWidth = header.turned ? upright.height : upright.width;
-  int width = std::max(1, int(std::ceil(storedWidth * needed - 1e-6)));
-  VImage stored = VImage::thumbnail(file.c_str(), width,
-                                    VImage::option()
-                                        ->set("height", VIPS_MAX_COORD)
-                                        ->set("size", VIPS_SIZE_DOWN)
-                                        ->set("no_rotate", true)
-                                        ->set("fail_on", VIPS_FAIL_ON_ERROR));
-  return decodeHere(stored).autorot();
+  const int width = std::max(1, int(std::ceil(storedWidth * needed - 1e-6)));
+  VOption* options =
+      VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+  const char* loader = vips_foreign_find_load(file.c_str());
+  if (!loader) vips_error_clear();
+  if (loader && std::string_view(loader).starts_with("VipsForeignLoadJpeg")) {
+    const double factor = storedWidth / width;
+    const int shrink = factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
+    if (shrink > 1) options->set("shrink", shrink);
+  }
+  VImage stored = decodeHere(VImage::new_from_file(file.c_str(), options));
+  return stored
+      .thumbnail_image(width, VImage::option()
+                                  ->set("height", VIPS_MAX_COORD)
+                                  ->set("size", VIPS_SIZE_DOWN)
+                                  ->set("no_rotate", true))
+      .autorot()
+      .copy_memory();
 }
 
 }  // namespace
