@@ -3,13 +3,18 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QEnterEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
@@ -123,6 +128,10 @@ class ComposerColumnTest : public ::testing::Test {
 
 // ---- Import ----
 
+const std::string kNotMedia =
+    "Only image and video files can be imported. Photos can be JPEG, PNG, GIF, WebP, HEIF or "
+    "TIFF files, videos MP4, MOV, AVI, MPEG, 3GP, MKV or WebM files.";
+
 TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   build();
   const auto first = file("first.png", true);
@@ -157,9 +166,8 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   picked = {gone.string(), notes.string()};
   afterPicking = {};
   view->mediaStrip()->importTile()->click();
-  EXPECT_EQ(view->state().error,
-            "gone.png was not imported. No file at " + gone.string() +
-                ".\nnotes.txt was not imported. Only image and video files can be imported.");
+  EXPECT_EQ(view->state().error, "gone.png was not imported. No file at " + gone.string() +
+                                     ".\nnotes.txt was not imported. " + kNotMedia);
   EXPECT_EQ(view->state().mediaIds.size(), 2u);
 
   // Files named as media whose content is not: each is named, the real one
@@ -182,8 +190,7 @@ TEST_F(ComposerColumnTest, ImportAddsWhatTheCoreTookAndNamesEveryRefusedFile) {
   EXPECT_EQ(model->media().size(), 3u);
   picked = {notes.string()};
   view->mediaStrip()->importTile()->click();
-  EXPECT_EQ(view->state().error,
-            "notes.txt was not imported. Only image and video files can be imported.");
+  EXPECT_EQ(view->state().error, "notes.txt was not imported. " + kNotMedia);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QWidget* error = view->findChild<QWidget*>("composer-error");
   ASSERT_NE(error, nullptr);
@@ -239,6 +246,52 @@ TEST_F(ComposerColumnTest, EveryExtensionTheDialogOffersIsOneTheLibraryTakes) {
   view->importFiles(picked);
   EXPECT_FALSE(view->state().error) << *view->state().error;
   EXPECT_EQ(view->state().mediaIds.size(), picked.size());
+}
+
+// A picture the library does not take, typed by name into Qt's own dialog,
+// is opened (shown greyed, not hidden), and the import says which formats
+// are taken.
+TEST_F(ComposerColumnTest, APictureOfAFormatNotTakenIsOpenedAndSaidWhy) {
+  build();
+  const auto bmp = file("scan.bmp");
+  const auto svg = file("logo.svg");
+  const auto png = file("photo.png", true);
+  QFileDialog dialog(nullptr, QStringLiteral("Import Images or Videos"),
+                     QString::fromStdString(png.parent_path().string()),
+                     Composer::importFilters().join(QStringLiteral(";;")));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  ComposerView::openTypedNames(dialog);
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  ASSERT_TRUE(files);
+  QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+  dialog.show();
+  ASSERT_TRUE(loaded.count() > 0 ||
+              loaded.wait(int(std::chrono::milliseconds(testing::kPatience).count())));
+  auto* box = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_TRUE(box);
+  QPushButton* openButton = box->button(QDialogButtonBox::Open);
+  ASSERT_TRUE(openButton);
+  // The dialog's one text field is its file name.
+  auto* name = dialog.findChild<QLineEdit*>();
+  ASSERT_TRUE(name);
+  for (const auto& typed : {bmp, svg, png}) {
+    SCOPED_TRACE(typed.filename().string());
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(typed.filename().string()));
+    EXPECT_TRUE(openButton->isEnabled());
+  }
+  dialog.reject();
+
+  open(requestFor({}));
+  view->importFiles({bmp.string(), svg.string()});
+  EXPECT_EQ(view->state().error,
+            "scan.bmp was not imported. The file " + bmp.string() +
+                " cannot be imported: BMP pictures are not taken. Photos can be JPEG, PNG, GIF, "
+                "WebP, HEIF or TIFF files.\nlogo.svg was not imported. The file " +
+                svg.string() +
+                " cannot be imported: SVG pictures are not taken. Photos can be JPEG, PNG, GIF, "
+                "WebP, HEIF or TIFF files.");
 }
 
 TEST_F(ComposerColumnTest, WithoutARunningCorePickedFilesChangeNothing) {

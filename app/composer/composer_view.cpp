@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -705,14 +706,20 @@ void ComposerView::openImporter() {
     paths = options_.pickFiles(this, filters);
   } else {
     // The dialog only names the files; the core opens and checks them.
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Import Images or Videos"), QString(),
-                                      filters.join(QStringLiteral(";;")));
-    for (const QString& path : chosen) paths.push_back(path.toStdString());
+    QFileDialog dialog(this, QStringLiteral("Import Images or Videos"), QString(),
+                       filters.join(QStringLiteral(";;")));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    openTypedNames(dialog);
+    if (dialog.exec() == QDialog::Accepted)
+      for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
   }
   state_.importing = false;
   // A cancelled dialog names nothing and changes nothing.
   if (!paths.empty()) importFiles(paths);
+}
+
+void ComposerView::openTypedNames(QFileDialog& dialog) {
+  if (auto* files = dialog.findChild<QFileSystemModel*>()) files->setNameFilterDisables(true);
 }
 
 void ComposerView::importFiles(const std::vector<std::string>& paths) {

@@ -28,6 +28,7 @@
 #include "core/foundation/clock.h"
 
 class QButtonGroup;
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -100,6 +101,11 @@ class ComposerView final : public QDialog {
   void openLibrary();
   // The "Import" tile: the file dialog, then importFiles().
   void openImporter();
+  // Qt's own file dialog hides the files its filters do not name and keeps
+  // Open disabled for one typed by name, without a word. Shown greyed
+  // instead, such a file (a .bmp, an .svg) can be typed and opened, and the
+  // import says why it is not taken. A desktop's native dialog is left as it is.
+  static void openTypedNames(QFileDialog& dialog);
 
   CharacterBudgets* budgets() const { return budgets_; }
   MediaStrip* mediaStrip() const { return strip_; }

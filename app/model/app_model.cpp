@@ -6,8 +6,10 @@
 
 #include "app/model/build_config.h"
 #include "app/model/sleep_watcher.h"
+#include "core/agents/socket_server.h"
 #include "core/contract/fixture_network.h"
 #include "core/foundation/ids.h"
+#include "core/foundation/system_time_zone.h"
 #include "core/store/storage_error.h"
 
 namespace larkwell {
@@ -48,6 +50,11 @@ AppModel::AppModel(Setup setup)
     options.analyticsSink = setup_.analyticsSink;
     selfUpdater_ = std::dynamic_pointer_cast<SelfUpdater>(options.growth.appUpdater);
     runtime_ = std::make_unique<AppRuntime>(std::move(options));
+  } catch (const AlreadyRunning& e) {
+    runtime_.reset();
+    selfUpdater_.reset();
+    startupError_ = e.what();
+    startupFolderInUse_ = true;
   } catch (const std::exception& e) {
     runtime_.reset();
     selfUpdater_.reset();
@@ -57,6 +64,9 @@ AppModel::AppModel(Setup setup)
 
   if (runtime_) {
     CoreService& service = *runtime_->service();
+    runtime_->database().setLockWaitListener([post = mainPoster(), this](bool waiting) {
+      post([this, waiting] { libraryWaitChanged(waiting); });
+    });
     if (selfUpdater_) {
       // The same probe the runtime gives the service: a relaunch waits for
       // publishing work under way.
@@ -115,6 +125,7 @@ AppModel::Setup AppModel::Setup::forApplication(std::shared_ptr<MainExecutor> ma
   setup.watchWake = &SleepWatcher::onSystemBus;
   // The main window shows before the library is read.
   setup.postsInBackground = true;
+  setup.timeZoneNotice = SystemTimeZone::localNotice();
   return setup;
 }
 
@@ -408,6 +419,17 @@ void AppModel::showToast(std::string message, bool isError) {
                            AppModel& m = **model;
                            if (m.toast_ && m.toast_->id == id) m.setToast(std::nullopt);
                          });
+}
+
+void AppModel::libraryWaitChanged(bool waiting) {
+  if (waiting) {
+    libraryWaitToast_ = Ids::uuid();
+    setToast(Toast{libraryWaitToast_, std::string(kWaitingForLibrary), false});
+    return;
+  }
+  // A toast shown since (the refusal, or another) stays.
+  if (toast_ && toast_->id == libraryWaitToast_) setToast(std::nullopt);
+  libraryWaitToast_.clear();
 }
 
 void AppModel::newPost(std::optional<Timestamp> at) {

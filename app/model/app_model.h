@@ -112,6 +112,9 @@ class AppModel {
     // Runs on the lifecycle queue once the runtime has stopped at shutdown,
     // before the main thread hears of it (the telemetry kit's last upload).
     std::function<void()> afterStop;
+    // Why times are shown in UTC when the zone setting names no zone
+    // (SystemTimeZone::localNotice()); empty: nothing to say.
+    std::string timeZoneNotice;
 
     // The application's own setup: the process environment, the built-in
     // settings, QSettings, the local calendar and logind on the system bus.
@@ -179,6 +182,8 @@ class AppModel {
 
   AppRuntime* runtime() const { return runtime_.get(); }
   const std::optional<std::string>& startupError() const { return startupError_; }
+  // True when the start failed because another process holds the data folder.
+  bool startupFolderInUse() const { return startupFolderInUse_; }
   const AgentSetup& agentSetup() const { return *agentSetup_; }
   const std::string& appVersion() const { return appVersion_; }
   // The calendar every view's date arithmetic uses.
@@ -434,6 +439,10 @@ class AppModel {
 
   // Shows the toast for 3 seconds (6 for an error) unless a newer one replaces it.
   void showToast(std::string message, bool isError);
+  // Shown while a read or write of the library waits for another program that
+  // holds its lock; the read or write then ends done, or refused in words.
+  static constexpr std::string_view kWaitingForLibrary =
+      "Waiting for another program that is using the library…";
   // Runs a task on the main thread while the model lives: for an action's
   // work that hands a view a result part-way through. Made on the main
   // thread; the function it returns may be called from any thread.
@@ -516,6 +525,7 @@ class AppModel {
   std::string appVersion_;
   std::optional<AgentSetup> agentSetup_;
   std::optional<std::string> startupError_;
+  bool startupFolderInUse_ = false;
   // Declared before the queues so that they are gone before it is.
   std::unique_ptr<AppRuntime> runtime_;
   std::shared_ptr<SelfUpdater> selfUpdater_;
@@ -587,6 +597,8 @@ class AppModel {
   bool showInspector_ = false;
   std::set<std::string> pendingIds_;
   std::optional<Toast> toast_;
+  void libraryWaitChanged(bool waiting);
+  std::string libraryWaitToast_;  // the id of the waiting toast while it shows
   std::shared_ptr<EventTask> eventTask_;
 
   struct ObserverTable {

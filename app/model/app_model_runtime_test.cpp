@@ -113,6 +113,7 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
     EXPECT_FALSE(second.runtime());
     ASSERT_TRUE(second.startupError());
     EXPECT_NE(second.startupError()->find("already running"), std::string::npos);
+    EXPECT_TRUE(second.startupFolderInUse());
     EXPECT_TRUE(second.posts().empty());
     EXPECT_TRUE(second.accounts().empty());
     EXPECT_FALSE(second.context());
@@ -125,10 +126,25 @@ TEST_F(ModelRuntimeTest, AFolderInUseOrOneThatCannotBeMadeLoadsNothing) {
   AppModel unmade(harness.setup());
   EXPECT_FALSE(unmade.runtime());
   EXPECT_TRUE(unmade.startupError());
+  EXPECT_FALSE(unmade.startupFolderInUse());
 }
 
 // A library that stops the start is said as what could not be done and how
 // to start again; nothing was being saved.
+// A zone setting that names no zone is said in the window as it starts, not
+// only on standard error.
+TEST_F(ModelRuntimeTest, AnUnknownTimeZoneIsSaidOnceTheModelStarts) {
+  const std::string notice =
+      "TZ names no time zone this system knows (\"Nowhere/Else\"), so times are shown and read "
+      "in UTC";
+  build([&](AppModel::Setup& setup) { setup.timeZoneNotice = notice; });
+  EXPECT_FALSE(model->toast());
+  model->start();
+  ASSERT_TRUE(model->toast());
+  EXPECT_EQ(model->toast()->message, notice + ".");
+  EXPECT_TRUE(model->toast()->isError);
+}
+
 TEST_F(ModelRuntimeTest, ALibraryThatCannotBeOpenedIsSaidAsALaunchFailure) {
   fs::create_directories(harness.dataDir());
   const fs::path library = harness.dataDir() / "store.sqlite";
@@ -331,6 +347,31 @@ TEST_F(ModelRuntimeTest, HoldsSummariesAndReadsAnOpenedPostWhole) {
   EXPECT_EQ(whole->targets[0].textOverride, p.targets[0].textOverride);
   EXPECT_FALSE(model->post("post_not_held"));
   EXPECT_EQ(model->summary("post_not_held"), nullptr);
+}
+
+// While another program holds the library's write lock (an outside sqlite3
+// in a transaction), a rejection says it waits, and once the lock is given
+// back it is done and says so.
+TEST_F(ModelRuntimeTest, AWriteThatWaitsForAnotherProgramSaysSo) {
+  build();
+  const Account x = connectedAccount(Network::x, "maker");
+  const Post p = postFor({x}, PostStatus::needsApproval);
+  store(x, p);
+  model->reloadAll();
+  Connection other = Connection::open(model->runtime()->paths().store());
+  other.execute("BEGIN IMMEDIATE");
+  model->reject({p.id});
+  ASSERT_TRUE(runUntil(
+      [&] { return model->toast() && model->toast()->message == AppModel::kWaitingForLibrary; }));
+  EXPECT_EQ(std::string(AppModel::kWaitingForLibrary),
+            "Waiting for another program that is using the library…");
+  EXPECT_FALSE(model->toast()->isError);
+  other.execute("ROLLBACK");
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(runUntil(
+      [&] { return model->toast() && model->toast()->message != AppModel::kWaitingForLibrary; }));
+  EXPECT_EQ(model->toast()->message, "Rejected");
+  EXPECT_EQ(model->post(p.id)->status, PostStatus::rejected);
 }
 
 TEST_F(ModelRuntimeTest, PostActionsToastTheirOutcome) {

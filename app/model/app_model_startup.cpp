@@ -24,6 +24,9 @@ bool AppModel::EventTask::cancelled() const {
 
 void AppModel::start() {
   if (!runtime_ || eventTask_) return;
+  // Said in the window too: a person who starts the application from a menu
+  // sees no standard error, only times in UTC.
+  if (!setup_.timeZoneNotice.empty()) showToast(setup_.timeZoneNotice + ".", true);
   AppRuntime* const runtime = runtime_.get();
   const std::weak_ptr<AppModel*> alive = alive_;
   const std::shared_ptr<MainExecutor> main = setup_.main;

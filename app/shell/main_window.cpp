@@ -56,14 +56,14 @@ void describeHandle(QSplitter* split, const QString& name, int side) {
 
 // The start-up failure in place of the detail: a glyph, the title and the
 // error's text.
-QWidget* startupFailure(const QString& error, QWidget* parent) {
+QWidget* startupFailure(const QString& titleText, const QString& error, QWidget* parent) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("detail.startupError"));
   auto* column = new QVBoxLayout(panel);
   column->addStretch();
   auto* glyph = new GlyphIcon("externaldrive.badge.exclamationmark", 40, Tone::neutral, panel);
   column->addWidget(glyph, 0, Qt::AlignHCenter);
-  auto* title = PlainText::label(MainWindow::kStartupFailedTitle, panel);
+  auto* title = PlainText::label(titleText, panel);
   title->setFont(dsLead());
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title, 0, Qt::AlignHCenter);
@@ -289,7 +289,9 @@ void MainWindow::showDetail() {
   AppModel& model = context_.model;
   if (model.startupError()) {
     if (detail_) return;
-    detail_ = startupFailure(QString::fromStdString(*model.startupError()), detailHost_);
+    detail_ = startupFailure(model.startupFolderInUse() ? MainWindow::kFolderInUseTitle
+                                                        : MainWindow::kStartupFailedTitle,
+                             QString::fromStdString(*model.startupError()), detailHost_);
   } else {
     const SidebarItem item = model.sidebarSelection();
     // The schedule view reads its filter from the model: only a change of

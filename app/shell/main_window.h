@@ -56,6 +56,7 @@ class MainWindow final : public QMainWindow {
   static inline const QString kTitle = QStringLiteral("Larkwell");
   static inline const QString kStartupFailedTitle =
       QStringLiteral("Larkwell could not open its library");
+  static inline const QString kFolderInUseTitle = QStringLiteral("The library is already open");
 
  protected:
   void showEvent(QShowEvent* event) override;

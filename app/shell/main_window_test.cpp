@@ -18,6 +18,7 @@
 #include "app/shell/sidebar.h"
 #include "app/shell/status_rows.h"
 #include "app/ui/ui_test_support.h"
+#include "core/agents/instance_lock.h"
 
 namespace larkwell {
 namespace {
@@ -72,6 +73,25 @@ TEST_F(MainWindowTest, WithoutALibraryTheDetailSaysWhyAndQuitExitsAtOnce) {
   window->action(Commands::Id::quit)->trigger();
   ASSERT_TRUE(finished.count() == 1 || finished.wait(kPatienceMs));
   EXPECT_EQ(broken.exits, 1);
+}
+
+// A library another process holds is not one that could not be opened: the
+// title says it is open elsewhere, above the message naming the folder.
+TEST_F(MainWindowTest, ALibraryInUseElsewhereIsTitledSo) {
+  ShellHarness held;
+  std::filesystem::create_directories(held.harness.dataDir());
+  const InstanceLock lock = InstanceLock::acquire(held.harness.dataDir());
+  held.build().showMain();
+  ASSERT_FALSE(held.model().runtime());
+  auto* window = held.shell().mainWindow();
+  ASSERT_TRUE(window);
+  const auto texts = labelTexts(*window->detail());
+  EXPECT_TRUE(texts.contains(QStringLiteral("The library is already open")));
+  EXPECT_FALSE(texts.contains(MainWindow::kStartupFailedTitle));
+  auto* message = window->detail()->findChild<QTextEdit*>(QStringLiteral("startupError.message"));
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(message->toPlainText().startsWith(
+      QStringLiteral("Larkwell is already running with the data folder ")));
 }
 
 TEST_F(MainWindowTest, ClosingHidesTheWindowAndOpeningShowsTheSameOne) {

@@ -22,6 +22,12 @@ EngineClient::ClientError EngineClient::ClientError::exited(int32_t status) {
   return e;
 }
 
+EngineClient::ClientError EngineClient::ClientError::stoppedUnanswered(int32_t status) {
+  ClientError e(Kind::exited, {}, "The engine stopped answering, so Larkwell stopped it.");
+  e.status_ = status;
+  return e;
+}
+
 EngineClient::ClientError EngineClient::ClientError::timeout(std::string method) {
   auto description = fmt::format("The engine did not answer {} in time.", method);
   return ClientError(Kind::timeout, std::move(method), std::move(description));
@@ -287,7 +293,10 @@ void EngineClient::handleExit(ChildExit exit) {
     s.pending.clear();
     return out;
   });
-  for (auto& [id, waiting] : taken) waiting->fail(ClientError::exited(exit.status));
+  const bool unanswered = stoppedUnanswered_.load();
+  for (auto& [id, waiting] : taken)
+    waiting->fail(unanswered ? ClientError::stoppedUnanswered(exit.status)
+                             : ClientError::exited(exit.status));
 
   {
     // Error output written just before the end still belongs in the report.
@@ -298,6 +307,7 @@ void EngineClient::handleExit(ChildExit exit) {
   Exit report;
   report.status = exit.status;
   report.signaled = exit.signaled;
+  report.unanswered = unanswered;
   report.stderrTail = Unicode::repair(stderrTail_.current());
   const auto started = startedAt_.current();
   if (started)
@@ -311,8 +321,9 @@ void EngineClient::handleExit(ChildExit exit) {
 
 // ---- Stop and status ----
 
-void EngineClient::stop(std::chrono::milliseconds grace) {
+void EngineClient::stop(std::chrono::milliseconds grace, bool unanswered) {
   if (!launched_) return;
+  if (unanswered) stoppedUnanswered_ = true;
   process_->closeInput();
   process_->terminateAfter(std::max(grace, std::chrono::milliseconds(0)), killGrace);
 }

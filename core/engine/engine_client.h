@@ -48,6 +48,7 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
     bool signaled = false;
     std::string stderrTail;               // the last 4096 bytes of standard error, as UTF-8
     std::chrono::milliseconds uptime{0};  // from the launch to the report
+    bool unanswered = false;              // stopped by the client because it no longer answered
     bool operator==(const Exit&) const = default;
   };
 
@@ -57,6 +58,8 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
     enum class Kind { exited, timeout, remote, badResponse, notRunning };
 
     static ClientError exited(int32_t status);
+    // Of kind exited: the process the client stopped because it no longer answered.
+    static ClientError stoppedUnanswered(int32_t status);
     static ClientError timeout(std::string method);
     static ClientError remote(int64_t code, std::string message);
     static ClientError badResponse(std::string text);
@@ -134,8 +137,10 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
 
   // Closes the child's standard input and, after `grace`, terminates the process
   // if it still runs (SIGTERM, then SIGKILL after `killGrace` more). Returns at
-  // once; harmless when repeated or before start.
-  void stop(std::chrono::milliseconds grace);
+  // once; harmless when repeated or before start. `unanswered`: the process is
+  // stopped because it no longer answers, which the calls still waiting and the
+  // exit report then say.
+  void stop(std::chrono::milliseconds grace, bool unanswered = false);
   static constexpr std::chrono::milliseconds killGrace = std::chrono::seconds(3);
 
   // True while the process runs and the client has not seen its exit.
@@ -183,6 +188,7 @@ class EngineClient : public std::enable_shared_from_this<EngineClient> {
   Locked<std::string> stderrBuffer_;
   Locked<std::string> stderrTail_;
   Locked<std::optional<MonotonicTime>> startedAt_;
+  std::atomic<bool> stoppedUnanswered_{false};
   // Whether standard error has ended and the exit has been reported.
   mutable std::mutex exitMutex_;
   mutable std::condition_variable exitChanged_;

@@ -367,7 +367,7 @@ void EngineSupervisor::startPinging(std::shared_ptr<EngineClient> client, int64_
           self->setHealth([&](EngineHealth& h) {
             h.lastError = std::string(EngineHealthTexts::kStoppedAnsweringPrefix) + e.what();
           });
-          client->stop(std::chrono::milliseconds(0));
+          client->stop(std::chrono::milliseconds(0), /*unanswered=*/true);
         }
         return;
       }
@@ -401,8 +401,11 @@ void EngineSupervisor::handleExit(const EngineClient::Exit& exit, int64_t genera
   if (callbacks_.onUnexpectedExit)
     callbacks_.onUnexpectedExit(UnexpectedExit(exit, taken.restarts));
   setHealth([&](EngineHealth& h) {
+    const auto how = fmt::format("{} {}", exit.signaled ? "signal" : "status", exit.status);
     h.lastError =
-        fmt::format("The engine exited ({} {}).", exit.signaled ? "signal" : "status", exit.status);
+        exit.unanswered
+            ? fmt::format("The engine stopped answering, so Larkwell stopped it ({}).", how)
+            : fmt::format("The engine exited ({}).", how);
   });
   // An engine that dies soon after starting counts as one more failure in a row.
   const int64_t next = exit.uptime >= config_.current().stableUptime ? 1 : taken.lastAttempt + 1;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -293,6 +294,40 @@ TEST_F(SupervisorFixture, ACrashLoopWaitsLongerEachTime) {
   // before the clock does.
   supervisor_->stop();
   supervisor_.reset();
+}
+
+// An engine whose ping fails is stopped by the application: the call still
+// waiting on it and the health say that, not merely that it exited.
+TEST_F(SupervisorFixture, AnEngineStoppedForNotAnsweringIsSaidToBe) {
+  make(Json{{"methods",
+             {{"op.publish", {{"noReply", true}}},
+              {"engine.ping", {{"error", {{"code", -32000}, {"message", "Busy."}}}}}}}},
+       60s, kClock, [](EngineSupervisor::Configuration& c) { c.pingInterval = 200ms; });
+  supervisor_->start();
+  ASSERT_EQ(supervisor_->health().state, EngineState::running);
+  try {
+    supervisor_->publish(publishParams());
+    ADD_FAILURE() << "the publish was answered";
+  } catch (const EngineClient::ClientError& e) {
+    EXPECT_EQ(e.kind(), EngineClient::ClientError::Kind::exited);
+    EXPECT_EQ(e.description(), "The engine stopped answering, so Larkwell stopped it.");
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return std::any_of(healths_.begin(), healths_.end(), [](const EngineHealth& h) {
+      return h.lastError && h.lastError->starts_with(
+                                "The engine stopped answering, so Larkwell "
+                                "stopped it (");
+    });
+  }));
+  std::vector<std::string> errors;
+  for (const EngineHealth& h : healths())
+    if (h.lastError && (errors.empty() || errors.back() != *h.lastError))
+      errors.push_back(*h.lastError);
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Engine stopped answering: Busy.");
+  EXPECT_EQ(
+      errors[1],
+      fmt::format("The engine stopped answering, so Larkwell stopped it (signal {}).", SIGTERM));
 }
 
 TEST_F(SupervisorFixture, StopKillsAnEngineThatIgnoresSigterm) {

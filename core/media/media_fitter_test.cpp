@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/contract/core_error.h"
+#include "core/media/cut_photos_test_support.h"
 #include "core/rules/media_frames.h"
 
 extern "C" {
@@ -240,6 +241,9 @@ TEST_F(MediaFitterTest, FitsPhotosToThePlannedSize) {
        std::nullopt, FitAction::crop},
       {"big.jpg", 3000, 2000, 1, false, Network::instagram, PostType::story, FitMode::crop,
        std::nullopt, FitAction::crop},
+      // Five times the width it is placed at: the JPEG decoder halves it as it decodes.
+      {"banner.jpg", 6000, 1500, 1, false, Network::instagram, PostType::story, FitMode::pad,
+       PadBackground::black, FitAction::pad},
   };
   for (const Case& c : cases) {
     fs::path source = photo(c.name, c.width, c.height, c.orientation, c.alpha);
@@ -354,25 +358,61 @@ TEST_F(MediaFitterTest, UnreadableInputGivesAClearErrorAndLeavesNothing) {
   VImage::gaussnoise(200, 150).cast(VIPS_FORMAT_UCHAR).write_to_file(noisy.c_str());
   std::ifstream in(noisy, std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(in)), {});
-  for (const Case& c :
-       std::vector<Case>{{"half.png", whole.substr(0, whole.size() / 2), MediaKind::image,
-                          "Cannot read the image half.png."},
-                         {"notes.jpg", "plain text, not a picture", MediaKind::image,
-                          "Cannot read the image notes.jpg."},
-                         {"empty.png", "", MediaKind::image, "Cannot read the image empty.png."},
-                         {"broken.mp4", std::string(4096, '\x17'), MediaKind::video,
-                          "Cannot read the video broken.mp4."}}) {
+  const std::vector<Case> cases = {
+      {"half.png", whole.substr(0, whole.size() / 2), MediaKind::image,
+       "Cannot read the image half.png."},
+      {"notes.jpg", "plain text, not a picture", MediaKind::image,
+       "Cannot read the image notes.jpg."},
+      {"empty.png", "", MediaKind::image, "Cannot read the image empty.png."},
+      {"broken.mp4", std::string(4096, '\x17'), MediaKind::video,
+       "Cannot read the video broken.mp4."}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
     fs::path source = writeBytes(c.name, c.bytes);
+    // Each case under its own identifier: a file left by one is never found
+    // as the fitted file of the next.
     try {
       MediaFitter::fit(source, c.kind, c.kind == MediaKind::video ? video : image,
-                       Network::instagram, dir_ / "fitted", "media_a");
+                       Network::instagram, dir_ / "fitted", "media_" + std::to_string(i));
       ADD_FAILURE() << c.name << " was fitted";
     } catch (const CoreError& e) {
-      EXPECT_EQ(e.code(), RpcErrorCode::invalidParams) << c.name;
+      EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
       EXPECT_EQ(e.message(), c.message);
     }
+    EXPECT_TRUE(cacheFiles().empty());
   }
-  EXPECT_TRUE(cacheFiles().empty());
+}
+
+// libvips computes images on worker threads, where a decoder's error could be
+// lost and the missing rows taken as black: a photo cut short is refused every
+// time, by the content check and by the fit, whatever the number of threads.
+TEST_F(MediaFitterTest, PhotosCutShortAreRefusedEveryTimeAtAnyConcurrency) {
+  const auto photos = testing::writeCutPhotos(dir_);
+  const FitItem item = padItem();
+  int fits = 0;
+  for (int threads : {vips_concurrency_get(), 8}) {
+    testing::VipsConcurrency concurrency(threads);
+    for (const testing::CutPhoto& cut : photos) {
+      SCOPED_TRACE(cut.file.filename().string() + " with " + std::to_string(threads) + " threads");
+      EXPECT_EQ(MediaFitter::photoExtension(cut.whole, cut.extension), cut.extension);
+      int taken = 0;
+      int fitted = 0;
+      for (int attempt = 0; attempt < 40; ++attempt) {
+        taken += MediaFitter::photoExtension(cut.file, cut.extension).has_value();
+        try {
+          MediaFitter::fit(cut.file, MediaKind::image, item, Network::instagram, dir_ / "fitted",
+                           "media_" + std::to_string(fits++));
+          ++fitted;
+        } catch (const CoreError& e) {
+          EXPECT_EQ(e.message(), "Cannot read the image " + cut.file.filename().string() + ".");
+        }
+      }
+      EXPECT_EQ(taken, 0);
+      EXPECT_EQ(fitted, 0);
+      EXPECT_TRUE(cacheFiles().empty());
+    }
+  }
 }
 
 TEST_F(MediaFitterTest, RefusesMediaIdentifiersThatAreNotPlainNames) {

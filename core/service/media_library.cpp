@@ -50,15 +50,63 @@ constexpr std::array kMediaExtensions = {
     MediaExtension{"webm", MediaKind::video},
 };
 
-const MediaExtension* mediaExtension(const std::filesystem::path& file) {
+// The formats taken, as a person names them: the photo formats whose content
+// the library reads (a BMP is not among them) and the video containers above.
+constexpr std::string_view kPhotoFormats = "Photos can be JPEG, PNG, GIF, WebP, HEIF or TIFF files";
+constexpr std::string_view kVideoFormats = "videos MP4, MOV, AVI, MPEG, 3GP, MKV or WebM files";
+
+// Pictures a person may well pick that are not taken, by lower-case
+// extension, with the name their format goes by.
+struct OtherPicture {
+  std::string_view extension;
+  std::string_view format;
+};
+constexpr std::array kOtherPictures = {
+    OtherPicture{"bmp", "BMP"},        OtherPicture{"dib", "BMP"},
+    OtherPicture{"svg", "SVG"},        OtherPicture{"svgz", "SVG"},
+    OtherPicture{"ico", "ICO"},        OtherPicture{"psd", "Photoshop"},
+    OtherPicture{"xcf", "GIMP"},       OtherPicture{"jxl", "JPEG XL"},
+    OtherPicture{"jp2", "JPEG 2000"},  OtherPicture{"tga", "TGA"},
+    OtherPicture{"dng", "camera raw"}, OtherPicture{"cr2", "camera raw"},
+    OtherPicture{"cr3", "camera raw"}, OtherPicture{"nef", "camera raw"},
+    OtherPicture{"arw", "camera raw"}, OtherPicture{"orf", "camera raw"},
+    OtherPicture{"rw2", "camera raw"}, OtherPicture{"raf", "camera raw"},
+};
+
+std::string lowerExtension(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
-  if (ext.size() < 2) return nullptr;
+  if (ext.size() < 2) return {};
   ext.erase(0, 1);
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+const MediaExtension* mediaExtension(const std::filesystem::path& file) {
+  const std::string ext = lowerExtension(file);
   for (const MediaExtension& known : kMediaExtensions)
     if (known.extension == ext) return &known;
   return nullptr;
+}
+
+const OtherPicture* otherPicture(const std::filesystem::path& file) {
+  const std::string ext = lowerExtension(file);
+  for (const OtherPicture& known : kOtherPictures)
+    if (known.extension == ext) return &known;
+  return nullptr;
+}
+
+CoreError notMedia() {
+  return CoreError(RpcErrorCode::invalidParams,
+                   fmt::format("Only image and video files can be imported. {}, {}.", kPhotoFormats,
+                               kVideoFormats));
+}
+
+CoreError pictureNotTaken(const std::string& path, const OtherPicture& picture) {
+  return CoreError(RpcErrorCode::invalidParams,
+                   fmt::format("The file {} cannot be imported: {} pictures are not taken. {}.",
+                               Unicode::clip(path), picture.format, kPhotoFormats),
+                   "Convert the picture to JPEG or PNG and import that file.");
 }
 
 std::string homeFolder() {
@@ -137,8 +185,11 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
       throw noFileAt(params.path);
 
     const MediaExtension* type = mediaExtension(source);
-    if (!type)
-      throw CoreError(RpcErrorCode::invalidParams, "Only image and video files can be imported.");
+    if (!type) {
+      if (const OtherPicture* picture = otherPicture(source))
+        throw pictureNotTaken(params.path, *picture);
+      throw notMedia();
+    }
 
     // Opened without waiting, and checked again on the descriptor, in case the
     // path was replaced after the check above.
@@ -180,6 +231,10 @@ MediaItem CoreService::mediaImport(const MediaImportParams& params, Actor actor)
       if (type->kind == MediaKind::image)
         photo = MediaFitter::photoExtension(copy, type->extension);
       if (type->kind == MediaKind::image ? !photo : !MediaFitter::readsAs(copy, type->kind)) {
+        // A picture of a format not taken (a real BMP) is said as such; only
+        // a photo of a taken format inside would have been imported.
+        if (const OtherPicture* picture = otherPicture(source))
+          throw pictureNotTaken(params.path, *picture);
         throw CoreError(RpcErrorCode::invalidParams,
                         fmt::format("The file {} cannot be read as {}.", Unicode::clip(params.path),
                                     type->kind == MediaKind::video ? "a video" : "an image"),

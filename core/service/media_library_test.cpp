@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/media/cut_photos_test_support.h"
 #include "core/media/media_fitter.h"
 #include "core/media/media_test_support.h"
 #include "core/service/library_media.h"
@@ -157,7 +158,11 @@ TEST_F(MediaLibraryTest, RefusesAnythingButAnImageOrVideoFile) {
     std::string path;
     std::string message;
   };
-  const std::string notMedia = "Only image and video files can be imported.";
+  const std::string notMedia =
+      "Only image and video files can be imported. Photos can be JPEG, PNG, GIF, WebP, HEIF or "
+      "TIFF files, videos MP4, MOV, AVI, MPEG, 3GP, MKV or WebM files.";
+  const fs::path drawing = sources / "drawing.SVG";
+  std::ofstream(drawing) << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
   std::vector<Row> rows = {
       {(sources / "missing.jpg").string(),
        "No file at " + (sources / "missing.jpg").string() + "."},
@@ -174,6 +179,10 @@ TEST_F(MediaLibraryTest, RefusesAnythingButAnImageOrVideoFile) {
       {"/" + std::string(4095, 'd'), "No file at /" + std::string(4095, 'd') + "."},
       {pdf.string(), notMedia},
       {bare.string(), notMedia},
+      // A picture, but of a format that is not taken: said as such.
+      {drawing.string(), "The file " + drawing.string() +
+                             " cannot be imported: SVG pictures are not taken. Photos can be "
+                             "JPEG, PNG, GIF, WebP, HEIF or TIFF files."},
   };
   if (bound) rows.push_back({socketPath.string(), "No file at " + socketPath.string() + "."});
 
@@ -288,7 +297,11 @@ TEST_F(MediaLibraryTest, APhotoIsTakenWholeByItsOwnFormatAndStoredAsWhatItIs) {
   struct Row {
     fs::path file;
     std::optional<std::string> storedAs;  // absent: refused
+    std::string refusal = "cannot be read as an image.";
   };
+  const std::string bmpRefusal =
+      "cannot be imported: BMP pictures are not taken. Photos can be JPEG, PNG, GIF, WebP, HEIF "
+      "or TIFF files.";
   const std::vector<Row> rows = {
       {photo("good.jpg", 8, 6), "jpg"},
       {photo("good.JPEG", 8, 6), "jpeg"},
@@ -296,7 +309,9 @@ TEST_F(MediaLibraryTest, APhotoIsTakenWholeByItsOwnFormatAndStoredAsWhatItIs) {
       {testing::writePhoto(sources / "png-inside.jpg"), "png"},
       {write("jpeg-inside.png", bytesOf(photo("jpeg.jpg", 8, 6))), "jpg"},
       {write("half.png", png.substr(0, png.size() / 2)), std::nullopt},
-      {write("picture.bmp", bmp()), std::nullopt},
+      {write("picture.bmp", bmp()), std::nullopt, bmpRefusal},
+      // A photo of a taken format named as a BMP is taken under its own.
+      {testing::writePhoto(sources / "png-inside.bmp"), "png"},
       {write("matrix.jpg", "2 2\n1 2\n3 4\n"), std::nullopt},
   };
   for (const Row& row : rows) {
@@ -316,10 +331,37 @@ TEST_F(MediaLibraryTest, APhotoIsTakenWholeByItsOwnFormatAndStoredAsWhatItIs) {
       ADD_FAILURE() << "imported";
     } catch (const CoreError& e) {
       EXPECT_EQ(e.code(), RpcErrorCode::invalidParams);
-      EXPECT_EQ(e.message(), "The file " + row.file.string() + " cannot be read as an image.");
+      EXPECT_EQ(e.message(), "The file " + row.file.string() + " " + row.refusal);
     }
     EXPECT_EQ(library().size(), stored);
   }
+}
+
+// A photo whose data ends early is refused every time, whatever the number of
+// threads libvips decodes on, and leaves no copy or record behind.
+TEST_F(MediaLibraryTest, RefusesAPhotoCutShortEveryTime) {
+  const auto photos = testing::writeCutPhotos(sources);
+  for (int threads : {vips_concurrency_get(), 8}) {
+    testing::VipsConcurrency concurrency(threads);
+    for (const testing::CutPhoto& cut : photos) {
+      SCOPED_TRACE(cut.file.filename().string() + " with " + std::to_string(threads) + " threads");
+      int imported = 0;
+      for (int attempt = 0; attempt < 40; ++attempt) {
+        try {
+          service->mediaImport({cut.file.string()}, Actor::agent);
+          ++imported;
+        } catch (const CoreError& e) {
+          EXPECT_EQ(e.message(), "The file " + cut.file.string() + " cannot be read as an image.");
+        }
+      }
+      EXPECT_EQ(imported, 0);
+    }
+  }
+  EXPECT_TRUE(library().empty());
+  EXPECT_TRUE(service->mediaList().items.empty());
+  EXPECT_TRUE(operations().empty());
+  // The same photos whole are taken.
+  EXPECT_NO_THROW(service->mediaImport({photos.front().whole.string()}, Actor::agent));
 }
 
 // Once its record is stored the copy is the library's: a failure after the

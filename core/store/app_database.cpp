@@ -66,6 +66,7 @@ Migrator AppDatabase::migrator() {
 // failure a person can mend is put in their words here.
 AppDatabase::AppDatabase(const std::optional<std::filesystem::path>& file) try
     : queue_(openStore(file)) {
+  queue_.waitForLocks(kLockPatience);
   migrator().migrate(queue_);
 } catch (const DatabaseError& error) {
   if (!file) throw;

@@ -15,7 +15,9 @@
 // column dueFrom and its index posts_dueFrom, which stay, unread (every save
 // leaves the column empty), as removing them would rebuild the posts table.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +30,9 @@ class AppDatabase {
  public:
   // The name under which the connection is known.
   static constexpr std::string_view kLabel = "LarkwellStore";
+  // How long a read or write waits for another process (an outside sqlite3,
+  // a backup tool) that holds the file's lock before it is refused.
+  static constexpr std::chrono::seconds kLockPatience{10};
 
   // Opens the file (created when missing), or an empty in-memory database when
   // no file is given, and runs the migrations not yet recorded. Throws
@@ -40,6 +45,11 @@ class AppDatabase {
   AppDatabase& operator=(const AppDatabase&) = delete;
 
   DatabaseQueue& queue() { return queue_; }
+  // Hears when a read or write starts and stops waiting for another process's
+  // lock (DatabaseQueue::setLockWaitListener).
+  void setLockWaitListener(std::function<void(bool waiting)> listener) {
+    queue_.setLockWaitListener(std::move(listener));
+  }
 
   template <class F>
   auto read(F&& body) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "core/foundation/no_destructor.h"
@@ -287,6 +288,7 @@ Connection::Connection(Connection&& other) noexcept
     : db_(other.db_),
       label_(std::move(other.label_)),
       rowChangeTarget_(std::move(other.rowChangeTarget_)),
+      lockWait_(std::move(other.lockWait_)),
       cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
 }
@@ -298,6 +300,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = other.db_;
     label_ = std::move(other.label_);
     rowChangeTarget_ = std::move(other.rowChangeTarget_);
+    lockWait_ = std::move(other.lockWait_);
     cache_ = std::move(other.cache_);
     other.db_ = nullptr;
   }
@@ -314,6 +317,42 @@ void Connection::fail(int rc, std::string_view sql) const {
   const int code = sqlite3_extended_errcode(db_);
   throw DatabaseError(code == SQLITE_OK ? rc : code, sqlite3_errmsg(db_), std::string(sql),
                       sqlite3_system_errno(db_));
+}
+
+namespace {
+
+struct LockWait {
+  std::chrono::milliseconds patience;
+  std::function<void()> onWait;
+  std::chrono::steady_clock::time_point since;
+};
+
+// SQLite's busy handler: `attempt` counts the calls for one lock.
+int waitForLock(void* context, int attempt) {
+  auto& wait = *static_cast<LockWait*>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) {
+    wait.since = now;
+    if (wait.onWait) wait.onWait();
+  }
+  const auto left = wait.patience - (now - wait.since);
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+  return 1;
+}
+
+}  // namespace
+
+void Connection::waitForLocks(std::chrono::milliseconds patience, std::function<void()> onWait) {
+  if (patience <= std::chrono::milliseconds(0)) {
+    sqlite3_busy_handler(db_, nullptr, nullptr);
+    lockWait_.reset();
+    return;
+  }
+  auto wait = std::make_shared<LockWait>(LockWait{patience, std::move(onWait), {}});
+  sqlite3_busy_handler(db_, &waitForLock, wait.get());
+  lockWait_ = std::move(wait);
 }
 
 std::filesystem::path Connection::file() const {

@@ -10,8 +10,10 @@
 // Threading: a Connection and its statements are used by one thread at a time.
 // DatabaseQueue (transaction.h) is what serialises a connection between threads.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -101,6 +103,7 @@ class Sql {
 namespace DbCode {
 inline constexpr int error = 1;
 inline constexpr int permission = 3;
+inline constexpr int busy = 5;
 inline constexpr int readOnly = 8;
 inline constexpr int ioError = 10;
 inline constexpr int corrupt = 11;
@@ -213,6 +216,12 @@ class Connection {
   // or deletes (not for a whole-table delete); replaces any earlier hook.
   using RowChangeHook = void (*)(void* context, const char* table);
   void setRowChangeHook(RowChangeHook hook, void* context);
+  // Waits up to `patience` for a lock another connection holds (another
+  // process that is writing, or reading while this one commits) instead of
+  // failing at once with SQLITE_BUSY; `onWait` is called on the waiting thread
+  // as each wait begins and must not throw. Zero patience, the default, waits
+  // for nothing.
+  void waitForLocks(std::chrono::milliseconds patience, std::function<void()> onWait);
   const std::string& label() const { return label_; }
   // The database file; empty for an in-memory database.
   std::filesystem::path file() const;
@@ -251,6 +260,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::string label_;
   std::shared_ptr<void> rowChangeTarget_;  // what the row-change hook calls
+  std::shared_ptr<void> lockWait_;         // what the busy handler reads
   // Looked up by the statement's text as it is, with no copy of it.
   struct TextHash {
     using is_transparent = void;

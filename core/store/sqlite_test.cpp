@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/contract/core_error.h"
 #include "core/foundation/foundation_test_support.h"
 #include "core/store/transaction.h"
 
@@ -221,6 +223,77 @@ TEST(Sqlite, TableVersionsSeeCommitsOfOtherConnections) {
     EXPECT_NE(version(), before);
   }
   std::filesystem::remove(file);
+}
+
+// Another process holding the file's lock (an outside sqlite3 in a
+// transaction) makes a write wait, which the listener hears as it begins and
+// ends; the write is then done once the lock is given back, or refused in
+// words when the wait outlasts its patience. Another connection of this process
+// takes the file's locks just as another process would.
+TEST(Sqlite, AWriteThatWaitsForAnotherProcessSaysSoAndEndsDoneOrRefused) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  struct Row {
+    const char* name;
+    std::vector<Sql> hold;  // what the other program runs and keeps open
+    bool givesBack;         // ends its transaction once the write waits
+  };
+  const std::vector<Row> rows = {
+      {"writing", {Sql("BEGIN IMMEDIATE")}, true},
+      {"reading while the write commits", {Sql("BEGIN"), Sql("SELECT count(*) FROM t")}, true},
+      {"writing past the patience", {Sql("BEGIN IMMEDIATE")}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DatabaseQueue mine(Connection::open(file));
+    mine.write([](WriteTx& tx) { tx.execute("CREATE TABLE IF NOT EXISTS t (v)"); });
+    mine.waitForLocks(row.givesBack ? std::chrono::milliseconds(testing::kPatience)
+                                    : std::chrono::milliseconds(300));
+    std::mutex mutex;
+    std::condition_variable heard;
+    std::vector<bool> waits;
+    mine.setLockWaitListener([&](bool waiting) {
+      std::lock_guard lock(mutex);
+      waits.push_back(waiting);
+      heard.notify_all();
+    });
+    Connection other = Connection::open(file);
+    for (const Sql& sql : row.hold) {
+      Statement statement = other.prepare(sql);
+      statement.step();
+    }
+    const auto rows = [&] {
+      return mine.read([](const ReadTx& tx) {
+        auto count = tx.statement("SELECT count(*) FROM t");
+        count->step();
+        return count->columnInt(0);
+      });
+    };
+    const int64_t before = rows();
+    auto write = std::async(std::launch::async, [&] {
+      mine.write([](WriteTx& tx) { tx.execute("INSERT INTO t (v) VALUES (1)"); });
+    });
+    if (row.givesBack) {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(heard.wait_for(lock, testing::kPatience, [&] { return !waits.empty(); }));
+      lock.unlock();
+      other.execute("ROLLBACK");
+      EXPECT_NO_THROW(write.get());
+    } else {
+      try {
+        write.get();
+        ADD_FAILURE() << "the write was done";
+      } catch (const CoreError& e) {
+        EXPECT_EQ(e.message(), "Another program is using the library " + file.string() +
+                                   ", so nothing was changed. Close that program, then try "
+                                   "again.");
+      }
+      other.execute("ROLLBACK");
+    }
+    EXPECT_EQ(rows(), before + (row.givesBack ? 1 : 0));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+  }
 }
 
 TEST(Sqlite, NestedTransactionOnOneThreadIsCaught) {

@@ -113,6 +113,16 @@ CoreError damaged(const fs::path& file) {
       "The user's Larkwell library file is damaged. Ask the user to restore it from a backup.");
 }
 
+CoreError inUse(const fs::path& file) {
+  return CoreError(
+      RpcErrorCode::internalError,
+      fmt::format("Another program is using the library {}, so nothing was changed. Close that "
+                  "program{}",
+                  quoted(file), kThenInSession),
+      "Another program holds the user's Larkwell library, so nothing was changed. Ask the user "
+      "to close it, then try again.");
+}
+
 bool isFull(int systemErrno) {
   return systemErrno == ENOSPC || systemErrno == EDQUOT;
 }
@@ -157,6 +167,7 @@ std::optional<CoreError> fromDatabase(const DatabaseError& error, const fs::path
   const int system = error.systemErrno();
   if (code == DbCode::full || (code == DbCode::ioError && isFull(system))) return diskFull(root);
   if (code == DbCode::corrupt || code == DbCode::notADatabase) return damaged(file);
+  if (code == DbCode::busy) return inUse(file);
   if (code == DbCode::readOnly || code == DbCode::permission || code == DbCode::cantOpen ||
       (code == DbCode::ioError && isRefused(system))) {
     // Only a cause that can be named: a connection opened read-only on

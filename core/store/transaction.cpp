@@ -1,6 +1,7 @@
 #include "core/store/transaction.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/store/storage_error.h"
@@ -44,6 +45,10 @@ DatabaseQueue::Guard::Guard(DatabaseQueue& q) : q_(q) {
 DatabaseQueue::Guard::~Guard() {
   const auto it = std::find(tlOpenQueues.begin(), tlOpenQueues.end(), &q_);
   if (it != tlOpenQueues.end()) tlOpenQueues.erase(it);
+  if (q_.waited_) {
+    q_.waited_ = false;
+    q_.tellLockWait(false);
+  }
   {
     std::lock_guard lock(q_.turnMutex_);
     ++q_.serving_;
@@ -126,6 +131,32 @@ std::optional<std::vector<std::string>> TableVersions::changedRowsSince(std::str
 
 void DatabaseQueue::storageFailure(const DatabaseError& error) const {
   StorageErrors::rethrow(error, conn_.file());
+}
+
+void DatabaseQueue::waitForLocks(std::chrono::milliseconds patience) {
+  conn_.waitForLocks(patience, [this] {
+    if (std::exchange(waited_, true)) return;
+    tellLockWait(true);
+  });
+}
+
+void DatabaseQueue::setLockWaitListener(std::function<void(bool waiting)> listener) {
+  std::lock_guard lock(listenerMutex_);
+  lockWaitListener_ = std::move(listener);
+}
+
+void DatabaseQueue::tellLockWait(bool waiting) {
+  std::function<void(bool)> listener;
+  {
+    std::lock_guard lock(listenerMutex_);
+    listener = lockWaitListener_;
+  }
+  if (!listener) return;
+  try {
+    listener(waiting);
+  } catch (...) {
+    // Only a word to the person; the read or write goes on regardless.
+  }
 }
 
 void DatabaseQueue::begin(Sql sql) {

@@ -185,6 +185,14 @@ class DatabaseQueue {
 
   const std::string& label() const { return conn_.label(); }
 
+  // Waits up to `patience` for a lock another process holds rather than
+  // failing at once. The listener hears true when a read or write of this
+  // queue starts waiting for one, and false when that read or write has ended,
+  // done or refused; it is called on that read's or write's thread and must
+  // not throw. It may be replaced at any time.
+  void waitForLocks(std::chrono::milliseconds patience);
+  void setLockWaitListener(std::function<void(bool waiting)> listener);
+
   // Gives back the connection's page cache, in the connection's turn.
   void releaseMemory() {
     Guard guard(*this);
@@ -245,6 +253,12 @@ class DatabaseQueue {
   uint64_t serving_ = 0;   // the turn that holds the connection
   Connection conn_;
   TableVersions versions_;
+  std::mutex listenerMutex_;
+  std::function<void(bool)> lockWaitListener_;
+  // Whether the open read or write has waited for another process's lock;
+  // touched only by the thread that holds the turn.
+  bool waited_ = false;
+  void tellLockWait(bool waiting);
   // What the connection had changed when the open transaction began.
   uint64_t beganMark_ = 0;
   int64_t beganTotal_ = 0;

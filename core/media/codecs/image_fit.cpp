@@ -196,14 +196,10 @@ CoreError cannotRead(const std::filesystem::path& file) {
       fmt::format("Cannot read the image {}.", Unicode::clip(file.filename().string())));
 }
 
-std::string encodeJpegOrThrow(const VImage& image, double quality) {
-  int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
-  return blobBytes(image.jpegsave_buffer(VImage::option()->set("Q", q)->set("strip", true)));
-}
-
 std::string encodeJpeg(const VImage& image, double quality) {
   try {
-    return encodeJpegOrThrow(image, quality);
+    int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+    return blobBytes(image.jpegsave_buffer(VImage::option()->set("Q", q)->set("strip", true)));
   } catch (const VError&) {
     throw CoreError(RpcErrorCode::internalError, "Could not write a JPEG.");
   }
@@ -223,23 +219,82 @@ void writeFile(const std::filesystem::path& to, const std::string& data) {
   if (::fsync(fd.get()) != 0) throwLastErrno("fsync " + to.string());
 }
 
-// The upright size of a photo from its header; libvips opens files lazily,
-// so no pixels are decoded.
-std::optional<PixelSize> uprightSize(const std::filesystem::path& file) {
+// A photo's size from its header; libvips opens files lazily, so no pixels
+// are decoded.
+struct PhotoHeader {
+  PixelSize upright;    // with the orientation applied
+  bool turned = false;  // stored a quarter turn from upright (orientation 5 to 8)
+};
+
+std::optional<PhotoHeader> readHeader(const std::filesystem::path& file) {
   VImage header =
       VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
   double width = header.width();
   double height = header.height();
   if (width < 1 || height < 1) return std::nullopt;
-  if (header.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT &&
-      header.get_int(VIPS_META_ORIENTATION) >= 5)
-    std::swap(width, height);
-  return PixelSize{width, height};
+  const bool turned = header.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT &&
+                      header.get_int(VIPS_META_ORIENTATION) >= 5;
+  if (turned) std::swap(width, height);
+  return PhotoHeader{PixelSize{width, height}, turned};
+}
+
+std::optional<PixelSize> uprightSize(const std::filesystem::path& file) {
+  auto header = readHeader(file);
+  if (!header) return std::nullopt;
+  return header->upright;
+}
+
+struct RegionUnref {
+  void operator()(VipsRegion* region) const { g_object_unref(region); }
+};
+
+// libvips computes an image on its worker threads, and a decoder's error
+// raised on one of them can be lost: the computation then ends as if it had
+// succeeded, with the rows that could not be decoded left black. Pixels asked
+// for on the calling thread come straight from the decoder, so its error is
+// this call's error every time. Every pixel of `image` is asked for, top to
+// bottom as sequential decoders need, in strips of a few megabytes; each
+// strip is written into `into` when given. Throws VError.
+void readEveryPixelHere(const VImage& image, VipsImage* into = nullptr) {
+  constexpr size_t kStripBytes = size_t(4) << 20;
+  VipsImage* in = image.get_image();
+  std::unique_ptr<VipsRegion, RegionUnref> region(vips_region_new(in));
+  if (!region) throw VError();
+  const size_t line = std::max<size_t>(1, VIPS_IMAGE_SIZEOF_LINE(in));
+  const int strip = int(std::clamp<size_t>(kStripBytes / line, 1, size_t(in->Ysize)));
+  for (int top = 0; top < in->Ysize; top += strip) {
+    VipsRect rect{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
+    if (vips_region_prepare(region.get(), &rect) != 0) throw VError();
+    if (!into) continue;
+    for (int y = rect.top; y < VIPS_RECT_BOTTOM(&rect); ++y)
+      if (vips_image_write_line(into, y, VIPS_REGION_ADDR(region.get(), 0, y)) != 0) throw VError();
+  }
+}
+
+// The image decoded whole into memory on the calling thread (see above), with
+// its metadata.
+VImage decodeHere(const VImage& image) {
+  VImage memory(vips_image_new_memory());
+  if (vips_image_pipelinev(memory.get_image(), VIPS_DEMAND_STYLE_ANY, image.get_image(), nullptr) !=
+          0 ||
+      vips_image_write_prepare(memory.get_image()) != 0)
+    throw VError();
+  readEveryPixelHere(image, memory.get_image());
+  return memory;
 }
 
 // Loads the photo upright at the smallest size that still holds every pixel
-// the item needs, using the decoders' own shrink-on-load where they have one.
-VImage loadForFit(const std::filesystem::path& file, const FitItem& item, PixelSize upright) {
+// the item needs. It is decoded whole here, so a file whose pixels cannot all
+// be decoded fails here rather than being fitted with the missing part black;
+// the scaling then runs on libvips' threads from memory, where nothing can
+// fail for want of data. A JPEG decoder shrinks by 2, 4 or 8 as it decodes:
+// as libvips' own thumbnails do, a factor of two or more is left to the
+// scaling, which keeps its quality. The picture is turned upright last, and
+// kept in memory at its new size: a pad reads it twice, for the background and
+// for the picture placed on it.
+VImage loadForFit(const std::filesystem::path& file, const FitItem& item,
+                  const PhotoHeader& header) {
+  const PixelSize upright = header.upright;
   double needed = 1;
   if (item.action == FitAction::crop && item.crop && item.output && item.crop->width > 0 &&
       item.crop->height > 0)
@@ -250,14 +305,25 @@ VImage loadForFit(const std::filesystem::path& file, const FitItem& item, PixelS
   needed = std::min(1.0, needed);
   // The slack keeps an exact product such as 4000 x 0.48 from rounding up to
   // one pixel more than planned, which would cost a second resampling.
-  int width = std::max(1, int(std::ceil(upright.width * needed - 1e-6)));
-  // A file whose pixels cannot all be decoded fails here or as it streams,
-  // rather than being fitted with the missing part black.
-  return VImage::thumbnail(file.c_str(), width,
-                           VImage::option()
-                               ->set("height", VIPS_MAX_COORD)
-                               ->set("size", VIPS_SIZE_DOWN)
-                               ->set("fail_on", VIPS_FAIL_ON_ERROR));
+  const double storedWidth = header.turned ? upright.height : upright.width;
+  const int width = std::max(1, int(std::ceil(storedWidth * needed - 1e-6)));
+  VOption* options =
+      VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+  const char* loader = vips_foreign_find_load(file.c_str());
+  if (!loader) vips_error_clear();
+  if (loader && std::string_view(loader).starts_with("VipsForeignLoadJpeg")) {
+    const double factor = storedWidth / width;
+    const int shrink = factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
+    if (shrink > 1) options->set("shrink", shrink);
+  }
+  VImage stored = decodeHere(VImage::new_from_file(file.c_str(), options));
+  return stored
+      .thumbnail_image(width, VImage::option()
+                                  ->set("height", VIPS_MAX_COORD)
+                                  ->set("size", VIPS_SIZE_DOWN)
+                                  ->set("no_rotate", true))
+      .autorot()
+      .copy_memory();
 }
 
 }  // namespace
@@ -291,49 +357,37 @@ void fitImage(const std::filesystem::path& source, const FitItem& item,
               const std::filesystem::path& to, int64_t maxBytes) {
   ensureVips();
   VImage loaded;
-  std::optional<PixelSize> upright;
+  std::optional<PhotoHeader> header;
   try {
-    upright = uprightSize(source);
-    if (!upright) throw cannotRead(source);
-    loaded = loadForFit(source, item, *upright);
+    header = readHeader(source);
+    if (!header) throw cannotRead(source);
+    loaded = loadForFit(source, item, *header);
   } catch (const VError&) {
     throw cannotRead(source);
   }
-  // The first encoding streams from the decoder, as most photos fit at the
-  // first quality; the picture is kept in memory only when it must be
-  // encoded again, or to tell a decoding failure from an encoding one.
+  // The photo is in memory, so from here on only rendering or encoding can
+  // fail. Most photos fit at the first quality and are rendered as they are
+  // encoded; one that must be encoded again is rendered once into memory.
   VImage fitted;
-  std::string data;
   try {
-    fitted = toOpaqueSrgb(applyGeometry(loaded, item, upright, 1.0));
-    data = encodeJpegOrThrow(fitted, kJpegStartQuality);
+    fitted = toOpaqueSrgb(applyGeometry(loaded, item, header->upright, 1.0));
   } catch (const VError&) {
-    data.clear();
+    throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
   }
-  std::optional<VImage> rendered;
-  auto render = [&]() -> const VImage& {
+  double quality = kJpegStartQuality;
+  std::string data = encodeJpeg(fitted, quality);
+  bool rendered = false;
+  while (int64_t(data.size()) > maxBytes && quality > 0.4) {
     if (!rendered) {
-      VImage again;
       try {
-        // Decoding is sequential, so the photo is read again from the start,
-        // whole, which tells a file that cannot be read from a failed render.
-        again = loadForFit(source, item, *upright).copy_memory();
-      } catch (const VError&) {
-        throw cannotRead(source);
-      }
-      try {
-        rendered = toOpaqueSrgb(applyGeometry(again, item, upright, 1.0)).copy_memory();
+        fitted = fitted.copy_memory();
       } catch (const VError&) {
         throw CoreError(RpcErrorCode::internalError, "Could not render the fitted image.");
       }
+      rendered = true;
     }
-    return *rendered;
-  };
-  double quality = kJpegStartQuality;
-  if (data.empty()) data = encodeJpeg(render(), quality);
-  while (int64_t(data.size()) > maxBytes && quality > 0.4) {
     quality -= 0.1;
-    data = encodeJpeg(render(), quality);
+    data = encodeJpeg(fitted, quality);
   }
   writeFile(to, data);
 }
@@ -414,12 +468,13 @@ std::optional<std::string> photoExtension(const std::filesystem::path& file,
       if (rest == "File" || rest == "7File") format = &known;
     }
     if (!format || !uprightSize(file)) return std::nullopt;
-    // Every pixel is decoded once: a file cut short or damaged part-way would
-    // otherwise be taken and later fitted with what is missing painted black.
+    // Every pixel is decoded once, on this thread: a file cut short or
+    // damaged part-way would otherwise be taken and later fitted with what is
+    // missing painted black.
     VImage whole = VImage::new_from_file(file.c_str(), VImage::option()
                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
                                                            ->set("fail_on", VIPS_FAIL_ON_ERROR));
-    (void)whole.avg();
+    readEveryPixelHere(whole);
     if (!named.empty() &&
         std::find(format->ext.begin(), format->ext.end(), named) != format->ext.end())
       return std::string(named);
