@@ -130,9 +130,9 @@ TEST(CalendarSurfaces, EveryViewSpeaksTheLocalesOwnCalendar) {
     const QString monthName = QString::fromUtf8(c.monthName);
     const QString dayText = digits(c.day, c.zero);
 
-    // The picker, where Qt has the calendar: the date typed section by
-    // section, the year in four digits as the views write it.
-    if (c.qt && *c.qt != QCalendar::System::Gregorian) {
+    // The picker: the date typed section by section in the locale's own
+    // calendar, the year in four digits as the views write it.
+    {
       PublishTimeEdit edit;
       edit.setMoment(testing::at("2026-12-19T12:00:00.000Z"));
       EXPECT_TRUE(edit.displayFormat().contains(QStringLiteral("yyyy")))
@@ -143,14 +143,19 @@ TEST(CalendarSurfaces, EveryViewSpeaksTheLocalesOwnCalendar) {
           {QDateTimeEdit::MonthSection, QString::number(c.month.month)},
           {QDateTimeEdit::DaySection, QString::number(c.day)},
           {QDateTimeEdit::HourSection, QStringLiteral("10")},
-          {QDateTimeEdit::MinuteSection, QStringLiteral("00")}};
+          {QDateTimeEdit::MinuteSection, QStringLiteral("00")},
+          {QDateTimeEdit::AmPmSection, QStringLiteral("A")}};
       for (const auto& [section, keys] : typed) {
+        bool shown = false;
+        for (int i = 0; i < edit.sectionCount(); ++i) shown = shown || edit.sectionAt(i) == section;
+        if (!shown) continue;
         edit.setSelectedSection(section);
         QTest::keyClicks(&edit, keys);
       }
-      QTest::keyClick(&edit, Qt::Key_Tab);
+      QTest::keyClick(&edit, Qt::Key_Return);
       EXPECT_EQ(formatTimestamp(edit.moment()), c.at) << edit.text().toStdString();
       EXPECT_TRUE(edit.text().contains(yearText)) << edit.text().toStdString();
+      EXPECT_TRUE(edit.text().contains(dayText)) << edit.text().toStdString();
     }
 
     // The views put the stored instant on that day of that month.

@@ -110,15 +110,14 @@ TEST_F(ComposerTexts, TheFooterNamesTheYearOfATimeInAnotherYear) {
     const char* at;
     std::string year;  // none: the year of now, not named
   };
-  // Thai counts years in the Buddhist era, where its calendar is the
-  // locale's own; Gregorian ones where Gregorian stands in for it.
-  const bool buddhist = dateLocaleOf("th_TH").find("buddhist") != std::string::npos;
+  // Years are the user's calendar's: Thai counts them in the Buddhist era,
+  // and March 2027 is still in the Hijri year of December 2026.
   const Case cases[] = {
       {"en_US", "America/New_York", "2026-12-19T20:00:00.000Z", "2020-01-09T19:06:00.000Z", "2020"},
       {"en_US", "America/New_York", "2026-12-19T20:00:00.000Z", "2026-12-24T19:06:00.000Z", ""},
       {"en_US", "America/New_York", "2026-12-19T20:00:00.000Z", "2027-01-09T19:06:00.000Z", "2027"},
-      {"th_TH", "Asia/Bangkok", "2026-12-19T05:00:00.000Z", "2027-03-20T08:05:00.000Z",
-       buddhist ? "2570" : "2027"},
+      {"th_TH", "Asia/Bangkok", "2026-12-19T05:00:00.000Z", "2027-03-20T08:05:00.000Z", "2570"},
+      {"ar_SA", "Asia/Riyadh", "2026-12-19T05:00:00.000Z", "2027-03-20T07:00:00.000Z", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.at);
