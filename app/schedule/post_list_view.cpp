@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -140,10 +141,46 @@ class PostCellDelegate final : public QStyledItemDelegate {
 };
 
 // A change to one row repaints that row alone: the item view repaints all it
-// shows for a change that spans more than one cell.
+// shows for a change that spans more than one cell. Rows that join or leave
+// repaint what shows from the first of them down (the rows below move, and
+// their alternating colours with them), and nothing when that is below what
+// shows: the item view would repaint all it shows for either.
 class PostTable final : public QTableView {
  public:
   using QTableView::QTableView;
+
+  void setModel(QAbstractItemModel* model) override {
+    QTableView::setModel(model);
+    if (!model) return;
+    // Changes that may move any row: all is laid out and painted anew.
+    const auto whole = [this] { whole_ = true; };
+    connect(model, &QAbstractItemModel::modelReset, this, whole);
+    connect(model, &QAbstractItemModel::layoutChanged, this, whole);
+    connect(model, &QAbstractItemModel::rowsMoved, this, whole);
+    connect(model, &QAbstractItemModel::columnsInserted, this, whole);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, whole);
+  }
+
+  void doItemsLayout() override {
+    const int from = from_;
+    const bool whole = whole_;
+    from_ = kNoRows;
+    whole_ = false;
+    if (whole || from == kNoRows) {
+      QTableView::doItemsLayout();
+      return;
+    }
+    updateGeometries();
+    const int rows = model() ? model()->rowCount() : 0;
+    int top = 0;
+    if (from < rows) {
+      top = rowViewportPosition(from);
+    } else if (rows > 0) {
+      top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    }
+    if (top < viewport()->height())
+      viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
+  }
 
  protected:
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -158,6 +195,20 @@ class PostTable final : public QTableView {
       QTableView::dataChanged(cell, cell, roles);
     }
   }
+  void rowsInserted(const QModelIndex& parent, int start, int end) override {
+    from_ = std::min(from_, start);
+    QTableView::rowsInserted(parent, start, end);
+  }
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
+    from_ = std::min(from_, start);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+  }
+
+ private:
+  static constexpr int kNoRows = INT_MAX;
+  // The first row that joined or left since the rows were last laid out.
+  int from_ = kNoRows;
+  bool whole_ = false;
 };
 
 }  // namespace
@@ -1344,8 +1395,12 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
           &PostListView::pushSelection);
   connect(&context_.signals, &AppModelSignals::selectedPostIdsChanged, this,
           &PostListView::pullSelection);
-  connect(&context_.signals, &AppModelSignals::pendingIdsChanged, table_->viewport(),
-          qOverload<>(&QWidget::update));
+  // The progress marks sit in the Status column alone.
+  connect(&context_.signals, &AppModelSignals::pendingIdsChanged, table_, [this] {
+    const int status = int(PostColumn::status);
+    table_->viewport()->update(QRect(table_->columnViewportPosition(status), 0,
+                                     table_->columnWidth(status), table_->viewport()->height()));
+  });
   connect(table_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { primaryAction({idAt(index.row())}); });
   connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -7,12 +7,15 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <random>
 
@@ -552,6 +555,75 @@ TEST(ScheduleChangesInPlace, ASortByContentAfterChangesMatchesAWholeSort) {
       ASSERT_EQ(s.shown(), s.sortedWhole(content, order));
     }
   }
+}
+
+// What a view's widget paints, gathered.
+class PaintedRegion final : public QObject {
+ public:
+  explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+// Runs the Qt event loop (layouts, paints) until `done` holds.
+bool paintedUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
+  RowsChangedTogether s(60);
+  ScheduleView& view = s.h.view();
+  view.resize(1000, 700);
+  view.show();
+  QTableView* table = s.list->table();
+  QWidget* viewport = table->viewport();
+  PaintedRegion painted(viewport);
+  ASSERT_TRUE(paintedUntil([&] { return !painted.region.isEmpty(); }));
+  // The rows that show, by the time (the first four at 9:00 on the 10th).
+  const auto rowArea = [&](int row) {
+    return QRect(0, table->rowViewportPosition(row), viewport->width(), table->rowHeight(row));
+  };
+  const int shown = table->rowAt(viewport->height() - 1);
+  ASSERT_GT(shown, 8);
+  const auto join = [&](Timestamp at, const char* text) {
+    s.h.model().runtime()->database().write(
+        [&](WriteTx& tx) { Docs::save(tx, shellPost({s.x}, PostStatus::scheduled, at, text)); });
+    const int rows = table->model()->rowCount();
+    const int range = table->verticalScrollBar()->maximum();
+    s.h.model().reloadPosts();
+    ASSERT_EQ(table->model()->rowCount(), rows + 1);
+    // The table has laid its rows out again once its scroll range grew;
+    // whatever that drew comes in the paint that also draws a pixel asked
+    // for afterwards.
+    ASSERT_TRUE(paintedUntil([&] { return table->verticalScrollBar()->maximum() > range; }));
+    const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
+    viewport->update(mark);
+    ASSERT_TRUE(paintedUntil([&] { return painted.region.contains(mark); }));
+    painted.region -= mark;
+  };
+
+  // Below the rows that show: nothing they show changes.
+  painted.region = {};
+  join(s.h.fixture.local(25, 9), "Late");
+  for (int row = 0; row <= shown; ++row)
+    EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
+
+  // Among them, after the first four: those four stay as they were drawn.
+  painted.region = {};
+  join(s.h.fixture.local(10, 9, 30), "Among");
+  ASSERT_EQ(s.h.model().summary(s.list->idAt(4))->text, "Among");
+  for (int row = 0; row < 4; ++row) EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
+  for (int row = 4; row <= shown; ++row) EXPECT_TRUE(painted.region.contains(rowArea(row))) << row;
 }
 
 }  // namespace
