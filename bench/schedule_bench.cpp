@@ -62,9 +62,11 @@
 //   posts, sorted by time; then twice by the content (ascending, then by the
 //   time and descending by the content). Reports the process's resident size
 //   and the heap's bytes in use before the sorts and after them once the
-//   list's threads have left ("rss_before_MB", "rss_after_MB", "heap_*"),
-//   and "x_rss" = after / before. Goal: "x_rss" at most 1.02: nothing a sort
-//   makes stays but the texts' ranks, made with the rows.
+//   list's threads have left: resident ("rss_*_MB"), of it anonymous
+//   ("anon_*_MB", the heap and stacks, not the libraries' mapped files) and
+//   the heap's bytes in use ("heap_*_MB"), with "x_rss" and "x_anon" = after /
+//   before. Goal: "x_anon" at most 1.02: nothing a sort makes stays but the
+//   texts' ranks, kept in room the rows already hold.
 //
 // The process owns a QApplication on the offscreen platform.
 #include <benchmark/benchmark.h>
@@ -515,14 +517,21 @@ void BM_ListSortBesideMadeKeys(benchmark::State& state) {
   state.counters["x_list"] = median(listMs) / std::max(1e-9, median(keyedMs));
 }
 
-// VmRSS of this process in megabytes.
-double residentMegabytes() {
+// A line of this process's status ("VmRSS", "RssAnon") in megabytes.
+double statusMegabytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
   }
   return 0;
+}
+
+// Runs the Qt event loop for `time`.
+void settleFor(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 double heapMegabytes() {
@@ -534,25 +543,33 @@ void BM_ListMemoryAfterContentSorts(benchmark::State& state) {
   h.shell.store({}, sortedAccounts());
   ScheduleView& view = h.build();
   const PostRefs posts(sortedLibrary());
-  double rssBefore = 0, rssAfter = 0, heapBefore = 0, heapAfter = 0;
+  double rssBefore = 0, rssAfter = 0, anonBefore = 0, anonAfter = 0, heapBefore = 0, heapAfter = 0;
   for (auto _ : state) {
     PostListView list(view.context());
     list.setPosts(posts);
+    // The collator's tables are read once (by a sort by the accounts'
+    // labels): what stays of them is the library's, not the sort's.
+    list.table()->sortByColumn(int(PostColumn::account), Qt::AscendingOrder);
     list.table()->sortByColumn(int(PostColumn::time), Qt::AscendingOrder);
-    HeapTrim::releaseFreePages();
-    rssBefore = residentMegabytes();
+    settleFor(std::chrono::seconds(6));
+    rssBefore = statusMegabytes("VmRSS");
+    anonBefore = statusMegabytes("RssAnon");
     heapBefore = heapMegabytes();
     list.table()->sortByColumn(int(PostColumn::content), Qt::AscendingOrder);
     list.table()->sortByColumn(int(PostColumn::time), Qt::AscendingOrder);
     list.table()->sortByColumn(int(PostColumn::content), Qt::DescendingOrder);
-    // The sort's threads leave 5 s after their last part; what they held
-    // goes with them.
-    std::this_thread::sleep_for(std::chrono::seconds(6));
-    rssAfter = residentMegabytes();
+    // The sort's threads leave 5 s after their last part, and the list
+    // gives the heap's free pages back a moment after its last sort.
+    settleFor(std::chrono::seconds(6));
+    rssAfter = statusMegabytes("VmRSS");
+    anonAfter = statusMegabytes("RssAnon");
     heapAfter = heapMegabytes();
   }
   state.counters["rss_before_MB"] = rssBefore;
   state.counters["rss_after_MB"] = rssAfter;
+  state.counters["anon_before_MB"] = anonBefore;
+  state.counters["anon_after_MB"] = anonAfter;
+  state.counters["x_anon"] = anonBefore > 0 ? anonAfter / anonBefore : 0;
   state.counters["heap_before_MB"] = heapBefore;
   state.counters["heap_after_MB"] = heapAfter;
   state.counters["x_rss"] = rssBefore > 0 ? rssAfter / rssBefore : 0;

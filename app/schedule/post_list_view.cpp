@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 
 #include <QCollator>
 
@@ -607,6 +608,36 @@ std::vector<int> countingOrder(size_t rows, size_t values, bool ascending, const
   return order;
 }
 
+// The rows ordered by `values`, ascending or descending, ties in the rows'
+// order: a radix sort of the keys sixteen bits at a time, from the lowest,
+// each pass stable; a pass whose digit every key shares is left out.
+std::vector<int> radixOrder(const std::vector<int64_t>& values, bool ascending) {
+  const size_t n = values.size();
+  std::vector<uint64_t> keys(n);
+  for (size_t r = 0; r < n; ++r) {
+    const uint64_t k = uint64_t(values[r]) ^ (uint64_t(1) << 63);
+    keys[r] = ascending ? k : ~k;
+  }
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<int> next(n);
+  std::vector<uint32_t> starts(size_t(1) << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(starts.begin(), starts.end(), 0u);
+    for (const uint64_t k : keys) ++starts[(k >> shift) & 0xFFFF];
+    if (n == 0 || starts[(keys[0] >> shift) & 0xFFFF] == n) continue;
+    uint32_t at = 0;
+    for (uint32_t& start : starts) {
+      const uint32_t count = start;
+      start = at;
+      at += count;
+    }
+    for (const int r : order) next[starts[(keys[size_t(r)] >> shift) & 0xFFFF]++] = r;
+    order.swap(next);
+  }
+  return order;
+}
+
 constexpr uint32_t kUnranked = UINT32_MAX;
 
 }  // namespace
@@ -615,6 +646,7 @@ constexpr uint32_t kUnranked = UINT32_MAX;
 // over the same nodes (one a source row): the row at a place, a row's place,
 // and a row joining or leaving either order, each in O(log n) of the rows.
 // A node also keeps its row's rank among the texts (kUnranked when unknown).
+// 44 bytes a row.
 class PostSortProxy::Orders {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -628,40 +660,16 @@ class PostSortProxy::Orders {
   void reset(size_t count) {
     nodes_.assign(count, Node{});
     free_.clear();
-    for (Node& n : nodes_) n.priority = random();
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     build(bySource, order);
     build(bySort, order);
   }
-  // The sort's order anew: the nodes in that order.
+  // The order of `side` anew: the nodes in that order, as a balanced tree
+  // whose priorities fall with the depth (a node that joins later takes a
+  // random one, and rises above them as far as it draws).
   void build(Side side, const std::vector<uint32_t>& order) {
-    for (const uint32_t n : order) nodes_[n].link[side] = Link{};
-    // The right spine of a treap of the nodes so far, from its root down;
-    // each node joins at its end, the spine's nodes of lower priority below
-    // it on its left.
-    std::vector<uint32_t> spine;
-    for (const uint32_t n : order) {
-      uint32_t below = kNone;
-      while (!spine.empty() && nodes_[spine.back()].priority < nodes_[n].priority) {
-        below = spine.back();
-        spine.pop_back();
-      }
-      nodes_[n].link[side].left = below;
-      if (!spine.empty()) nodes_[spine.back()].link[side].right = n;
-      spine.push_back(n);
-    }
-    root_[side] = spine.empty() ? kNone : spine.front();
-    // Sizes and parents, children before their parents.
-    std::vector<uint32_t> down;
-    down.reserve(order.size());
-    if (root_[side] != kNone) down.push_back(root_[side]);
-    for (size_t i = 0; i < down.size(); ++i) {
-      const Link& l = nodes_[down[i]].link[side];
-      if (l.left != kNone) down.push_back(l.left);
-      if (l.right != kNone) down.push_back(l.right);
-    }
-    for (auto n = down.rbegin(); n != down.rend(); ++n) pull(side, *n);
+    root_[side] = buildRange(side, order, 0, order.size(), 0);
     if (root_[side] != kNone) nodes_[root_[side]].link[side].parent = kNone;
   }
   // Every node of `side`, in its order.
@@ -738,7 +746,6 @@ class PostSortProxy::Orders {
       n = uint32_t(nodes_.size());
       nodes_.emplace_back();
     }
-    nodes_[n].priority = random();
     return n;
   }
   void release(uint32_t n) { free_.push_back(n); }
@@ -746,6 +753,7 @@ class PostSortProxy::Orders {
   void insert(Side side, size_t place, uint32_t n) {
     nodes_[n].link[side] = Link{};
     nodes_[n].link[side].size = 1;
+    nodes_[n].link[side].priority = random();
     uint32_t left = kNone;
     uint32_t right = kNone;
     split(side, root_[side], place, left, right);
@@ -775,12 +783,27 @@ class PostSortProxy::Orders {
     uint32_t right = kNone;
     uint32_t parent = kNone;
     uint32_t size = 0;  // 0: not in this order
+    uint32_t priority = 0;
   };
   struct Node {
     Link link[2];
-    uint32_t priority = 0;
     uint32_t rank = kUnranked;
   };
+
+  uint32_t buildRange(Side side, const std::vector<uint32_t>& order, size_t first, size_t last,
+                      uint32_t depth) {
+    if (first == last) return kNone;
+    const size_t middle = first + (last - first) / 2;
+    const uint32_t n = order[middle];
+    Link& l = nodes_[n].link[side];
+    l.size = uint32_t(last - first);
+    l.priority = ((31 - std::min(depth, 31u)) << 27) | (random() >> 5);
+    l.left = buildRange(side, order, first, middle, depth + 1);
+    l.right = buildRange(side, order, middle + 1, last, depth + 1);
+    if (l.left != kNone) nodes_[l.left].link[side].parent = n;
+    if (l.right != kNone) nodes_[l.right].link[side].parent = n;
+    return n;
+  }
 
   size_t count(Side side, uint32_t n) const { return n == kNone ? 0 : nodes_[n].link[side].size; }
   void pull(Side side, uint32_t n) {
@@ -810,7 +833,7 @@ class PostSortProxy::Orders {
   uint32_t merge(Side side, uint32_t a, uint32_t b) {
     if (a == kNone) return b;
     if (b == kNone) return a;
-    if (nodes_[a].priority > nodes_[b].priority) {
+    if (nodes_[a].link[side].priority > nodes_[b].link[side].priority) {
       nodes_[a].link[side].right = merge(side, nodes_[a].link[side].right, b);
       pull(side, a);
       return a;
@@ -837,7 +860,20 @@ using Orders = PostSortProxy::Orders;
 PostSortProxy::PostSortProxy(QObject* parent)
     : QAbstractProxyModel(parent),
       orders_(std::make_unique<Orders>()),
-      workers_(std::make_unique<WorkerPool>(0, std::chrono::seconds(5), 8)) {}
+      workers_(std::make_unique<WorkerPool>(0, std::chrono::seconds(5), 8)) {
+  // A sort of many rows frees what it made (keys, on several threads and so
+  // in several arenas, and whole orders) in the middle of the heap, where
+  // the allocator keeps the pages: they go back a moment after the last
+  // sort, off its way.
+  trim_ = new QTimer(this);
+  trim_->setSingleShot(true);
+  trim_->setInterval(kTrimPause);
+  connect(trim_, &QTimer::timeout, this, [] { HeapTrim::releaseFreePages(); });
+}
+
+void PostSortProxy::sortedWhole() {
+  if (orders_->size(Orders::bySort) >= kRowsForParts) trim_->start();
+}
 
 PostSortProxy::~PostSortProxy() {
   for (const auto& c : connections_) disconnect(c);
@@ -1061,14 +1097,7 @@ std::vector<int> PostSortProxy::sorted() {
     const int64_t top = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
     return countingOrder(n, size_t(top) + 1, ascending, [&values](size_t r) { return values[r]; });
   }
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  // A stable sort of the rows in the source's order keeps ties in it.
-  stableSortInParts(*workers_, order, [&values, ascending](int a, int b) {
-    return ascending ? values[size_t(a)] < values[size_t(b)]
-                     : values[size_t(b)] < values[size_t(a)];
-  });
-  return order;
+  return radixOrder(values, ascending);
 }
 
 std::vector<int> PostSortProxy::sortedByContent() {
@@ -1168,12 +1197,6 @@ std::vector<int> PostSortProxy::sortedByContent() {
   }
   for (size_t i = 0; i < n; ++i)
     orders_->setRank(nodes[size_t(order[i])], ascending ? ranks[i] : rank - ranks[i]);
-  const bool large = keys.size() * sizeof(QCollatorSortKey) * 8 >= HeapTrim::kLargeBuffer;
-  keys = {};
-  // The keys and their parts' copies were made on several threads, each
-  // with an arena of its own: their pages go back now rather than stay with
-  // the idle list.
-  if (large) HeapTrim::releaseFreePages();
   return order;
 }
 
@@ -1200,6 +1223,10 @@ bool PostSortProxy::inPlace(size_t at) const {
 
 void PostSortProxy::sort(int column, Qt::SortOrder order) {
   if (!sourceModel()) return;
+  // The rows are kept in the sort's order through every change: the same
+  // sort again (the table asks twice for one call of sortByColumn) has
+  // nothing to move.
+  if (column == column_ && order == order_) return;
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   // Where each persistent index (the selection's, the current row's) was:
   // its row's node, which the sort keeps.
@@ -1215,6 +1242,7 @@ void PostSortProxy::sort(int column, Qt::SortOrder order) {
   column_ = column;
   order_ = order;
   arrange(sorted());
+  sortedWhole();
   QModelIndexList to;
   to.reserve(from.size());
   for (const auto& [node, c] : held)
@@ -1227,6 +1255,7 @@ void PostSortProxy::sort(int column, Qt::SortOrder order) {
 void PostSortProxy::resetFromSource() {
   orders_->reset(size_t(rows().rowCount()));
   arrange(sorted());
+  sortedWhole();
   endResetModel();
 }
 

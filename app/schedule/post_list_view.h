@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 
 class QGridLayout;
 class QTableView;
+class QTimer;
 
 namespace larkwell {
 
@@ -128,6 +130,10 @@ class PostSortProxy final : public QAbstractProxyModel {
   QItemSelection mapSelectionFromSource(const QItemSelection& selection) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+  // The pause after the last sort of many rows before the heap's free pages
+  // go back.
+  static constexpr std::chrono::milliseconds kTrimPause{1000};
+
   int sortColumn() const { return column_; }
   Qt::SortOrder sortOrder() const { return order_; }
 
@@ -151,6 +157,8 @@ class PostSortProxy final : public QAbstractProxyModel {
   // The sort's order anew from `order` (source rows).
   void arrange(const std::vector<int>& order);
   void forgetMapped() const;
+  // After a sort of every row: the heap's free pages go back soon.
+  void sortedWhole();
 
   void rowsInserted(int first, int last);
   void rowsAboutToBeRemoved(int first, int last);
@@ -174,6 +182,7 @@ class PostSortProxy final : public QAbstractProxyModel {
   // Makes the keys and sorts the parts of a large sort side by side; its
   // threads leave soon after.
   std::unique_ptr<WorkerPool> workers_;
+  QTimer* trim_ = nullptr;
 };
 
 class PostListView final : public QWidget {
