@@ -642,11 +642,11 @@ constexpr uint32_t kUnranked = UINT32_MAX;
 
 }  // namespace
 
-// The two orders of the proxy's rows, each a treap counted by subtree sizes,
-// over the same nodes (one a source row): the row at a place, a row's place,
-// and a row joining or leaving either order, each in O(log n) of the rows.
-// A node also keeps its row's rank among the texts (kUnranked when unknown).
-// 44 bytes a row.
+// The two orders of the proxy's rows, each a randomized search tree counted
+// by subtree sizes, over the same nodes (one a source row): the row at a
+// place, a row's place, and a row joining or leaving either order, each in
+// expected O(log n) of the rows. A node also keeps its row's rank among the
+// texts (kUnranked when unknown). 36 bytes a row.
 class PostSortProxy::Orders {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -665,11 +665,9 @@ class PostSortProxy::Orders {
     build(bySource, order);
     build(bySort, order);
   }
-  // The order of `side` anew: the nodes in that order, as a balanced tree
-  // whose priorities fall with the depth (a node that joins later takes a
-  // random one, and rises above them as far as it draws).
+  // The order of `side` anew: the nodes in that order, as a balanced tree.
   void build(Side side, const std::vector<uint32_t>& order) {
-    root_[side] = buildRange(side, order, 0, order.size(), 0);
+    root_[side] = buildRange(side, order, 0, order.size());
     if (root_[side] != kNone) nodes_[root_[side]].link[side].parent = kNone;
   }
   // Every node of `side`, in its order.
@@ -753,7 +751,6 @@ class PostSortProxy::Orders {
   void insert(Side side, size_t place, uint32_t n) {
     nodes_[n].link[side] = Link{};
     nodes_[n].link[side].size = 1;
-    nodes_[n].link[side].priority = random();
     uint32_t left = kNone;
     uint32_t right = kNone;
     split(side, root_[side], place, left, right);
@@ -783,23 +780,20 @@ class PostSortProxy::Orders {
     uint32_t right = kNone;
     uint32_t parent = kNone;
     uint32_t size = 0;  // 0: not in this order
-    uint32_t priority = 0;
   };
   struct Node {
     Link link[2];
     uint32_t rank = kUnranked;
   };
 
-  uint32_t buildRange(Side side, const std::vector<uint32_t>& order, size_t first, size_t last,
-                      uint32_t depth) {
+  uint32_t buildRange(Side side, const std::vector<uint32_t>& order, size_t first, size_t last) {
     if (first == last) return kNone;
     const size_t middle = first + (last - first) / 2;
     const uint32_t n = order[middle];
     Link& l = nodes_[n].link[side];
     l.size = uint32_t(last - first);
-    l.priority = ((31 - std::min(depth, 31u)) << 27) | (random() >> 5);
-    l.left = buildRange(side, order, first, middle, depth + 1);
-    l.right = buildRange(side, order, middle + 1, last, depth + 1);
+    l.left = buildRange(side, order, first, middle);
+    l.right = buildRange(side, order, middle + 1, last);
     if (l.left != kNone) nodes_[l.left].link[side].parent = n;
     if (l.right != kNone) nodes_[l.right].link[side].parent = n;
     return n;
@@ -833,7 +827,10 @@ class PostSortProxy::Orders {
   uint32_t merge(Side side, uint32_t a, uint32_t b) {
     if (a == kNone) return b;
     if (b == kNone) return a;
-    if (nodes_[a].link[side].priority > nodes_[b].link[side].priority) {
+    // Either root, with odds in proportion to the trees' sizes: the result
+    // is as balanced as a tree of random insertions, with no priority kept.
+    const uint64_t sizes = count(side, a) + count(side, b);
+    if (random() % sizes < count(side, a)) {
       nodes_[a].link[side].right = merge(side, nodes_[a].link[side].right, b);
       pull(side, a);
       return a;
