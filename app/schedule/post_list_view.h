@@ -137,6 +137,7 @@ class PostSortProxy final : public QAbstractProxyModel {
   int sortColumn() const { return column_; }
   Qt::SortOrder sortOrder() const { return order_; }
 
+  // The proxy's two orders of the rows (defined with the proxy).
   class Orders;
 
  private:
