@@ -15,6 +15,13 @@
 //   "process_ratio" (100,000 / 100) at most 3: a change costs what changed,
 //   not the library's size.
 //
+// - BM_AppAgentCreateListBesideMonth: two applications on copies of the
+//   library of 100,000, one showing the month and one the list (by time, the
+//   agent's posts among its first rows), the same creates in each, rounds
+//   alternating which goes first. Reports the GUI thread's time per create
+//   ("gui_ms_month", "gui_ms_list") and "x_list" = list / month, medians.
+//   Goal: "x_list" at most 1.
+//
 // Both libraries hold real ids and two targets a post (a third untimed
 // drafts, the rest scheduled a minute apart from a day ahead); they are seeded
 // once a run and copied for every launch. Both applications run side by side
@@ -288,12 +295,49 @@ void BM_AppAgentCreate(benchmark::State& state, CalendarMode mode) {
   state.counters["gui_ratio"] = gs > 0 ? gl / gs : 0;
   state.counters["process_ratio"] = ps > 0 ? pl / ps : 0;
 }
+void BM_AppAgentCreateListBesideMonth(benchmark::State& state) {
+  Libraries& libs = libraries();
+  testing::TempDir runs;
+  std::vector<double> guiMonth, guiList, processMonth, processList;
+  for (auto _ : state) {
+    RunningApp month(libs.large, runs / "month", CalendarMode::month);
+    RunningApp list(libs.large, runs / "list", CalendarMode::list);
+    // The first create reads the rate history: not counted.
+    for (RunningApp* app : {&month, &list}) {
+      app->create();
+      app->waitIdle(400ms);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      const auto one = [&](RunningApp& app, std::vector<double>& gui, std::vector<double>& proc) {
+        const auto [g, p] = app.measure(kCreatesPerRound);
+        gui.push_back(g);
+        proc.push_back(p);
+      };
+      if (round % 2 == 0) {
+        one(month, guiMonth, processMonth);
+        one(list, guiList, processList);
+      } else {
+        one(list, guiList, processList);
+        one(month, guiMonth, processMonth);
+      }
+    }
+  }
+  using bench::median;
+  const double gm = median(guiMonth), gl = median(guiList);
+  state.counters["gui_ms_month"] = gm;
+  state.counters["gui_ms_list"] = gl;
+  state.counters["process_ms_month"] = median(processMonth);
+  state.counters["process_ms_list"] = median(processList);
+  state.counters["x_list"] = gm > 0 ? gl / gm : 0;
+}
+
 BENCHMARK_CAPTURE(BM_AppAgentCreate, month_view, CalendarMode::month)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_AppAgentCreate, list_view, CalendarMode::list)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_AppAgentCreateListBesideMonth)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace app_agent_create

@@ -28,25 +28,50 @@
 //   ("process_cpu_*", "x_process"), medians of the two libraries
 //   interleaved. Goal: both ratios at most 3x.
 //
-// A sort of the post list's 100,000 rows by each column, beside the same rows
-// sorted on prepared keys, in the same run:
+// An agent's create at 100,000 posts with the list showing, beside the same
+// with the month showing, in the same run:
 //
-// - BM_ListSortBesideCopies/column:N (0 Content, 1 Network, 2 Account, 3
+// - BM_AgentCreateListBesideMonth: two applications as above over libraries
+//   of 100,000 posts, one showing the month and one the list (sorted by
+//   time, the new posts among the rows that show first). Each iteration one
+//   create in each, in turns which goes first. Reports the main thread's CPU
+//   per create ("gui_cpu_month_ms", "gui_cpu_list_ms") and "x_list" = list /
+//   month, medians. Goal: "x_list" at most 1: a row joining the list costs
+//   no more than a chip joining the month.
+//
+// A sort of the post list's 100,000 rows by each column, beside the same rows
+// sorted on keys already made, in the same run:
+//
+// - BM_ListSortBesideMadeKeys/column:N (0 Content, 1 Network, 2 Account, 3
 //   Time, 4 Status, 5 Method): the schedule's post list (PostListView) over
 //   100,000 posts with texts of 60 to 200 characters, sorted through its
 //   table's own entry point, and its rival: the same rows, each with its key
 //   for the column made once beforehand (the locale's collation key of a
 //   text, the time, the status's place), put in order by std::stable_sort
-//   (ties keep the rows' order, as the list's do). Each iteration sorts both
-//   by the column, ascending and descending in turn, each timed on its own,
-//   and checks that both give the same order. Reports the medians
-//   ("list_ms", "keyed_ms"), "x_list" = list / keyed, and the time the
-//   rival took once to make its keys ("keys_ms"). Goal: a sort by any column
-//   at most 100 ms.
+//   (ties keep the rows' order, as the list's do). Each iteration sorts the
+//   list by another column and then both by the column, ascending and
+//   descending in turn, each timed on its own, and checks that both give the
+//   same order. Reports the medians ("list_ms", "keyed_ms"), "x_list" = list
+//   / keyed, the list's first sort by the column ("first_ms", which makes
+//   what it keeps) and the time the rival took once to make its keys
+//   ("keys_ms"). Goal: "x_list" at most 1.5 for every column.
+//
+// What a sort leaves behind, in the same run:
+//
+// - BM_ListMemoryAfterContentSorts: the post list over the same 100,000
+//   posts, sorted by time; then twice by the content (ascending, then by the
+//   time and descending by the content). Reports the process's resident size
+//   and the heap's bytes in use before the sorts and after them once the
+//   list's threads have left: resident ("rss_*_MB"), of it anonymous
+//   ("anon_*_MB", the heap and stacks, not the libraries' mapped files) and
+//   the heap's bytes in use ("heap_*_MB"), with "x_rss" and "x_anon" = after /
+//   before. Goal: "x_anon" at most 1.02: nothing a sort makes stays but the
+//   texts' ranks, kept in room the rows already hold.
 //
 // The process owns a QApplication on the offscreen platform.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <QApplication>
@@ -58,6 +83,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -74,6 +100,7 @@
 #include "app/shell/main_window.h"
 #include "app/ui/url_opener.h"
 #include "bench/bench_support.h"
+#include "core/foundation/heap_trim.h"
 
 namespace larkwell {
 namespace {
@@ -330,7 +357,30 @@ BENCHMARK(BM_AgentCreateInWindow)
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
-// The list's rows as they were: each holds a copy of its post and text.
+void BM_AgentCreateListBesideMonth(benchmark::State& state) {
+  AgentWorkspace month(100'000, CalendarMode::month);
+  AgentWorkspace list(100'000, CalendarMode::list);
+  std::vector<double> guiMonth, guiList, processMonth, processList;
+  bool monthFirst = true;
+  for (auto _ : state) {
+    if (monthFirst) {
+      month.create(guiMonth, processMonth);
+      list.create(guiList, processList);
+    } else {
+      list.create(guiList, processList);
+      month.create(guiMonth, processMonth);
+    }
+    monthFirst = !monthFirst;
+  }
+  using bench::median;
+  state.counters["gui_cpu_month_ms"] = median(guiMonth);
+  state.counters["gui_cpu_list_ms"] = median(guiList);
+  state.counters["x_list"] = median(guiList) / std::max(1e-9, median(guiMonth));
+  state.counters["process_cpu_month_ms"] = median(processMonth);
+  state.counters["process_cpu_list_ms"] = median(processList);
+}
+BENCHMARK(BM_AgentCreateListBesideMonth)->Iterations(40)->Unit(benchmark::kMillisecond);
+
 // The rival's rows: each row's key for one column, made once.
 class KeyedRows {
  public:
@@ -428,7 +478,7 @@ const std::vector<PostSummary>& sortedLibrary() {
   return posts;
 }
 
-void BM_ListSortBesideCopies(benchmark::State& state) {
+void BM_ListSortBesideMadeKeys(benchmark::State& state) {
   const int column = int(state.range(0));
   testing::ScheduleHarness h;
   h.shell.store({}, sortedAccounts());
@@ -460,12 +510,72 @@ void BM_ListSortBesideCopies(benchmark::State& state) {
     ascending = !ascending;
   }
   using bench::median;
+  state.counters["first_ms"] = listMs.empty() ? 0 : listMs.front();
   state.counters["list_ms"] = median(listMs);
   state.counters["keyed_ms"] = median(keyedMs);
   state.counters["keys_ms"] = keysMs;
   state.counters["x_list"] = median(listMs) / std::max(1e-9, median(keyedMs));
 }
-BENCHMARK(BM_ListSortBesideCopies)
+
+// A line of this process's status ("VmRSS", "RssAnon") in megabytes.
+double statusMegabytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// Runs the Qt event loop for `time`.
+void settleFor(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+double heapMegabytes() {
+  return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+void BM_ListMemoryAfterContentSorts(benchmark::State& state) {
+  testing::ScheduleHarness h;
+  h.shell.store({}, sortedAccounts());
+  ScheduleView& view = h.build();
+  const PostRefs posts(sortedLibrary());
+  double rssBefore = 0, rssAfter = 0, anonBefore = 0, anonAfter = 0, heapBefore = 0, heapAfter = 0;
+  for (auto _ : state) {
+    PostListView list(view.context());
+    list.setPosts(posts);
+    // The collator's tables are read once (by a sort by the accounts'
+    // labels): what stays of them is the library's, not the sort's.
+    list.table()->sortByColumn(int(PostColumn::account), Qt::AscendingOrder);
+    list.table()->sortByColumn(int(PostColumn::time), Qt::AscendingOrder);
+    settleFor(std::chrono::seconds(6));
+    rssBefore = statusMegabytes("VmRSS");
+    anonBefore = statusMegabytes("RssAnon");
+    heapBefore = heapMegabytes();
+    list.table()->sortByColumn(int(PostColumn::content), Qt::AscendingOrder);
+    list.table()->sortByColumn(int(PostColumn::time), Qt::AscendingOrder);
+    list.table()->sortByColumn(int(PostColumn::content), Qt::DescendingOrder);
+    // The sort's threads leave 5 s after their last part, and the list
+    // gives the heap's free pages back a moment after its last sort.
+    settleFor(std::chrono::seconds(6));
+    rssAfter = statusMegabytes("VmRSS");
+    anonAfter = statusMegabytes("RssAnon");
+    heapAfter = heapMegabytes();
+  }
+  state.counters["rss_before_MB"] = rssBefore;
+  state.counters["rss_after_MB"] = rssAfter;
+  state.counters["anon_before_MB"] = anonBefore;
+  state.counters["anon_after_MB"] = anonAfter;
+  state.counters["x_anon"] = anonBefore > 0 ? anonAfter / anonBefore : 0;
+  state.counters["heap_before_MB"] = heapBefore;
+  state.counters["heap_after_MB"] = heapAfter;
+  state.counters["x_rss"] = rssBefore > 0 ? rssAfter / rssBefore : 0;
+}
+BENCHMARK(BM_ListMemoryAfterContentSorts)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSortBesideMadeKeys)
     ->ArgName("column")
     ->DenseRange(0, 5)
     ->Iterations(6)

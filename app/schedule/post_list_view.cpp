@@ -13,12 +13,14 @@
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 
 #include <QCollator>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -32,6 +34,7 @@
 #include "app/ui/tokens.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/executors.h"
+#include "core/foundation/heap_trim.h"
 #include "core/rules/network_catalog.h"
 
 namespace larkwell {
@@ -140,10 +143,46 @@ class PostCellDelegate final : public QStyledItemDelegate {
 };
 
 // A change to one row repaints that row alone: the item view repaints all it
-// shows for a change that spans more than one cell.
+// shows for a change that spans more than one cell. Rows that join or leave
+// repaint what shows from the first of them down (the rows below move, and
+// their alternating colours with them), and nothing when that is below what
+// shows: the item view would repaint all it shows for either.
 class PostTable final : public QTableView {
  public:
   using QTableView::QTableView;
+
+  void setModel(QAbstractItemModel* model) override {
+    QTableView::setModel(model);
+    if (!model) return;
+    // Changes that may move any row: all is laid out and painted anew.
+    const auto whole = [this] { whole_ = true; };
+    connect(model, &QAbstractItemModel::modelReset, this, whole);
+    connect(model, &QAbstractItemModel::layoutChanged, this, whole);
+    connect(model, &QAbstractItemModel::rowsMoved, this, whole);
+    connect(model, &QAbstractItemModel::columnsInserted, this, whole);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, whole);
+  }
+
+  void doItemsLayout() override {
+    const int from = from_;
+    const bool whole = whole_;
+    from_ = kNoRows;
+    whole_ = false;
+    if (whole || from == kNoRows) {
+      QTableView::doItemsLayout();
+      return;
+    }
+    updateGeometries();
+    const int rows = model() ? model()->rowCount() : 0;
+    int top = 0;
+    if (from < rows) {
+      top = rowViewportPosition(from);
+    } else if (rows > 0) {
+      top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    }
+    if (top < viewport()->height())
+      viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
+  }
 
  protected:
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -158,6 +197,20 @@ class PostTable final : public QTableView {
       QTableView::dataChanged(cell, cell, roles);
     }
   }
+  void rowsInserted(const QModelIndex& parent, int start, int end) override {
+    from_ = std::min(from_, start);
+    QTableView::rowsInserted(parent, start, end);
+  }
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
+    from_ = std::min(from_, start);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+  }
+
+ private:
+  static constexpr int kNoRows = INT_MAX;
+  // The first row that joined or left since the rows were last laid out.
+  int from_ = kNoRows;
+  bool whole_ = false;
 };
 
 }  // namespace
@@ -276,6 +329,12 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
+  }
+  if (changed.size() > 1) {
+    std::vector<int> together;
+    together.reserve(changed.size());
+    for (const PostListKey& key : changed) together.push_back(rowAt(key));
+    Q_EMIT rowsChangedTogether(together);
   }
   for (const PostListKey& key : changed) {
     const int row = rowAt(key);
@@ -468,10 +527,11 @@ void stableSortInParts(WorkerPool& workers, std::vector<int>& order, const Less&
   }
 }
 
-// Each row's collation key for its text, made in parts side by side, each
-// part with a collator of its own.
-std::vector<QCollatorSortKey> contentKeys(WorkerPool& workers, const PostTableModel& rows) {
-  const size_t n = size_t(rows.rowCount());
+// The collation keys of the texts of source rows `sources`, made in parts
+// side by side, each part with a collator of its own.
+std::vector<QCollatorSortKey> contentKeys(WorkerPool& workers, const PostTableModel& rows,
+                                          const std::vector<int>& sources) {
+  const size_t n = sources.size();
   const size_t parts = partsFor(n);
   std::vector<std::vector<QCollatorSortKey>> made(parts);
   runParts(workers, parts, [&](size_t i) {
@@ -480,7 +540,7 @@ std::vector<QCollatorSortKey> contentKeys(WorkerPool& workers, const PostTableMo
     const size_t last = n * (i + 1) / parts;
     made[i].reserve(last - first);
     for (size_t r = first; r < last; ++r)
-      made[i].push_back(collator.sortKey(textOf(rows.post(int(r)))));
+      made[i].push_back(collator.sortKey(textOf(rows.post(sources[r]))));
   });
   std::vector<QCollatorSortKey> keys;
   keys.reserve(n);
@@ -530,11 +590,288 @@ std::vector<int64_t> valueKeys(const PostTableModel& rows, PostColumn key) {
   return values;
 }
 
+// The source rows ordered by `value` (each below `values`), ascending or
+// descending, ties in the source's order: a counting sort, for keys of few
+// values (statuses, labels, the texts' ranks).
+template <class Value>
+std::vector<int> countingOrder(size_t rows, size_t values, bool ascending, const Value& value) {
+  std::vector<uint32_t> starts(values + 1, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t v = value(r);
+    ++starts[(ascending ? v : values - 1 - v) + 1];
+  }
+  for (size_t v = 1; v <= values; ++v) starts[v] += starts[v - 1];
+  std::vector<int> order(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t v = value(r);
+    order[starts[ascending ? v : values - 1 - v]++] = int(r);
+  }
+  return order;
+}
+
+// The rows ordered by `values`, ascending or descending, ties in the rows'
+// order: a radix sort of the keys sixteen bits at a time, from the lowest,
+// each pass stable; a pass whose digit every key shares is left out.
+std::vector<int> radixOrder(const std::vector<int64_t>& values, bool ascending) {
+  const size_t n = values.size();
+  std::vector<uint64_t> keys(n);
+  for (size_t r = 0; r < n; ++r) {
+    const uint64_t k = uint64_t(values[r]) ^ (uint64_t(1) << 63);
+    keys[r] = ascending ? k : ~k;
+  }
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<int> next(n);
+  std::vector<uint32_t> starts(size_t(1) << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(starts.begin(), starts.end(), 0u);
+    for (const uint64_t k : keys) ++starts[(k >> shift) & 0xFFFF];
+    if (n == 0 || starts[(keys[0] >> shift) & 0xFFFF] == n) continue;
+    uint32_t at = 0;
+    for (uint32_t& start : starts) {
+      const uint32_t count = start;
+      start = at;
+      at += count;
+    }
+    for (const int r : order) next[starts[(keys[size_t(r)] >> shift) & 0xFFFF]++] = r;
+    order.swap(next);
+  }
+  return order;
+}
+
+constexpr uint32_t kUnranked = UINT32_MAX;
+
 }  // namespace
+
+// The two orders of the proxy's rows, each a randomized search tree counted
+// by subtree sizes, over the same nodes (one a source row): the row at a
+// place, a row's place, and a row joining or leaving either order, each in
+// expected O(log n) of the rows. A node also keeps its row's rank among the
+// texts (kUnranked when unknown). 36 bytes a row.
+class PostSortProxy::Orders {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kAbsent = SIZE_MAX;
+  enum Side : int { bySource = 0, bySort = 1 };
+
+  size_t size(Side side) const { return count(side, root_[side]); }
+  size_t nodes() const { return nodes_.size(); }
+
+  // `count` rows, in both orders in the source's.
+  void reset(size_t count) {
+    nodes_.assign(count, Node{});
+    free_.clear();
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    build(bySource, order);
+    build(bySort, order);
+  }
+  // The order of `side` anew: the nodes in that order, as a balanced tree.
+  void build(Side side, const std::vector<uint32_t>& order) {
+    root_[side] = buildRange(side, order, 0, order.size());
+    if (root_[side] != kNone) nodes_[root_[side]].link[side].parent = kNone;
+  }
+  // Every node of `side`, in its order.
+  std::vector<uint32_t> inOrder(Side side) const {
+    std::vector<uint32_t> out;
+    out.reserve(size(side));
+    std::vector<uint32_t> path;
+    uint32_t n = root_[side];
+    while (n != kNone || !path.empty()) {
+      while (n != kNone) {
+        path.push_back(n);
+        n = nodes_[n].link[side].left;
+      }
+      n = path.back();
+      path.pop_back();
+      out.push_back(n);
+      n = nodes_[n].link[side].right;
+    }
+    return out;
+  }
+
+  uint32_t at(Side side, size_t place) const {
+    uint32_t n = root_[side];
+    for (;;) {
+      const Link& l = nodes_[n].link[side];
+      const size_t left = count(side, l.left);
+      if (place == left) return n;
+      if (place < left) {
+        n = l.left;
+      } else {
+        place -= left + 1;
+        n = l.right;
+      }
+    }
+  }
+  size_t placeOf(Side side, uint32_t n) const {
+    const Link* l = &nodes_[n].link[side];
+    if (l->size == 0) return kAbsent;
+    size_t place = count(side, l->left);
+    while (l->parent != kNone) {
+      const uint32_t up = l->parent;
+      const Link& u = nodes_[up].link[side];
+      if (u.right == n) place += count(side, u.left) + 1;
+      n = up;
+      l = &u;
+    }
+    return place;
+  }
+  // The number of nodes of `side` for which `goesBefore` holds, which holds
+  // for a first run of them.
+  template <class GoesBefore>
+  size_t countBefore(Side side, const GoesBefore& goesBefore) const {
+    size_t place = 0;
+    uint32_t n = root_[side];
+    while (n != kNone) {
+      const Link& l = nodes_[n].link[side];
+      if (goesBefore(n)) {
+        place += count(side, l.left) + 1;
+        n = l.right;
+      } else {
+        n = l.left;
+      }
+    }
+    return place;
+  }
+
+  uint32_t make() {
+    uint32_t n;
+    if (!free_.empty()) {
+      n = free_.back();
+      free_.pop_back();
+      nodes_[n] = Node{};
+    } else {
+      n = uint32_t(nodes_.size());
+      nodes_.emplace_back();
+    }
+    return n;
+  }
+  void release(uint32_t n) { free_.push_back(n); }
+
+  void insert(Side side, size_t place, uint32_t n) {
+    nodes_[n].link[side] = Link{};
+    nodes_[n].link[side].size = 1;
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    split(side, root_[side], place, left, right);
+    root_[side] = merge(side, merge(side, left, n), right);
+    nodes_[root_[side]].link[side].parent = kNone;
+  }
+  void erase(Side side, uint32_t n) {
+    const size_t place = placeOf(side, n);
+    if (place == kAbsent) return;
+    uint32_t left = kNone;
+    uint32_t rest = kNone;
+    uint32_t middle = kNone;
+    uint32_t right = kNone;
+    split(side, root_[side], place, left, rest);
+    split(side, rest, 1, middle, right);
+    root_[side] = merge(side, left, right);
+    if (root_[side] != kNone) nodes_[root_[side]].link[side].parent = kNone;
+    nodes_[n].link[side] = Link{};
+  }
+
+  uint32_t rank(uint32_t n) const { return nodes_[n].rank; }
+  void setRank(uint32_t n, uint32_t rank) { nodes_[n].rank = rank; }
+
+ private:
+  struct Link {
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    uint32_t parent = kNone;
+    uint32_t size = 0;  // 0: not in this order
+  };
+  struct Node {
+    Link link[2];
+    uint32_t rank = kUnranked;
+  };
+
+  uint32_t buildRange(Side side, const std::vector<uint32_t>& order, size_t first, size_t last) {
+    if (first == last) return kNone;
+    const size_t middle = first + (last - first) / 2;
+    const uint32_t n = order[middle];
+    Link& l = nodes_[n].link[side];
+    l.size = uint32_t(last - first);
+    l.left = buildRange(side, order, first, middle);
+    l.right = buildRange(side, order, middle + 1, last);
+    if (l.left != kNone) nodes_[l.left].link[side].parent = n;
+    if (l.right != kNone) nodes_[l.right].link[side].parent = n;
+    return n;
+  }
+
+  size_t count(Side side, uint32_t n) const { return n == kNone ? 0 : nodes_[n].link[side].size; }
+  void pull(Side side, uint32_t n) {
+    Link& l = nodes_[n].link[side];
+    l.size = uint32_t(1 + count(side, l.left) + count(side, l.right));
+    if (l.left != kNone) nodes_[l.left].link[side].parent = n;
+    if (l.right != kNone) nodes_[l.right].link[side].parent = n;
+  }
+  // The first `place` nodes of the tree at `n` into `left`, the rest into
+  // `right`.
+  void split(Side side, uint32_t n, size_t place, uint32_t& left, uint32_t& right) {
+    if (n == kNone) {
+      left = right = kNone;
+      return;
+    }
+    Link& l = nodes_[n].link[side];
+    const size_t before = count(side, l.left);
+    if (place <= before) {
+      split(side, l.left, place, left, l.left);
+      right = n;
+    } else {
+      split(side, l.right, place - before - 1, l.right, right);
+      left = n;
+    }
+    pull(side, n);
+  }
+  uint32_t merge(Side side, uint32_t a, uint32_t b) {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    // Either root, with odds in proportion to the trees' sizes: the result
+    // is as balanced as a tree of random insertions, with no priority kept.
+    const uint64_t sizes = count(side, a) + count(side, b);
+    if (random() % sizes < count(side, a)) {
+      nodes_[a].link[side].right = merge(side, nodes_[a].link[side].right, b);
+      pull(side, a);
+      return a;
+    }
+    nodes_[b].link[side].left = merge(side, a, nodes_[b].link[side].left);
+    pull(side, b);
+    return b;
+  }
+  uint32_t random() {
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 7;
+    seed_ ^= seed_ << 17;
+    return uint32_t(seed_ >> 32);
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> free_;
+  uint32_t root_[2] = {kNone, kNone};
+  uint64_t seed_ = 0x9E3779B97F4A7C15ull;
+};
+
+using Orders = PostSortProxy::Orders;
 
 PostSortProxy::PostSortProxy(QObject* parent)
     : QAbstractProxyModel(parent),
-      workers_(std::make_unique<WorkerPool>(0, std::chrono::seconds(5), 8)) {}
+      orders_(std::make_unique<Orders>()),
+      workers_(std::make_unique<WorkerPool>(0, std::chrono::seconds(5), 8)) {
+  // A sort of many rows frees what it made (keys, on several threads and so
+  // in several arenas, and whole orders) in the middle of the heap, where
+  // the allocator keeps the pages: they go back a moment after the last
+  // sort, off its way.
+  trim_ = new QTimer(this);
+  trim_->setSingleShot(true);
+  trim_->setInterval(kTrimPause);
+  connect(trim_, &QTimer::timeout, this, [] { HeapTrim::releaseFreePages(); });
+}
+
+void PostSortProxy::sortedWhole() {
+  if (orders_->size(Orders::bySort) >= kRowsForParts) trim_->start();
+}
 
 PostSortProxy::~PostSortProxy() {
   for (const auto& c : connections_) disconnect(c);
@@ -567,16 +904,37 @@ void PostSortProxy::setSourceModel(QAbstractItemModel* source) {
         connect(source, &M::dataChanged, this, &PostSortProxy::rowsChanged),
         connect(source, &M::headerDataChanged, this, &PostSortProxy::headerDataChanged),
     };
+    if (auto* table = qobject_cast<PostTableModel*>(source)) {
+      connections_.push_back(connect(table, &PostTableModel::rowsChangedTogether, this,
+                                     &PostSortProxy::rowsChangedTogether));
+    }
   }
-  toSource_ = source ? sorted() : std::vector<int>();
-  toProxy_.assign(toSource_.size(), -1);
-  renumber(0);
+  orders_->reset(source ? size_t(source->rowCount()) : 0);
+  if (source) arrange(sorted());
   endResetModel();
 }
 
+void PostSortProxy::forgetMapped() const {
+  mapped_.fill(Mapped{});
+}
+
+int PostSortProxy::sourceRow(int row) const {
+  Mapped& m = mapped_[size_t(row) % mapped_.size()];
+  if (m.row != row) {
+    m.row = row;
+    m.source = int(orders_->placeOf(Orders::bySource, orders_->at(Orders::bySort, size_t(row))));
+  }
+  return m.source;
+}
+
+int PostSortProxy::proxyRow(int source) const {
+  if (source < 0 || size_t(source) >= orders_->size(Orders::bySource)) return -1;
+  const size_t at = orders_->placeOf(Orders::bySort, orders_->at(Orders::bySource, size_t(source)));
+  return at == Orders::kAbsent ? -1 : int(at);
+}
+
 QModelIndex PostSortProxy::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row >= int(toSource_.size()) || column < 0 ||
-      column >= columnCount())
+  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
     return {};
   return createIndex(row, column);
 }
@@ -586,7 +944,7 @@ QModelIndex PostSortProxy::parent(const QModelIndex&) const {
 }
 
 int PostSortProxy::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(toSource_.size());
+  return parent.isValid() ? 0 : int(orders_->size(Orders::bySort));
 }
 
 int PostSortProxy::columnCount(const QModelIndex& parent) const {
@@ -594,17 +952,17 @@ int PostSortProxy::columnCount(const QModelIndex& parent) const {
 }
 
 bool PostSortProxy::hasChildren(const QModelIndex& parent) const {
-  return !parent.isValid() && !toSource_.empty();
+  return !parent.isValid() && rowCount() > 0;
 }
 
 QModelIndex PostSortProxy::mapToSource(const QModelIndex& proxy) const {
-  if (!proxy.isValid() || proxy.model() != this || proxy.row() >= int(toSource_.size())) return {};
-  return sourceModel()->index(toSource_[size_t(proxy.row())], proxy.column());
+  if (!proxy.isValid() || proxy.model() != this || proxy.row() >= rowCount()) return {};
+  return sourceModel()->index(sourceRow(proxy.row()), proxy.column());
 }
 
 QModelIndex PostSortProxy::mapFromSource(const QModelIndex& source) const {
-  if (!source.isValid() || source.row() >= int(toProxy_.size())) return {};
-  const int row = toProxy_[size_t(source.row())];
+  if (!source.isValid()) return {};
+  const int row = proxyRow(source.row());
   return row < 0 ? QModelIndex() : createIndex(row, source.column());
 }
 
@@ -626,15 +984,32 @@ QItemSelection rangesOf(std::vector<int> rows, int left, int right,
   return out;
 }
 
+// Selections of more rows than this are mapped through a whole map made once.
+constexpr int kRowsForWholeMap = 4096;
+
+int rowsIn(const QItemSelection& selection) {
+  int rows = 0;
+  for (const QItemSelectionRange& range : selection) rows += range.height();
+  return rows;
+}
+
 }  // namespace
 
 QItemSelection PostSortProxy::mapSelectionToSource(const QItemSelection& selection) const {
+  // A large selection (every row) reads both orders once.
+  std::vector<int> whole;
+  if (rowsIn(selection) > kRowsForWholeMap) {
+    std::vector<int> sourceOf(orders_->nodes(), -1);
+    int s = 0;
+    for (const uint32_t n : orders_->inOrder(Orders::bySource)) sourceOf[n] = s++;
+    for (const uint32_t n : orders_->inOrder(Orders::bySort)) whole.push_back(sourceOf[n]);
+  }
   QItemSelection out;
   for (const QItemSelectionRange& range : selection) {
     if (!range.isValid() || range.model() != this) continue;
     std::vector<int> rows;
-    for (int r = range.top(); r <= range.bottom() && r < int(toSource_.size()); ++r)
-      rows.push_back(toSource_[size_t(r)]);
+    for (int r = range.top(); r <= range.bottom() && r < rowCount(); ++r)
+      rows.push_back(whole.empty() ? sourceRow(r) : whole[size_t(r)]);
     out.merge(rangesOf(std::move(rows), range.left(), range.right(),
                        [this](int r, int c) { return sourceModel()->index(r, c); }),
               QItemSelectionModel::Select);
@@ -643,12 +1018,21 @@ QItemSelection PostSortProxy::mapSelectionToSource(const QItemSelection& selecti
 }
 
 QItemSelection PostSortProxy::mapSelectionFromSource(const QItemSelection& selection) const {
+  std::vector<int> whole;
+  if (rowsIn(selection) > kRowsForWholeMap) {
+    std::vector<int> placeOf(orders_->nodes(), -1);
+    int p = 0;
+    for (const uint32_t n : orders_->inOrder(Orders::bySort)) placeOf[n] = p++;
+    for (const uint32_t n : orders_->inOrder(Orders::bySource)) whole.push_back(placeOf[n]);
+  }
   QItemSelection out;
   for (const QItemSelectionRange& range : selection) {
     if (!range.isValid() || range.model() != sourceModel()) continue;
     std::vector<int> rows;
-    for (int r = range.top(); r <= range.bottom() && r < int(toProxy_.size()); ++r) {
-      if (toProxy_[size_t(r)] >= 0) rows.push_back(toProxy_[size_t(r)]);
+    for (int r = range.top(); r <= range.bottom() && r < int(orders_->size(Orders::bySource));
+         ++r) {
+      const int at = whole.empty() ? proxyRow(r) : whole[size_t(r)];
+      if (at >= 0) rows.push_back(at);
     }
     out.merge(rangesOf(std::move(rows), range.left(), range.right(),
                        [this](int r, int c) { return index(r, c); }),
@@ -671,9 +1055,16 @@ bool PostSortProxy::before(int a, int b) const {
       case PostColumn::status:
         order = statusOrder(pa) - statusOrder(pb);
         break;
-      case PostColumn::content:
-        order = compareListText(textOf(pa), textOf(pb));
+      case PostColumn::content: {
+        // Two rows whose texts are ranked are in the ranks' order.
+        const uint32_t ra = orders_->rank(orders_->at(Orders::bySource, size_t(a)));
+        const uint32_t rb = orders_->rank(orders_->at(Orders::bySource, size_t(b)));
+        order = ra != kUnranked && rb != kUnranked ? (ra < rb   ? -1
+                                                      : rb < ra ? 1
+                                                                : 0)
+                                                   : compareListText(textOf(pa), textOf(pb));
         break;
+      }
       case PostColumn::network:
       case PostColumn::account:
       case PostColumn::method:
@@ -687,137 +1078,296 @@ bool PostSortProxy::before(int a, int b) const {
   return order != 0 ? order < 0 : a < b;
 }
 
-std::vector<int> PostSortProxy::sorted() const {
+std::vector<int> PostSortProxy::sorted() {
   const PostTableModel& model = rows();
-  std::vector<int> order(size_t(model.rowCount()));
-  std::iota(order.begin(), order.end(), 0);
-  if (column_ < 0 || column_ >= kColumns) return order;
+  const size_t n = size_t(model.rowCount());
+  if (column_ < 0 || column_ >= kColumns) {
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+  }
   const bool ascending = order_ == Qt::AscendingOrder;
   const auto column = static_cast<PostColumn>(column_);
-  // A stable sort of the rows in the source's order keeps ties in it.
-  if (column == PostColumn::content) {
-    const std::vector<QCollatorSortKey> keys = contentKeys(*workers_, model);
+  if (column == PostColumn::content) return sortedByContent();
+  const std::vector<int64_t> values = valueKeys(model, column);
+  if (column != PostColumn::time) {
+    // A status's place or a label's rank: few values.
+    const int64_t top = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    return countingOrder(n, size_t(top) + 1, ascending, [&values](size_t r) { return values[r]; });
+  }
+  return radixOrder(values, ascending);
+}
+
+std::vector<int> PostSortProxy::sortedByContent() {
+  const PostTableModel& model = rows();
+  const size_t n = size_t(model.rowCount());
+  const bool ascending = order_ == Qt::AscendingOrder;
+  const std::vector<uint32_t> nodes = orders_->inOrder(Orders::bySource);
+  const auto rankOf = [&](size_t source) { return orders_->rank(nodes[source]); };
+  std::vector<int> unranked;
+  for (size_t r = 0; r < n; ++r) {
+    if (rankOf(r) == kUnranked) unranked.push_back(int(r));
+  }
+  // Whether the rows at places `i - 1` and `i` of `order` hold equal texts.
+  std::function<bool(const std::vector<int>&, size_t)> sameText;
+  std::vector<int> order;
+  std::vector<QCollatorSortKey> keys;
+  // The unranked rows' keys, by source row (-1: ranked).
+  std::vector<int> keyOf;
+  // Few rows joined or changed since the texts were ranked: the ranked rows
+  // in the ranks' order, the others' places found among them. Otherwise
+  // every row's collation key.
+  if (unranked.size() * 32 <= n && unranked.size() < n) {
+    uint32_t ranks = 0;
+    for (size_t r = 0; r < n; ++r) {
+      if (rankOf(r) != kUnranked) ranks = std::max(ranks, rankOf(r) + 1);
+    }
+    // The unranked rows go last in the counting sort, and are left out.
+    std::vector<int> ranked = countingOrder(n, size_t(ranks) + 1, true, [&](size_t r) {
+      const uint32_t rank = rankOf(r);
+      return rank == kUnranked ? size_t(ranks) : size_t(ascending ? rank : ranks - 1 - rank);
+    });
+    ranked.resize(n - unranked.size());
+    keys = contentKeys(*workers_, model, unranked);
+    std::vector<size_t> byKey(unranked.size());
+    std::iota(byKey.begin(), byKey.end(), size_t(0));
+    std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
+      return ascending ? keys[a].compare(keys[b]) < 0 : keys[b].compare(keys[a]) < 0;
+    });
+    // Each unranked row's place among the ranked: after the rows whose text
+    // goes before its own (or is the same, in an earlier source row).
+    std::vector<size_t> places(unranked.size());
+    runParts(*workers_, partsFor(unranked.size() * 64), [&](size_t part) {
+      const size_t parts = partsFor(unranked.size() * 64);
+      const QCollator collator = listTextCollator();
+      for (size_t i = unranked.size() * part / parts; i < unranked.size() * (part + 1) / parts;
+           ++i) {
+        const int u = unranked[i];
+        const QString text = textOf(model.post(u));
+        places[i] =
+            size_t(std::partition_point(ranked.begin(), ranked.end(),
+                                        [&](int r) {
+                                          const int c =
+                                              collator.compare(textOf(model.post(r)), text);
+                                          return (ascending ? c < 0 : c > 0) || (c == 0 && r < u);
+                                        }) -
+                   ranked.begin());
+      }
+    });
+    order.reserve(n);
+    size_t next = 0;
+    for (const size_t i : byKey) {
+      while (next < places[i]) order.push_back(ranked[next++]);
+      order.push_back(unranked[i]);
+    }
+    while (next < ranked.size()) order.push_back(ranked[next++]);
+    keyOf.assign(n, -1);
+    for (size_t i = 0; i < unranked.size(); ++i) keyOf[size_t(unranked[i])] = int(i);
+    sameText = [&, collator = listTextCollator()](const std::vector<int>& o, size_t i) {
+      const int a = o[i - 1];
+      const int b = o[i];
+      if (keyOf[size_t(a)] >= 0 && keyOf[size_t(b)] >= 0)
+        return keys[size_t(keyOf[size_t(a)])].compare(keys[size_t(keyOf[size_t(b)])]) == 0;
+      if (keyOf[size_t(a)] < 0 && keyOf[size_t(b)] < 0)
+        return rankOf(size_t(a)) == rankOf(size_t(b));
+      return collator.compare(textOf(model.post(a)), textOf(model.post(b))) == 0;
+    };
+  } else {
+    std::vector<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    keys = contentKeys(*workers_, model, all);
+    order = std::move(all);
+    // A stable sort of the rows in the source's order keeps ties in it.
     stableSortInParts(*workers_, order, [&keys, ascending](int a, int b) {
       return ascending ? keys[size_t(a)].compare(keys[size_t(b)]) < 0
                        : keys[size_t(b)].compare(keys[size_t(a)]) < 0;
     });
-  } else {
-    const std::vector<int64_t> values = valueKeys(model, column);
-    stableSortInParts(*workers_, order, [&values, ascending](int a, int b) {
-      return ascending ? values[size_t(a)] < values[size_t(b)]
-                       : values[size_t(b)] < values[size_t(a)];
-    });
+    sameText = [&keys](const std::vector<int>& o, size_t i) {
+      return keys[size_t(o[i - 1])].compare(keys[size_t(o[i])]) == 0;
+    };
   }
+  // Each row's rank among the distinct texts, kept with it.
+  std::vector<uint32_t> ranks(n);
+  uint32_t rank = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && !sameText(order, i)) ++rank;
+    ranks[i] = rank;
+  }
+  for (size_t i = 0; i < n; ++i)
+    orders_->setRank(nodes[size_t(order[i])], ascending ? ranks[i] : rank - ranks[i]);
   return order;
 }
 
-void PostSortProxy::renumber(size_t from) {
-  for (size_t p = from; p < toSource_.size(); ++p) toProxy_[size_t(toSource_[p])] = int(p);
+void PostSortProxy::arrange(const std::vector<int>& order) {
+  const std::vector<uint32_t> nodes = orders_->inOrder(Orders::bySource);
+  std::vector<uint32_t> sortedNodes;
+  sortedNodes.reserve(order.size());
+  for (const int s : order) sortedNodes.push_back(nodes[size_t(s)]);
+  orders_->build(Orders::bySort, sortedNodes);
+  forgetMapped();
 }
 
-size_t PostSortProxy::placeFor(int source, size_t first, size_t last) const {
-  return size_t(std::lower_bound(toSource_.begin() + ptrdiff_t(first),
-                                 toSource_.begin() + ptrdiff_t(last), source,
-                                 [this](int placed, int s) { return before(placed, s); }) -
-                toSource_.begin());
+size_t PostSortProxy::placeFor(int source) const {
+  return orders_->countBefore(Orders::bySort, [&](uint32_t n) {
+    return before(int(orders_->placeOf(Orders::bySource, n)), source);
+  });
+}
+
+bool PostSortProxy::inPlace(size_t at) const {
+  const int s = sourceRow(int(at));
+  return (at == 0 || before(sourceRow(int(at) - 1), s)) &&
+         (at + 1 >= size_t(rowCount()) || before(s, sourceRow(int(at) + 1)));
 }
 
 void PostSortProxy::sort(int column, Qt::SortOrder order) {
   if (!sourceModel()) return;
+  // The rows are kept in the sort's order through every change: the same
+  // sort again (the table asks twice for one call of sortByColumn) has
+  // nothing to move.
+  if (column == column_ && order == order_) return;
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  // Where each persistent index (the selection's, the current row's) was.
+  // Where each persistent index (the selection's, the current row's) was:
+  // its row's node, which the sort keeps.
   const QModelIndexList from = persistentIndexList();
-  std::vector<std::pair<int, int>> held;
+  std::vector<std::pair<uint32_t, int>> held;
   held.reserve(size_t(from.size()));
   for (const QModelIndex& i : from) {
-    held.emplace_back(
-        i.isValid() && i.row() < int(toSource_.size()) ? toSource_[size_t(i.row())] : -1,
-        i.column());
+    held.emplace_back(i.isValid() && i.row() < rowCount()
+                          ? orders_->at(Orders::bySort, size_t(i.row()))
+                          : Orders::kNone,
+                      i.column());
   }
   column_ = column;
   order_ = order;
-  toSource_ = sorted();
-  renumber(0);
+  arrange(sorted());
+  sortedWhole();
   QModelIndexList to;
   to.reserve(from.size());
-  for (const auto& [source, c] : held)
-    to.append(source < 0 ? QModelIndex() : index(toProxy_[size_t(source)], c));
+  for (const auto& [node, c] : held)
+    to.append(node == Orders::kNone ? QModelIndex()
+                                    : index(int(orders_->placeOf(Orders::bySort, node)), c));
   changePersistentIndexList(from, to);
   Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void PostSortProxy::resetFromSource() {
-  toSource_ = sorted();
-  toProxy_.assign(toSource_.size(), -1);
-  renumber(0);
+  orders_->reset(size_t(rows().rowCount()));
+  arrange(sorted());
+  sortedWhole();
   endResetModel();
 }
 
 void PostSortProxy::rowsInserted(int first, int last) {
-  const int count = last - first + 1;
-  for (int& s : toSource_) {
-    if (s >= first) s += count;
-  }
-  toProxy_.insert(toProxy_.begin() + first, size_t(count), -1);
-  renumber(0);
+  // In the source's order first, all of them, so that every source row's
+  // place reads true while each is placed in the sort's.
+  std::vector<uint32_t> joined;
   for (int s = first; s <= last; ++s) {
-    const size_t at = placeFor(s, 0, toSource_.size());
+    joined.push_back(orders_->make());
+    orders_->insert(Orders::bySource, size_t(s), joined.back());
+  }
+  for (int s = first; s <= last; ++s) {
+    forgetMapped();
+    const size_t at = placeFor(s);
     beginInsertRows({}, int(at), int(at));
-    toSource_.insert(toSource_.begin() + ptrdiff_t(at), s);
-    renumber(at);
+    orders_->insert(Orders::bySort, at, joined[size_t(s - first)]);
+    forgetMapped();
     endInsertRows();
   }
 }
 
 void PostSortProxy::rowsAboutToBeRemoved(int first, int last) {
   for (int s = last; s >= first; --s) {
-    const int at = toProxy_[size_t(s)];
-    if (at < 0) continue;
-    beginRemoveRows({}, at, at);
-    toSource_.erase(toSource_.begin() + at);
-    toProxy_[size_t(s)] = -1;
-    renumber(size_t(at));
+    const uint32_t node = orders_->at(Orders::bySource, size_t(s));
+    const size_t at = orders_->placeOf(Orders::bySort, node);
+    if (at == Orders::kAbsent) continue;
+    beginRemoveRows({}, int(at), int(at));
+    orders_->erase(Orders::bySort, node);
+    forgetMapped();
     endRemoveRows();
   }
 }
 
 void PostSortProxy::rowsRemoved(int first, int last) {
-  const int count = last - first + 1;
-  for (int& s : toSource_) {
-    if (s > last) s -= count;
+  for (int s = last; s >= first; --s) {
+    const uint32_t node = orders_->at(Orders::bySource, size_t(s));
+    orders_->erase(Orders::bySource, node);
+    orders_->release(node);
   }
-  toProxy_.erase(toProxy_.begin() + first, toProxy_.begin() + last + 1);
-  renumber(0);
+  forgetMapped();
 }
 
 void PostSortProxy::rowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
   if (!topLeft.isValid() || !bottomRight.isValid()) return;
   for (int s = topLeft.row(); s <= bottomRight.row(); ++s) {
-    int at = toProxy_[size_t(s)];
-    if (at < 0) continue;
-    // A row whose key changed goes where a sort of every row would put it.
-    const bool inPlace = (at == 0 || before(toSource_[size_t(at) - 1], s)) &&
-                         (at + 1 == int(toSource_.size()) || before(s, toSource_[size_t(at) + 1]));
-    if (!inPlace) {
-      // Its place among the other rows, which are still in order: before
-      // its old place or after it.
-      const size_t from = size_t(at);
-      const int to = at > 0 && !before(toSource_[from - 1], s)
-                         ? int(placeFor(s, 0, from))
-                         : int(placeFor(s, from + 1, toSource_.size())) - 1;
-      // The row goes before the row now at `destination`.
-      const int destination = to >= at ? to + 1 : to;
-      if (beginMoveRows({}, at, at, {}, destination)) {
-        toSource_.erase(toSource_.begin() + at);
-        toSource_.insert(toSource_.begin() + to, s);
-        renumber(size_t(std::min(at, to)));
+    const uint32_t node = orders_->at(Orders::bySource, size_t(s));
+    const size_t at = orders_->placeOf(Orders::bySort, node);
+    if (at == Orders::kAbsent) continue;
+    // Its text may have changed.
+    orders_->setRank(node, kUnranked);
+    size_t now = at;
+    if (!inPlace(at)) {
+      // Its place among the other rows, which are in order, found without
+      // it; the views hear of the move before the orders change.
+      orders_->erase(Orders::bySort, node);
+      forgetMapped();
+      const size_t to = placeFor(s);
+      orders_->insert(Orders::bySort, at, node);
+      forgetMapped();
+      const int destination = int(to > at ? to + 1 : to);
+      if (beginMoveRows({}, int(at), int(at), {}, destination)) {
+        orders_->erase(Orders::bySort, node);
+        orders_->insert(Orders::bySort, to, node);
+        forgetMapped();
         endMoveRows();
-        at = to;
+        now = to;
       }
     }
-    Q_EMIT dataChanged(index(at, topLeft.column()), index(at, bottomRight.column()), roles);
+    Q_EMIT dataChanged(index(int(now), topLeft.column()), index(int(now), bottomRight.column()),
+                       roles);
   }
+}
+
+void PostSortProxy::rowsChangedTogether(const std::vector<int>& changed) {
+  // Every one of the rows already reads as it now stands, so none is placed
+  // among the others until all are known: each is taken out, then each put
+  // where the rest (in order, with their keys as they were) place it.
+  std::vector<uint32_t> nodes;
+  for (const int s : changed) {
+    const uint32_t node = orders_->at(Orders::bySource, size_t(s));
+    if (orders_->placeOf(Orders::bySort, node) == Orders::kAbsent) continue;
+    orders_->setRank(node, kUnranked);
+    nodes.push_back(node);
+  }
+  // In order already when every pair of neighbours with one of them is.
+  if (std::all_of(nodes.begin(), nodes.end(), [this](uint32_t node) {
+        return inPlace(orders_->placeOf(Orders::bySort, node));
+      }))
+    return;
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList from = persistentIndexList();
+  std::vector<std::pair<uint32_t, int>> held;
+  held.reserve(size_t(from.size()));
+  for (const QModelIndex& i : from) {
+    held.emplace_back(i.isValid() && i.row() < rowCount()
+                          ? orders_->at(Orders::bySort, size_t(i.row()))
+                          : Orders::kNone,
+                      i.column());
+  }
+  for (const uint32_t node : nodes) orders_->erase(Orders::bySort, node);
+  forgetMapped();
+  for (const uint32_t node : nodes) {
+    const int s = int(orders_->placeOf(Orders::bySource, node));
+    orders_->insert(Orders::bySort, placeFor(s), node);
+    forgetMapped();
+  }
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const auto& [node, c] : held)
+    to.append(node == Orders::kNone ? QModelIndex()
+                                    : index(int(orders_->placeOf(Orders::bySort, node)), c));
+  changePersistentIndexList(from, to);
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 // ---- PostListView ----
@@ -872,8 +1422,12 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
           &PostListView::pushSelection);
   connect(&context_.signals, &AppModelSignals::selectedPostIdsChanged, this,
           &PostListView::pullSelection);
-  connect(&context_.signals, &AppModelSignals::pendingIdsChanged, table_->viewport(),
-          qOverload<>(&QWidget::update));
+  // The progress marks sit in the Status column alone.
+  connect(&context_.signals, &AppModelSignals::pendingIdsChanged, table_, [this] {
+    const int status = int(PostColumn::status);
+    table_->viewport()->update(QRect(table_->columnViewportPosition(status), 0,
+                                     table_->columnWidth(status), table_->viewport()->height()));
+  });
   connect(table_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { primaryAction({idAt(index.row())}); });
   connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 
 class QGridLayout;
 class QTableView;
+class QTimer;
 
 namespace larkwell {
 
@@ -59,6 +62,12 @@ class PostTableModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+ Q_SIGNALS:
+  // Rows that changed in one change of the model's posts, before each is
+  // announced by dataChanged: every one of them already reads as it now
+  // stands, so a sort places them together.
+  void rowsChangedTogether(const std::vector<int>& rows);
+
  private:
   // 16 bytes a row: a library's posts are held once, by the model.
   struct Row {
@@ -93,10 +102,15 @@ class PostTableModel final : public QAbstractTableModel {
 };
 
 // The table's rows in the order of the sorted column: a permutation of the
-// source's rows. A sort of every row (a click on a header, a new set of
-// posts) makes each row's key for the column once and sorts the keys; a row
-// that joins or changes alone is placed by comparing its key made afresh.
-// Ties keep the source's order, in either direction.
+// source's rows, held as two orders of the same rows (the source's and the
+// sort's), so that a row joining, leaving or moving costs O(log n) in a list
+// of any size. A sort of every row (a click on a header, a new set of posts)
+// makes each row's key for the column once and sorts the keys; a row that
+// joins or changes alone is placed by comparing its key made afresh, and rows
+// that change together are placed once all of them are known. Ties keep the
+// source's order, in either direction. The texts' order is kept with the rows
+// (a rank each) after a sort by the content, so a later sort by it remakes the
+// collation keys only of rows that joined or changed since.
 class PostSortProxy final : public QAbstractProxyModel {
   Q_OBJECT
  public:
@@ -116,38 +130,60 @@ class PostSortProxy final : public QAbstractProxyModel {
   QItemSelection mapSelectionFromSource(const QItemSelection& selection) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+  // The pause after the last sort of many rows before the heap's free pages
+  // go back.
+  static constexpr std::chrono::milliseconds kTrimPause{1000};
+
   int sortColumn() const { return column_; }
   Qt::SortOrder sortOrder() const { return order_; }
 
+  // The proxy's two orders of the rows (defined with the proxy).
+  class Orders;
+
  private:
   const PostTableModel& rows() const;
+  // The source row at proxy row `row`, and the proxy row of source row
+  // `source` (-1 while it is not placed).
+  int sourceRow(int row) const;
+  int proxyRow(int source) const;
   // Whether source row `a` goes before source row `b` by the sort.
   bool before(int a, int b) const;
   // The source rows in the sort's order, each row's key made once.
-  std::vector<int> sorted() const;
-  // toProxy_ anew for the proxy rows from `from` on.
-  void renumber(size_t from);
-  // The proxy row a source row goes to among the placed rows from `first` to
-  // `last`, which are in order.
-  size_t placeFor(int source, size_t first, size_t last) const;
+  std::vector<int> sorted();
+  std::vector<int> sortedByContent();
+  // The place among the placed rows where source row `source` goes.
+  size_t placeFor(int source) const;
+  // Whether the row at proxy row `at` is in order with its neighbours.
+  bool inPlace(size_t at) const;
+  // The sort's order anew from `order` (source rows).
+  void arrange(const std::vector<int>& order);
+  void forgetMapped() const;
+  // After a sort of every row: the heap's free pages go back soon.
+  void sortedWhole();
 
   void rowsInserted(int first, int last);
   void rowsAboutToBeRemoved(int first, int last);
   void rowsRemoved(int first, int last);
   void rowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles);
+  void rowsChangedTogether(const std::vector<int>& rows);
   void resetFromSource();
 
-  // Proxy row -> source row, and source row -> proxy row (-1 while a row
-  // that joins or leaves is not placed).
-  std::vector<int> toSource_;
-  std::vector<int> toProxy_;
+  std::unique_ptr<Orders> orders_;
   int column_ = -1;
   Qt::SortOrder order_ = Qt::AscendingOrder;
   std::vector<QMetaObject::Connection> connections_;
+  // The last proxy rows read and their source rows: a paint reads each row
+  // many times.
+  struct Mapped {
+    int row = -1;
+    int source = -1;
+  };
+  mutable std::array<Mapped, 256> mapped_;
   // Makes the keys and sorts the parts of a large sort side by side; its
   // threads leave soon after.
   std::unique_ptr<WorkerPool> workers_;
+  QTimer* trim_ = nullptr;
 };
 
 class PostListView final : public QWidget {

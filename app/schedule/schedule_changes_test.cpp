@@ -5,10 +5,19 @@
 // shows exactly what a view built afresh shows, and a change outside what
 // shows rebuilds nothing.
 
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <random>
 
 #include "app/schedule/calendar_timeline.h"
 #include "app/schedule/month_view.h"
@@ -326,6 +335,295 @@ TEST(ScheduleChangesInPlace, TheCountShowsOnceTheLibraryIsRead) {
   ASSERT_TRUE(harness.main->runUntil([&] { return !model.postsLoading(); }));
   EXPECT_EQ(view.subtitle(), QStringLiteral("1 post"));
   EXPECT_EQ(view.content(), view.monthView());
+}
+
+// Rows that change in one change, under each column's sort in either
+// direction: the list holds the order a sort of every row gives, whether the
+// change comes from the store or is the user's own before the store has it
+// (several waiting posts approved at once, announced in the order of their
+// ids).
+class RowsChangedTogether {
+ public:
+  explicit RowsChangedTogether(int count = 14) {
+    const Account both[] = {x, threads};
+    const char* texts[] = {"Launch day", "apple pie", "Zebra notes", "\u00e9t\u00e9 sale",
+                           "3 tips",     "10 tips",   "Beta",        "launch day"};
+    const PostStatus statuses[] = {PostStatus::draft, PostStatus::needsApproval,
+                                   PostStatus::scheduled, PostStatus::failed};
+    std::vector<Post> posts;
+    for (int i = 0; i < count; ++i) {
+      const std::vector<Account> on = i % 3 == 0   ? std::vector<Account>(both, both + 2)
+                                      : i % 3 == 1 ? std::vector<Account>{x}
+                                                   : std::vector<Account>{threads};
+      const std::optional<Timestamp> at =
+          i % 5 == 4 ? std::nullopt : std::optional(h.fixture.local(10 + i % 4, 9 + i % 3));
+      // Six waiting posts for the approvals.
+      const PostStatus status = i < 6 ? PostStatus::needsApproval : statuses[i % 4];
+      Post p = shellPost(on, status, at, texts[i % 8] + std::string(i % 3 == 0 ? "" : " again"));
+      if (i % 4 == 1) p.targets[0].plannedMethod = ConnectionMethod::webUi;
+      posts.push_back(std::move(p));
+    }
+    h.shell.store(posts, {x, threads});
+    h.model().setAnchorDate(h.fixture.local(4, 12));
+    h.model().setCalendarMode(CalendarMode::list);
+    list = h.build().listView();
+  }
+
+  std::vector<std::string> shown() const {
+    std::vector<std::string> ids;
+    for (int r = 0; r < list->table()->model()->rowCount(); ++r) ids.push_back(list->idAt(r));
+    return ids;
+  }
+  // The list's rows sorted whole, ties in the list's own order.
+  std::vector<std::string> sortedWhole(PostColumn column, Qt::SortOrder order) const {
+    std::vector<PostRow> rows;
+    for (int r = 0; r < list->rows()->rowCount(); ++r) rows.push_back(list->rows()->row(r));
+    std::vector<size_t> at(rows.size());
+    std::iota(at.begin(), at.end(), size_t(0));
+    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) {
+      return order == Qt::AscendingOrder ? rowLess(rows[a], rows[b], column)
+                                         : rowLess(rows[b], rows[a], column);
+    });
+    std::vector<std::string> ids;
+    for (const size_t i : at) ids.push_back(rows[i].post.id.str());
+    return ids;
+  }
+  // Changes the key of `column` of `count` posts picked at random, in one
+  // write the model reads as one change.
+  void change(PostColumn column, int count) {
+    std::vector<Post> all = h.model().runtime()->database().read(
+        [](const ReadTx& tx) { return Docs::fetchAll<Post>(tx); });
+    std::shuffle(all.begin(), all.end(), random);
+    all.resize(size_t(count));
+    const char* words[] = {"Zulu", "alpha", "Mike", "\u00c9cho", "2 ways", "bravo", "Launch"};
+    const PostStatus statuses[] = {PostStatus::draft, PostStatus::needsApproval,
+                                   PostStatus::scheduled, PostStatus::failed, PostStatus::rejected};
+    const std::optional<ConnectionMethod> methods[] = {std::nullopt, ConnectionMethod::webUi,
+                                                       ConnectionMethod::officialApi,
+                                                       ConnectionMethod::inPage};
+    for (Post& p : all) {
+      switch (column) {
+        case PostColumn::content:
+          p.text = std::string(words[random() % 7]) + " " + words[random() % 7];
+          break;
+        case PostColumn::network:
+        case PostColumn::account: {
+          const std::vector<Account> on[] = {{x}, {threads}, {x, threads}, {threads, x}};
+          p.targets = shellPost(on[random() % 4], p.status).targets;
+          break;
+        }
+        case PostColumn::time:
+          p.scheduledAt =
+              random() % 4 == 0
+                  ? std::nullopt
+                  : std::optional(h.fixture.local(10 + int(random() % 4), 9 + int(random() % 3)));
+          break;
+        case PostColumn::status:
+          p.status = statuses[random() % 5];
+          break;
+        case PostColumn::method:
+          for (PostTarget& t : p.targets) t.plannedMethod = methods[random() % 4];
+          break;
+      }
+    }
+    h.model().runtime()->database().write([&](WriteTx& tx) {
+      for (const Post& p : all) Docs::save(tx, p);
+    });
+    std::vector<std::string> ids;
+    for (const Post& p : all) ids.push_back(p.id);
+    h.model().reloadPosts(ids);
+  }
+
+  // `count` posts picked at random come to wait for approval (in the store),
+  // then are approved at once, moved to `moveTo` first when given: the
+  // model's quick local change of all of them, announced as one.
+  std::vector<std::string> waitThenApprove(int count, std::optional<Timestamp> moveTo) {
+    std::vector<Post> all = h.model().runtime()->database().read(
+        [](const ReadTx& tx) { return Docs::fetchAll<Post>(tx); });
+    std::shuffle(all.begin(), all.end(), random);
+    all.resize(size_t(count));
+    std::vector<std::string> ids;
+    h.model().runtime()->database().write([&](WriteTx& tx) {
+      for (Post& p : all) {
+        p.status = PostStatus::needsApproval;
+        Docs::save(tx, p);
+        ids.push_back(p.id);
+      }
+    });
+    h.model().reloadPosts(ids);
+    h.model().approve(ids, false, true, moveTo);
+    return ids;
+  }
+
+  ScheduleHarness h;
+  Account x = shellAccount(Network::x, "maker");
+  Account threads = shellAccount(Network::threads, "studio");
+  PostListView* list = nullptr;
+  std::mt19937 random{7};
+};
+
+TEST(ScheduleChangesInPlace, RowsChangedTogetherTakeTheOrderOfAWholeSort) {
+  for (int c = 0; c < 6; ++c) {
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      const auto column = static_cast<PostColumn>(c);
+      SCOPED_TRACE(::testing::Message() << "column " << c << (order ? " down" : " up"));
+      RowsChangedTogether s;
+      s.list->table()->sortByColumn(c, order);
+      int resets = 0;
+      QObject::connect(s.list->rows(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+      for (int count = 2; count <= 5; ++count) {
+        for (int round = 0; round < 6; ++round) {
+          SCOPED_TRACE(::testing::Message() << count << " rows, round " << round);
+          s.change(column, count);
+          ASSERT_EQ(s.shown(), s.sortedWhole(column, order));
+          if (column != PostColumn::status && column != PostColumn::time) continue;
+          // The rows change in place, each keeping its place in the model's
+          // list: the status, and the time when a move comes with it.
+          const std::optional<Timestamp> moveTo =
+              round % 2 == 0 ? std::nullopt : std::optional(s.h.fixture.local(10 + round % 4, 10));
+          const auto approved = s.waitThenApprove(count, moveTo);
+          for (const std::string& id : approved)
+            ASSERT_EQ(s.h.model().summary(id)->status, PostStatus::scheduled);
+          ASSERT_EQ(s.shown(), s.sortedWhole(column, order));
+          ASSERT_TRUE(s.h.runUntil([&] { return s.h.model().pendingIds().empty(); }));
+          ASSERT_EQ(s.shown(), s.sortedWhole(column, order));
+        }
+      }
+      EXPECT_EQ(resets, 0);
+    }
+  }
+}
+
+TEST(ScheduleChangesInPlace, WaitingPostsApprovedAtOnceTakeTheirPlacesAtOnce) {
+  struct Case {
+    PostColumn column;
+    Qt::SortOrder order;
+    // The approval moves the posts to this day first (at 10:00).
+    std::optional<int> moveTo;
+  };
+  const Case cases[] = {
+      {PostColumn::status, Qt::AscendingOrder, std::nullopt},
+      {PostColumn::status, Qt::DescendingOrder, std::nullopt},
+      {PostColumn::time, Qt::AscendingOrder, 11},
+      {PostColumn::time, Qt::DescendingOrder, 12},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "column " << int(k.column) << (k.order ? " down" : " up"));
+    RowsChangedTogether s;
+    s.list->table()->sortByColumn(int(k.column), k.order);
+    // Five of the six waiting posts, chosen in the list's order.
+    std::vector<std::string> waiting;
+    for (const PostSummary& p : s.h.model().posts()) {
+      if (p.status == PostStatus::needsApproval && waiting.size() < 5) waiting.push_back(p.id);
+    }
+    ASSERT_EQ(waiting.size(), 5u);
+    const std::optional<Timestamp> moveTo =
+        k.moveTo ? std::optional(s.h.fixture.local(*k.moveTo, 10)) : std::nullopt;
+    s.h.model().approve(waiting, false, true, moveTo);
+    // The quick local change, before the core answers.
+    for (const std::string& id : waiting)
+      ASSERT_EQ(s.h.model().summary(id)->status, PostStatus::scheduled);
+    EXPECT_EQ(s.shown(), s.sortedWhole(k.column, k.order));
+    // And once it has.
+    ASSERT_TRUE(s.h.runUntil([&] { return s.h.model().pendingIds().empty(); }));
+    EXPECT_EQ(s.shown(), s.sortedWhole(k.column, k.order));
+  }
+}
+
+TEST(ScheduleChangesInPlace, ASortByContentAfterChangesMatchesAWholeSort) {
+  // Enough rows that a sort by the content places the few that joined or
+  // changed since the last one among the rows it ranked then.
+  RowsChangedTogether s(700);
+  QTableView* table = s.list->table();
+  const auto content = PostColumn::content;
+  table->sortByColumn(int(content), Qt::AscendingOrder);
+  ASSERT_EQ(s.shown(), s.sortedWhole(content, Qt::AscendingOrder));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    // Texts change and posts join while the list shows another order, and
+    // while it shows the texts' own.
+    table->sortByColumn(int(round % 2 == 0 ? PostColumn::time : PostColumn::content),
+                        Qt::AscendingOrder);
+    s.change(content, 5);
+    s.h.model().runtime()->database().write([&](WriteTx& tx) {
+      Docs::save(tx, shellPost({s.x}, PostStatus::draft, std::nullopt, "apple pie"));
+      Docs::save(tx, shellPost({s.threads}, PostStatus::draft, std::nullopt, "Zz last"));
+    });
+    s.h.model().reloadPosts();
+    for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+      table->sortByColumn(int(content), order);
+      ASSERT_EQ(s.shown(), s.sortedWhole(content, order));
+    }
+  }
+}
+
+// What a view's widget paints, gathered.
+class PaintedRegion final : public QObject {
+ public:
+  explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+// Runs the Qt event loop (layouts, paints) until `done` holds.
+bool paintedUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
+  RowsChangedTogether s(60);
+  ScheduleView& view = s.h.view();
+  view.resize(1000, 700);
+  view.show();
+  QTableView* table = s.list->table();
+  QWidget* viewport = table->viewport();
+  PaintedRegion painted(viewport);
+  ASSERT_TRUE(paintedUntil([&] { return !painted.region.isEmpty(); }));
+  // The rows that show, by the time (the first four at 9:00 on the 10th).
+  const auto rowArea = [&](int row) {
+    return QRect(0, table->rowViewportPosition(row), viewport->width(), table->rowHeight(row));
+  };
+  const int shown = table->rowAt(viewport->height() - 1);
+  ASSERT_GT(shown, 8);
+  const auto join = [&](Timestamp at, const char* text) {
+    s.h.model().runtime()->database().write(
+        [&](WriteTx& tx) { Docs::save(tx, shellPost({s.x}, PostStatus::scheduled, at, text)); });
+    const int rows = table->model()->rowCount();
+    const int range = table->verticalScrollBar()->maximum();
+    s.h.model().reloadPosts();
+    ASSERT_EQ(table->model()->rowCount(), rows + 1);
+    // The table has laid its rows out again once its scroll range grew;
+    // whatever that drew comes in the paint that also draws a pixel asked
+    // for afterwards.
+    ASSERT_TRUE(paintedUntil([&] { return table->verticalScrollBar()->maximum() > range; }));
+    const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
+    viewport->update(mark);
+    ASSERT_TRUE(paintedUntil([&] { return painted.region.contains(mark); }));
+    painted.region -= mark;
+  };
+
+  // Below the rows that show: nothing they show changes.
+  painted.region = {};
+  join(s.h.fixture.local(25, 9), "Late");
+  for (int row = 0; row <= shown; ++row)
+    EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
+
+  // Among them, after the first four: those four stay as they were drawn.
+  painted.region = {};
+  join(s.h.fixture.local(10, 9, 30), "Among");
+  ASSERT_EQ(s.h.model().summary(s.list->idAt(4))->text, "Among");
+  for (int row = 0; row < 4; ++row) EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
+  for (int row = 4; row <= shown; ++row) EXPECT_TRUE(painted.region.contains(rowArea(row))) << row;
 }
 
 }  // namespace
