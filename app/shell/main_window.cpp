@@ -12,7 +12,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/model/build_config.h"
@@ -342,20 +341,31 @@ void MainWindow::storeScene(ModelProperty property) {
   }
 }
 
+void MainWindow::setVisible(bool visible) {
+  const bool showing = visible && !isVisible();
+  QMainWindow::setVisible(visible);
+  // Once the window has asked to be mapped, not from its show event: a
+  // window manager that sees a sheet before its window stacks the window,
+  // when it comes, above the sheet.
+  if (showing && isVisible()) presentSheets();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
   SceneStorage::apply(settings_, context_.model);
-  presentSheets();
-  // A sheet presented here went on screen before its window, which would
-  // then cover it where no window manager keeps it above: it comes forward
-  // once the window is there.
-  QTimer::singleShot(0, this, [this] {
+}
+
+bool MainWindow::event(QEvent* event) {
+  // The window takes no input while a sheet is open: whatever made it
+  // active (a click, the window manager) brings the sheet forward instead.
+  if (event->type() == QEvent::WindowActivate) {
     if (QWidget* open = sheet()) {
-      placeOver(open, this);
       open->raise();
+      open->activateWindow();
     }
-  });
+  }
+  return QMainWindow::event(event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -395,6 +405,7 @@ void MainWindow::showSheet(QDialog* dialog) {
   dialog->show();
   placeOver(dialog, this);
   dialog->raise();
+  dialog->activateWindow();
 }
 
 void MainWindow::presentSheets() {

@@ -57,7 +57,11 @@ class MainWindow final : public QMainWindow {
   static inline const QString kStartupFailedTitle =
       QStringLiteral("Larkwell could not open its library");
 
+  // Shown, it presents the sheets the model asks for.
+  void setVisible(bool visible) override;
+
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
