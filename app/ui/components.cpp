@@ -539,6 +539,50 @@ void OutlierBadge::paintEvent(QPaintEvent*) {
 
 // ---- BrandMark -------------------------------------------------------------
 
+ProminentButton::ProminentButton(const QString& text, const char* glyph, QWidget* parent)
+    : QPushButton(PlainText::title(text), parent), label_(text), glyph_(glyph) {
+  setAccessibleName(text);
+  setCursor(Qt::PointingHandCursor);
+}
+
+QColor ProminentButton::fillColor() const {
+  const QColor fill = DS::Palette::accentFill(palette());
+  if (!isEnabled()) return withAlpha(fill, 0.4);
+  return isDown() ? fill.darker(112) : fill;
+}
+
+QColor ProminentButton::textColor() const {
+  const QColor text = DS::Palette::onAccent(palette());
+  return isEnabled() ? text : withAlpha(text, 0.7);
+}
+
+QSize ProminentButton::sizeHint() const {
+  const GlyphAndText content{font(), glyph_, label_, 6};
+  const QSizeF inner = content.size();
+  return ceilSize(std::max(inner.width() + 28, 64.0), std::max(inner.height() + 12, 28.0));
+}
+
+void ProminentButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+  if (hasFocus()) {
+    // The focus ring around the fill, in the accent.
+    painter.setPen(QPen(withAlpha(DS::Palette::accent(palette()), 0.55), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame, 7, 7);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fillColor());
+  painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 5, 5);
+  const GlyphAndText content{font(), glyph_, label_, 6};
+  const QSizeF size = content.size();
+  content.paint(
+      painter,
+      QPointF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2),
+      textColor());
+}
+
 BrandMark::BrandMark(double size, QWidget* parent) : QWidget(parent), size_(size) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   hideFromAccessibility(this);
