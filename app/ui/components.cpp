@@ -557,24 +557,28 @@ QColor ProminentButton::textColor() const {
 }
 
 QSize ProminentButton::sizeHint() const {
+  // The style's height, so it lines up with the buttons beside it, and 12
+  // points either side of the glyph and title.
   const GlyphAndText content{font(), glyph_, label_, 6};
-  const QSizeF inner = content.size();
-  return ceilSize(std::max(inner.width() + 28, 64.0), std::max(inner.height() + 12, 28.0));
+  const QSize plain = QPushButton::sizeHint();
+  return ceilSize(std::max(double(plain.width()), content.size().width() + 24),
+                  std::max(double(plain.height()), content.size().height()));
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // Edge to edge as the style's own buttons beside it.
   const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-  if (hasFocus()) {
-    // The focus ring around the fill, in the accent.
-    painter.setPen(QPen(withAlpha(DS::Palette::accent(palette()), 0.55), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, 7, 7);
-  }
   painter.setPen(Qt::NoPen);
   painter.setBrush(fillColor());
-  painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 5, 5);
+  painter.drawRoundedRect(frame, 5, 5);
+  if (hasFocus()) {
+    // The focus ring inside the fill, in the colour of its text.
+    painter.setPen(QPen(withAlpha(textColor(), 0.7), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+  }
   const GlyphAndText content{font(), glyph_, label_, 6};
   const QSizeF size = content.size();
   content.paint(
