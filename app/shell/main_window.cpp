@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/model/build_config.h"
 #include "app/model/user_defaults.h"
 #include "app/shell/heard_from_sheet.h"
@@ -206,7 +208,11 @@ void MainWindow::buildMenus() {
   });
   addCommand(file, Id::settings, [this] { context_.openWindow(kSettingsWindowId); });
   file->addSeparator();
-  addCommand(file, Id::quit, [this] { context_.quit(); });
+  addCommand(file, Id::quit, [this] {
+    // The quit closes the sheets: none opens in their place.
+    quitting_ = true;
+    context_.quit();
+  });
 
   auto* view = bar->addMenu(QStringLiteral("&View"));
   addCommand(view, Id::month, [this] { selectMode(CalendarMode::month); });
@@ -343,6 +349,7 @@ void MainWindow::storeScene(ModelProperty property) {
 
 void MainWindow::setVisible(bool visible) {
   const bool showing = visible && !isVisible();
+  if (showing) bringSheetForward_ = true;
   QMainWindow::setVisible(visible);
   // Once the window has asked to be mapped, not from its show event: a
   // window manager that sees a sheet before its window stacks the window,
@@ -357,9 +364,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
-  // The window takes no input while a sheet is open: whatever made it
-  // active (a click, the window manager) brings the sheet forward instead.
-  if (event->type() == QEvent::WindowActivate) {
+  // The first activation after the window went on screen (by the window
+  // manager, or by Qt where there is none) would put the window over a sheet
+  // presented with it: the sheet comes forward and takes the activation.
+  if (event->type() == QEvent::WindowActivate && std::exchange(bringSheetForward_, false)) {
     if (QWidget* open = sheet()) {
       open->raise();
       open->activateWindow();
@@ -402,6 +410,9 @@ void MainWindow::openSheet(QPointer<QDialog>& slot, QDialog* dialog,
 
 void MainWindow::showSheet(QDialog* dialog) {
   dialog->installEventFilter(this);
+  // The sheet blocks the window and so the window's shortcuts; Quit, which
+  // closes sheets, is still reached from the sheet.
+  dialog->addAction(action(Commands::Id::quit));
   dialog->show();
   placeOver(dialog, this);
   dialog->raise();
@@ -410,7 +421,7 @@ void MainWindow::showSheet(QDialog* dialog) {
 
 void MainWindow::presentSheets() {
   // Sheets hang on the window: none while it is hidden; showing it presents them.
-  if (!isVisible()) return;
+  if (!isVisible() || quitting_) return;
   AppModel& model = context_.model;
 
   if (model.askHeardFrom() && !heardFrom_) {

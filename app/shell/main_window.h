@@ -107,6 +107,9 @@ class MainWindow final : public QMainWindow {
   QPointer<QDialog> composer_;
   std::string composerId_;
   QPointer<QMessageBox> networkDelete_;
+  bool quitting_ = false;
+  // Shown and not yet activated since.
+  bool bringSheetForward_ = false;
 };
 
 }  // namespace larkwell
