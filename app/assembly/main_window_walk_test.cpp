@@ -1,5 +1,6 @@
 // The real main window on the demo workspace, used as a person uses it: every
-// sidebar row reached from every other by a click, every View and Go item by
+// sidebar row reached from every other by a click and walked by the arrow
+// keys, every View and Go item by
 // menu and by key from every section, the jumps inside the research views,
 // and the other windows and sheets opened and closed from every section.
 // Under the sanitizers, a view called after it was destroyed shows here.
@@ -112,6 +113,52 @@ TEST_F(MainWindowWalk, EveryRowIsReachedFromEveryOther) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// The arrows as a person presses them: each key goes to the window, which
+// hands it to whatever has the focus. A view that takes the focus when it
+// shows would keep the arrows for itself.
+TEST_F(MainWindowWalk, TheArrowsWalkEveryRowDownAndBackUp) {
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kPatienceMs));
+  QListWidget* list = window->sidebar()->list();
+  clickRow(items.front());
+  list->setFocus(Qt::MouseFocusReason);
+  settle();
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    settle();
+  };
+  auto walk = [&](Qt::Key key, const std::vector<SidebarItem>& rows) {
+    for (size_t i = 1; i < rows.size(); ++i) {
+      SCOPED_TRACE(nameOf(rows[i - 1]) + (key == Qt::Key_Down ? " down" : " up"));
+      press(key);
+      ASSERT_EQ(model().sidebarSelection(), rows[i]);
+      ASSERT_EQ(list->currentRow(), window->sidebar()->rowOf(rows[i]));
+      ASSERT_TRUE(window->detail() && window->detail()->isVisibleTo(window));
+    }
+  };
+  walk(Qt::Key_Down, items);
+  if (HasFatalFailure()) return;
+  walk(Qt::Key_Up, {items.rbegin(), items.rend()});
+  if (HasFatalFailure()) return;
+
+  // Into a view and back with Shift+Tab: the arrows walk the sidebar again.
+  const SidebarItem ideas = SidebarItem::research(ResearchSection::ideas);
+  const SidebarItem hooks = SidebarItem::research(ResearchSection::hooks);
+  clickRow(ideas);
+  list->setFocus(Qt::MouseFocusReason);
+  settle();
+  press(Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), list);
+  for (int i = 0; i < 40 && QApplication::focusWidget() != list; ++i)
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  ASSERT_EQ(model().sidebarSelection(), ideas);
+  press(Qt::Key_Up);
+  EXPECT_EQ(model().sidebarSelection(), hooks);
+  press(Qt::Key_Down);
+  EXPECT_EQ(model().sidebarSelection(), ideas);
 }
 
 TEST_F(MainWindowWalk, ViewAndGoItemsByMenuAndByKeyFromEverySection) {

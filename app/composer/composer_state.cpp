@@ -30,6 +30,14 @@ Timestamp downToWholeMinute(Timestamp t) {
   return Timestamp::fromMillis(t.ms - ((t.ms % minute) + minute) % minute);
 }
 
+// A refusal of a field begins with the field's name ("text is longer than
+// …"): shown as a sentence of its own, it begins with a capital.
+std::string asSentence(std::string message) {
+  if (!message.empty() && message[0] >= 'a' && message[0] <= 'z')
+    message[0] = char(message[0] - 'a' + 'A');
+  return message;
+}
+
 }  // namespace
 
 ComposerState initialState(ComposerRequest request, Timestamp now) {
@@ -480,7 +488,7 @@ std::optional<std::string> save(ComposerState& state, const std::vector<Account>
       state.rateCheck = *e.rateCheck();
       state.allowRateRisk = false;
     } else {
-      state.error = e.message();
+      state.error = asSentence(e.message());
       if (e.code() == RpcErrorCode::invalidParams &&
           Unicode::graphemeCount(state.text) > kPostTextLimit)
         *state.error += " " + std::string(kPostTextLimitNote);

@@ -623,7 +623,7 @@ TEST_F(ComposerViewTest, A100KbTextKeepsTheBudgetsInTheColumnAndTheRefusalNamesI
   // The refusal says what the limit it names is the limit of.
   click("composer-save");
   EXPECT_EQ(view->state().error,
-            "text is longer than 5000 characters. " + std::string(Composer::kPostTextLimitNote));
+            "Text is longer than 5000 characters. " + std::string(Composer::kPostTextLimitNote));
   // A text over a network's budget but within the post's limit saves.
   find<QPlainTextEdit>("composer-text")->setPlainText(QString(4000, QLatin1Char('a')));
   click("composer-save");

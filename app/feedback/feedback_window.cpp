@@ -160,6 +160,7 @@ FeedbackWindow::FeedbackWindow(ShellContext& context, Options options, QWidget* 
   email_->setObjectName(QStringLiteral("field.email"));
   email_->setAccessibleName(FeedbackRules::kEmailPrompt);
   email_->setPlaceholderText(FeedbackRules::kEmailPrompt);
+  DS::Text::setTertiaryPlaceholder(*email_);
   main->addRow(email_);
 
   files_ = form->addSection();

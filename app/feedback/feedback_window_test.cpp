@@ -109,11 +109,21 @@ TEST_F(FeedbackWindowTest, AMessageKeepsEveryCharacterAsLoadedAndAsTyped) {
   EXPECT_EQ(w->draft().message, request.message + "!");
 }
 
-TEST_F(FeedbackWindowTest, TheMessagesPlaceholderIsAtTheTertiaryLevel) {
+TEST_F(FeedbackWindowTest, EveryPlaceholderIsAtTheTertiaryLevel) {
   auto w = window();
   const QPalette palette = w->messageEdit()->palette();
   EXPECT_EQ(palette.color(QPalette::PlaceholderText), DS::Text::tertiary(palette));
   EXPECT_NE(palette.color(QPalette::PlaceholderText), DS::Text::secondary(palette));
+  // And every one-line field's, the email's among them.
+  int fields = 0;
+  for (QLineEdit* field : w->findChildren<QLineEdit*>()) {
+    if (field->placeholderText().isEmpty()) continue;
+    SCOPED_TRACE(field->placeholderText().toStdString());
+    ++fields;
+    const QPalette own = field->palette();
+    EXPECT_EQ(own.color(QPalette::PlaceholderText), DS::Text::tertiary(own));
+  }
+  EXPECT_GE(fields, 1);
 }
 
 TEST_F(FeedbackWindowTest, FilesAreAttachedUpToTheLimitWithTheirFolder) {

@@ -51,6 +51,7 @@ TEST_F(InspectorRules, TargetRowStateMethodAndRoute) {
   directFriends.status = TargetStatus::published;
   directFriends.options = tiktokOptions(PostMode::publish, TikTokAudience::friends);
   auto comingSoon = postTarget("t", Network::bluesky, TargetStatus::queued);
+  auto failedWithoutMethod = postTarget("t", Network::x, TargetStatus::failed);
   auto native = postTarget("t", Network::x, TargetStatus::scheduledNative);
   native.plannedMethod = ConnectionMethod::webUi;
   native.scheduleMode = ScheduleMode::native;
@@ -80,6 +81,9 @@ TEST_F(InspectorRules, TargetRowStateMethodAndRoute) {
        "it."},
       {"coming soon", comingSoon, true, "Queued", TextRole::secondary, "Coming soon",
        "Publishing to Bluesky arrives in an update; it waits until then"},
+      // Failed, it waits for nothing.
+      {"coming soon, failed", failedWithoutMethod, true, "Failed", TextRole::failed, "Coming soon",
+       "Publishing to X arrives in an update"},
       {"native with a time", native, true, "In network scheduler", TextRole::published, "Web UI",
        "Goes into the network's own scheduler; your computer can sleep"},
       {"native without a time", native, false, "In network scheduler", TextRole::published,

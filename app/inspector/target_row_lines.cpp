@@ -49,8 +49,14 @@ QString routeExplanation(const PostTarget& target, const std::optional<Post>& po
     return qs(std::string(TikTokPostRules::processingNote));
   }
   if (!target.usedMethod && !target.plannedMethod) {
-    return QStringLiteral("Publishing to ") + qs(NetworkCatalog::displayName(target.network)) +
-           QStringLiteral(" arrives in an update; it waits until then");
+    const QString arrives = QStringLiteral("Publishing to ") +
+                            qs(NetworkCatalog::displayName(target.network)) +
+                            QStringLiteral(" arrives in an update");
+    // A target that failed (or is over) no longer waits for anything.
+    const bool over = target.status == TargetStatus::failed ||
+                      target.status == TargetStatus::published ||
+                      target.status == TargetStatus::removed;
+    return over ? arrives : arrives + QStringLiteral("; it waits until then");
   }
   if (!post || !post->scheduledAt) return QStringLiteral("Published right after approval");
   if (target.scheduleMode == ScheduleMode::native) {

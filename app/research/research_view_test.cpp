@@ -308,16 +308,24 @@ TEST_F(ResearchViewTest, TheInspectorsFieldsAndDraftButtonAreDrawnAtTheirLevels)
         << field->objectName().toStdString();
   }
   // "Draft from This" is filled with the accent colour, as drawn: a pixel of
-  // the button's face beside its title.
+  // the button's face beside its title; its title reads on it as body text
+  // must, in either appearance.
   QPushButton* draft = nullptr;
   for (auto* button : inspector->findChildren<QPushButton*>())
     if (button->text() == QStringLiteral("Draft from This")) draft = button;
   ASSERT_NE(draft, nullptr);
-  const QImage face = draft->grab().toImage();
-  const QColor accent = draft->palette().color(QPalette::Highlight);
-  const QColor drawn = face.pixelColor(face.width() - 5, face.height() / 2);
-  EXPECT_LT(std::abs(drawn.hue() - accent.hue()), 12) << drawn.name().toStdString();
-  EXPECT_GT(drawn.saturation(), accent.saturation() / 2) << drawn.name().toStdString();
+  for (const QPalette& palette : {testing::lightPalette(), testing::darkPalette()}) {
+    SCOPED_TRACE(appearanceOf(palette) == Appearance::dark ? "dark" : "light");
+    draft->setPalette(palette);
+    const QImage face = draft->grab().toImage();
+    const QColor accent = palette.color(QPalette::Highlight);
+    const QColor drawn = face.pixelColor(face.width() - 6, face.height() / 2);
+    EXPECT_LT(std::abs(drawn.hue() - accent.hue()), 12) << drawn.name().toStdString();
+    EXPECT_GT(drawn.saturation(), accent.saturation() * 3 / 4) << drawn.name().toStdString();
+    EXPECT_GE(testing::inkContrast(face, face.rect().adjusted(4, 4, -4, -4), drawn),
+              DS::Contrast::kText)
+        << "title on " << drawn.name().toStdString();
+  }
 }
 
 TEST_F(ResearchViewTest, TheInspectorKeepsEveryCharacterOfAnAgentsNoteAndHook) {

@@ -87,17 +87,9 @@ SwipeInspector::SwipeInspector(ResearchContext& context, SwipeItem swipe, QWidge
 
   auto* actions = new QVBoxLayout;
   actions->setSpacing(8);
-  auto* draft = new QPushButton(QStringLiteral("Draft from This"), page);
+  auto* draft = new ProminentButton(QStringLiteral("Draft from This"), "square.and.pencil", page);
+  draft->setObjectName(QStringLiteral("swipe.draft"));
   draft->setDefault(true);
-  // The prominent action: filled with the accent colour, its title and
-  // symbol in the colour drawn on it.
-  QPalette accent = draft->palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-    accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
-    accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
-  }
-  draft->setPalette(accent);
-  draft->setIcon(ResearchUi::icon("square.and.pencil", accent.color(QPalette::ButtonText)));
   connect(draft, &QPushButton::clicked, this, [this] {
     context_.model.setComposer(swipeDraftRequest(swipe_, context_.model.accounts()));
   });

@@ -116,7 +116,11 @@ class PostCellDelegate final : public QStyledItemDelegate {
       }
     } else {
       const StatusStyle style = statusStyle(post.status);
-      const QColor color = DS::Palette::tone(style.tone, option.palette);
+      // On the selection the word takes the selection's text colour: its
+      // own would hardly show on the selection's blue.
+      const QColor color = option.state & QStyle::State_Selected
+                               ? option.palette.color(QPalette::HighlightedText)
+                               : DS::Palette::tone(style.tone, option.palette);
       const QFont font = dsCaptionStrong();
       const double glyph = QFontMetricsF(font).height();
       paintGlyph(*painter, style.glyph, QPointF(cell.left() + glyph / 2, cell.center().y()), glyph,

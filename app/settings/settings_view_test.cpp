@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,6 +179,40 @@ TEST_F(SettingsViewTest, TheBrandVoiceKeepsEveryCharacterAsStoredAndAsTyped) {
   QTest::keyClicks(voice, QStringLiteral("!"));
   general->save();
   EXPECT_EQ(world.service().contextGet().brandVoice, *agent.brandVoice + "!");
+}
+
+// Where no window manager offers a close button or Alt+F4, the keyboard
+// closes the window, wherever the focus is in it.
+TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheWindowFromAnyField) {
+  struct Case {
+    const char* name;
+    QKeyCombination key;
+    const char* focus;  // the accessible name of a field, or none
+  };
+  const Case cases[] = {
+      {"Escape", QKeyCombination(Qt::Key_Escape), nullptr},
+      {"Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W), nullptr},
+      {"Escape in a text field", QKeyCombination(Qt::Key_Escape), "Hours per week for marketing"},
+      {"Ctrl+W in a text area", QKeyCombination(Qt::ControlModifier, Qt::Key_W), "Brand voice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = window();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    if (c.focus) {
+      QWidget* field = nullptr;
+      for (QWidget* e : w->findChildren<QWidget*>())
+        if (e->accessibleName() == QLatin1String(c.focus) && e->isVisible()) field = e;
+      ASSERT_TRUE(field);
+      field->setFocus();
+      ASSERT_TRUE(field->hasFocus());
+    }
+    // As a person presses it: to the window, which hands it to the focus.
+    QTest::keyClick(w->windowHandle(), c.key.key(), c.key.keyboardModifiers());
+    world.settle();
+    EXPECT_FALSE(w->isVisible());
+  }
 }
 
 TEST_F(SettingsViewTest, SaveIsOffUntilAProfileIsLoaded) {

@@ -1,5 +1,7 @@
 #include "app/settings/settings_window.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -81,6 +83,13 @@ SettingsWindow::SettingsWindow(ShellContext& context, SettingsHooks hooks, QWidg
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { appearCurrent(); });
 
   toast_ = new ToastView(context_, this, ToastView::Scope::ownWindow);
+
+  // Where no window manager offers a close button or Alt+F4, the keys do.
+  auto* close = new QAction(QStringLiteral("Close"), this);
+  close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 }
 
 std::string SettingsWindow::tab() const {

@@ -4,7 +4,7 @@
 // its bottom edge, so the outcome of a tab's action shows while the window is
 // in front. It opens on the tab that LW_DEBUG_SETTINGS_TAB names, read once
 // when the window is built; any other value opens General. Each tab loads
-// what it shows when it is shown.
+// what it shows when it is shown. Escape and Ctrl+W close it.
 
 #include <QWidget>
 

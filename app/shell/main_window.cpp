@@ -12,8 +12,9 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "app/model/build_config.h"
 #include "app/model/user_defaults.h"
@@ -207,7 +208,11 @@ void MainWindow::buildMenus() {
   });
   addCommand(file, Id::settings, [this] { context_.openWindow(kSettingsWindowId); });
   file->addSeparator();
-  addCommand(file, Id::quit, [this] { context_.quit(); });
+  addCommand(file, Id::quit, [this] {
+    // The quit closes the sheets: none opens in their place.
+    quitting_ = true;
+    context_.quit();
+  });
 
   auto* view = bar->addMenu(QStringLiteral("&View"));
   addCommand(view, Id::month, [this] { selectMode(CalendarMode::month); });
@@ -344,20 +349,33 @@ void MainWindow::storeScene(ModelProperty property) {
   }
 }
 
+void MainWindow::setVisible(bool visible) {
+  const bool showing = visible && !isVisible();
+  if (showing) bringSheetForward_ = true;
+  QMainWindow::setVisible(visible);
+  // Once the window has asked to be mapped, not from its show event: a
+  // window manager that sees a sheet before its window stacks the window,
+  // when it comes, above the sheet.
+  if (showing && isVisible()) presentSheets();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
   SceneStorage::apply(settings_, context_.model);
-  presentSheets();
-  // A sheet presented here went on screen before its window, which would
-  // then cover it where no window manager keeps it above: it comes forward
-  // once the window is there.
-  QTimer::singleShot(0, this, [this] {
+}
+
+bool MainWindow::event(QEvent* event) {
+  // The first activation after the window went on screen (by the window
+  // manager, or by Qt where there is none) would put the window over a sheet
+  // presented with it: the sheet comes forward and takes the activation.
+  if (event->type() == QEvent::WindowActivate && std::exchange(bringSheetForward_, false)) {
     if (QWidget* open = sheet()) {
-      placeOver(open, this);
       open->raise();
+      open->activateWindow();
     }
-  });
+  }
+  return QMainWindow::event(event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -394,14 +412,18 @@ void MainWindow::openSheet(QPointer<QDialog>& slot, QDialog* dialog,
 
 void MainWindow::showSheet(QDialog* dialog) {
   dialog->installEventFilter(this);
+  // The sheet blocks the window and so the window's shortcuts; Quit, which
+  // closes sheets, is still reached from the sheet.
+  dialog->addAction(action(Commands::Id::quit));
   dialog->show();
   placeOver(dialog, this);
   dialog->raise();
+  dialog->activateWindow();
 }
 
 void MainWindow::presentSheets() {
   // Sheets hang on the window: none while it is hidden; showing it presents them.
-  if (!isVisible()) return;
+  if (!isVisible() || quitting_) return;
   AppModel& model = context_.model;
 
   if (model.askHeardFrom() && !heardFrom_) {

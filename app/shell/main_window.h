@@ -58,7 +58,11 @@ class MainWindow final : public QMainWindow {
       QStringLiteral("Larkwell could not open its library");
   static inline const QString kFolderInUseTitle = QStringLiteral("The library is already open");
 
+  // Shown, it presents the sheets the model asks for.
+  void setVisible(bool visible) override;
+
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +108,9 @@ class MainWindow final : public QMainWindow {
   QPointer<QDialog> composer_;
   std::string composerId_;
   QPointer<QMessageBox> networkDelete_;
+  bool quitting_ = false;
+  // Shown and not yet activated since.
+  bool bringSheetForward_ = false;
 };
 
 }  // namespace larkwell

@@ -1,15 +1,22 @@
 // The main window on a real window system (Xvfb): its picture on the demo
-// workspace, which window a shortcut reaches, and where the first sheet opens.
+// workspace, which window a shortcut reaches, and where the first sheet opens,
+// without a window manager and under one (openbox).
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/shell/main_window.h"
 #include "app/shell/shell_test_support.h"
@@ -22,6 +29,54 @@ namespace {
 using testing::ShellHarness;
 
 using testing::kPatienceMs;
+
+// What `xprop` reads of a window's property (the root's without `window`).
+QString xprop(const QString& property, std::optional<WId> window = std::nullopt) {
+  QProcess process;
+  QStringList arguments;
+  if (window)
+    arguments << QStringLiteral("-id") << QString::number(*window);
+  else
+    arguments << QStringLiteral("-root");
+  arguments << property;
+  process.start(QStringLiteral("xprop"), arguments);
+  if (!process.waitForFinished(kPatienceMs)) return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The window ids a property lists ("_NET_ACTIVE_WINDOW(WINDOW): window id # 0x600003").
+std::vector<WId> windowIds(const QString& text) {
+  std::vector<WId> out;
+  static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+  for (const auto& match : hex.globalMatch(text.section(QLatin1Char('#'), 1)))
+    out.push_back(WId(match.captured().toULongLong(nullptr, 16)));
+  return out;
+}
+
+// openbox on the test's display, from construction to destruction; ready
+// once it has announced itself on the root window.
+class WindowManager {
+ public:
+  WindowManager() {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    started_ =
+        process_.waitForStarted(kPatienceMs) &&
+        QTest::qWaitFor(
+            [] { return !windowIds(xprop(QStringLiteral("_NET_SUPPORTING_WM_CHECK"))).empty(); },
+            kPatienceMs);
+  }
+  ~WindowManager() {
+    process_.terminate();
+    if (!process_.waitForFinished(kPatienceMs)) process_.kill();
+    process_.waitForFinished(kPatienceMs);
+  }
+  bool started() const { return started_; }
+
+ private:
+  QProcess process_;
+  bool started_ = false;
+};
 
 TEST(MainWindowScreenshot, TheDemoWorkspace) {
   ShellHarness shell;
@@ -122,6 +177,51 @@ TEST(MainWindowSheets, TheFirstRunSheetOpensInFrontOfTheMiddleOfItsWindowWhole) 
       },
       kPatienceMs);
   EXPECT_TRUE(shown) << "the screen shows " << shownShare * 100 << "% of the sheet";
+}
+
+TEST(MainWindowSheets, UnderAWindowManagerTheFirstRunSheetIsAboveItsWindowAndActive) {
+  WindowManager manager;
+  ASSERT_TRUE(manager.started()) << "openbox did not start (scripts/install-deps installs it)";
+  ShellHarness shell;
+  shell.harness.environment.erase("LW_SEED_DEMO");
+  shell.build().showMain();
+  MainWindow* window = shell.shell().mainWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->sheet() != nullptr; }, kPatienceMs));
+  QWidget* sheet = window->sheet();
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Welcome to Larkwell"));
+  const WId own = window->winId();
+  const WId above = sheet->winId();
+  // The window manager keeps a transient above the window it belongs to.
+  EXPECT_EQ(windowIds(xprop(QStringLiteral("WM_TRANSIENT_FOR"), above)), std::vector<WId>{own});
+
+  // Once the window manager has placed both, the sheet lies above its
+  // window and has the focus: the window behind it takes no input.
+  auto order = [] { return windowIds(xprop(QStringLiteral("_NET_CLIENT_LIST_STACKING"))); };
+  auto position = [](const std::vector<WId>& ids, WId id) {
+    return std::find(ids.begin(), ids.end(), id) - ids.begin();
+  };
+  std::vector<WId> stacking;
+  std::vector<WId> active;
+  const bool inFront = QTest::qWaitFor(
+      [&] {
+        stacking = order();
+        active = windowIds(xprop(QStringLiteral("_NET_ACTIVE_WINDOW")));
+        const auto sheetAt = position(stacking, above);
+        const auto windowAt = position(stacking, own);
+        return sheetAt < qsizetype(stacking.size()) && windowAt < qsizetype(stacking.size()) &&
+               sheetAt > windowAt && active == std::vector<WId>{above};
+      },
+      kPatienceMs);
+  EXPECT_TRUE(inFront) << "stacking (bottom to top): "
+                       << xprop(QStringLiteral("_NET_CLIENT_LIST_STACKING")).toStdString()
+                       << "active: " << xprop(QStringLiteral("_NET_ACTIVE_WINDOW")).toStdString()
+                       << "window " << own << ", sheet " << above;
+  EXPECT_TRUE(QTest::qWaitForWindowActive(sheet, kPatienceMs));
+  // And it stays there once everything has settled.
+  QCoreApplication::processEvents();
+  stacking = order();
+  EXPECT_GT(position(stacking, above), position(stacking, own));
 }
 
 }  // namespace

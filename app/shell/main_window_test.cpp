@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -277,6 +278,21 @@ TEST_F(MainWindowTest, FirstRunAsksHowTheyHeardThenOnboards) {
   EXPECT_TRUE(shell.model().showOnboarding());
   ASSERT_TRUE(window.sheet());
   EXPECT_EQ(window.sheet()->windowTitle(), QStringLiteral("Getting Started"));
+}
+
+// A sheet blocks its window, and with it the window's menu shortcuts; Quit
+// still reaches the application from the sheet, and closes it.
+TEST_F(MainWindowTest, CtrlQQuitsWhileASheetIsInFront) {
+  shell.harness.environment.erase("LW_SEED_DEMO");
+  auto& window = open();
+  QPointer<QWidget> sheet = window.sheet();
+  ASSERT_TRUE(sheet);
+  QApplication::setActiveWindow(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  QTest::keyClick(sheet->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(shell.shell().quitSequence().isRequested());
+  EXPECT_TRUE(!sheet || !sheet->isVisible());
+  EXPECT_EQ(window.sheet(), nullptr);
 }
 
 TEST_F(MainWindowTest, DeleteFromTheNetworksAsksFirst) {

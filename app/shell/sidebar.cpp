@@ -1,9 +1,12 @@
 #include "app/shell/sidebar.h"
 
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "app/shell/status_rows.h"
 #include "app/ui/painting.h"
@@ -148,6 +151,7 @@ Sidebar::Sidebar(ShellContext& context, QWidget* parent) : QWidget(parent), cont
   }
   column->addWidget(list_, 1);
   list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
 
   auto* pinned = new QWidget(this);
   auto* stack = new QVBoxLayout(pinned);
@@ -221,15 +225,30 @@ int Sidebar::rowAfter(int row, int step) const {
 }
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
-  // The list would stop on a section header (which is no choice and gives
-  // the row back): Up and Down step over it to the next row.
-  if (watched == list_ && event->type() == QEvent::KeyPress) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    arrowed_ = false;
+  } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+    // The list would stop on a section header (which is no choice and gives
+    // the row back): Up and Down step over it to the next row.
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    arrowed_ = false;
     if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
       const int next = rowAfter(list_->currentRow(), key->key() == Qt::Key_Up ? -1 : 1);
-      if (next >= 0) list_->setCurrentRow(next);
+      if (next >= 0) {
+        arrowed_ = true;
+        list_->setCurrentRow(next);
+      }
       return true;
+    }
+  } else if (watched == list_ && event->type() == QEvent::FocusOut) {
+    // A section that takes the focus as it shows (Ideas, for its keys) would
+    // end a walk through the rows: the arrows keep the focus here; Tab or a
+    // click moves it on.
+    const bool taken = static_cast<QFocusEvent*>(event)->reason() == Qt::OtherFocusReason;
+    if (std::exchange(arrowed_, false) && taken) {
+      QMetaObject::invokeMethod(
+          list_, [list = list_] { list->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
   }
   return QWidget::eventFilter(watched, event);

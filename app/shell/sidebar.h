@@ -61,6 +61,8 @@ class Sidebar final : public QWidget {
   SidebarFooter* footer_;
   std::vector<std::optional<SidebarItem>> items_;  // per list row; none for headers
   bool syncing_ = false;
+  // The last change of the row came from the arrows, and nothing since.
+  bool arrowed_ = false;
 };
 
 }  // namespace larkwell

@@ -539,6 +539,54 @@ void OutlierBadge::paintEvent(QPaintEvent*) {
 
 // ---- BrandMark -------------------------------------------------------------
 
+ProminentButton::ProminentButton(const QString& text, const char* glyph, QWidget* parent)
+    : QPushButton(PlainText::title(text), parent), label_(text), glyph_(glyph) {
+  setAccessibleName(text);
+  setCursor(Qt::PointingHandCursor);
+}
+
+QColor ProminentButton::fillColor() const {
+  const QColor fill = DS::Palette::accentFill(palette());
+  if (!isEnabled()) return withAlpha(fill, 0.4);
+  return isDown() ? fill.darker(112) : fill;
+}
+
+QColor ProminentButton::textColor() const {
+  const QColor text = DS::Palette::onAccent(palette());
+  return isEnabled() ? text : withAlpha(text, 0.7);
+}
+
+QSize ProminentButton::sizeHint() const {
+  // The style's height, so it lines up with the buttons beside it, and 12
+  // points either side of the glyph and title.
+  const GlyphAndText content{font(), glyph_, label_, 6};
+  const QSize plain = QPushButton::sizeHint();
+  return ceilSize(std::max(double(plain.width()), content.size().width() + 24),
+                  std::max(double(plain.height()), content.size().height()));
+}
+
+void ProminentButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Edge to edge as the style's own buttons beside it.
+  const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fillColor());
+  painter.drawRoundedRect(frame, 5, 5);
+  if (hasFocus()) {
+    // The focus ring inside the fill, in the colour of its text.
+    painter.setPen(QPen(withAlpha(textColor(), 0.7), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+  }
+  const GlyphAndText content{font(), glyph_, label_, 6};
+  const QSizeF size = content.size();
+  content.paint(
+      painter,
+      QPointF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2),
+      textColor());
+}
+
 BrandMark::BrandMark(double size, QWidget* parent) : QWidget(parent), size_(size) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   hideFromAccessibility(this);

@@ -2,10 +2,11 @@
 // The small components that give the views their look: a post status label, a
 // network mark (glyph or monogram on a tinted tile), an overlapping stack of
 // marks, a network badge, a titled panel section, a capsule tag, an empty-state
-// panel, an outlier-score badge and the brand mark. Each takes its colours and
-// fonts from the tokens, resolves its colour pairs from its own palette when it
-// paints, and names itself for assistive technology. Texts they are given are
-// shown as plain text. Built and drawn on the main thread.
+// panel, an outlier-score badge, the prominent button and the brand mark.
+// Each takes its colours and fonts from the tokens, resolves its colour pairs
+// from its own palette when it paints, and names itself for assistive
+// technology. Texts they are given are shown as plain text. Built and drawn
+// on the main thread.
 
 #include <QLabel>
 #include <QPushButton>
@@ -229,6 +230,29 @@ class OutlierBadge final : public QWidget {
  private:
   QFont font() const;
   std::optional<double> score_;
+};
+
+// The prominent action of a view: a button filled with the accent
+// (DS::Palette::accentFill), its title and glyph in the accent's text
+// colour, at the contrast text needs in either appearance. The style's own
+// button would lighten and wash out the fill it is given.
+class ProminentButton final : public QPushButton {
+  Q_OBJECT
+ public:
+  ProminentButton(const QString& text, const char* glyph = nullptr, QWidget* parent = nullptr);
+
+  // The colours it draws with, for its palette and state.
+  QColor fillColor() const;
+  QColor textColor() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString label_;  // as shown: the button's text escapes its ampersands
+  const char* glyph_;
 };
 
 // The brand mark: the brand's art in ink on a lime tile. Decorative.

@@ -86,6 +86,71 @@ TEST(Tokens, ColourPairsFollowThePaletteTheyAreDrawnWith) {
   EXPECT_EQ(label.color(), QColor(185, 28, 28));
 }
 
+TEST(Tokens, ContrastRatiosAreWcags) {
+  using DS::Contrast::ratio;
+  EXPECT_DOUBLE_EQ(ratio(Qt::white, Qt::black), 21);
+  EXPECT_DOUBLE_EQ(ratio(Qt::black, Qt::white), 21);
+  EXPECT_DOUBLE_EQ(ratio(QColor(48, 140, 198), QColor(48, 140, 198)), 1);
+  EXPECT_NEAR(ratio(Qt::white, QColor(48, 140, 198)), 3.69, 0.01);
+  EXPECT_NEAR(ratio(Qt::white, QColor(105, 192, 247)), 2.0, 0.01);
+  EXPECT_NEAR(ratio(Qt::white, QColor(118, 118, 118)), 4.54, 0.01);
+}
+
+// The fill of a prominent control is the accent wherever its text reads on
+// it, and otherwise the accent moved, hue kept, only as far as the text needs.
+TEST(Tokens, TheAccentFillCarriesItsTextAtTheContrastTextNeeds) {
+  struct Case {
+    const char* name;
+    QPalette palette;
+    QColor accent;
+    QColor text;
+    bool kept;
+  };
+  const auto with = [](QPalette palette, QColor accent, QColor text) {
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, text);
+    return palette;
+  };
+  const QColor fusion(48, 140, 198);
+  const QColor pale(122, 180, 255);
+  const QColor deep(20, 40, 90);
+  const Case cases[] = {
+      {"light", lightPalette(), fusion, Qt::white, false},
+      {"dark", darkPalette(), QColor(47, 111, 219), Qt::white, true},
+      {"pale accent, light text", with(darkPalette(), pale, Qt::white), pale, Qt::white, false},
+      {"pale accent, dark text", with(lightPalette(), pale, Qt::black), pale, Qt::black, true},
+      {"deep accent, dark text", with(darkPalette(), deep, Qt::black), deep, Qt::black, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(DS::Palette::accent(c.palette), c.accent);
+    ASSERT_EQ(DS::Palette::onAccent(c.palette), c.text);
+    const QColor fill = DS::Palette::accentFill(c.palette);
+    const double contrast = DS::Contrast::ratio(fill, c.text);
+    EXPECT_GE(contrast, DS::Contrast::kText) << fill.name().toStdString();
+    if (c.kept) {
+      EXPECT_EQ(fill, c.accent);
+    } else {
+      EXPECT_LT(contrast, DS::Contrast::kText + 0.15) << "no further than needed";
+      EXPECT_LE(std::abs(fill.hslHue() - c.accent.hslHue()), 2) << fill.name().toStdString();
+    }
+  }
+}
+
+TEST(Components, AProminentButtonDrawsItsTitleOnTheAccentAtTextContrast) {
+  for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+    SCOPED_TRACE(appearanceOf(palette) == Appearance::dark ? "dark" : "light");
+    ProminentButton button(QStringLiteral("Draft from This"), "square.and.pencil");
+    button.setPalette(palette);
+    const QImage image = render(button);
+    const QColor face = image.pixelColor(6, image.height() / 2);
+    EXPECT_TRUE(near(face, DS::Palette::accentFill(palette))) << face.name().toStdString();
+    EXPECT_GE(testing::inkContrast(image, image.rect().adjusted(4, 4, -4, -4), face),
+              DS::Contrast::kText);
+    EXPECT_EQ(accessible(button)->text(QAccessible::Name), QStringLiteral("Draft from This"));
+  }
+}
+
 TEST(Tokens, EveryFontTokenGrowsWithTheApplicationFont) {
   QFont small = QGuiApplication::font();
   small.setPointSizeF(10);

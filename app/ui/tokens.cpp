@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace larkwell {
 
 Appearance appearanceOf(const QPalette& palette) {
@@ -54,7 +57,49 @@ QColor tone(Tone tone, const QPalette& palette) {
   return neutral(palette);
 }
 
+QColor accent(const QPalette& palette) {
+  return palette.color(QPalette::Highlight);
+}
+
+QColor onAccent(const QPalette& palette) {
+  return palette.color(QPalette::HighlightedText);
+}
+
+QColor accentFill(const QPalette& palette) {
+  const QColor text = onAccent(palette);
+  QColor fill = accent(palette).toHsl();
+  if (Contrast::ratio(fill, text) >= Contrast::kText) return accent(palette);
+  // Away from the text's lightness, in small steps, keeping hue and
+  // saturation: the fill stays recognisably the accent.
+  const double step = Contrast::luminance(text) > Contrast::luminance(fill) ? -0.005 : 0.005;
+  const float hue = fill.hslHueF();
+  const float saturation = fill.hslSaturationF();
+  for (double lightness = fill.lightnessF(); lightness >= 0 && lightness <= 1; lightness += step) {
+    fill = QColor::fromHslF(hue, saturation, float(lightness));
+    if (Contrast::ratio(fill, text) >= Contrast::kText) break;
+  }
+  return fill.toRgb();
+}
+
 }  // namespace DS::Palette
+
+namespace DS::Contrast {
+
+double luminance(const QColor& color) {
+  auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  const QColor rgb = color.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double ratio(const QColor& a, const QColor& b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace DS::Contrast
 
 namespace DS::Text {
 

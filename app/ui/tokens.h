@@ -65,7 +65,27 @@ QColor target(const QPalette& palette);
 // A status colour by meaning.
 QColor tone(Tone tone, const QPalette& palette);
 
+// The accent colour: the palette's highlight, which the selection shows too.
+QColor accent(const QPalette& palette);
+// The text drawn on the accent: the palette's highlighted text.
+QColor onAccent(const QPalette& palette);
+// The accent as the fill of a prominent control (a filled button): the
+// accent itself where its text reaches DS::Contrast::kText on it, else the
+// accent made darker (under light text) or lighter (under dark text) just as
+// far as the text needs.
+QColor accentFill(const QPalette& palette);
+
 }  // namespace DS::Palette
+
+// Legibility by the WCAG 2 measures.
+namespace DS::Contrast {
+// The least contrast for text of the body and caption sizes.
+inline constexpr double kText = 4.5;
+// The relative luminance of an opaque sRGB colour, 0 (black) to 1 (white).
+double luminance(const QColor& color);
+// The contrast ratio of two opaque colours, 1 to 21, in either order.
+double ratio(const QColor& a, const QColor& b);
+}  // namespace DS::Contrast
 
 // The text styles: the three levels of text, from the palette's text colour.
 // Primary is the text colour itself; secondary (captions, metadata) and

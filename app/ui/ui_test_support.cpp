@@ -11,6 +11,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -95,6 +96,15 @@ QPalette darkPalette() {
     p.setColor(QPalette::Disabled, role, QColor(130, 130, 136));
   }
   return p;
+}
+
+double inkContrast(const QImage& image, const QRect& area, const QColor& background) {
+  double best = 1;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      best = std::max(best, DS::Contrast::ratio(image.pixelColor(x, y), background));
+  return best;
 }
 
 // ---- Gallery ---------------------------------------------------------------

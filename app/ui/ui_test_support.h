@@ -4,6 +4,7 @@
 // the design components, and walks over a built window that find rich-text
 // labels and unnamed accessible items.
 
+#include <QImage>
 #include <QLocale>
 #include <QPalette>
 #include <QString>
@@ -60,6 +61,11 @@ class RecordingClipboard final : public Clipboard {
 // Fusion's light palette and a dark one of the same roles.
 QPalette lightPalette();
 QPalette darkPalette();
+
+// The highest contrast ratio (WCAG) that a pixel of `image` within `area`
+// has against `background`: that of a text's ink drawn there, whose strokes
+// cover whole pixels somewhere.
+double inkContrast(const QImage& image, const QRect& area, const QColor& background);
 
 // The moment the gallery shows: Tuesday 3 March 2026, 15:05 in New York.
 inline constexpr Timestamp kGalleryNow = Timestamp::fromMillis(1772568300000);

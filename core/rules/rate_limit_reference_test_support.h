@@ -156,9 +156,9 @@ inline std::vector<RateLimitEntry> evaluate(const Prepared& p, double t) {
       e.level = RateCheckLevel::warn;
       e.label = "Our minimum time between posts on this account";
       e.message = fmt::format(
-          "another post on this account is within {:.0f} minutes, so this one may go out up to "
-          "{:.0f} minutes later.",
-          G, D);
+          "another post on this account is within {:.0f} {}, so this one may go out up to "
+          "{:.0f} {} later.",
+          G, G == 1 ? "minute" : "minutes", D, D == 1 ? "minute" : "minutes");
       lines.push_back(e);
     }
   }

@@ -83,11 +83,12 @@ const char* scopeSubject(RateLimitScope scope) {
   return "this account";
 }
 
-// Minutes for the minimum-gap text: rounded up, at least 1, as an integer.
+// Minutes for the minimum-gap text: rounded up, at least 1, as an integer,
+// with the word ("1 minute", "5 minutes").
 std::string wholeMinutes(double millis) {
   double m = std::ceil(millis / ms(1min));
   if (m < 1) m = 1;
-  return fmt::format("{:.0f}", m);
+  return fmt::format("{:.0f} {}", m, m == 1 ? "minute" : "minutes");
 }
 
 // The white space at text[i] (Unicode Z categories, tab and line breaks), as
@@ -667,8 +668,7 @@ std::vector<RateLimitEntry> evaluateWith(const Input& input, const LoadIndex& in
       e.level = RateCheckLevel::warn;
       e.label = "Our minimum time between posts on this account";
       e.message = fmt::format(
-          "another post on this account is within {} minutes, so this one may go out up to {} "
-          "minutes later.",
+          "another post on this account is within {}, so this one may go out up to {} later.",
           wholeMinutes(gap), wholeMinutes(shift));
       lines.push_back(std::move(e));
     }

@@ -288,14 +288,14 @@ TEST(RateLimitEvaluate, MinimumGapWarnsButDoesNotPass) {
   EXPECT_FALSE(R::passes(lines));
   EXPECT_EQ(R::worstLevel(lines), RateCheckLevel::warn);
 
-  // A gap under a minute still reads "1 minutes"; a post exactly a gap away is not near.
+  // A gap under a minute reads "1 minute"; a post exactly a gap away is not near.
   in.caps.minSecondsBetweenWrites = 20;
   in.writes = std::vector<Timestamp>{plus(-20s), plus(19'999ms)};
   const auto near = R::evaluate(R::prepare(in), static_cast<double>(kNow.ms));
   ASSERT_EQ(near.size(), 1u);
   EXPECT_EQ(near[0].message,
-            "another post on this account is within 1 minutes, so this one may go out up to 1 "
-            "minutes later.");
+            "another post on this account is within 1 minute, so this one may go out up to 1 "
+            "minute later.");
 }
 
 TEST(RateLimitEvaluate, XWithoutCountersGetsTwoAssumedTiers) {
