@@ -127,6 +127,23 @@ class CacheFeed {
   std::optional<uint64_t> version_;
 };
 
+// Threads that read beside the one holding the store's turn, at most, and
+// merge beside the calling thread: more only crowd the window being built
+// meanwhile, and the caches' tasks.
+constexpr unsigned kMaxHelpers = 8;
+
+std::atomic<bool> threadStartsFail{false};
+
+// A thread of the whole read; throws std::system_error when none can start,
+// as the system does when it has none to give.
+template <class F>
+std::jthread startThread(F&& body) {
+  if (threadStartsFail)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "no thread");
+  return std::jthread(std::forward<F>(body));
+}
+
 // A post of a whole read with its key.
 template <class Item>
 struct Placed {
@@ -150,7 +167,8 @@ std::vector<Placed<Item>> mergedRuns(const std::vector<std::span<const Placed<It
   if (bounds.size() <= 2) return from;
   std::vector<Placed<Item>> to(size);
   const auto less = [](const Placed<Item>& a, const Placed<Item>& b) { return a.key < b.key; };
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      std::min(kMaxHelpers + 1, std::max(1u, std::thread::hardware_concurrency()));
   while (bounds.size() > 2) {
     const size_t pairs = (bounds.size() - 1) / 2;
     std::atomic<size_t> next = 0;
@@ -164,8 +182,14 @@ std::vector<Placed<Item>> mergedRuns(const std::vector<std::span<const Placed<It
     };
     {
       std::vector<std::jthread> helpers;
-      for (size_t i = 1; i < std::min<size_t>(pairs, threads); ++i)
-        helpers.emplace_back(mergePairs);
+      helpers.reserve(threads);
+      for (size_t i = 1; i < std::min<size_t>(pairs, threads); ++i) {
+        try {
+          helpers.push_back(startThread(mergePairs));
+        } catch (const std::system_error&) {
+          break;  // no thread for it: those started and this one merge the rest
+        }
+      }
       mergePairs();
     }
     std::vector<size_t> merged;
@@ -193,9 +217,6 @@ struct ListedRead {
 // whose rowids spread so far that it would take more blocks than kMaxBlocks.
 constexpr int64_t kRowidsPerBlock = 2048;
 constexpr int64_t kMaxBlocks = 1024;
-// Threads that read beside the one holding the store's turn, at most: more
-// only crowd the window being built meanwhile, and the caches' tasks.
-constexpr unsigned kMaxHelpers = 8;
 
 // Every post with its key, in the list's order, as `make` keeps each post it
 // is given. With `feed`, also what the caches take of each post read, once
@@ -314,9 +335,10 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
             : std::min(kMaxHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
     {
       std::vector<std::jthread> readers;
+      readers.reserve(helpers);
       for (unsigned i = 0; i < helpers; ++i) {
         try {
-          readers.emplace_back([&] {
+          readers.push_back(startThread([&] {
             std::optional<Connection> conn;
             std::optional<Statement> stmt;
             try {
@@ -325,13 +347,21 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
               // It reads each page once: a page cache of its own would only
               // take memory, fresh pages of it, on every reader.
               conn->execute("PRAGMA cache_size = -64");
+              // The store keeps SQLite's rollback journal, whose shared lock,
+              // held by the transaction until the read ends, lets no commit in.
+              // A file another program has put in write-ahead mode has no such
+              // lock: a helper would see what was committed since the
+              // transaction began, so there the transaction's thread reads
+              // every block itself.
+              auto mode = conn->prepare("PRAGMA journal_mode");
+              if (!mode.step() || mode.columnBytes(0) == "wal") return;
               stmt.emplace(conn->prepare(kBlockSql));
             } catch (...) {
               // One reader fewer: the others take its blocks.
               return;
             }
             work(*stmt);
-          });
+          }));
         } catch (const std::system_error&) {
           break;  // no thread for it: those started and this one share the blocks
         }
@@ -400,12 +430,17 @@ void PostsArea::TEST_shareLaunchRead(bool shared) {
   launchReadShared = shared;
 }
 
+void PostsArea::TEST_failThreadStarts(bool fail) {
+  threadStartsFail = fail;
+}
+
 KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
   return boundary([&] {
     // The first whole read of a launch also hands the due-post cache and the
     // rate history what they take of each post, so that no post is decoded
     // again for them.
-    const bool feeds = launchReadShared && !launchReadClaimed_.exchange(true);
+    const bool first = !launchReadClaimed_.exchange(true);
+    const bool feeds = launchReadShared && first;
     std::shared_ptr<CacheFeed> feed;
     if (feeds) {
       feed = std::make_shared<CacheFeed>(RateHistoryCache::cutoffAt(clock_.now()));
@@ -478,6 +513,16 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
     out.posts = std::move(read.posts);
     return out;
   });
+}
+
+void PostsArea::seedCachesAtStart() {
+  // The application's launch read, which decodes every post anyway, feeds
+  // the history itself; it is under way by now when there is one.
+  if (launchReadClaimed_.exchange(true)) return;
+  rateHistoryRequested_ = true;
+  // Off every write's path: a check that comes meanwhile waits for the
+  // store this read holds, and one before it reads for itself.
+  runInBackground([&service = service_] { service.prepareRateHistory(); });
 }
 
 PostsRead PostsArea::postsWithRows(const std::vector<std::string>& ids) {
