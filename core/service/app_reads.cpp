@@ -63,8 +63,11 @@ struct CacheFacts {
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
-// rate history's cut-off, handed block by block as each is decoded to the
-// caches' own tasks, which take it in while the rest is read.
+// rate history's cut-off, put aside block by block as each is decoded and
+// handed to the caches' own tasks once the read has ended. Taken in while the
+// rest is read, they would take the processor from the readers, and the
+// window would show the posts later; once the read is over, they are done
+// before an agent's check is likely to come.
 class CacheFeed {
  public:
   using DuePart = std::vector<std::pair<std::string, DuePostsCache::Held>>;
@@ -79,12 +82,9 @@ class CacheFeed {
 
   // One block's facts, from any of the read's threads.
   void hand(CacheFacts& facts) {
-    {
-      std::lock_guard lock(mutex_);
-      due_.push_back(std::move(facts.due));
-      rate_.push_back(std::move(facts.rate));
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    due_.push_back(std::move(facts.due));
+    rate_.push_back(std::move(facts.rate));
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -97,8 +97,9 @@ class CacheFeed {
     }
     changed_.notify_all();
   }
-  // The next part for the due-post cache, or the rate history; none once the
-  // read has ended and every part is taken.
+  // Once the read has ended, the next part for the due-post cache, or the
+  // rate history; none once every part is taken, or at all after a read that
+  // failed.
   std::optional<DuePart> nextDue() { return next(due_); }
   std::optional<RatePart> nextRate() { return next(rate_); }
   // After the end: the version of a read that read every post well.
@@ -111,8 +112,8 @@ class CacheFeed {
   template <class Part>
   std::optional<Part> next(std::deque<Part>& parts) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || !parts.empty(); });
-    if (parts.empty()) return std::nullopt;
+    changed_.wait(lock, [&] { return ended_; });
+    if (!version_ || parts.empty()) return std::nullopt;
     Part part = std::move(parts.front());
     parts.pop_front();
     return part;
@@ -376,9 +377,8 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
   std::map<const std::unique_ptr<Item>*, std::exception_ptr> failures;
   for (Block& block : blocks)
     for (auto& [at, failure] : block.failures) failures.emplace(&block.posts[at], failure);
-  // The caches have taken in every block by now, or nearly: they get the
-  // read's version while the list is put in order here, and a read that
-  // fails gives them nothing.
+  // The caches take in their parts with the read's version while the list
+  // is put in order here; a read that fails gives them nothing.
   if (feed) feed->end(failures.empty() ? std::optional(version) : std::nullopt);
   // The list's order (see PostListKey); the first bad document in that
   // order is the one reported, as a decoding from the front would report it.
@@ -450,11 +450,11 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       // A check waits for the history's seed only once the read has let go
       // of the store: a check holds the store while it waits.
       feed->storeDone = [&history] { history.expectSeed(); };
-      // Each cache takes in its part on a task of its own, block by block
-      // while the read goes on: when the window shows the posts, both are
-      // nearly done, and an agent's first check after it seldom waits. A
-      // check meanwhile waits for them, as it waited for the read; a task
-      // never run (or one that fails) lets it go on alone.
+      // Each cache takes in its part on a task of its own once the read has
+      // ended, while the list is put in order and the window shows it: an
+      // agent's first check after that seldom waits. A check meanwhile waits
+      // for them, as it waited for the read; a task never run (or one that
+      // fails) lets it go on alone.
       struct DueDropped {
         explicit DueDropped(DuePostsCache& d) : due(d) {}
         ~DueDropped() {

@@ -24,7 +24,7 @@
 //
 // A whole read of the posts that decodes every post anyway (the window's
 // first) can hand in the posts' part instead (seed()), put together part by
-// part while that read goes on (SeedParts); the first use then brings it up
+// part from what that read hands (SeedParts); the first use then brings it up
 // to the store from the journal, as after its own read.
 //
 // Used inside the caller's transaction only; the store runs one at a time. The
@@ -165,8 +165,8 @@ class RateHistoryCache {
 
  public:
   // The posts' part of a history put together part by part outside the
-  // cache, while the read that decodes the posts goes on: seed() then only
-  // moves it in.
+  // cache, of the parts the read that decodes the posts hands: seed() then
+  // only moves it in.
   class SeedParts {
    public:
     // Facts of posts of one read, each post once, in any order of parts.
