@@ -56,9 +56,10 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
 
 // What the due-post cache and the rate history take of the posts a block of a
 // whole read holds, worked out from the documents the read decodes anyway, in
-// the order of the rows.
+// the order of the rows, their texts kept together (see FactStrings).
 struct CacheFacts {
-  std::vector<std::pair<std::string, DuePostsCache::Held>> due;
+  std::shared_ptr<RateHistoryCache::FactStrings> strings;
+  std::vector<std::pair<std::string_view, DuePostsCache::Held>> due;
   std::vector<RateHistoryCache::PostFacts> rate;
 };
 
@@ -70,8 +71,15 @@ struct CacheFacts {
 // before an agent's check is likely to come.
 class CacheFeed {
  public:
-  using DuePart = std::vector<std::pair<std::string, DuePostsCache::Held>>;
-  using RatePart = std::vector<RateHistoryCache::PostFacts>;
+  // Each with the texts it names, which go once both parts of a block have.
+  struct DuePart {
+    std::shared_ptr<RateHistoryCache::FactStrings> strings;
+    std::vector<std::pair<std::string_view, DuePostsCache::Held>> posts;
+  };
+  struct RatePart {
+    std::shared_ptr<RateHistoryCache::FactStrings> strings;
+    std::vector<RateHistoryCache::PostFacts> facts;
+  };
 
   explicit CacheFeed(Timestamp cutoff) : cutoff_(cutoff) {}
   Timestamp cutoff() const { return cutoff_; }
@@ -83,8 +91,8 @@ class CacheFeed {
   // One block's facts, from any of the read's threads.
   void hand(CacheFacts& facts) {
     std::lock_guard lock(mutex_);
-    due_.push_back(std::move(facts.due));
-    rate_.push_back(std::move(facts.rate));
+    due_.push_back({facts.strings, std::move(facts.due)});
+    rate_.push_back({std::move(facts.strings), std::move(facts.rate)});
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -251,15 +259,17 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
         // The columns the caches' own reads filter on decide, as they do there.
         CacheFacts& facts = block.facts;
         const bool waiting = DuePostsCache::isWaiting(status);
-        if (waiting) {
-          if (const auto held = DuePostsCache::heldOf(post, key.row))
-            facts.due.emplace_back(std::string(id), *held);
-        }
         const bool recent = !key.unchanged && key.updatedAt > cutoffSeconds;
         // Drafts and posts published before the cut-off give the history nothing.
         if (waiting || (recent && status == "published")) {
+          if (!facts.strings) facts.strings = std::make_shared<RateHistoryCache::FactStrings>();
+          RateHistoryCache::FactStrings& strings = *facts.strings;
+          if (waiting) {
+            if (const auto held = DuePostsCache::heldOf(post, key.row))
+              facts.due.emplace_back(strings.keep(id), *held);
+          }
           RateHistoryCache::PostFacts rate =
-              RateHistoryCache::factsOf(std::string(id), key.row, status, recent, post, cutoff);
+              RateHistoryCache::factsOf(id, key.row, status, recent, post, cutoff, strings);
           if (!rate.empty()) facts.rate.push_back(std::move(rate));
         }
       }
@@ -465,14 +475,7 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       };
       runInBackground([feed, dropped = std::make_shared<DueDropped>(due)] {
         DuePostsCache::SeedParts parts;
-        // Each part taken is let go only once the seed is in: its ids were
-        // made on the read's threads, and giving them back meanwhile would
-        // wait on those threads' heaps.
-        std::vector<CacheFeed::DuePart> taken;
-        while (auto part = feed->nextDue()) {
-          parts.add(*part);
-          taken.push_back(std::move(*part));
-        }
+        while (auto part = feed->nextDue()) parts.add(part->posts);
         if (const auto version = feed->version()) {
           dropped->due.seed(*version, std::move(parts));
           dropped->seeded = true;
@@ -487,11 +490,7 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
         // Without the read of accounts and counters a prepare adds: its trim
         // of the heap would stall the window while it takes the posts.
         RateHistoryCache::SeedParts parts = dropped->history.seedParts();
-        std::vector<CacheFeed::RatePart> taken;  // let go once the seed is in, as above
-        while (auto part = feed->nextRate()) {
-          parts.add(*part);
-          taken.push_back(std::move(*part));
-        }
+        while (auto part = feed->nextRate()) parts.add(part->facts);
         if (const auto version = feed->version())
           dropped->history.seed(*version, feed->cutoff(), std::move(parts));
       });

@@ -459,6 +459,7 @@ TEST_F(AppReadsTest, SeedsTakenInPartsInAnyOrderMatchAFreshRead) {
   });
   const Timestamp cutoff = RateHistoryCache::cutoffAt(clock.now());
   std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>> dueParts(7);
+  RateHistoryCache::FactStrings strings;
   std::vector<std::vector<RateHistoryCache::PostFacts>> rateParts(7);
   uint64_t version = 0;
   db.read([&](const ReadTx& tx) {
@@ -473,8 +474,8 @@ TEST_F(AppReadsTest, SeedsTakenInPartsInAnyOrderMatchAFreshRead) {
       if (DuePostsCache::isWaiting(status))
         if (const auto held = DuePostsCache::heldOf(post, row))
           dueParts[n % 7].emplace_back(id, *held);
-      auto facts =
-          RateHistoryCache::factsOf(id, row, status, stmt->columnInt(3) != 0, post, cutoff);
+      auto facts = RateHistoryCache::factsOf(id, row, status, stmt->columnInt(3) != 0, post, cutoff,
+                                             strings);
       if (!facts.empty()) rateParts[n % 7].push_back(std::move(facts));
     }
   });

@@ -92,9 +92,12 @@ class DuePostsCache {
    public:
     // Waiting posts of the read, each once, in any order of parts.
     void add(std::vector<std::pair<std::string, Held>>& part);
+    void add(const std::vector<std::pair<std::string_view, Held>>& part);
 
    private:
     friend class DuePostsCache;
+    template <class Part>
+    void addPart(const Part& part);
     State state_;
     size_t room_ = 0;   // entries reserved
     size_t chars_ = 0;  // in the ids added
