@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -237,6 +238,45 @@ TEST_F(AppReadsTest, AReadGivenNoThreadsIsDoneOnTheCallingThread) {
   const PostsRead read = service->postsListAllWithRows();
   ASSERT_EQ(read.posts.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(read.posts[i]->post, expected[i]) << i;
+}
+
+// The files of the store a process holds open, by descriptor.
+size_t openStoreFiles(const std::filesystem::path& store) {
+  size_t open = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) == store) ++open;
+  }
+  return open;
+}
+
+// The helpers of a large read each open the store's file for themselves, and
+// every such connection is closed by the time the read returns.
+TEST_F(AppReadsTest, TheHelpersConnectionsCloseWithTheRead) {
+  const Timestamp t0 = clock.now();
+  constexpr int kPosts = 20'000;
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i) Docs::save(tx, numberedPost(i, kPosts, t0));
+  });
+  const std::filesystem::path store = std::filesystem::canonical(dir.path() / "store.sqlite");
+  const size_t before = openStoreFiles(store);
+  std::atomic<size_t> during = 0;
+  std::atomic<int> decoded = 0;
+  const PostKeeper keep = [&](Post&& post, const PostListKey& key) {
+    // Midway, once every helper has long had its connection.
+    if (++decoded == kPosts / 2) during = openStoreFiles(store);
+    struct Kept : KeptPost {
+      std::string id;
+      std::string_view postId() const override { return id; }
+    };
+    auto kept = std::make_unique<Kept>();
+    kept->id = std::move(post.id);
+    kept->key = key;
+    return kept;
+  };
+  EXPECT_EQ(service->postsListAllKept(keep).posts.size(), size_t(kPosts));
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(during.load(), before);
+  EXPECT_EQ(openStoreFiles(store), before);
 }
 
 // Saves and removals beside a large read (each save gives the post a new
