@@ -6,7 +6,9 @@
 // - launch_to_mapped: from the spawn until the main window first paints.
 //   Goal: at most 1.5x the empty store's (the rival, same run).
 // - launch_to_shown: from the spawn until the main window paints after the
-//   model holds the library. Goal: at most 2.5x the empty store's.
+//   model holds the library. Goal: at most 2x the empty store's
+//   ("shown_ratio"), and no later than the launch with each reader alone
+//   ("x_alone" = library_shown_ms / alone_library_shown_ms at most 1).
 //
 // BM_LaunchBesideEmptyStore launches each store twice per iteration, once as
 // the application does and once with every reader of the posts at start (the
@@ -148,6 +150,7 @@ void BM_LaunchBesideEmptyStore(benchmark::State& state) {
   state.counters["alone_empty_shown_ms"] = median(aloneBareShown);
   state.counters["alone_library_shown_ms"] = median(aloneBigShown);
   state.counters["alone_shown_ratio"] = ratio(median(aloneBigShown), median(aloneBareShown));
+  state.counters["x_alone"] = ratio(median(bigShown), median(aloneBigShown));
 }
 BENCHMARK(BM_LaunchBesideEmptyStore)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
