@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -58,9 +59,11 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
 // whole read holds, worked out from the documents the read decodes anyway, in
 // the order of the rows, their texts kept together (see FactStrings).
 struct CacheFacts {
+  using Due = std::pmr::vector<std::pair<std::string_view, DuePostsCache::Held>>;
+  using Rate = std::pmr::vector<RateHistoryCache::PostFacts>;
   std::shared_ptr<RateHistoryCache::FactStrings> strings;
-  std::vector<std::pair<std::string_view, DuePostsCache::Held>> due;
-  std::vector<RateHistoryCache::PostFacts> rate;
+  Due due;
+  Rate rate;
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
@@ -74,11 +77,11 @@ class CacheFeed {
   // Each with the texts it names, which go once both parts of a block have.
   struct DuePart {
     std::shared_ptr<RateHistoryCache::FactStrings> strings;
-    std::vector<std::pair<std::string_view, DuePostsCache::Held>> posts;
+    CacheFacts::Due posts;
   };
   struct RatePart {
     std::shared_ptr<RateHistoryCache::FactStrings> strings;
-    std::vector<RateHistoryCache::PostFacts> facts;
+    CacheFacts::Rate facts;
   };
 
   explicit CacheFeed(Timestamp cutoff) : cutoff_(cutoff) {}
@@ -262,7 +265,12 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
         const bool recent = !key.unchanged && key.updatedAt > cutoffSeconds;
         // Drafts and posts published before the cut-off give the history nothing.
         if (waiting || (recent && status == "published")) {
-          if (!facts.strings) facts.strings = std::make_shared<RateHistoryCache::FactStrings>();
+          if (!facts.strings) {
+            // The lists too lie in the block's pieces of texts.
+            facts.strings = std::make_shared<RateHistoryCache::FactStrings>();
+            facts.due = CacheFacts::Due(facts.strings->memory());
+            facts.rate = CacheFacts::Rate(facts.strings->memory());
+          }
           RateHistoryCache::FactStrings& strings = *facts.strings;
           if (waiting) {
             if (const auto held = DuePostsCache::heldOf(post, key.row))
@@ -307,6 +315,11 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
     blocks.resize(count);
     const auto readBlock = [&](Statement& stmt, size_t index) {
       Block& block = blocks[index];
+      // Room for a whole block at once: lists grown step by step would leave
+      // the steps' blocks as holes among the posts kept meanwhile.
+      const size_t room = static_cast<size_t>(std::min<uint64_t>(width, kRowidsPerBlock));
+      block.order.reserve(room);
+      block.posts.reserve(room);
       const int64_t from = int64_t(uint64_t(first) + index * width);
       const int64_t to = index + 1 == count ? last : int64_t(uint64_t(from) + width - 1);
       stmt.reset();

@@ -90,7 +90,7 @@ void DuePostsCache::SeedParts::add(std::vector<std::pair<std::string, Held>>& pa
   addPart(part);
 }
 
-void DuePostsCache::SeedParts::add(const std::vector<std::pair<std::string_view, Held>>& part) {
+void DuePostsCache::SeedParts::add(std::span<const std::pair<std::string_view, Held>> part) {
   addPart(part);
 }
 

@@ -29,6 +29,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,7 @@ class DuePostsCache {
    public:
     // Waiting posts of the read, each once, in any order of parts.
     void add(std::vector<std::pair<std::string, Held>>& part);
-    void add(const std::vector<std::pair<std::string_view, Held>>& part);
+    void add(std::span<const std::pair<std::string_view, Held>> part);
 
    private:
     friend class DuePostsCache;

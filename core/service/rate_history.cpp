@@ -296,7 +296,7 @@ uint32_t RateHistoryCache::SeedParts::numberOf(std::string_view accountId) {
   return number;
 }
 
-void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
+void RateHistoryCache::SeedParts::add(std::span<const PostFacts> part) {
   // Room for twice what is needed whenever it runs out, so that parts to
   // come seldom move what is held.
   for (const PostFacts& f : part) {
@@ -308,7 +308,7 @@ void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
     room_ = std::max(planning_, 2 * room_);
     plannedOf.reserve(room_, chars_ * room_ / planning_);
   }
-  for (PostFacts& f : part) {
+  for (const PostFacts& f : part) {
     if (!f.planned.empty()) {
       marks.clear();
       for (const PostFacts::Planned& p : f.planned) {
@@ -320,7 +320,7 @@ void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
       // Each post comes once: nothing is held under its id to take out.
       plannedOf.add(f.id, marks);
     }
-    for (PostFacts::Publication& p : f.published) {
+    for (const PostFacts::Publication& p : f.published) {
       const PublishedKey key{f.rank, f.row, p.target};
       published->emplace(key, Published{std::string(p.accountId), p.publishedAt, f.updatedAt});
       publishedOf[std::string(f.id)].push_back(key);

@@ -41,6 +41,7 @@
 #include <memory_resource>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -192,7 +193,7 @@ class RateHistoryCache {
   class SeedParts {
    public:
     // Facts of posts of one read, each post once, in any order of parts.
-    void add(std::vector<PostFacts>& part);
+    void add(std::span<const PostFacts> part);
 
    private:
     friend class RateHistoryCache;
