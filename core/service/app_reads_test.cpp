@@ -275,7 +275,9 @@ TEST_F(AppReadsTest, TheHelpersConnectionsCloseWithTheRead) {
     return kept;
   };
   EXPECT_EQ(service->postsListAllKept(keep).posts.size(), size_t(kPosts));
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(during.load(), before);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(during.load(), before);
+  }
   EXPECT_EQ(openStoreFiles(store), before);
 }
 
