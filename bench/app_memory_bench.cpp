@@ -2,8 +2,10 @@
 // posts (the model holds them all), showing the month (mode:0) or the post
 // list (mode:1, every post a row), beside a bare QApplication showing an
 // empty QMainWindow, both measured in one run as separate processes. Goal: the
-// application stays within 4x its rival in either view, so holding the whole
-// library costs little next to the toolkit itself.
+// application stays within 3.7x its rival ("ratio") in either view, so
+// holding the whole library costs little next to the toolkit itself.
+// "kB_per_post" is what the application holds beyond the bare window, per
+// stored post.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,8 @@ void BM_IdleAppMemoryBesideBareWindow(benchmark::State& state) {
   state.counters["app_MB"] = app;
   state.counters["bare_window_MB"] = bare;
   state.counters["ratio"] = bare > 0 ? app / bare : 0;
+  state.counters["kB_per_post"] =
+      (app - bare) * 1024 / double(std::max<int64_t>(1, state.range(0)));
 }
 BENCHMARK(BM_IdleAppMemoryBesideBareWindow)
     ->ArgNames({"posts", "mode"})

@@ -5,7 +5,7 @@
 //   the record and back to text) takes at most the time of nlohmann's parse
 //   plus dump of the same bytes (BM_CoderDecodeEncode against
 //   BM_NlohmannParseDump);
-// - the coder's decode at most 1.8x simdjson's ("x_decode" of
+// - the coder's decode at most 1.5x simdjson's ("x_decode" of
 //   BM_CoderVsSimdjsonDecodeInterleaved; BM_CoderDecode beside
 //   BM_SimdjsonDecode shows the same apart). A third of the coder's time is
 //   the scan of the strings' bytes, which it checks for escapes and UTF-8 as

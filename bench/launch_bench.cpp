@@ -6,7 +6,9 @@
 // - launch_to_mapped: from the spawn until the main window first paints.
 //   Goal: at most 1.5x the empty store's (the rival, same run).
 // - launch_to_shown: from the spawn until the main window paints after the
-//   model holds the library. Goal: at most 2.5x the empty store's.
+//   model holds the library. Goal: at most 2x the empty store's
+//   ("shown_ratio"), and no later than the launch with each reader alone
+//   ("x_alone" = library_shown_ms / alone_library_shown_ms at most 1).
 //
 // BM_LaunchBesideEmptyStore launches each store twice per iteration, once as
 // the application does and once with every reader of the posts at start (the
@@ -22,6 +24,13 @@
 // 3x. The same launched with each reader alone ("alone_*") in the same run.
 // A refused create counts (it runs the same check) and is named on standard
 // error.
+//
+// BM_FirstCreateAfterCoreStart: the same library in a host of the core
+// without the application (the runtime alone, as the bridge's core host
+// runs it), a fresh process each time: once the core has started and its
+// start-up work is done, an agent's create timed, then three more;
+// "x_first" = first / later. Goal: at most 3x, as in the application.
+// "ready_ms" is how long the start-up work ran on after start() returned.
 
 #include <benchmark/benchmark.h>
 
@@ -50,8 +59,10 @@
 #include "bench/bench_support.h"
 #include "core/agents/agent_setup.h"
 #include "core/foundation/foundation_test_support.h"
+#include "core/foundation/secret_store.h"
 #include "core/runtime/app_runtime.h"
 #include "core/service/core_service.h"
+#include "core/updates/api_server_client.h"
 
 namespace larkwell {
 namespace {
@@ -139,6 +150,7 @@ void BM_LaunchBesideEmptyStore(benchmark::State& state) {
   state.counters["alone_empty_shown_ms"] = median(aloneBareShown);
   state.counters["alone_library_shown_ms"] = median(aloneBigShown);
   state.counters["alone_shown_ratio"] = ratio(median(aloneBigShown), median(aloneBareShown));
+  state.counters["x_alone"] = ratio(median(bigShown), median(aloneBigShown));
 }
 BENCHMARK(BM_LaunchBesideEmptyStore)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -170,6 +182,45 @@ void BM_FirstCreateAfterLaunch(benchmark::State& state) {
   state.counters["alone_x_first"] = ratio(median(aloneFirst), median(aloneLater));
 }
 BENCHMARK(BM_FirstCreateAfterLaunch)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Runs this program as a host of the core alone on the data folder; its
+// first create and the later ones' median, and when its start-up work was done.
+Launch coreHostOn(const fs::path& root) {
+  const fs::path out = root / "times";
+  std::vector<std::string> env = bench::appEnvironment(root);
+  env.push_back("LW_LAUNCH_TIMES=" + out.string());
+  const pid_t pid = bench::startProgram(*AgentSetup::currentExecutable(), {"--as-core"}, env);
+  if (pid <= 0) return {};
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Launch launch;
+  std::ifstream(out) >> launch.shownMs >> launch.firstCreateMs >> launch.laterCreateMs;
+  fs::remove(out);
+  return launch;
+}
+
+void BM_FirstCreateAfterCoreStart(benchmark::State& state) {
+  testing::TempDir full;
+  const Timestamp now = SystemClock().now();
+  bench::fillLibrary(full / "data", {.posts = static_cast<int>(state.range(0)),
+                                     .createdAt = now,
+                                     .firstAt = now + std::chrono::hours(1),
+                                     .spacing = std::chrono::minutes(7),
+                                     .realIds = true});
+  std::vector<double> first, later, ready;
+  for (auto _ : state) {
+    const Launch host = coreHostOn(full.path());
+    first.push_back(host.firstCreateMs);
+    later.push_back(host.laterCreateMs);
+    ready.push_back(host.shownMs);
+  }
+  using bench::median;
+  state.counters["first_ms"] = median(first);
+  state.counters["later_ms"] = median(later);
+  state.counters["x_first"] = ratio(median(first), median(later));
+  state.counters["ready_ms"] = median(ready);
+}
+BENCHMARK(BM_FirstCreateAfterCoreStart)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // An agent's create through the core, in milliseconds; a refusal counts as
 // well, as it runs the same check.
@@ -272,10 +323,31 @@ int runAsApp(int argc, char** argv) {
   return code;
 }
 
+// The runtime alone, as the bridge's core host builds it, started; once its
+// start-up work is done, the agent's creates. Writes the times and returns.
+int runAsCore() {
+  AppRuntime::Options options;
+  options.paths = AppPaths::resolve(AppPaths::processEnvironment());
+  options.appVersion = "0.0.0-bench";
+  options.display = DisplayMode::headless;
+  options.growth.server = std::make_shared<ApiServerClient>("https://127.0.0.1:9");
+  options.secrets = std::make_shared<MemorySecretStore>();
+  AppRuntime runtime(std::move(options));
+  runtime.start();
+  const int64_t started = monotonicNs();
+  runtime.service()->waitForBackgroundWork(std::chrono::minutes(2));
+  const double readyMs = double(monotonicNs() - started) / 1e6;
+  const auto [first, later] = createsAfterShown(*runtime.service());
+  std::ofstream(std::getenv("LW_LAUNCH_TIMES")) << readyMs << ' ' << first << ' ' << later << '\n';
+  runtime.stop();
+  return 0;
+}
+
 }  // namespace
 }  // namespace larkwell
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--as-app") return larkwell::runAsApp(1, argv);
+  if (argc > 1 && std::string(argv[1]) == "--as-core") return larkwell::runAsCore();
   return larkwell::bench::runBenchmarks(argc, argv);
 }

@@ -2,13 +2,15 @@
 // the model on its own main thread (the bench's), while an agent on another
 // thread creates posts through the service:
 //
-// - BM_ModelAgentCreate/<posts>: the main thread's CPU time per post an agent
-//   creates, until the model holds it. Goal: at 100,000 posts at most 3x the
-//   figure at 100 posts (the rival, same run): a change costs what changed,
-//   not the library's size.
-// - BM_ModelAgentBurst/100000: 20 creates back to back, then the time from
-//   the last reply until the main thread has nothing left to do (the model
-//   holds every post and no read is due). Goal: at most 1 s.
+// - BM_ModelAgentCreate: the main thread's CPU time per post an agent
+//   creates, until the model holds it, over 100,000 posts ("large_ms") and
+//   over 100 (the rival, "small_ms"), one create of each in turn, the
+//   medians. Goal: "x_library" = large / small at most 3x: a change costs
+//   what changed, not the library's size.
+// - BM_ModelAgentBurst: 20 creates back to back, then the time from the last
+//   reply until the main thread has nothing left to do (the model holds every
+//   post and no read is due), over 100,000 posts and over 100 in turn, the
+//   medians. Goal: "x_library" at most 3x.
 // - BM_ModelReloadPosts_Unchanged: a reload asked for over 10,000 unchanged
 //   posts, beside the service's full read of the same posts
 //   (BM_ModelReloadPosts_ServiceReadAlone): it reads only what changed.
@@ -99,62 +101,78 @@ void agentCreate(CoreService& service, const std::string& accountId, int n) {
   service.postsCreate(params, Actor::agent);
 }
 
-void BM_ModelAgentCreate(benchmark::State& state) {
-  const auto fixture = makeFixture(static_cast<int>(state.range(0)), true);
-  AppModel& model = *fixture->model;
-  testing::TestMainExecutor& main = *fixture->harness.main;
+// The main thread's CPU time until the model holds one agent create.
+double timedCreate(ModelFixture& fixture, int n) {
+  AppModel& model = *fixture.model;
+  testing::TestMainExecutor& main = *fixture.harness.main;
   CoreService& service = *model.runtime()->service();
-  int created = 0;
-  double cpu = 0;
-  for (auto _ : state) {
-    const size_t expected = model.posts().size() + 1;
-    const double before = threadCpuMs();
-    std::thread agent(agentCreate, std::ref(service), fixture->accountId, created++);
-    agent.join();
-    main.runUntil([&] { return model.posts().size() == expected && model.postsSettled(); });
-    cpu += threadCpuMs() - before;
-  }
-  state.counters["gui_cpu_ms_per_post"] = created > 0 ? cpu / created : 0;
-  state.counters["posts"] = static_cast<double>(model.posts().size());
+  const size_t expected = model.posts().size() + 1;
+  const double before = threadCpuMs();
+  std::thread agent(agentCreate, std::ref(service), fixture.accountId, n);
+  agent.join();
+  main.runUntil([&] { return model.posts().size() == expected && model.postsSettled(); });
+  return threadCpuMs() - before;
 }
-BENCHMARK(BM_ModelAgentCreate)
-    ->Arg(100)
-    ->Arg(100'000)
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
+
+void BM_ModelAgentCreate(benchmark::State& state) {
+  const auto small = makeFixture(100, true);
+  const auto large = makeFixture(100'000, true);
+  std::vector<double> smallMs, largeMs;
+  int created = 0;
+  for (auto _ : state) {
+    smallMs.push_back(timedCreate(*small, created));
+    largeMs.push_back(timedCreate(*large, created));
+    ++created;
+  }
+  using bench::median;
+  state.counters["small_ms"] = median(smallMs);
+  state.counters["large_ms"] = median(largeMs);
+  state.counters["x_library"] = median(largeMs) / std::max(1e-9, median(smallMs));
+}
+BENCHMARK(BM_ModelAgentCreate)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Milliseconds from the last reply of a burst of creates until the main
+// thread has nothing left to do.
+double burstIdleMs(ModelFixture& fixture, int round) {
+  constexpr int kBurst = 20;
+  AppModel& model = *fixture.model;
+  testing::TestMainExecutor& main = *fixture.harness.main;
+  CoreService& service = *model.runtime()->service();
+  const size_t expected = model.posts().size() + kBurst;
+  std::atomic<bool> replied = false;
+  std::chrono::steady_clock::time_point lastReply;
+  std::thread agent([&] {
+    for (int i = 0; i < kBurst; ++i) agentCreate(service, fixture.accountId, round * 100 + i);
+    lastReply = std::chrono::steady_clock::now();
+    replied = true;
+    // Wakes the main thread, which may have gone through every event already.
+    main.post([] {});
+  });
+  // The main thread works through what arrives meanwhile, as the
+  // application's event loop would.
+  main.runUntil(
+      [&] { return replied && model.posts().size() == expected && model.postsSettled(); });
+  const auto idle = std::chrono::steady_clock::now();
+  agent.join();
+  return std::chrono::duration<double, std::milli>(idle - lastReply).count();
+}
 
 void BM_ModelAgentBurst(benchmark::State& state) {
-  constexpr int kBurst = 20;
-  const auto fixture = makeFixture(static_cast<int>(state.range(0)), true);
-  AppModel& model = *fixture->model;
-  testing::TestMainExecutor& main = *fixture->harness.main;
-  CoreService& service = *model.runtime()->service();
-  double idleMs = 0;
+  const auto small = makeFixture(100, true);
+  const auto large = makeFixture(100'000, true);
+  std::vector<double> smallMs, largeMs;
   int round = 0;
   for (auto _ : state) {
-    const size_t expected = model.posts().size() + kBurst;
-    std::atomic<bool> replied = false;
-    std::chrono::steady_clock::time_point lastReply;
-    std::thread agent([&] {
-      for (int i = 0; i < kBurst; ++i) agentCreate(service, fixture->accountId, round * 100 + i);
-      lastReply = std::chrono::steady_clock::now();
-      replied = true;
-      // Wakes the main thread, which may have gone through every event already.
-      main.post([] {});
-    });
-    // The main thread works through what arrives meanwhile, as the
-    // application's event loop would.
-    main.runUntil(
-        [&] { return replied && model.posts().size() == expected && model.postsSettled(); });
-    const auto idle = std::chrono::steady_clock::now();
-    agent.join();
-    idleMs = std::chrono::duration<double, std::milli>(idle - lastReply).count();
+    smallMs.push_back(burstIdleMs(*small, round));
+    largeMs.push_back(burstIdleMs(*large, round));
     ++round;
   }
-  state.counters["idle_after_last_reply_ms"] = idleMs;
-  state.counters["posts"] = static_cast<double>(model.posts().size());
+  using bench::median;
+  state.counters["small_ms"] = median(smallMs);
+  state.counters["large_ms"] = median(largeMs);
+  state.counters["x_library"] = median(largeMs) / std::max(1e-9, median(smallMs));
 }
-BENCHMARK(BM_ModelAgentBurst)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelAgentBurst)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 ModelFixture& reloadFixture() {
   static ModelFixture* const f = &bench::keep(makeFixture(10'000, false));

@@ -11,12 +11,11 @@
 // The rival is the plain walk over the same candidates and horizon, which
 // tries each in turn (Search::everyCandidate): the same work, done the
 // simplest way that is still sound; counter "xWalk" is its time over the
-// leaping search's. Goals, with 5,000 entries per account: checkPost under
-// 2 ms per post and at least 1.5x faster than the walk when the time is a few
-// hours away (it still leaps over the candidates the cap holds back), and at
-// least 8x faster on the busy week. Counter "speedup" is the gain over the
-// step-by-step reference (linear scans, a full candidate set), checked once
-// for the same verdict.
+// leaping search's. Goals, with 5,000 entries per account: checkPost at
+// least 1.5x faster than the walk when the time is a few hours away (it still leaps over the
+// candidates the cap holds back), and at least 8x faster on the busy week. Counter "speedup" is the
+// gain over the step-by-step reference (linear scans, a full candidate set), checked once for the
+// same verdict.
 
 #include <algorithm>
 #include <chrono>

@@ -250,6 +250,9 @@ void AppRuntime::writeTelemetry() const {
 void AppRuntime::start(std::chrono::milliseconds schedulerInterval,
                        std::chrono::milliseconds maintenanceInterval) {
   started_ = true;
+  // First, so that an agent's first check through the socket finds the
+  // caches' read under way rather than making it inside its write.
+  service_->seedCachesAtStart();
   socketServer_->start();
   CoreAPIInfo info;
   info.socketPath = paths_.socket().string();

@@ -11,8 +11,9 @@
 // scheduler, the media fitter, the agent socket with its dispatcher, and
 // finally the telemetry settings file "telemetry.json".
 //
-// start() brings the parts up in order (socket, discovery file, engine,
-// scheduler loop, maintenance loop); stop() takes them down in order
+// start() brings the parts up in order (the core's caches read in the
+// background, socket, discovery file, engine, scheduler loop, maintenance
+// loop); stop() takes them down in order
 // (maintenance loop, scheduler loop, socket, discovery file, engine, a last
 // analytics flush). The destructor stops a runtime still running and then
 // releases the parts so that nothing of them runs afterwards.

@@ -17,6 +17,7 @@
 #include "core/engine/engine_test_support.h"
 #include "core/foundation/foundation_test_support.h"
 #include "core/foundation/ids.h"
+#include "core/service/rate_history.h"
 #include "core/store/docs.h"
 #include "core/store/kv_keys.h"
 #include "core/store/stored_accounts.h"
@@ -241,6 +242,53 @@ TEST_F(AppRuntimeTest, BuildsIdleStartsInOrderAndStopsInOrder) {
   EXPECT_EQ(runtime.supervisor()->health().state, EngineState::stopped);
   EXPECT_TRUE(agent.waitForEof());
   runtime.stop();  // a second stop does nothing
+}
+
+// The core reads the rate history at its start, on its own background work,
+// whatever host it runs in: the first agent write after the start reads no
+// posts for the history.
+TEST_F(AppRuntimeTest, TheStartReadsTheRateHistorySoTheFirstWriteDoesNot) {
+  AppRuntime runtime(options());
+  Account account;
+  account.id = Ids::make("acc");
+  account.network = Network::x;
+  account.handle = "maker";
+  account.displayName = "maker";
+  account.status = AccountStatus::connected;
+  account.rateCaps = RateCaps{1000, 1000, 0};
+  account.createdAt = runtime.clock().now();
+  runtime.database().write([&](WriteTx& tx) {
+    Docs::save(tx, account);
+    for (int i = 0; i < 50; ++i) {
+      Post post;
+      post.id = Ids::make("post");
+      post.text = "Later " + std::to_string(i);
+      post.status = PostStatus::scheduled;
+      post.scheduledAt = runtime.clock().now() + std::chrono::hours(24 + i);
+      post.createdAt = post.updatedAt = runtime.clock().now();
+      PostTarget target;
+      target.id = Ids::make("tgt");
+      target.accountId = account.id;
+      target.network = Network::x;
+      target.status = TargetStatus::queued;
+      post.targets.push_back(target);
+      Docs::save(tx, post);
+    }
+  });
+  const RateHistoryCache& history = runtime.service()->rateHistory();
+  EXPECT_EQ(history.postsReads(), 0u);
+
+  runtime.start(24h, 30s);
+  ASSERT_TRUE(runtime.service()->waitForBackgroundWork(testing::kPatience));
+  EXPECT_EQ(history.postsReads(), 1u);
+
+  DraftsCreateParams params;
+  params.text = "An agent's post";
+  params.targets = {TargetInput{account.id, {}, {}, {}}};
+  params.scheduledAt = runtime.clock().now() + std::chrono::hours(30);
+  runtime.service()->draftsCreate(params, Actor::agent);
+  EXPECT_EQ(history.postsReads(), 1u);
+  runtime.stop();
 }
 
 TEST_F(AppRuntimeTest, AnEngineThatCannotLaunchDoesNotHoldUpTheSocketOrTheScheduler) {

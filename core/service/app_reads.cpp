@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -56,19 +57,32 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
 
 // What the due-post cache and the rate history take of the posts a block of a
 // whole read holds, worked out from the documents the read decodes anyway, in
-// the order of the rows.
+// the order of the rows, their texts kept together (see FactStrings).
 struct CacheFacts {
-  std::vector<std::pair<std::string, DuePostsCache::Held>> due;
-  std::vector<RateHistoryCache::PostFacts> rate;
+  using Due = std::pmr::vector<std::pair<std::string_view, DuePostsCache::Held>>;
+  using Rate = std::pmr::vector<RateHistoryCache::PostFacts>;
+  std::shared_ptr<RateHistoryCache::FactStrings> strings;
+  Due due;
+  Rate rate;
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
-// rate history's cut-off, handed block by block as each is decoded to the
-// caches' own tasks, which take it in while the rest is read.
+// rate history's cut-off, put aside block by block as each is decoded and
+// handed to the caches' own tasks once the read has ended. Taken in while the
+// rest is read, they would take the processor from the readers, and the
+// window would show the posts later; once the read is over, they are done
+// before an agent's check is likely to come.
 class CacheFeed {
  public:
-  using DuePart = std::vector<std::pair<std::string, DuePostsCache::Held>>;
-  using RatePart = std::vector<RateHistoryCache::PostFacts>;
+  // Each with the texts it names, which go once both parts of a block have.
+  struct DuePart {
+    std::shared_ptr<RateHistoryCache::FactStrings> strings;
+    CacheFacts::Due posts;
+  };
+  struct RatePart {
+    std::shared_ptr<RateHistoryCache::FactStrings> strings;
+    CacheFacts::Rate facts;
+  };
 
   explicit CacheFeed(Timestamp cutoff) : cutoff_(cutoff) {}
   Timestamp cutoff() const { return cutoff_; }
@@ -79,12 +93,9 @@ class CacheFeed {
 
   // One block's facts, from any of the read's threads.
   void hand(CacheFacts& facts) {
-    {
-      std::lock_guard lock(mutex_);
-      due_.push_back(std::move(facts.due));
-      rate_.push_back(std::move(facts.rate));
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    due_.push_back({facts.strings, std::move(facts.due)});
+    rate_.push_back({std::move(facts.strings), std::move(facts.rate)});
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -97,8 +108,9 @@ class CacheFeed {
     }
     changed_.notify_all();
   }
-  // The next part for the due-post cache, or the rate history; none once the
-  // read has ended and every part is taken.
+  // Once the read has ended, the next part for the due-post cache, or the
+  // rate history; none once every part is taken, or at all after a read that
+  // failed.
   std::optional<DuePart> nextDue() { return next(due_); }
   std::optional<RatePart> nextRate() { return next(rate_); }
   // After the end: the version of a read that read every post well.
@@ -111,8 +123,8 @@ class CacheFeed {
   template <class Part>
   std::optional<Part> next(std::deque<Part>& parts) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || !parts.empty(); });
-    if (parts.empty()) return std::nullopt;
+    changed_.wait(lock, [&] { return ended_; });
+    if (!version_ || parts.empty()) return std::nullopt;
     Part part = std::move(parts.front());
     parts.pop_front();
     return part;
@@ -126,6 +138,23 @@ class CacheFeed {
   bool ended_ = false;
   std::optional<uint64_t> version_;
 };
+
+// Threads that read beside the one holding the store's turn, at most, and
+// merge beside the calling thread: more only crowd the window being built
+// meanwhile, and the caches' tasks.
+constexpr unsigned kMaxHelpers = 8;
+
+std::atomic<bool> threadStartsFail{false};
+
+// A thread of the whole read; throws std::system_error when none can start,
+// as the system does when it has none to give.
+template <class F>
+std::jthread startThread(F&& body) {
+  if (threadStartsFail)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "no thread");
+  return std::jthread(std::forward<F>(body));
+}
 
 // A post of a whole read with its key.
 template <class Item>
@@ -150,7 +179,8 @@ std::vector<Placed<Item>> mergedRuns(const std::vector<std::span<const Placed<It
   if (bounds.size() <= 2) return from;
   std::vector<Placed<Item>> to(size);
   const auto less = [](const Placed<Item>& a, const Placed<Item>& b) { return a.key < b.key; };
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      std::min(kMaxHelpers + 1, std::max(1u, std::thread::hardware_concurrency()));
   while (bounds.size() > 2) {
     const size_t pairs = (bounds.size() - 1) / 2;
     std::atomic<size_t> next = 0;
@@ -164,8 +194,14 @@ std::vector<Placed<Item>> mergedRuns(const std::vector<std::span<const Placed<It
     };
     {
       std::vector<std::jthread> helpers;
-      for (size_t i = 1; i < std::min<size_t>(pairs, threads); ++i)
-        helpers.emplace_back(mergePairs);
+      helpers.reserve(threads);
+      for (size_t i = 1; i < std::min<size_t>(pairs, threads); ++i) {
+        try {
+          helpers.push_back(startThread(mergePairs));
+        } catch (const std::system_error&) {
+          break;  // no thread for it: those started and this one merge the rest
+        }
+      }
       mergePairs();
     }
     std::vector<size_t> merged;
@@ -193,9 +229,6 @@ struct ListedRead {
 // whose rowids spread so far that it would take more blocks than kMaxBlocks.
 constexpr int64_t kRowidsPerBlock = 2048;
 constexpr int64_t kMaxBlocks = 1024;
-// Threads that read beside the one holding the store's turn, at most: more
-// only crowd the window being built meanwhile, and the caches' tasks.
-constexpr unsigned kMaxHelpers = 8;
 
 // Every post with its key, in the list's order, as `make` keeps each post it
 // is given. With `feed`, also what the caches take of each post read, once
@@ -229,15 +262,22 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
         // The columns the caches' own reads filter on decide, as they do there.
         CacheFacts& facts = block.facts;
         const bool waiting = DuePostsCache::isWaiting(status);
-        if (waiting) {
-          if (const auto held = DuePostsCache::heldOf(post, key.row))
-            facts.due.emplace_back(std::string(id), *held);
-        }
         const bool recent = !key.unchanged && key.updatedAt > cutoffSeconds;
         // Drafts and posts published before the cut-off give the history nothing.
         if (waiting || (recent && status == "published")) {
+          if (!facts.strings) {
+            // The lists too lie in the block's pieces of texts.
+            facts.strings = std::make_shared<RateHistoryCache::FactStrings>();
+            facts.due = CacheFacts::Due(facts.strings->memory());
+            facts.rate = CacheFacts::Rate(facts.strings->memory());
+          }
+          RateHistoryCache::FactStrings& strings = *facts.strings;
+          if (waiting) {
+            if (const auto held = DuePostsCache::heldOf(post, key.row))
+              facts.due.emplace_back(strings.keep(id), *held);
+          }
           RateHistoryCache::PostFacts rate =
-              RateHistoryCache::factsOf(std::string(id), key.row, status, recent, post, cutoff);
+              RateHistoryCache::factsOf(id, key.row, status, recent, post, cutoff, strings);
           if (!rate.empty()) facts.rate.push_back(std::move(rate));
         }
       }
@@ -275,6 +315,11 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
     blocks.resize(count);
     const auto readBlock = [&](Statement& stmt, size_t index) {
       Block& block = blocks[index];
+      // Room for a whole block at once: lists grown step by step would leave
+      // the steps' blocks as holes among the posts kept meanwhile.
+      const size_t room = static_cast<size_t>(std::min<uint64_t>(width, kRowidsPerBlock));
+      block.order.reserve(room);
+      block.posts.reserve(room);
       const int64_t from = int64_t(uint64_t(first) + index * width);
       const int64_t to = index + 1 == count ? last : int64_t(uint64_t(from) + width - 1);
       stmt.reset();
@@ -314,9 +359,10 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
             : std::min(kMaxHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
     {
       std::vector<std::jthread> readers;
+      readers.reserve(helpers);
       for (unsigned i = 0; i < helpers; ++i) {
         try {
-          readers.emplace_back([&] {
+          readers.push_back(startThread([&] {
             std::optional<Connection> conn;
             std::optional<Statement> stmt;
             try {
@@ -325,13 +371,21 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
               // It reads each page once: a page cache of its own would only
               // take memory, fresh pages of it, on every reader.
               conn->execute("PRAGMA cache_size = -64");
+              // The store keeps SQLite's rollback journal, whose shared lock,
+              // held by the transaction until the read ends, lets no commit in.
+              // A file another program has put in write-ahead mode has no such
+              // lock: a helper would see what was committed since the
+              // transaction began, so there the transaction's thread reads
+              // every block itself.
+              auto mode = conn->prepare("PRAGMA journal_mode");
+              if (!mode.step() || mode.columnBytes(0) == "wal") return;
               stmt.emplace(conn->prepare(kBlockSql));
             } catch (...) {
               // One reader fewer: the others take its blocks.
               return;
             }
             work(*stmt);
-          });
+          }));
         } catch (const std::system_error&) {
           break;  // no thread for it: those started and this one share the blocks
         }
@@ -346,9 +400,8 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
   std::map<const std::unique_ptr<Item>*, std::exception_ptr> failures;
   for (Block& block : blocks)
     for (auto& [at, failure] : block.failures) failures.emplace(&block.posts[at], failure);
-  // The caches have taken in every block by now, or nearly: they get the
-  // read's version while the list is put in order here, and a read that
-  // fails gives them nothing.
+  // The caches take in their parts with the read's version while the list
+  // is put in order here; a read that fails gives them nothing.
   if (feed) feed->end(failures.empty() ? std::optional(version) : std::nullopt);
   // The list's order (see PostListKey); the first bad document in that
   // order is the one reported, as a decoding from the front would report it.
@@ -400,12 +453,17 @@ void PostsArea::TEST_shareLaunchRead(bool shared) {
   launchReadShared = shared;
 }
 
+void PostsArea::TEST_failThreadStarts(bool fail) {
+  threadStartsFail = fail;
+}
+
 KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
   return boundary([&] {
     // The first whole read of a launch also hands the due-post cache and the
     // rate history what they take of each post, so that no post is decoded
     // again for them.
-    const bool feeds = launchReadShared && !launchReadClaimed_.exchange(true);
+    const bool first = !launchReadClaimed_.exchange(true);
+    const bool feeds = launchReadShared && first;
     std::shared_ptr<CacheFeed> feed;
     if (feeds) {
       feed = std::make_shared<CacheFeed>(RateHistoryCache::cutoffAt(clock_.now()));
@@ -415,11 +473,11 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       // A check waits for the history's seed only once the read has let go
       // of the store: a check holds the store while it waits.
       feed->storeDone = [&history] { history.expectSeed(); };
-      // Each cache takes in its part on a task of its own, block by block
-      // while the read goes on: when the window shows the posts, both are
-      // nearly done, and an agent's first check after it seldom waits. A
-      // check meanwhile waits for them, as it waited for the read; a task
-      // never run (or one that fails) lets it go on alone.
+      // Each cache takes in its part on a task of its own once the read has
+      // ended, while the list is put in order and the window shows it: an
+      // agent's first check after that seldom waits. A check meanwhile waits
+      // for them, as it waited for the read; a task never run (or one that
+      // fails) lets it go on alone.
       struct DueDropped {
         explicit DueDropped(DuePostsCache& d) : due(d) {}
         ~DueDropped() {
@@ -430,14 +488,7 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       };
       runInBackground([feed, dropped = std::make_shared<DueDropped>(due)] {
         DuePostsCache::SeedParts parts;
-        // Each part taken is let go only once the seed is in: its ids were
-        // made on the read's threads, and giving them back meanwhile would
-        // wait on those threads' heaps.
-        std::vector<CacheFeed::DuePart> taken;
-        while (auto part = feed->nextDue()) {
-          parts.add(*part);
-          taken.push_back(std::move(*part));
-        }
+        while (auto part = feed->nextDue()) parts.add(part->posts);
         if (const auto version = feed->version()) {
           dropped->due.seed(*version, std::move(parts));
           dropped->seeded = true;
@@ -452,11 +503,7 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
         // Without the read of accounts and counters a prepare adds: its trim
         // of the heap would stall the window while it takes the posts.
         RateHistoryCache::SeedParts parts = dropped->history.seedParts();
-        std::vector<CacheFeed::RatePart> taken;  // let go once the seed is in, as above
-        while (auto part = feed->nextRate()) {
-          parts.add(*part);
-          taken.push_back(std::move(*part));
-        }
+        while (auto part = feed->nextRate()) parts.add(part->facts);
         if (const auto version = feed->version())
           dropped->history.seed(*version, feed->cutoff(), std::move(parts));
       });
@@ -478,6 +525,16 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
     out.posts = std::move(read.posts);
     return out;
   });
+}
+
+void PostsArea::seedCachesAtStart() {
+  // The application's launch read, which decodes every post anyway, feeds
+  // the history itself; it is under way by now when there is one.
+  if (launchReadClaimed_.exchange(true)) return;
+  rateHistoryRequested_ = true;
+  // Off every write's path: a check that comes meanwhile waits for the
+  // store this read holds, and one before it reads for itself.
+  runInBackground([&service = service_] { service.prepareRateHistory(); });
 }
 
 PostsRead PostsArea::postsWithRows(const std::vector<std::string>& ids) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -171,6 +173,114 @@ TEST_F(AppReadsTest, RowidsFarApartAreReadOnceEach) {
   }
 }
 
+// A file another program has put in write-ahead mode: there a commit from
+// outside lands while the read goes on (no shared lock keeps it out), and the
+// read still gives the library as it stood when it began, every post of one
+// state.
+TEST_F(AppReadsTest, AFileInWriteAheadModeIsReadAsOneState) {
+  const Timestamp t0 = clock.now();
+  constexpr int kPosts = 30'000;  // blocks enough that most are read after the commit
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i) Docs::save(tx, numberedPost(i, kPosts, t0));
+  });
+  const std::vector<Post> before = service->postsListAll();
+  Connection outside =
+      Connection::open(dir.path() / "store.sqlite", {.foreignKeys = false, .label = "outside"});
+  outside.execute("PRAGMA journal_mode = WAL");
+
+  // The first post decoded has every post changed from outside; the others
+  // wait for that commit, so the blocks still to come are read after it.
+  std::once_flag commit;
+  std::atomic<bool> committed = false;
+  struct Kept final : KeptPost {
+    std::string id;
+    std::string text;
+    std::string_view postId() const override { return id; }
+  };
+  const KeptPostsRead read = service->postsListAllKept([&](Post&& post, const PostListKey& key) {
+    std::call_once(commit, [&] {
+      outside.execute(
+          "UPDATE posts SET json = CAST(replace(CAST(json AS TEXT), '\"Post ', "
+          "'\"Changed ') AS BLOB)");
+      committed = true;
+    });
+    while (!committed) std::this_thread::yield();
+    auto k = std::make_unique<Kept>();
+    k->key = key;
+    k->id = post.id;
+    k->text = std::move(post.text);
+    return k;
+  });
+  ASSERT_TRUE(committed);
+  ASSERT_EQ(read.posts.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const auto& k = static_cast<const Kept&>(*read.posts[i]);
+    ASSERT_EQ(k.id, before[i].id) << i;
+    ASSERT_EQ(k.text, before[i].text) << i;
+  }
+  // The change is there for the next read.
+  EXPECT_EQ(service->postsListAll().front().text.rfind("Changed ", 0), 0u);
+}
+
+// When the system gives the read no thread, neither for its readers nor for
+// its merging, the calling thread does the whole of it.
+TEST_F(AppReadsTest, AReadGivenNoThreadsIsDoneOnTheCallingThread) {
+  const Timestamp t0 = clock.now();
+  constexpr int kPosts = 20'000;
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i) Docs::save(tx, numberedPost(i, kPosts, t0));
+  });
+  const std::vector<Post> expected = service->postsListAll();
+  PostsArea::TEST_failThreadStarts(true);
+  struct Restore {
+    ~Restore() { PostsArea::TEST_failThreadStarts(false); }
+  } restore;
+  const PostsRead read = service->postsListAllWithRows();
+  ASSERT_EQ(read.posts.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(read.posts[i]->post, expected[i]) << i;
+}
+
+// The files of the store a process holds open, by descriptor.
+size_t openStoreFiles(const std::filesystem::path& store) {
+  size_t open = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) == store) ++open;
+  }
+  return open;
+}
+
+// The helpers of a large read each open the store's file for themselves, and
+// every such connection is closed by the time the read returns.
+TEST_F(AppReadsTest, TheHelpersConnectionsCloseWithTheRead) {
+  const Timestamp t0 = clock.now();
+  constexpr int kPosts = 20'000;
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i) Docs::save(tx, numberedPost(i, kPosts, t0));
+  });
+  const std::filesystem::path store = std::filesystem::canonical(dir.path() / "store.sqlite");
+  const size_t before = openStoreFiles(store);
+  std::atomic<size_t> during = 0;
+  std::atomic<int> decoded = 0;
+  const PostKeeper keep = [&](Post&& post, const PostListKey& key) {
+    // Midway, once every helper has long had its connection.
+    if (++decoded == kPosts / 2) during = openStoreFiles(store);
+    struct Kept : KeptPost {
+      std::string id;
+      std::string_view postId() const override { return id; }
+    };
+    auto kept = std::make_unique<Kept>();
+    kept->id = std::move(post.id);
+    kept->key = key;
+    return kept;
+  };
+  EXPECT_EQ(service->postsListAllKept(keep).posts.size(), size_t(kPosts));
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(during.load(), before);
+  }
+  EXPECT_EQ(openStoreFiles(store), before);
+}
+
 // Saves and removals beside a large read (each save gives the post a new
 // row) wait for it or come before it: no post is read twice, and the read
 // with the changes named since its version gives the library as a fresh read
@@ -331,6 +441,53 @@ TEST_F(AppReadsTest, TheFirstWholeReadFeedsTheCachesWithoutMissingAChange) {
   EXPECT_EQ(history.postsReads(), 0u);
 }
 
+// The core's start and the application's launch read each have the rate
+// history read once between them: a launch read under way feeds it and the
+// start reads nothing; a start before any launch read reads it, and the
+// launch read then only reads the posts. Either way the history is that of a
+// fresh read.
+TEST_F(AppReadsTest, TheStartAndTheLaunchReadReadTheHistoryOnceBetweenThem) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a")};
+  std::mt19937 random(3);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 5'000; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  const PostKeeper keep = [](Post&& post, const PostListKey& key) {
+    struct Kept : KeptPost {
+      std::string id;
+      std::string_view postId() const override { return id; }
+    };
+    auto kept = std::make_unique<Kept>();
+    kept->id = std::move(post.id);
+    kept->key = key;
+    return kept;
+  };
+  for (const bool startFirst : {false, true}) {
+    auto core = std::make_unique<CoreService>(db, paths, clock, hub, CoreService::Options{});
+    if (startFirst) core->seedCachesAtStart();
+    EXPECT_EQ(core->postsListAllKept(keep).posts.size(), 5'000u) << startFirst;
+    if (!startFirst) core->seedCachesAtStart();
+    ASSERT_TRUE(core->waitForBackgroundWork(testing::kPatience));
+    RateHistoryCache& history = core->rateHistory();
+    EXPECT_EQ(history.postsReads(), startFirst ? 1u : 0u) << startFirst;
+    db.read([&](const ReadTx& tx) {
+      const auto loads = [](const RateHistoryCache::PlannedMap& map) {
+        std::map<std::string, RateLimitRules::PlannedLoad> out;
+        for (const auto& [id, load] : map) out.emplace(id, *load);
+        return out;
+      };
+      RateHistoryCache fresh;
+      const auto kept = history.history(tx, clock.now());
+      const auto read = fresh.history(tx, clock.now());
+      EXPECT_FALSE(read.planned->empty());
+      EXPECT_EQ(loads(*kept.planned), loads(*read.planned)) << startFirst;
+      EXPECT_EQ(*kept.writes, *read.writes) << startFirst;
+    });
+    EXPECT_EQ(history.postsReads(), startFirst ? 1u : 0u) << startFirst;
+  }
+}
+
 // The caches take a whole read's facts part by part as its blocks come, in
 // whatever order they are decoded: parts taken in reversed order give what
 // caches reading afresh give.
@@ -344,6 +501,7 @@ TEST_F(AppReadsTest, SeedsTakenInPartsInAnyOrderMatchAFreshRead) {
   });
   const Timestamp cutoff = RateHistoryCache::cutoffAt(clock.now());
   std::vector<std::vector<std::pair<std::string, DuePostsCache::Held>>> dueParts(7);
+  RateHistoryCache::FactStrings strings;
   std::vector<std::vector<RateHistoryCache::PostFacts>> rateParts(7);
   uint64_t version = 0;
   db.read([&](const ReadTx& tx) {
@@ -358,8 +516,8 @@ TEST_F(AppReadsTest, SeedsTakenInPartsInAnyOrderMatchAFreshRead) {
       if (DuePostsCache::isWaiting(status))
         if (const auto held = DuePostsCache::heldOf(post, row))
           dueParts[n % 7].emplace_back(id, *held);
-      auto facts =
-          RateHistoryCache::factsOf(id, row, status, stmt->columnInt(3) != 0, post, cutoff);
+      auto facts = RateHistoryCache::factsOf(id, row, status, stmt->columnInt(3) != 0, post, cutoff,
+                                             strings);
       if (!facts.empty()) rateParts[n % 7].push_back(std::move(facts));
     }
   });

@@ -487,6 +487,10 @@ PostsRead CoreService::postsListAllWithRows() {
   return posts_.postsListAllWithRows();
 }
 
+void CoreService::seedCachesAtStart() {
+  posts_.seedCachesAtStart();
+}
+
 KeptPostsRead CoreService::postsListAllKept(const PostKeeper& keep) {
   return posts_.postsListAllKept(keep);
 }

@@ -461,6 +461,7 @@ class CoreService final : public ServiceShared {
   ApprovalsApproveResult approvalsApproveChecked(const ApprovalsApproveParams& params, Actor actor);
   std::vector<Post> postsListAll();
   PostsRead postsListAllWithRows();
+  void seedCachesAtStart();
   KeptPostsRead postsListAllKept(const PostKeeper& keep);
   DuePostsCache& duePosts();
   // Gives back the store's page cache and the heap's free pages, for when the

@@ -87,6 +87,15 @@ void DuePostsCache::expectSeed() {
 }
 
 void DuePostsCache::SeedParts::add(std::vector<std::pair<std::string, Held>>& part) {
+  addPart(part);
+}
+
+void DuePostsCache::SeedParts::add(std::span<const std::pair<std::string_view, Held>> part) {
+  addPart(part);
+}
+
+template <class Part>
+void DuePostsCache::SeedParts::addPart(const Part& part) {
   size_t chars = 0;
   for (const auto& entry : part) chars += entry.first.size();
   // Room for twice what is needed whenever it runs out, so that parts to

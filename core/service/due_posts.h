@@ -18,7 +18,7 @@
 // copied, so other readers (the window's first read of the posts) are not kept
 // waiting behind it. A whole read of the posts that decodes every post anyway
 // (the window's first) can hand the cache its waiting posts instead (seed()),
-// put together part by part while that read goes on (SeedParts), and refresh()
+// put together part by part from what that read hands (SeedParts), and refresh()
 // then waits for that read rather than decoding them again.
 
 #include <atomic>
@@ -29,6 +29,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,15 +87,18 @@ class DuePostsCache {
     uint64_t version = 0;
     std::vector<std::pair<std::string, Held>> posts;
   };
-  // A seed put together part by part outside the cache, while the read that
-  // decodes its posts goes on; seed() then only moves it in.
+  // A seed put together part by part outside the cache, of the parts the
+  // read that decodes its posts hands; seed() then only moves it in.
   class SeedParts {
    public:
     // Waiting posts of the read, each once, in any order of parts.
     void add(std::vector<std::pair<std::string, Held>>& part);
+    void add(std::span<const std::pair<std::string_view, Held>> part);
 
    private:
     friend class DuePostsCache;
+    template <class Part>
+    void addPart(const Part& part);
     State state_;
     size_t room_ = 0;   // entries reserved
     size_t chars_ = 0;  // in the ids added

@@ -121,9 +121,16 @@ class PostsArea final : public ServiceArea {
   // That first read also hands the due-post cache and the rate history what
   // they keep of each post (see DuePostsCache::seed, RateHistoryCache::seed).
   KeptPostsRead postsListAllKept(const PostKeeper& keep);
+  // At the core's start, in every host: has the rate history read in the
+  // background, unless a whole read of the posts is already under way to
+  // feed it (postsListAllKept), so that no write pays for that read.
+  void seedCachesAtStart();
   // For benchmarks: false makes every reader read the posts for itself, as
   // before the first whole read fed the caches. Process-wide.
   static void TEST_shareLaunchRead(bool shared);
+  // For tests: true makes every thread a whole read would start fail to
+  // start, as when the system has none to give. Process-wide.
+  static void TEST_failThreadStarts(bool fail);
   // The posts named, with their keys (any order), and those of them gone.
   PostsRead postsWithRows(const std::vector<std::string>& ids);
   // The posts saved or removed since the posts table had the change number

@@ -220,16 +220,34 @@ std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::plannedMarks(const 
   return marks;
 }
 
-RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string id, int64_t row,
+namespace {
+// The first piece of a read's texts: a block of a whole read takes a few.
+constexpr size_t kFactStringsPiece = 64 * 1024;
+}  // namespace
+
+RateHistoryCache::FactStrings::FactStrings() : memory_(kFactStringsPiece) {}
+
+std::string_view RateHistoryCache::FactStrings::keep(std::string_view text) {
+  for (const std::string_view kept : recent_)
+    if (kept == text && kept.data()) return kept;
+  char* const copy = static_cast<char*>(memory_.allocate(std::max<size_t>(text.size(), 1), 1));
+  std::copy(text.begin(), text.end(), copy);
+  const std::string_view kept(copy, text.size());
+  recent_[nextRecent_++ % recent_.size()] = kept;
+  return kept;
+}
+
+RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string_view id, int64_t row,
                                                       std::string_view status, bool recent,
-                                                      const Post& post, Timestamp cutoff) {
-  PostFacts facts;
-  facts.id = std::move(id);
+                                                      const Post& post, Timestamp cutoff,
+                                                      FactStrings& strings) {
+  PostFacts facts(strings.memory());
+  facts.id = strings.keep(id);
   facts.row = row;
   facts.updatedAt = post.updatedAt;
   if (isPlannedPostStatus(status)) {
     forEachPlanned(post, [&](const PostTarget& target, const Entry& entry, int32_t replies) {
-      facts.planned.push_back({target.accountId, entry.t, replies});
+      facts.planned.push_back({strings.keep(target.accountId), entry.t, replies});
     });
   }
   if (const auto rank = publishedRank(status); rank && recent) {
@@ -237,7 +255,7 @@ RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string id, int64_t ro
     for (size_t i = 0; i < post.targets.size(); ++i) {
       const PostTarget& target = post.targets[i];
       if (!target.publishedAt || *target.publishedAt < cutoff) continue;
-      facts.published.push_back({i, target.accountId, *target.publishedAt});
+      facts.published.push_back({i, strings.keep(target.accountId), *target.publishedAt});
     }
   }
   return facts;
@@ -269,15 +287,16 @@ RateHistoryCache::SeedParts RateHistoryCache::seedParts() {
   });
 }
 
-uint32_t RateHistoryCache::SeedParts::numberOf(const std::string& accountId) {
+uint32_t RateHistoryCache::SeedParts::numberOf(std::string_view accountId) {
   for (const auto& [id, number] : numbers_)
     if (id == accountId) return number;
-  const uint32_t number = number_(accountId);
-  numbers_.emplace_back(accountId, number);
+  std::string id(accountId);
+  const uint32_t number = number_(id);
+  numbers_.emplace_back(std::move(id), number);
   return number;
 }
 
-void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
+void RateHistoryCache::SeedParts::add(std::span<const PostFacts> part) {
   // Room for twice what is needed whenever it runs out, so that parts to
   // come seldom move what is held.
   for (const PostFacts& f : part) {
@@ -289,7 +308,7 @@ void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
     room_ = std::max(planning_, 2 * room_);
     plannedOf.reserve(room_, chars_ * room_ / planning_);
   }
-  for (PostFacts& f : part) {
+  for (const PostFacts& f : part) {
     if (!f.planned.empty()) {
       marks.clear();
       for (const PostFacts::Planned& p : f.planned) {
@@ -301,10 +320,10 @@ void RateHistoryCache::SeedParts::add(std::vector<PostFacts>& part) {
       // Each post comes once: nothing is held under its id to take out.
       plannedOf.add(f.id, marks);
     }
-    for (PostFacts::Publication& p : f.published) {
+    for (const PostFacts::Publication& p : f.published) {
       const PublishedKey key{f.rank, f.row, p.target};
-      published->emplace(key, Published{std::move(p.accountId), p.publishedAt, f.updatedAt});
-      publishedOf[f.id].push_back(key);
+      published->emplace(key, Published{std::string(p.accountId), p.publishedAt, f.updatedAt});
+      publishedOf[std::string(f.id)].push_back(key);
     }
   }
 }
@@ -330,16 +349,17 @@ void RateHistoryCache::dropSeed() {
 
 void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
   ++postsReads_;
+  FactStrings strings;
   std::vector<PostFacts> facts;
   {
     auto stmt = tx.statement(
         "SELECT rowid, id, status, json FROM posts WHERE status IN ('scheduled', 'publishing', "
         "'failed')");
     while (stmt->step()) {
-      std::string id(stmt->columnBytes(1));
+      const std::string_view id = stmt->columnBytes(1);
       const Post post = decodePost(*stmt, 3, id);
       PostFacts f =
-          factsOf(std::move(id), stmt->columnInt(0), stmt->columnBytes(2), false, post, cutoff);
+          factsOf(id, stmt->columnInt(0), stmt->columnBytes(2), false, post, cutoff, strings);
       if (!f.empty()) facts.push_back(std::move(f));
     }
   }
@@ -350,10 +370,10 @@ void RateHistoryCache::readPosts(const ReadTx& tx, Timestamp cutoff) {
         "ORDER BY status, rowid");
     stmt->bind(1, cutoff.secondsSince1970());
     while (stmt->step()) {
-      std::string id(stmt->columnBytes(1));
+      const std::string_view id = stmt->columnBytes(1);
       const Post post = decodePost(*stmt, 3, id);
       PostFacts f =
-          factsOf(std::move(id), stmt->columnInt(0), stmt->columnBytes(2), true, post, cutoff);
+          factsOf(id, stmt->columnInt(0), stmt->columnBytes(2), true, post, cutoff, strings);
       // The planned writes came with the first read.
       f.planned.clear();
       if (!f.empty()) facts.push_back(std::move(f));

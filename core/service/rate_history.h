@@ -24,22 +24,26 @@
 //
 // A whole read of the posts that decodes every post anyway (the window's
 // first) can hand in the posts' part instead (seed()), put together part by
-// part while that read goes on (SeedParts); the first use then brings it up
+// part from what that read hands (SeedParts); the first use then brings it up
 // to the store from the journal, as after its own read.
 //
 // Used inside the caller's transaction only; the store runs one at a time. The
 // lists handed out are never changed afterwards: an account's planned list that
 // changes is copied first.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -77,31 +81,50 @@ class RateHistoryCache {
   // The cut-off of the publications a history at `now` takes in.
   static Timestamp cutoffAt(Timestamp now);
 
-  // What the history takes of one stored post.
+  // The texts a read's facts name (post and account ids), copied into a few
+  // large pieces that are let go together: facts made beside what a reader
+  // keeps of each post would otherwise leave their many small blocks as holes
+  // among it, pages the heap can never give back. One thread at a time.
+  class FactStrings {
+   public:
+    FactStrings();
+    // A copy of `text` that lives as long as this; the same copy for a text
+    // kept lately (an account named by post after post).
+    std::string_view keep(std::string_view text);
+    std::pmr::memory_resource* memory() { return &memory_; }
+
+   private:
+    std::pmr::monotonic_buffer_resource memory_;
+    std::array<std::string_view, 4> recent_{};
+    size_t nextRecent_ = 0;
+  };
+  // What the history takes of one stored post; its texts and lists live in
+  // the FactStrings it was made with.
   struct PostFacts {
     struct Planned {
-      std::string accountId;
+      std::string_view accountId;
       double t = 0;
       int32_t replies = 0;
     };
     struct Publication {
       size_t target = 0;
-      std::string accountId;
+      std::string_view accountId;
       Timestamp publishedAt;
     };
-    std::string id;
+    explicit PostFacts(std::pmr::memory_resource* memory) : planned(memory), published(memory) {}
+    std::string_view id;
     int64_t row = 0;
     int rank = 0;  // of its status among those with publications
     Timestamp updatedAt;
-    std::vector<Planned> planned;
-    std::vector<Publication> published;
+    std::pmr::vector<Planned> planned;
+    std::pmr::vector<Publication> published;
     bool empty() const { return planned.empty() && published.empty(); }
   };
   // The facts of the post stored at `row` with the status column `status`,
-  // `recent` when its updatedAt column lies after `cutoff`. Pure, for any
-  // thread.
-  static PostFacts factsOf(std::string id, int64_t row, std::string_view status, bool recent,
-                           const Post& post, Timestamp cutoff);
+  // `recent` when its updatedAt column lies after `cutoff`, their texts kept
+  // in `strings`. Pure, for any thread.
+  static PostFacts factsOf(std::string_view id, int64_t row, std::string_view status, bool recent,
+                           const Post& post, Timestamp cutoff, FactStrings& strings);
   // The facts of a whole read are on their way (they need no store to be
   // taken in): until seed() or dropSeed(), a first use waits for them rather
   // than reading the posts itself.
@@ -165,19 +188,19 @@ class RateHistoryCache {
 
  public:
   // The posts' part of a history put together part by part outside the
-  // cache, while the read that decodes the posts goes on: seed() then only
-  // moves it in.
+  // cache, of the parts the read that decodes the posts hands: seed() then
+  // only moves it in.
   class SeedParts {
    public:
     // Facts of posts of one read, each post once, in any order of parts.
-    void add(std::vector<PostFacts>& part);
+    void add(std::span<const PostFacts> part);
 
    private:
     friend class RateHistoryCache;
     explicit SeedParts(std::function<uint32_t(const std::string&)> number)
         : number_(std::move(number)) {}
     // The cache's number of the account, asked of the cache once each.
-    uint32_t numberOf(const std::string& accountId);
+    uint32_t numberOf(std::string_view accountId);
     // Each account's load, out of its planned writes.
     void finish();
 
