@@ -1229,9 +1229,18 @@ void PostSortProxy::sort(int column, Qt::SortOrder order) {
   // sort again (the table asks twice for one call of sortByColumn) has
   // nothing to move.
   if (column == column_ && order == order_) return;
+  rearrange([&] {
+    column_ = column;
+    order_ = order;
+    arrange(sorted());
+    sortedWhole();
+  });
+}
+
+void PostSortProxy::rearrange(const std::function<void()>& move) {
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   // Where each persistent index (the selection's, the current row's) was:
-  // its row's node, which the sort keeps.
+  // its row's node, which a move keeps.
   const QModelIndexList from = persistentIndexList();
   std::vector<std::pair<uint32_t, int>> held;
   held.reserve(size_t(from.size()));
@@ -1241,10 +1250,7 @@ void PostSortProxy::sort(int column, Qt::SortOrder order) {
                           : Orders::kNone,
                       i.column());
   }
-  column_ = column;
-  order_ = order;
-  arrange(sorted());
-  sortedWhole();
+  move();
   QModelIndexList to;
   to.reserve(from.size());
   for (const auto& [node, c] : held)
@@ -1348,30 +1354,15 @@ void PostSortProxy::rowsChangedTogether(const std::vector<int>& changed) {
         return inPlace(orders_->placeOf(Orders::bySort, node));
       }))
     return;
-  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const QModelIndexList from = persistentIndexList();
-  std::vector<std::pair<uint32_t, int>> held;
-  held.reserve(size_t(from.size()));
-  for (const QModelIndex& i : from) {
-    held.emplace_back(i.isValid() && i.row() < rowCount()
-                          ? orders_->at(Orders::bySort, size_t(i.row()))
-                          : Orders::kNone,
-                      i.column());
-  }
-  for (const uint32_t node : nodes) orders_->erase(Orders::bySort, node);
-  forgetMapped();
-  for (const uint32_t node : nodes) {
-    const int s = int(orders_->placeOf(Orders::bySource, node));
-    orders_->insert(Orders::bySort, placeFor(s), node);
+  rearrange([&] {
+    for (const uint32_t node : nodes) orders_->erase(Orders::bySort, node);
     forgetMapped();
-  }
-  QModelIndexList to;
-  to.reserve(from.size());
-  for (const auto& [node, c] : held)
-    to.append(node == Orders::kNone ? QModelIndex()
-                                    : index(int(orders_->placeOf(Orders::bySort, node)), c));
-  changePersistentIndexList(from, to);
-  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    for (const uint32_t node : nodes) {
+      const int s = int(orders_->placeOf(Orders::bySource, node));
+      orders_->insert(Orders::bySort, placeFor(s), node);
+      forgetMapped();
+    }
+  });
 }
 
 // ---- PostListView ----

@@ -157,6 +157,9 @@ class PostSortProxy final : public QAbstractProxyModel {
   bool inPlace(size_t at) const;
   // The sort's order anew from `order` (source rows).
   void arrange(const std::vector<int>& order);
+  // Runs `move` inside one layout change, each persistent index carried
+  // with its row.
+  void rearrange(const std::function<void()>& move);
   void forgetMapped() const;
   // After a sort of every row: the heap's free pages go back soon.
   void sortedWhole();
