@@ -528,8 +528,12 @@ TEST(MonthDayCellLayout, TheButtonCountsEveryPostWithoutAWholeChip) {
       EXPECT_EQ(cell.postCount(), int(count));
       EXPECT_GE(shown, last);
       last = shown;
-      if (height == lowest) EXPECT_EQ(shown, 1);
-      if (height == 400) EXPECT_EQ(shown, std::min(3, int(count)));
+      if (height == lowest) {
+        EXPECT_EQ(shown, 1);
+      }
+      if (height == 400) {
+        EXPECT_EQ(shown, std::min(3, int(count)));
+      }
       QPushButton* more = cell.moreButton();
       if (shown == int(count)) {
         EXPECT_TRUE(!more || !more->isVisibleTo(&cell));
@@ -539,8 +543,11 @@ TEST(MonthDayCellLayout, TheButtonCountsEveryPostWithoutAWholeChip) {
       ASSERT_TRUE(more->isVisibleTo(&cell));
       EXPECT_EQ(more->text(), QStringLiteral("%1 more").arg(int(count) - shown));
       EXPECT_TRUE(inside.contains(more->geometry()));
-      for (PostChip* chip : cell.chips())
-        if (chip->isVisibleTo(&cell)) EXPECT_FALSE(chip->geometry().intersects(more->geometry()));
+      for (PostChip* chip : cell.chips()) {
+        if (chip->isVisibleTo(&cell)) {
+          EXPECT_FALSE(chip->geometry().intersects(more->geometry()));
+        }
+      }
     }
   }
   // The button's label is in the secondary style, not the plain text colour.
@@ -714,12 +721,18 @@ TEST(PostChipTime, WholeOrTheHourOrNone) {
       const QString shown = chipTime(f.calendar(), t, width);
       const int now = shown == whole ? 2 : shown == alone ? 1 : shown.isEmpty() ? 0 : -1;
       ASSERT_GE(now, 0) << shown.toStdString();
-      if (minute != 0) EXPECT_NE(now, 1);
+      if (minute != 0) {
+        EXPECT_NE(now, 1);
+      }
       EXPECT_LE(now, level);
       level = now;
       // What shows fits inside the chip's insets (8 before, 5 after).
-      if (!shown.isEmpty()) EXPECT_LE(tabularWidth(strong, shown), width - 13.0);
-      if (width >= chipWidthForTime(post("p", PostStatus::draft, t))) EXPECT_EQ(now, 2);
+      if (!shown.isEmpty()) {
+        EXPECT_LE(tabularWidth(strong, shown), width - 13.0);
+      }
+      if (width >= chipWidthForTime(post("p", PostStatus::draft, t))) {
+        EXPECT_EQ(now, 2);
+      }
     }
     EXPECT_EQ(level, 0);
   }
