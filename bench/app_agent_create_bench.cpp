@@ -258,36 +258,46 @@ class RunningApp {
   int created_ = 0;
 };
 
-void BM_AppAgentCreate(benchmark::State& state, CalendarMode mode) {
-  Libraries& libs = libraries();
-  testing::TempDir runs;
-  std::vector<double> guiSmall, guiLarge, processSmall, processLarge;
-  for (auto _ : state) {
-    RunningApp small(libs.small, runs / "small", mode);
-    RunningApp large(libs.large, runs / "large", mode);
-    // The first create reads the rate history: not counted.
-    for (RunningApp* app : {&small, &large}) {
+// CPU per create of each of two running applications, measured in rounds
+// that take turns at going first; the first create of each reads the rate
+// history and is not counted.
+struct TwoApps {
+  std::vector<double> guiA, guiB, processA, processB;
+
+  void measure(RunningApp& a, RunningApp& b) {
+    for (RunningApp* app : {&a, &b}) {
       app->create();
       app->waitIdle(400ms);
     }
+    const auto one = [](RunningApp& app, std::vector<double>& gui, std::vector<double>& proc) {
+      const auto [g, p] = app.measure(kCreatesPerRound);
+      gui.push_back(g);
+      proc.push_back(p);
+    };
     for (int round = 0; round < kRounds; ++round) {
-      const auto one = [&](RunningApp& app, std::vector<double>& gui, std::vector<double>& proc) {
-        const auto [g, p] = app.measure(kCreatesPerRound);
-        gui.push_back(g);
-        proc.push_back(p);
-      };
       if (round % 2 == 0) {
-        one(small, guiSmall, processSmall);
-        one(large, guiLarge, processLarge);
+        one(a, guiA, processA);
+        one(b, guiB, processB);
       } else {
-        one(large, guiLarge, processLarge);
-        one(small, guiSmall, processSmall);
+        one(b, guiB, processB);
+        one(a, guiA, processA);
       }
     }
   }
+};
+
+void BM_AppAgentCreate(benchmark::State& state, CalendarMode mode) {
+  Libraries& libs = libraries();
+  testing::TempDir runs;
+  TwoApps samples;
+  for (auto _ : state) {
+    RunningApp small(libs.small, runs / "small", mode);
+    RunningApp large(libs.large, runs / "large", mode);
+    samples.measure(small, large);
+  }
   using bench::median;
-  const double gs = median(guiSmall), gl = median(guiLarge);
-  const double ps = median(processSmall), pl = median(processLarge);
+  const double gs = median(samples.guiA), gl = median(samples.guiB);
+  const double ps = median(samples.processA), pl = median(samples.processB);
   state.counters["gui_ms_100"] = gs;
   state.counters["gui_ms_100k"] = gl;
   state.counters["process_ms_100"] = ps;
@@ -298,36 +308,18 @@ void BM_AppAgentCreate(benchmark::State& state, CalendarMode mode) {
 void BM_AppAgentCreateListBesideMonth(benchmark::State& state) {
   Libraries& libs = libraries();
   testing::TempDir runs;
-  std::vector<double> guiMonth, guiList, processMonth, processList;
+  TwoApps samples;
   for (auto _ : state) {
     RunningApp month(libs.large, runs / "month", CalendarMode::month);
     RunningApp list(libs.large, runs / "list", CalendarMode::list);
-    // The first create reads the rate history: not counted.
-    for (RunningApp* app : {&month, &list}) {
-      app->create();
-      app->waitIdle(400ms);
-    }
-    for (int round = 0; round < kRounds; ++round) {
-      const auto one = [&](RunningApp& app, std::vector<double>& gui, std::vector<double>& proc) {
-        const auto [g, p] = app.measure(kCreatesPerRound);
-        gui.push_back(g);
-        proc.push_back(p);
-      };
-      if (round % 2 == 0) {
-        one(month, guiMonth, processMonth);
-        one(list, guiList, processList);
-      } else {
-        one(list, guiList, processList);
-        one(month, guiMonth, processMonth);
-      }
-    }
+    samples.measure(month, list);
   }
   using bench::median;
-  const double gm = median(guiMonth), gl = median(guiList);
+  const double gm = median(samples.guiA), gl = median(samples.guiB);
   state.counters["gui_ms_month"] = gm;
   state.counters["gui_ms_list"] = gl;
-  state.counters["process_ms_month"] = median(processMonth);
-  state.counters["process_ms_list"] = median(processList);
+  state.counters["process_ms_month"] = median(samples.processA);
+  state.counters["process_ms_list"] = median(samples.processB);
   state.counters["x_list"] = gm > 0 ? gl / gm : 0;
 }
 

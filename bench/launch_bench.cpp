@@ -154,16 +154,20 @@ void BM_LaunchBesideEmptyStore(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchBesideEmptyStore)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// As the agents' create benchmark's library: two thirds scheduled seven
+// minutes apart, within the accounts' limits.
+void fillForCreates(const fs::path& data, int posts) {
+  const Timestamp now = SystemClock().now();
+  bench::fillLibrary(data, {.posts = posts,
+                            .createdAt = now,
+                            .firstAt = now + std::chrono::hours(1),
+                            .spacing = std::chrono::minutes(7),
+                            .realIds = true});
+}
+
 void BM_FirstCreateAfterLaunch(benchmark::State& state) {
   testing::TempDir full;
-  // As the agents' create benchmark's library: two thirds scheduled seven
-  // minutes apart, within the accounts' limits.
-  const Timestamp now = SystemClock().now();
-  bench::fillLibrary(full / "data", {.posts = static_cast<int>(state.range(0)),
-                                     .createdAt = now,
-                                     .firstAt = now + std::chrono::hours(1),
-                                     .spacing = std::chrono::minutes(7),
-                                     .realIds = true});
+  fillForCreates(full / "data", int(state.range(0)));
   std::vector<double> first, later, aloneFirst, aloneLater;
   for (auto _ : state) {
     const Launch shared = launchOn(full.path(), {.creates = true});
@@ -201,12 +205,7 @@ Launch coreHostOn(const fs::path& root) {
 
 void BM_FirstCreateAfterCoreStart(benchmark::State& state) {
   testing::TempDir full;
-  const Timestamp now = SystemClock().now();
-  bench::fillLibrary(full / "data", {.posts = static_cast<int>(state.range(0)),
-                                     .createdAt = now,
-                                     .firstAt = now + std::chrono::hours(1),
-                                     .spacing = std::chrono::minutes(7),
-                                     .realIds = true});
+  fillForCreates(full / "data", int(state.range(0)));
   std::vector<double> first, later, ready;
   for (auto _ : state) {
     const Launch host = coreHostOn(full.path());

@@ -138,9 +138,8 @@ class AppRuntimeTest : public ::testing::Test {
     return o;
   }
 
-  // A connected account with a post due now, stored directly, so that only a
-  // tick of the scheduler's loop can publish it.
-  static std::string storeDuePost(AppRuntime& runtime) {
+  // A connected X account with room under its caps, not yet stored.
+  static Account connectedAccount(AppRuntime& runtime) {
     Account account;
     account.id = Ids::make("acc");
     account.network = Network::x;
@@ -149,6 +148,13 @@ class AppRuntimeTest : public ::testing::Test {
     account.status = AccountStatus::connected;
     account.rateCaps = RateCaps{1000, 1000, 0};
     account.createdAt = runtime.clock().now();
+    return account;
+  }
+
+  // A connected account with a post due now, stored directly, so that only a
+  // tick of the scheduler's loop can publish it.
+  static std::string storeDuePost(AppRuntime& runtime) {
+    const Account account = connectedAccount(runtime);
     Post post;
     post.id = Ids::make("post");
     post.text = "Launch day";
@@ -249,14 +255,7 @@ TEST_F(AppRuntimeTest, BuildsIdleStartsInOrderAndStopsInOrder) {
 // posts for the history.
 TEST_F(AppRuntimeTest, TheStartReadsTheRateHistorySoTheFirstWriteDoesNot) {
   AppRuntime runtime(options());
-  Account account;
-  account.id = Ids::make("acc");
-  account.network = Network::x;
-  account.handle = "maker";
-  account.displayName = "maker";
-  account.status = AccountStatus::connected;
-  account.rateCaps = RateCaps{1000, 1000, 0};
-  account.createdAt = runtime.clock().now();
+  const Account account = connectedAccount(runtime);
   runtime.database().write([&](WriteTx& tx) {
     Docs::save(tx, account);
     for (int i = 0; i < 50; ++i) {

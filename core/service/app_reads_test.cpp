@@ -51,6 +51,18 @@ TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
   for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].id, expected[i]);
 }
 
+// A reader's keeping of a post when only its id and list key matter.
+std::unique_ptr<KeptPost> keepId(Post&& post, const PostListKey& key) {
+  struct Kept final : KeptPost {
+    std::string id;
+    std::string_view postId() const override { return id; }
+  };
+  auto kept = std::make_unique<Kept>();
+  kept->id = std::move(post.id);
+  kept->key = key;
+  return kept;
+}
+
 // The i-th of `count` scheduled posts, stored in an order other than the
 // list's (their times a minute apart from t0, shuffled).
 Post numberedPost(int i, int count, Timestamp t0) {
@@ -265,14 +277,7 @@ TEST_F(AppReadsTest, TheHelpersConnectionsCloseWithTheRead) {
   const PostKeeper keep = [&](Post&& post, const PostListKey& key) {
     // Midway, once every helper has long had its connection.
     if (++decoded == kPosts / 2) during = openStoreFiles(store);
-    struct Kept : KeptPost {
-      std::string id;
-      std::string_view postId() const override { return id; }
-    };
-    auto kept = std::make_unique<Kept>();
-    kept->id = std::move(post.id);
-    kept->key = key;
-    return kept;
+    return keepId(std::move(post), key);
   };
   EXPECT_EQ(service->postsListAllKept(keep).posts.size(), size_t(kPosts));
   if (std::thread::hardware_concurrency() > 1) {
@@ -391,16 +396,7 @@ TEST_F(AppReadsTest, TheFirstWholeReadFeedsTheCachesWithoutMissingAChange) {
       });
     }
   });
-  const KeptPostsRead read = service->postsListAllKept([](Post&& post, const PostListKey& key) {
-    struct Kept : KeptPost {
-      std::string id;
-      std::string_view postId() const override { return id; }
-    };
-    auto kept = std::make_unique<Kept>();
-    kept->id = std::move(post.id);
-    kept->key = key;
-    return kept;
-  });
+  const KeptPostsRead read = service->postsListAllKept(keepId);
   reading = false;
   writer.join();
   ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
@@ -453,16 +449,7 @@ TEST_F(AppReadsTest, TheStartAndTheLaunchReadReadTheHistoryOnceBetweenThem) {
     for (int i = 0; i < 5'000; ++i)
       Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
   });
-  const PostKeeper keep = [](Post&& post, const PostListKey& key) {
-    struct Kept : KeptPost {
-      std::string id;
-      std::string_view postId() const override { return id; }
-    };
-    auto kept = std::make_unique<Kept>();
-    kept->id = std::move(post.id);
-    kept->key = key;
-    return kept;
-  };
+  const PostKeeper keep = keepId;
   for (const bool startFirst : {false, true}) {
     auto core = std::make_unique<CoreService>(db, paths, clock, hub, CoreService::Options{});
     if (startFirst) core->seedCachesAtStart();
