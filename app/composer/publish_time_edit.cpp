@@ -737,15 +737,6 @@ void PublishTimeEdit::setSelectedSection(Section section) {
   setCurrentSection(section);
 }
 
-QString PublishTimeEdit::sectionText(Section section) const {
-  for (int i = 0; i < int(editable_.size()); ++i)
-    if (parts_[editable_[i]].section() == section) {
-      const auto [start, end] = spans_[editable_[i]];
-      return text().mid(start, end - start);
-    }
-  return {};
-}
-
 int PublishTimeEdit::editableAt(int position) const {
   int found = 0;
   for (int i = 0; i < int(editable_.size()); ++i) {

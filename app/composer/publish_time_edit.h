@@ -149,7 +149,6 @@ class PublishTimeEdit final : public QAbstractSpinBox {
   void setCurrentSection(Section section);
   // That section current, its text selected.
   void setSelectedSection(Section section);
-  QString sectionText(Section section) const;
 
   // The words that refuse the text the typing last ended on (a day its month
   // does not have); none while the text names a real time.
