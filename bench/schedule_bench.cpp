@@ -88,6 +88,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,7 @@
 #include "app/schedule/schedule_test_support.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/main_window.h"
+#include "app/shell/scene_storage.h"
 #include "app/ui/url_opener.h"
 #include "bench/bench_support.h"
 #include "core/foundation/heap_trim.h"
@@ -226,6 +228,9 @@ class AgentWorkspace {
     options.views = applicationViews(setup.defaults, slot_);
     options.settings = std::make_unique<QSettings>(
         QString::fromStdString((harness_.root() / "settings.ini").string()), QSettings::IniFormat);
+    // The main window restores its saved mode as it shows: the mode is saved
+    // as a returning user's would be.
+    SceneStorage::writeMode(*options.settings, mode);
     options.tray = false;
     options.exit = [] {};
     model_ = std::make_unique<AppModel>(std::move(setup));
@@ -236,6 +241,7 @@ class AgentWorkspace {
     model_->start();
     runUntil([&] { return model_->updateStatus().has_value() && model_->postsSettled(); });
     settle();
+    if (model_->calendarMode() != mode) throw std::runtime_error("the window shows another mode");
   }
   ~AgentWorkspace() {
     shell_.reset();

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -189,6 +191,17 @@ class PostTable final : public QTableView {
   }
 
  protected:
+  void updateGeometries() override {
+    quietRaises([this] { QTableView::updateGeometries(); });
+  }
+  bool event(QEvent* event) override {
+    // The scroll area lays its children out again in a queued call once a
+    // scroll bar's range changed.
+    if (event->type() != QEvent::MetaCall) return QTableView::event(event);
+    bool handled = false;
+    quietRaises([&] { handled = QTableView::event(event); });
+    return handled;
+  }
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles) override {
     if (!topLeft.isValid() || topLeft.row() != bottomRight.row() ||
@@ -211,10 +224,95 @@ class PostTable final : public QTableView {
   }
 
  private:
+  // Laying out the table's children raises each scroll bar's container in
+  // turn: with both bars showing that swaps the two every time, and each
+  // raise repaints its bar (a whole bar's paint for every row that joins).
+  // The two never overlap, so their order draws nothing: during `layout` the
+  // raises paint nothing, and a container repaints only when it moves,
+  // resizes, shows or hides.
+  void quietRaises(const std::function<void()>& layout) {
+    struct Held {
+      QWidget* container;
+      QRect geometry;
+      bool visible;
+    };
+    std::array<Held, 2> held{};
+    size_t count = 0;
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+      QWidget* container = bar ? bar->parentWidget() : nullptr;
+      if (!container || container == this || container->testAttribute(Qt::WA_UpdatesDisabled))
+        continue;
+      held[count++] = {container, container->geometry(), container->isVisible()};
+      container->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    layout();
+    for (size_t i = 0; i < count; ++i) {
+      const Held& h = held[i];
+      h.container->setAttribute(Qt::WA_UpdatesDisabled, false);
+      if (h.container->geometry() == h.geometry && h.container->isVisible() == h.visible) continue;
+      // What the layout's own invalidations would have repainted: where the
+      // container was and where it is.
+      update(QRegion(h.geometry) + QRegion(h.container->geometry()));
+      h.container->update();
+    }
+  }
+
   static constexpr int kNoRows = INT_MAX;
   // The first row that joined or left since the rows were last laid out.
   int from_ = kNoRows;
   bool whole_ = false;
+};
+
+// A scroll bar that repaints only when a change of its range or value moves
+// what it draws. Over many rows a row joining or leaving changes the range
+// but rarely the slider by a pixel, and a scroll bar's paint (gradients and
+// lines over its whole height) costs more than the rows that moved.
+class ListScrollBar final : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    const Look now = look();
+    if (shown_ && *shown_ == now) return;
+    shown_ = now;
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    shown_ = look();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  // What a paint draws that a change of the range or value can move: the
+  // places of the scroll bar's parts, and the ends (some styles draw an arrow
+  // disabled at its end, or the whole bar disabled without a range).
+  struct Look {
+    std::array<QRect, 8> parts;
+    bool empty = false;
+    bool atMinimum = false;
+    bool atMaximum = false;
+    bool operator==(const Look&) const = default;
+  };
+  Look look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    Look out;
+    constexpr QStyle::SubControl kParts[] = {
+        QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
+        QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst,   QStyle::SC_ScrollBarLast,
+        QStyle::SC_ScrollBarSlider,  QStyle::SC_ScrollBarGroove,
+    };
+    for (size_t i = 0; i < out.parts.size(); ++i)
+      out.parts[i] = style()->subControlRect(QStyle::CC_ScrollBar, &option, kParts[i], this);
+    out.empty = minimum() == maximum();
+    out.atMinimum = value() == minimum() && sliderPosition() == minimum();
+    out.atMaximum = value() == maximum() && sliderPosition() == maximum();
+    return out;
+  }
+
+  std::optional<Look> shown_;
 };
 
 }  // namespace
@@ -1375,6 +1473,7 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
   table_ = new PostTable(this);
+  table_->setVerticalScrollBar(new ListScrollBar(Qt::Vertical, table_));
   table_->setAccessibleName(QStringLiteral("Posts"));
   model_ = new PostTableModel(context, this);
   proxy_ = new PostSortProxy(this);
