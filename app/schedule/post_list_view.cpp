@@ -346,8 +346,7 @@ bool PostTableModel::LabelsLess::operator()(const PostRowLabels& a, const PostRo
 void PostTableModel::setPosts(const PostRefs& posts) {
   const AppModel& model = context_.model;
   const uint64_t generation = model.postsChange().generation;
-  std::vector<Row> rows;
-  rows.reserve(posts.size());
+  std::deque<Row> rows;
   bool keyed = true;
   const PostListKey* previous = nullptr;
   for (const PostSummary& p : posts) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,7 +87,10 @@ class PostTableModel final : public QAbstractTableModel {
   Row makeRow(const PostSummary& post);
 
   ScheduleContext& context_;
-  std::vector<Row> rows_;
+  // A deque: a post joins near the front (the soonest) or the back (the
+  // untimed) of the model's order, and there moves few rows rather than
+  // every row after it.
+  std::deque<Row> rows_;
   // The rows are the model's posts in the order of their distinct list keys
   // (AppModel::listKeyOf), so a post's row is found by its key.
   bool keyed_ = false;

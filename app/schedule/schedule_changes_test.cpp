@@ -626,5 +626,47 @@ TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
   for (int row = 4; row <= shown; ++row) EXPECT_TRUE(painted.region.contains(rowArea(row))) << row;
 }
 
+TEST(ScheduleChangesInPlace, APostThatJoinsLeavesScrollBarsThatDrawTheSameUnpainted) {
+  // Enough rows that the vertical slider is at its shortest and a row more
+  // moves none of its pixels; too narrow for the columns, so both bars show.
+  RowsChangedTogether s(1000);
+  ScheduleView& view = s.h.view();
+  view.resize(560, 700);
+  view.show();
+  QTableView* table = s.list->table();
+  QWidget* viewport = table->viewport();
+  PaintedRegion rows(viewport);
+  ASSERT_TRUE(paintedUntil([&] { return !rows.region.isEmpty(); }));
+  QScrollBar* bars[] = {table->verticalScrollBar(), table->horizontalScrollBar()};
+  for (QScrollBar* bar : bars) ASSERT_TRUE(bar->isVisible());
+  PaintedRegion vertical(bars[0]);
+  PaintedRegion horizontal(bars[1]);
+  // Everything the loop has left paints, then the pixel asked for last.
+  const auto settle = [&] {
+    const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
+    rows.region = {};
+    viewport->update(mark);
+    return paintedUntil([&] { return rows.region.contains(mark); });
+  };
+  ASSERT_TRUE(settle());
+  vertical.region = {};
+  horizontal.region = {};
+
+  const int range = bars[0]->maximum();
+  s.h.model().runtime()->database().write([&](WriteTx& tx) {
+    Docs::save(tx, shellPost({s.x}, PostStatus::scheduled, s.h.fixture.local(10, 9, 30), "Among"));
+  });
+  s.h.model().reloadPosts();
+  ASSERT_TRUE(paintedUntil([&] { return bars[0]->maximum() > range; }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(vertical.region.isEmpty()) << vertical.region.boundingRect().height();
+  EXPECT_TRUE(horizontal.region.isEmpty()) << horizontal.region.boundingRect().width();
+
+  // A scroll moves the slider: its bar paints.
+  bars[0]->setValue(bars[0]->maximum() / 2);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(vertical.region.isEmpty());
+}
+
 }  // namespace
 }  // namespace larkwell
