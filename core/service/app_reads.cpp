@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -91,11 +90,14 @@ class CacheFeed {
   // part from then on waits for memory alone.
   std::function<void()> storeDone;
 
-  // One block's facts, from any of the read's threads.
-  void hand(CacheFacts& facts) {
+  // The facts of the block `index`, from any of the read's threads. The
+  // caches take the blocks in the order of their rows, whichever thread read
+  // them first: the planned writes of a library scheduled in the order its
+  // posts were saved then come in time order, which needs no sort.
+  void hand(size_t index, CacheFacts& facts) {
     std::lock_guard lock(mutex_);
-    due_.push_back({facts.strings, std::move(facts.due)});
-    rate_.push_back({std::move(facts.strings), std::move(facts.rate)});
+    due_.emplace(index, DuePart{facts.strings, std::move(facts.due)});
+    rate_.emplace(index, RatePart{std::move(facts.strings), std::move(facts.rate)});
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -121,20 +123,20 @@ class CacheFeed {
 
  private:
   template <class Part>
-  std::optional<Part> next(std::deque<Part>& parts) {
+  std::optional<Part> next(std::map<size_t, Part>& parts) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_; });
     if (!version_ || parts.empty()) return std::nullopt;
-    Part part = std::move(parts.front());
-    parts.pop_front();
+    Part part = std::move(parts.begin()->second);
+    parts.erase(parts.begin());
     return part;
   }
 
   const Timestamp cutoff_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<DuePart> due_;
-  std::deque<RatePart> rate_;
+  std::map<size_t, DuePart> due_;  // by block
+  std::map<size_t, RatePart> rate_;
   bool ended_ = false;
   std::optional<uint64_t> version_;
 };
@@ -364,7 +366,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
       for (size_t i = 0; i < block.posts.size(); ++i) block.order[i].post = &block.posts[i];
       std::sort(block.order.begin(), block.order.end(),
                 [](const auto& a, const auto& b) { return a.key < b.key; });
-      if (feed) feed->hand(block.facts);
+      if (feed) feed->hand(index, block.facts);
     };
 
     std::atomic<size_t> next = 0;
