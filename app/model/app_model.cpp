@@ -305,10 +305,14 @@ int64_t AppModel::postCount(PostFilter filter, bool timedOnly) const {
 }
 
 void AppModel::tally(const PostSummary& p, int64_t sign) {
+  tallyInto(tallies_, p, sign);
+}
+
+void AppModel::tallyInto(Tallies& tallies, const PostSummary& p, int64_t sign) {
   const size_t s = static_cast<size_t>(p.status);
-  if (s >= tallies_.size()) return;
-  tallies_[s].all += sign;
-  if (p.scheduledAt) tallies_[s].timed += sign;
+  if (s >= tallies.size()) return;
+  tallies[s].all += sign;
+  if (p.scheduledAt) tallies[s].timed += sign;
 }
 
 PostRefs AppModel::selectedPosts() const {

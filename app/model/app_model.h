@@ -472,8 +472,18 @@ class AppModel {
     if (changed) notify(property);
   }
   void notify(ModelProperty property);
-  // A whole list, with its index by id (made here when none is given).
-  void assignPosts(PostList v, std::optional<PostIdIndex> index = std::nullopt);
+
+  // The posts of each status, and of those the ones with a time.
+  struct Tally {
+    int64_t all = 0;
+    int64_t timed = 0;
+  };
+  using Tallies = std::array<Tally, size_t(PostStatus::rejected) + 1>;
+  static void tallyInto(Tallies& tallies, const PostSummary& p, int64_t sign);
+  // A whole list, with its index by id and its tallies (made here when none
+  // are given).
+  void assignPosts(PostList v, std::optional<PostIdIndex> index = std::nullopt,
+                   std::optional<Tallies> tallies = std::nullopt);
   // Asks for a read of the posts on the worker pool: of `ids` and whatever
   // else changed, or of every post when `full`.
   void requestPostsRead(const std::vector<std::string>& ids, bool full);
@@ -483,8 +493,10 @@ class AppModel {
     uint64_t version = 0;
     PostList::Entries posts;
     std::vector<std::string> removed;
-    // For a whole read: the posts by id, made where the read was.
+    // For a whole read: the posts by id and their tallies, made where the
+    // read was.
     std::optional<PostIdIndex> index;
+    std::optional<Tallies> tallies;
   };
   // Reduces a read to summaries.
   static SummaryRead summarize(PostsRead read);
@@ -546,11 +558,7 @@ class AppModel {
   PostList::Entries retired_;
   PostsChange postsChange_;
   // The held posts by state: every one, and the timed ones.
-  struct Tally {
-    int64_t all = 0;
-    int64_t timed = 0;
-  };
-  std::array<Tally, size_t(PostStatus::rejected) + 1> tallies_{};
+  Tallies tallies_{};
   // The posts table's change number of the newest read applied; none: the
   // next read reads every post.
   std::optional<uint64_t> postsVersion_;

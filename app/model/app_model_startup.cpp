@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "app/model/app_model.h"
 #include "core/contract/analytics_catalog.h"
@@ -256,7 +258,22 @@ AppModel::SummaryRead AppModel::readAllSummaries(CoreService& service) {
   out.posts.reserve(read.posts.size());
   for (std::unique_ptr<KeptPost>& kept : read.posts)
     out.posts.emplace_back(static_cast<ListedSummary*>(kept.release()));
-  out.index.emplace(out.posts);
+  // The tallies beside the index, which takes longer: each walks every
+  // summary, and the main thread then has neither to make.
+  const auto count = [&out] {
+    Tallies tallies{};
+    for (const std::unique_ptr<ListedSummary>& listed : out.posts)
+      tallyInto(tallies, listed->post, 1);
+    out.tallies = tallies;
+  };
+  try {
+    std::jthread counter(count);
+    out.index.emplace(out.posts);
+  } catch (const std::system_error&) {
+    // No thread for the tallies: they are counted here.
+    if (!out.index) out.index.emplace(out.posts);
+    count();
+  }
   return out;
 }
 
@@ -281,13 +298,18 @@ void AppModel::announcePosts(bool whole, std::vector<HeldPostChange> changes) {
   notify(ModelProperty::posts);
 }
 
-void AppModel::assignPosts(PostList v, std::optional<PostIdIndex> index) {
+void AppModel::assignPosts(PostList v, std::optional<PostIdIndex> index,
+                           std::optional<Tallies> tallies) {
   postById_ = index ? std::move(*index) : PostIdIndex(v.entries());
   const bool changed = !(posts_ == v);
   posts_ = std::move(v);
   displaced_.clear();
-  tallies_ = {};
-  for (const PostSummary& p : posts_) tally(p, 1);
+  if (tallies) {
+    tallies_ = *tallies;
+  } else {
+    tallies_ = {};
+    for (const PostSummary& p : posts_) tally(p, 1);
+  }
   if (changed) {
     announcePosts(true);
   } else {
@@ -307,7 +329,7 @@ void AppModel::applyFullRead(SummaryRead read) {
   postsKeyed_ = true;
   postsVersion_ = read.version;
   postsGiven_.clear();
-  assignPosts(std::move(posts), std::move(read.index));
+  assignPosts(std::move(posts), std::move(read.index), read.tallies);
   finishPostsLoading();
 }
 

@@ -1,8 +1,11 @@
 #include "app/model/post_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace larkwell {
@@ -32,11 +35,52 @@ PostIdIndex::PostIdIndex(const PostList::Entries& entries) {
   // loads of those a little ahead are started early, so they overlap.
   constexpr size_t kAhead = 8;
   const size_t n = entries.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 2 * kAhead < n) __builtin_prefetch(entries[i + 2 * kAhead].get());
-    if (i + kAhead < n) __builtin_prefetch(entries[i + kAhead]->post.id.data());
-    insert(entries[i].get());
+  const auto homesOf = [&](size_t from, size_t to, size_t* homes) {
+    for (size_t i = from; i < to; ++i) {
+      if (i + 2 * kAhead < to) __builtin_prefetch(entries[i + 2 * kAhead].get());
+      if (i + kAhead < to) __builtin_prefetch(entries[i + kAhead]->post.id.data());
+      homes[i] = home(entries[i]->post.id);
+    }
+  };
+  constexpr size_t kSplitFrom = 16384;
+  if (n < kSplitFrom) {
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 2 * kAhead < n) __builtin_prefetch(entries[i + 2 * kAhead].get());
+      if (i + kAhead < n) __builtin_prefetch(entries[i + kAhead]->post.id.data());
+      insert(entries[i].get());
+    }
+    return;
   }
+  // A large list (a whole library) has its entries' homes worked out on a
+  // few threads side by side, that loading being most of the cost; they are
+  // then placed here in the list's order, as one by one.
+  std::vector<size_t> homes(n);
+  constexpr size_t kChunk = 4096;
+  std::atomic<size_t> next = 0;
+  const auto work = [&] {
+    for (size_t from; (from = next.fetch_add(kChunk)) < n;)
+      homesOf(from, std::min(n, from + kChunk), homes.data());
+  };
+  {
+    constexpr unsigned kMaxThreads = 8;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads && t * kChunk < n; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no thread for it: those started and this one share the rest
+      }
+    }
+    work();
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
+    size_t at = homes[i];
+    while (slots_[at]) at = (at + 1) & mask;
+    slots_[at] = entries[i].get();
+  }
+  count_ = n;
 }
 
 size_t PostIdIndex::home(std::string_view id) const {

@@ -45,16 +45,27 @@ TEST(PostIdIndex, FindsEveryHeldPostThroughJoinsAndDepartures) {
 }
 
 // Posts given from elsewhere may repeat an id: the first in the list's order
-// is found, then the next once the first leaves.
+// is found, then the next once the first leaves; in a short list and in one
+// as long as a library, whose index is made on several threads.
 TEST(PostIdIndex, FindsTheFirstOfEqualIds) {
-  PostList::Entries held;
-  for (int i = 0; i < 40; ++i) held.push_back(entry(i % 2 == 0 ? "twin" : "p" + std::to_string(i)));
-  PostIdIndex index(held);
-  EXPECT_EQ(index.find("twin"), held[0].get());
-  index.erase(held[0].get());
-  EXPECT_EQ(index.find("twin"), held[2].get());
-  EXPECT_EQ(index.find("p39"), held[39].get());
-  EXPECT_EQ(index.find("absent"), nullptr);
+  for (const int size : {40, 50'000}) {
+    SCOPED_TRACE(size);
+    PostList::Entries held;
+    for (int i = 0; i < size; ++i)
+      held.push_back(
+          entry(i % 2 == 0 && i < 40 ? "twin" + std::to_string(i % 6) : "p" + std::to_string(i)));
+    PostIdIndex index(held);
+    ASSERT_EQ(index.size(), size_t(size));
+    EXPECT_EQ(index.find("twin0"), held[0].get());
+    EXPECT_EQ(index.find("twin4"), held[4].get());
+    index.erase(held[0].get());
+    EXPECT_EQ(index.find("twin0"), held[6].get());
+    for (int i = 0; i < size; ++i)
+      if (held[i]->post.id == "p" + std::to_string(i)) {
+        ASSERT_EQ(index.find(held[i]->post.id), held[i].get()) << i;
+      }
+    EXPECT_EQ(index.find("absent"), nullptr);
+  }
 }
 
 }  // namespace

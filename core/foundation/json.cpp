@@ -683,6 +683,10 @@ class TextReader {
     return true;
   }
   bool atNull() const { return p_ != end_ && *p_ == 'n'; }
+  bool startsWith(std::string_view text) const {
+    return static_cast<size_t>(end_ - p_) >= text.size() &&
+           std::memcmp(p_, text.data(), text.size()) == 0;
+  }
 
   static int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -719,6 +723,17 @@ class TextReader {
     }
   }
 
+  // Whether none of the eight bytes in `w` ends a plain run of a string: a
+  // quote, a backslash, a byte below 0x20 or one from 0x80 up. Exact: each
+  // test below finds such a byte whenever there is one.
+  static bool plainBytes(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const uint64_t below20 = (w - kOnes * 0x20) & ~w & kHigh;
+    return ((w & kHigh) | below20 | hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '\\'))) == 0;
+  }
+
   // Reads a string literal. Without escapes the text is a view of the input;
   // with escapes it is decoded into `buffer`.
   bool string(std::string_view& text, std::string& buffer) {
@@ -728,6 +743,14 @@ class TextReader {
     const auto* run = s;
     bool escaped = false;
     while (true) {
+      // Eight bytes at a time while none is a quote, a backslash, a control
+      // character or part of a multi-byte character.
+      while (e - s >= 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s, sizeof w);
+        if (!plainBytes(w)) break;
+        s += 8;
+      }
       if (s == e) return false;
       const unsigned char b = *s;
       if (b == '"') break;
@@ -929,24 +952,31 @@ class TextReader {
       size_t hint = 0;
       std::string keyBuffer;
       while (true) {
-        std::string_view key;
-        if (!string(key, keyBuffer)) return false;
-        ws();
-        if (!consume(':')) return false;
-        ws();
-        // Keys usually come in sorted order, as this coder writes them.
+        // Keys usually come in sorted order, as this coder writes them: the
+        // next one is first looked for as this coder writes it, quotes and
+        // colon included, in place of reading it.
         size_t found = n;
-        if (hint < n && c.fields[c.fieldsByKey[hint]].key == key) {
+        if (hint < n && startsWith(c.fields[c.fieldsByKey[hint]].quotedKey)) {
+          p_ += c.fields[c.fieldsByKey[hint]].quotedKey.size();
           found = c.fieldsByKey[hint++];
         } else {
-          const auto it =
-              std::lower_bound(c.fieldsByKey.begin(), c.fieldsByKey.end(), key,
-                               [&](uint32_t i, std::string_view k) { return c.fields[i].key < k; });
-          if (it != c.fieldsByKey.end() && c.fields[*it].key == key) {
-            found = *it;
-            hint = static_cast<size_t>(it - c.fieldsByKey.begin()) + 1;
+          std::string_view key;
+          if (!string(key, keyBuffer)) return false;
+          ws();
+          if (!consume(':')) return false;
+          if (hint < n && c.fields[c.fieldsByKey[hint]].key == key) {
+            found = c.fieldsByKey[hint++];
+          } else {
+            const auto it = std::lower_bound(
+                c.fieldsByKey.begin(), c.fieldsByKey.end(), key,
+                [&](uint32_t i, std::string_view k) { return c.fields[i].key < k; });
+            if (it != c.fieldsByKey.end() && c.fields[*it].key == key) {
+              found = *it;
+              hint = static_cast<size_t>(it - c.fieldsByKey.begin()) + 1;
+            }
           }
         }
+        ws();
         if (found == n) {
           if (!skip(1)) return false;
         } else {
@@ -1217,6 +1247,13 @@ void EnumTable::index() {
 }
 
 std::optional<size_t> EnumTable::find(std::string_view text) const {
+  // A short table is looked through, which mostly compares lengths alone.
+  constexpr size_t kLookedThrough = 16;
+  if (wires_.size() <= kLookedThrough) {
+    for (size_t i = 0; i < wires_.size(); ++i)
+      if (wires_[i].size() == text.size() && wires_[i] == text) return i;
+    return std::nullopt;
+  }
   const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), text,
                                    [&](uint32_t i, std::string_view t) { return wires_[i] < t; });
   if (it == sorted_.end() || wires_[*it] != text) return std::nullopt;

@@ -275,7 +275,7 @@ struct Mixed {
 // reference. Both give the same value, or the same error, for every document.
 TEST(JsonCoding, TextAndTreeDecodingAgree) {
   const std::string rest = R"("gaps":[],"weights":{})";
-  const std::vector<std::string> documents = {
+  std::vector<std::string> documents = {
       R"({"text":"a","number":1,"whole":2,)" + rest + "}",
       " \t\r\n{ \"text\" : \"\\u00e9\\ud83d\\ude00\\/\\\"\\\\\\b\\f\\n\\r\\t\" , \"number\":-0,"
       "\"whole\":-0," +
@@ -305,7 +305,20 @@ TEST(JsonCoding, TextAndTreeDecodingAgree) {
       R"({"number":1,"whole":2,)" + rest + "}",
       R"({"text":null,"number":1,"whole":2,)" + rest + "}",
       "",
+      // A key written with an escape, and keys out of their sorted order.
+      R"({"\u0074ext":"a","number":1,"whole":2,)" + rest + "}",
+      R"({"whole":2,"number":1,"text":"a",)" + rest + "}",
   };
+  // A byte that ends a plain run of a string (an escape, a multi-byte
+  // character, a control character, a bad byte, a closing quote) at each
+  // place of a longer text, which the reader scans eight bytes at a time.
+  for (const std::string mark :
+       {"\\\"", "\\\\", "\xc3\xa9", "\x01", "\x1f", "\xff", "\"", "\x7f"}) {
+    for (size_t at = 0; at <= 17; ++at) {
+      const std::string text = std::string(at, 'a') + mark + std::string(17 - at, 'b');
+      documents.push_back("{\"text\":\"" + text + "\",\"number\":1,\"whole\":2," + rest + "}");
+    }
+  }
   for (const auto& text : documents) {
     SCOPED_TRACE(text);
     std::optional<Mixed> viaTree;

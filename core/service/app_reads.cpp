@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -91,11 +90,14 @@ class CacheFeed {
   // part from then on waits for memory alone.
   std::function<void()> storeDone;
 
-  // One block's facts, from any of the read's threads.
-  void hand(CacheFacts& facts) {
+  // The facts of the block `index`, from any of the read's threads. The
+  // caches take the blocks in the order of their rows, whichever thread read
+  // them first: the planned writes of a library scheduled in the order its
+  // posts were saved then come in time order, which needs no sort.
+  void hand(size_t index, CacheFacts& facts) {
     std::lock_guard lock(mutex_);
-    due_.push_back({facts.strings, std::move(facts.due)});
-    rate_.push_back({std::move(facts.strings), std::move(facts.rate)});
+    due_.emplace(index, DuePart{facts.strings, std::move(facts.due)});
+    rate_.emplace(index, RatePart{std::move(facts.strings), std::move(facts.rate)});
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -121,20 +123,20 @@ class CacheFeed {
 
  private:
   template <class Part>
-  std::optional<Part> next(std::deque<Part>& parts) {
+  std::optional<Part> next(std::map<size_t, Part>& parts) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_; });
     if (!version_ || parts.empty()) return std::nullopt;
-    Part part = std::move(parts.front());
-    parts.pop_front();
+    Part part = std::move(parts.begin()->second);
+    parts.erase(parts.begin());
     return part;
   }
 
   const Timestamp cutoff_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<DuePart> due_;
-  std::deque<RatePart> rate_;
+  std::map<size_t, DuePart> due_;  // by block
+  std::map<size_t, RatePart> rate_;
   bool ended_ = false;
   std::optional<uint64_t> version_;
 };
@@ -163,60 +165,84 @@ struct Placed {
   std::unique_ptr<Item>* post;
 };
 
-// The runs, each in the order of the keys, merged into one: pairs of runs side
-// by side, in rounds, between two buffers.
+// The runs, each in the order of the keys, merged into one. The keys are
+// unique (the row id breaks ties), so the merged order is their sorted order:
+// keys sampled from every run cut it into pieces of about equal size, and
+// each piece gathers its part of every run (found by a binary search) and
+// sorts it, side by side with the others, straight into its place in the
+// result. One pass over the posts, rather than a round for each doubling of
+// the runs merged.
 template <class Item>
 std::vector<Placed<Item>> mergedRuns(const std::vector<std::span<const Placed<Item>>>& runs) {
   size_t size = 0;
   for (const auto& run : runs) size += run.size();
-  std::vector<Placed<Item>> from;
-  from.reserve(size);
-  std::vector<size_t> bounds{0};  // where each run starts in `from`, and its end
-  for (const auto& run : runs) {
-    from.insert(from.end(), run.begin(), run.end());
-    bounds.push_back(from.size());
-  }
-  if (bounds.size() <= 2) return from;
-  std::vector<Placed<Item>> to(size);
   const auto less = [](const Placed<Item>& a, const Placed<Item>& b) { return a.key < b.key; };
-  const unsigned threads =
-      std::min(kMaxHelpers + 1, std::max(1u, std::thread::hardware_concurrency()));
-  while (bounds.size() > 2) {
-    const size_t pairs = (bounds.size() - 1) / 2;
-    std::atomic<size_t> next = 0;
-    const auto mergePairs = [&] {
-      for (size_t i; (i = next++) < pairs;) {
-        const auto at = [&](size_t b) { return from.begin() + static_cast<std::ptrdiff_t>(b); };
-        std::merge(at(bounds[2 * i]), at(bounds[2 * i + 1]), at(bounds[2 * i + 1]),
-                   at(bounds[2 * i + 2]), to.begin() + static_cast<std::ptrdiff_t>(bounds[2 * i]),
-                   less);
-      }
-    };
-    {
-      std::vector<std::jthread> helpers;
-      helpers.reserve(threads);
-      for (size_t i = 1; i < std::min<size_t>(pairs, threads); ++i) {
-        try {
-          helpers.push_back(startThread(mergePairs));
-        } catch (const std::system_error&) {
-          break;  // no thread for it: those started and this one merge the rest
-        }
-      }
-      mergePairs();
-    }
-    std::vector<size_t> merged;
-    merged.reserve(pairs + 2);
-    for (size_t b = 0; b < bounds.size(); b += 2) merged.push_back(bounds[b]);
-    if (merged.back() != size) {
-      // An odd run out: it moves across as it is.
-      std::copy(from.begin() + static_cast<std::ptrdiff_t>(merged.back()), from.end(),
-                to.begin() + static_cast<std::ptrdiff_t>(merged.back()));
-      merged.push_back(size);
-    }
-    bounds = std::move(merged);
-    from.swap(to);
+  if (runs.size() <= 1) {
+    std::vector<Placed<Item>> out;
+    out.reserve(size);
+    for (const auto& run : runs) out.insert(out.end(), run.begin(), run.end());
+    return out;
   }
-  return from;
+  constexpr size_t kPieceAtLeast = 4096;
+  const size_t threads =
+      std::min(kMaxHelpers + 1, std::max(1u, std::thread::hardware_concurrency()));
+  const size_t pieces = std::clamp<size_t>(size / kPieceAtLeast, 1, threads);
+  // bounds[r * (pieces + 1) + j]: where piece j starts in run r.
+  std::vector<size_t> bounds(runs.size() * (pieces + 1), 0);
+  for (size_t r = 0; r < runs.size(); ++r) bounds[r * (pieces + 1) + pieces] = runs[r].size();
+  if (pieces > 1) {
+    constexpr size_t kSamplesPerPiece = 64;
+    const size_t step = std::max<size_t>(1, size / (pieces * kSamplesPerPiece));
+    std::vector<PostListKey> sample;
+    sample.reserve(size / step + runs.size());
+    for (const auto& run : runs)
+      for (size_t i = step / 2; i < run.size(); i += step) sample.push_back(run[i].key);
+    std::sort(sample.begin(), sample.end());
+    for (size_t j = 1; j < pieces; ++j) {
+      const PostListKey& cut = sample[j * sample.size() / pieces];
+      for (size_t r = 0; r < runs.size(); ++r) {
+        const auto at = std::lower_bound(
+            runs[r].begin(), runs[r].end(), cut,
+            [](const Placed<Item>& p, const PostListKey& key) { return p.key < key; });
+        bounds[r * (pieces + 1) + j] = static_cast<size_t>(at - runs[r].begin());
+      }
+    }
+  }
+  // Where each piece starts in the result.
+  std::vector<size_t> starts(pieces + 1, 0);
+  for (size_t j = 0; j < pieces; ++j) {
+    size_t count = 0;
+    for (size_t r = 0; r < runs.size(); ++r)
+      count += bounds[r * (pieces + 1) + j + 1] - bounds[r * (pieces + 1) + j];
+    starts[j + 1] = starts[j] + count;
+  }
+  std::vector<Placed<Item>> out(size);
+  std::atomic<size_t> next = 0;
+  const auto sortPieces = [&] {
+    for (size_t j; (j = next++) < pieces;) {
+      auto to = out.begin() + static_cast<std::ptrdiff_t>(starts[j]);
+      const auto from = to;
+      for (size_t r = 0; r < runs.size(); ++r) {
+        const auto run = runs[r].begin();
+        to = std::copy(run + static_cast<std::ptrdiff_t>(bounds[r * (pieces + 1) + j]),
+                       run + static_cast<std::ptrdiff_t>(bounds[r * (pieces + 1) + j + 1]), to);
+      }
+      std::sort(from, to, less);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(pieces);
+    for (size_t i = 1; i < pieces; ++i) {
+      try {
+        helpers.push_back(startThread(sortPieces));
+      } catch (const std::system_error&) {
+        break;  // no thread for it: those started and this one sort the rest
+      }
+    }
+    sortPieces();
+  }
+  return out;
 }
 
 template <class Item>
@@ -270,6 +296,11 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
             facts.strings = std::make_shared<RateHistoryCache::FactStrings>();
             facts.due = CacheFacts::Due(facts.strings->memory());
             facts.rate = CacheFacts::Rate(facts.strings->memory());
+            // Room for every row of the block at once: lists grown step by
+            // step would copy their facts at each step, and leave each
+            // step's room unused in the pieces.
+            facts.due.reserve(block.posts.capacity());
+            facts.rate.reserve(block.posts.capacity());
           }
           RateHistoryCache::FactStrings& strings = *facts.strings;
           if (waiting) {
@@ -335,7 +366,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
       for (size_t i = 0; i < block.posts.size(); ++i) block.order[i].post = &block.posts[i];
       std::sort(block.order.begin(), block.order.end(),
                 [](const auto& a, const auto& b) { return a.key < b.key; });
-      if (feed) feed->hand(block.facts);
+      if (feed) feed->hand(index, block.facts);
     };
 
     std::atomic<size_t> next = 0;

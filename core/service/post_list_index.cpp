@@ -1,16 +1,6 @@
 #include "core/service/post_list_index.h"
 
-#include <tuple>
-
 namespace larkwell {
-
-bool PostListKey::operator<(const PostListKey& other) const {
-  // "scheduledAt IS NULL, scheduledAt, updatedAt DESC", then the row id.
-  const auto time = [](const PostListKey& k) { return k.untimed ? 0.0 : k.scheduledAt; };
-  const auto change = [](const PostListKey& k) { return k.unchanged ? 0.0 : -k.updatedAt; };
-  return std::make_tuple(untimed, time(*this), unchanged, change(*this), row) <
-         std::make_tuple(other.untimed, time(other), other.unchanged, change(other), other.row);
-}
 
 namespace {
 

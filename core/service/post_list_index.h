@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +41,14 @@ struct PostListKey {
   double scheduledAt = 0;
   double updatedAt = 0;
   int64_t row = 0;
-  bool operator<(const PostListKey& other) const;
+  // Inline: a whole read sorts the library's keys.
+  bool operator<(const PostListKey& other) const {
+    // "scheduledAt IS NULL, scheduledAt, updatedAt DESC", then the row id.
+    const auto time = [](const PostListKey& k) { return k.untimed ? 0.0 : k.scheduledAt; };
+    const auto change = [](const PostListKey& k) { return k.unchanged ? 0.0 : -k.updatedAt; };
+    return std::make_tuple(untimed, time(*this), unchanged, change(*this), row) <
+           std::make_tuple(other.untimed, time(other), other.unchanged, change(other), other.row);
+  }
   bool operator==(const PostListKey&) const = default;
 };
 

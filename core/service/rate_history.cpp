@@ -246,6 +246,7 @@ RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string_view id, int64
   facts.row = row;
   facts.updatedAt = post.updatedAt;
   if (isPlannedPostStatus(status)) {
+    facts.planned.reserve(post.targets.size());
     forEachPlanned(post, [&](const PostTarget& target, const Entry& entry, int32_t replies) {
       facts.planned.push_back({strings.keep(target.accountId), entry.t, replies});
     });
