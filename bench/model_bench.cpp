@@ -60,24 +60,29 @@ double threadCpuMs() {
 
 // A model over `library` posts on two accounts, two targets each: a third
 // untimed drafts, the rest scheduled a minute apart from a day ahead; a few
-// selected. Its runtime is started (the event loop runs) and its first reads
-// are done.
+// selected. The posts are in the store before the model opens it, as when the
+// application starts over its library, so the model's first read is the
+// launch read that hands the core's caches what they keep. Its runtime is
+// started (the event loop runs) and its first reads are done.
 std::unique_ptr<ModelFixture> makeFixture(int library, bool start) {
   auto made = std::make_unique<ModelFixture>();
+  const Timestamp begin = SystemClock().now() + std::chrono::days(1);
+  {
+    std::filesystem::create_directories(made->harness.dataDir());
+    AppDatabase store(AppPaths(made->harness.dataDir()).store());
+    store.write([&](WriteTx& tx) {
+      made->accountId = bench::fillLibrary(tx, {.posts = library,
+                                                .createdAt = begin,
+                                                .firstAt = begin,
+                                                .rateCaps = RateCaps{1'000'000, 1'000'000, 0}})
+                            .front()
+                            .id;
+    });
+  }
   AppModel::Setup setup = made->harness.setup();
   // The scheduler would take posts on at its ticks; none falls in a run.
   setup.schedulerInterval = std::chrono::hours(24);
   made->model = std::make_unique<AppModel>(std::move(setup));
-  AppRuntime& runtime = *made->model->runtime();
-  const Timestamp begin = runtime.clock().now() + std::chrono::days(1);
-  runtime.database().write([&](WriteTx& tx) {
-    made->accountId = bench::fillLibrary(tx, {.posts = library,
-                                              .createdAt = begin,
-                                              .firstAt = begin,
-                                              .rateCaps = RateCaps{1'000'000, 1'000'000, 0}})
-                          .front()
-                          .id;
-  });
   AppModel& model = *made->model;
   testing::TestMainExecutor& main = *made->harness.main;
   model.reloadPosts();

@@ -265,20 +265,19 @@ PostRefs AppModel::posts(PostFilter filter, Timestamp from, Timestamp to) const 
   // Timed posts lead the list in the order of their keys' times (seconds, as
   // the store's column holds them); a second either side covers rounding,
   // and each post's own time decides.
-  const PostList::Entries& entries = posts_.entries();
   const auto before = [](double seconds) {
-    return [seconds](const std::unique_ptr<PostList::Entry>& e) {
-      return !e->key.untimed && e->key.scheduledAt < seconds;
+    return [seconds](const PostList::Entry& e) {
+      return !e.key.untimed && e.key.scheduledAt < seconds;
     };
   };
   const double fromSeconds = double(from.ms) / 1000.0 - 1;
   const double toSeconds = double(to.ms) / 1000.0 + 1;
-  const auto first = std::partition_point(entries.begin(), entries.end(), before(fromSeconds));
-  const auto last = std::partition_point(first, entries.end(), before(toSeconds));
+  const size_t first = posts_.partitionPoint(before(fromSeconds));
+  const size_t last = std::max(first, posts_.partitionPoint(before(toSeconds)));
   std::vector<std::pair<size_t, const PostSummary*>> found;
-  for (auto it = first; it != last; ++it)
-    if (within((*it)->post))
-      found.emplace_back(static_cast<size_t>(it - entries.begin()), &(*it)->post);
+  const PostEntryIterator end = posts_.entriesBegin() + static_cast<std::ptrdiff_t>(last);
+  for (auto it = posts_.entriesBegin() + static_cast<std::ptrdiff_t>(first); it != end; ++it)
+    if (within((*it)->post)) found.emplace_back(it.index(), &(*it)->post);
   if (!displaced_.empty()) {
     // Posts a local change moved stand where their keys say, wherever their
     // time now lies.

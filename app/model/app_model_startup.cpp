@@ -300,7 +300,7 @@ void AppModel::announcePosts(bool whole, std::vector<HeldPostChange> changes) {
 
 void AppModel::assignPosts(PostList v, std::optional<PostIdIndex> index,
                            std::optional<Tallies> tallies) {
-  postById_ = index ? std::move(*index) : PostIdIndex(v.entries());
+  postById_ = index ? std::move(*index) : PostIdIndex(v);
   const bool changed = !(posts_ == v);
   posts_ = std::move(v);
   displaced_.clear();
@@ -324,8 +324,7 @@ void AppModel::applyFullRead(SummaryRead read) {
   // Older than the list held: a read that started before another ended.
   if (postsVersion_ && read.version < *postsVersion_) return;
   // The read's posts are the list's entries as they stand.
-  PostList posts;
-  posts.entries() = std::move(read.posts);
+  PostList posts(std::move(read.posts));
   postsKeyed_ = true;
   postsVersion_ = read.version;
   postsGiven_.clear();
@@ -336,17 +335,15 @@ void AppModel::applyFullRead(SummaryRead read) {
 std::optional<size_t> AppModel::placeOf(const std::string& id) const {
   const PostList::Entry* const entry = postById_.find(id);
   if (!entry) return std::nullopt;
-  const PostList::Entries& entries = posts_.entries();
   if (postsKeyed_) {
     // Keys are unique (the row id breaks ties) and the list is in their order.
-    const auto at = std::lower_bound(entries.begin(), entries.end(), entry->key,
-                                     [](const std::unique_ptr<PostList::Entry>& e,
-                                        const PostListKey& key) { return e->key < key; });
-    if (at != entries.end() && at->get() == entry) return static_cast<size_t>(at - entries.begin());
+    const size_t at =
+        posts_.partitionPoint([&](const PostList::Entry& e) { return e.key < entry->key; });
+    if (at < posts_.size() && &posts_.entry(at) == entry) return at;
   }
   // Not where its key says (keys out of order): the post is held all the same.
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].get() == entry) return i;
+  for (auto it = posts_.entriesBegin(), end = posts_.entriesEnd(); it != end; ++it)
+    if (it->get() == entry) return it.index();
   return std::nullopt;
 }
 
@@ -360,15 +357,17 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
 
   // The places of the posts the read names: those gone, and those whose
   // post or place changed, leave; the changed ones join again at their keys.
-  PostList::Entries& entries = posts_.entries();
   std::vector<size_t> leaving;
   PostList::Entries joining;
   for (const std::string& id : read.removed)
     if (const auto at = placeOf(id)) leaving.push_back(*at);
   for (std::unique_ptr<ListedSummary>& listed : read.posts) {
     const auto at = placeOf(listed->post.id);
-    if (at && entries[*at]->key == listed->key && entries[*at]->post == listed->post) continue;
-    if (at) leaving.push_back(*at);
+    if (at) {
+      const PostList::Entry& held = posts_.entry(*at);
+      if (held.key == listed->key && held.post == listed->post) continue;
+      leaving.push_back(*at);
+    }
     joining.push_back(std::move(listed));
   }
   if (leaving.empty() && joining.empty()) return;
@@ -386,52 +385,28 @@ void AppModel::applyChangedRead(SummaryRead read, bool fresh) {
   };
   std::sort(leaving.begin(), leaving.end());
   leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
-  if (!leaving.empty()) {
+  for (const size_t at : leaving) {
+    const ListedSummary& gone = posts_.entry(at);
+    changeOf(gone.post.id).before = placeIn(gone);
+    tally(gone.post, -1);
+    std::erase(displaced_, &gone);
     // The index lets go of a post before the post goes.
-    for (const size_t at : leaving) {
-      const ListedSummary* const gone = entries[at].get();
-      changeOf(gone->post.id).before = placeIn(*gone);
-      tally(gone->post, -1);
-      std::erase(displaced_, gone);
-      postById_.erase(gone);
-      retired_.push_back(std::move(entries[at]));
-    }
-    entries.erase(std::remove(entries.begin() + static_cast<std::ptrdiff_t>(leaving.front()),
-                              entries.end(), nullptr),
-                  entries.end());
+    postById_.erase(&gone);
   }
+  // From the back, so that the places still to go stay where they were.
+  for (auto at = leaving.rbegin(); at != leaving.rend(); ++at) retired_.push_back(posts_.take(*at));
 
-  // Each joining post's place is found by a binary search of the keys; then
-  // the pointers after the first place move back in blocks, from the back,
-  // without reading a post.
+  // Each joining post's place is found by a binary search of the keys; it
+  // moves the pointers of its block alone.
   std::sort(joining.begin(), joining.end(),
             [](const auto& a, const auto& b) { return a->key < b->key; });
-  std::vector<size_t> places;
-  places.reserve(joining.size());
-  for (const auto& entry : joining) {
+  for (std::unique_ptr<ListedSummary>& entry : joining) {
     changeOf(entry->post.id).after = placeIn(*entry);
     tally(entry->post, 1);
     postById_.insert(entry.get());
-    places.push_back(static_cast<size_t>(
-        std::upper_bound(entries.begin(), entries.end(), entry->key,
-                         [](const PostListKey& key, const std::unique_ptr<PostList::Entry>& e) {
-                           return key < e->key;
-                         }) -
-        entries.begin()));
-  }
-  const size_t held = entries.size();
-  const size_t total = held + joining.size();
-  if (entries.capacity() < total) entries.reserve(total + total / 64 + 16);
-  entries.resize(total);
-  size_t end = held;
-  for (size_t j = joining.size(); j > 0;) {
-    --j;
-    // The held posts from places[j] on go after the joining ones from j on.
-    const auto from = entries.begin() + static_cast<std::ptrdiff_t>(places[j]);
-    std::move_backward(from, entries.begin() + static_cast<std::ptrdiff_t>(end),
-                       entries.begin() + static_cast<std::ptrdiff_t>(end + j + 1));
-    entries[places[j] + j] = std::move(joining[j]);
-    end = places[j];
+    const size_t at =
+        posts_.partitionPoint([&](const PostList::Entry& e) { return !(entry->key < e.key); });
+    posts_.insert(at, std::move(entry));
   }
   announcePosts(false, std::move(changes));
   retired_.clear();

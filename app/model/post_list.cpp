@@ -4,16 +4,134 @@
 #include <atomic>
 #include <bit>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 namespace larkwell {
 
-PostList::PostList(const std::vector<Post>& posts) {
-  entries_.reserve(posts.size());
-  for (const Post& p : posts)
-    entries_.push_back(std::make_unique<Entry>(PostSummary(p), PostListKey{}));
+PostEntryIterator::PostEntryIterator(const PostList* list, size_t index)
+    : list_(list), index_(index) {
+  if (!list_->blocks_.empty()) seat(list_->blockOf(index_));
+}
+
+void PostEntryIterator::seat(size_t block) {
+  block_ = block;
+  const PostList::Entries& entries = list_->blocks_[block];
+  at_ = entries.data() + (index_ - list_->starts_[block]);
+  blockEnd_ = entries.data() + entries.size();
+}
+
+PostEntryIterator& PostEntryIterator::operator+=(difference_type n) {
+  index_ = static_cast<size_t>(static_cast<difference_type>(index_) + n);
+  const size_t blocks = list_ ? list_->blocks_.size() : 0;
+  if (blocks == 0) return *this;
+  const std::vector<size_t>& starts = list_->starts_;
+  // Within the same block (the last one holds the end too), or found anew.
+  if (starts[block_] <= index_ && (index_ < starts[block_ + 1] || block_ + 1 == blocks)) {
+    seat(block_);
+  } else {
+    seat(list_->blockOf(index_));
+  }
+  return *this;
+}
+
+PostList::PostList(Entries entries) {
+  const size_t n = entries.size();
+  // Blocks half full, so that joins and departures seldom split or merge one.
+  constexpr size_t kBuilt = kBlockMerge;
+  blocks_.reserve((n + kBuilt - 1) / kBuilt);
+  starts_.reserve(blocks_.capacity() + 1);
+  for (size_t first = 0; first < n; first += kBuilt) {
+    const size_t last = std::min(n, first + kBuilt);
+    Entries block;
+    block.reserve(last - first);
+    std::move(entries.begin() + static_cast<std::ptrdiff_t>(first),
+              entries.begin() + static_cast<std::ptrdiff_t>(last), std::back_inserter(block));
+    starts_.push_back(first);
+    blocks_.push_back(std::move(block));
+  }
+  if (!blocks_.empty()) starts_.push_back(n);
+}
+
+PostList::PostList(const std::vector<Post>& posts)
+    : PostList([&] {
+        Entries entries;
+        entries.reserve(posts.size());
+        for (const Post& p : posts)
+          entries.push_back(std::make_unique<Entry>(PostSummary(p), PostListKey{}));
+        return entries;
+      }()) {}
+
+size_t PostList::blockOf(size_t at) const {
+  // The last block that starts at or before `at`.
+  const auto after = std::upper_bound(starts_.begin() + 1, starts_.end() - 1, at);
+  return static_cast<size_t>(after - starts_.begin()) - 1;
+}
+
+void PostList::insert(size_t at, std::unique_ptr<Entry> entry) {
+  if (blocks_.empty()) {
+    blocks_.emplace_back().push_back(std::move(entry));
+    starts_ = {0, 1};
+    return;
+  }
+  const size_t b = blockOf(at);
+  Entries& block = blocks_[b];
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(at - starts_[b]), std::move(entry));
+  for (size_t i = b + 1; i < starts_.size(); ++i) ++starts_[i];
+  if (block.size() <= kBlockMax) return;
+  // Split in two halves.
+  const size_t half = block.size() / 2;
+  Entries back;
+  back.reserve(kBlockMax);
+  std::move(block.begin() + static_cast<std::ptrdiff_t>(half), block.end(),
+            std::back_inserter(back));
+  block.erase(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(back));
+  starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b + 1), starts_[b] + half);
+}
+
+std::unique_ptr<PostList::Entry> PostList::take(size_t at) {
+  const size_t b = blockOf(at);
+  Entries& block = blocks_[b];
+  const auto it = block.begin() + static_cast<std::ptrdiff_t>(at - starts_[b]);
+  std::unique_ptr<Entry> out = std::move(*it);
+  block.erase(it);
+  for (size_t i = b + 1; i < starts_.size(); ++i) --starts_[i];
+  if (block.empty()) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(b));
+    if (blocks_.empty()) {
+      starts_.clear();
+    } else if (b > 0) {
+      // Its neighbours meet.
+      mergeAround(b - 1);
+    }
+  } else {
+    mergeAround(b);
+  }
+  return out;
+}
+
+void PostList::mergeAround(size_t b) {
+  // A block that shrank joins a neighbour both fit in: no two neighbours are
+  // ever small together, so the blocks stay few.
+  const auto fits = [&](size_t first) {
+    return first + 1 < blocks_.size() &&
+           blocks_[first].size() + blocks_[first + 1].size() <= kBlockMerge;
+  };
+  size_t first = b;
+  if (!fits(first)) {
+    if (b == 0 || !fits(b - 1)) return;
+    first = b - 1;
+  }
+  Entries& into = blocks_[first];
+  Entries& from = blocks_[first + 1];
+  into.reserve(into.size() + from.size());
+  std::move(from.begin(), from.end(), std::back_inserter(into));
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(first + 1));
+  starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first + 1));
 }
 
 bool PostList::operator==(const PostList& other) const {
@@ -27,6 +145,11 @@ bool operator==(const PostList& list, const std::vector<PostSummary>& posts) {
 bool operator==(const PostList& list, const std::vector<Post>& posts) {
   return std::equal(list.begin(), list.end(), posts.begin(), posts.end(),
                     [](const PostSummary& a, const Post& b) { return a == PostSummary(b); });
+}
+
+PostIdIndex::PostIdIndex(const PostList& list) {
+  rehash(std::bit_ceil(std::max<size_t>(16, list.size() * 5 / 4 + 1)));
+  for (auto it = list.entriesBegin(), end = list.entriesEnd(); it != end; ++it) insert(it->get());
 }
 
 PostIdIndex::PostIdIndex(const PostList::Entries& entries) {

@@ -1,10 +1,12 @@
 #pragma once
 // PostList: the summaries of the posts the model holds, in the service's list
 // order, each with its list key. Every post sits in an allocation of its own and the list
-// orders pointers to them, so a post joining or leaving a library of 100,000
-// moves pointers, not posts, and a post's address stays put while it is held.
-// Reads see a random-access range of `const PostSummary&`.
+// orders pointers to them in blocks of a few hundred, so a post joining or
+// leaving a library of 100,000 moves the pointers of one block, not posts nor
+// the whole library's pointers, and a post's address stays put while it is
+// held. Reads see a random-access range of `const PostSummary&`.
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -113,23 +115,87 @@ inline const PostSummary& readRef(const PostSummary* const& p) {
 }
 }  // namespace post_list_detail
 
+// The held entries in blocks of a few hundred pointers, with each block's
+// first place: a post joining or leaving moves the pointers of its block and
+// the places of the blocks after it, never the whole library's. Reads walk
+// the blocks in order; a place is found by a binary search of the blocks'
+// first places.
+class PostList;
+
+class PostEntryIterator {
+ public:
+  using Owned = std::unique_ptr<post_list_detail::Entry>;
+  using iterator_category = std::random_access_iterator_tag;
+  using iterator_concept = std::random_access_iterator_tag;
+  using value_type = Owned;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Owned*;
+  using reference = const Owned&;
+
+  PostEntryIterator() = default;
+  reference operator*() const { return *at_; }
+  pointer operator->() const { return at_; }
+  reference operator[](difference_type n) const { return *(*this + n); }
+  PostEntryIterator& operator++();
+  PostEntryIterator operator++(int) {
+    PostEntryIterator was = *this;
+    ++*this;
+    return was;
+  }
+  PostEntryIterator& operator--() { return *this -= 1; }
+  PostEntryIterator operator--(int) {
+    PostEntryIterator was = *this;
+    --*this;
+    return was;
+  }
+  PostEntryIterator& operator+=(difference_type n);
+  PostEntryIterator& operator-=(difference_type n) { return *this += -n; }
+  friend PostEntryIterator operator+(PostEntryIterator i, difference_type n) { return i += n; }
+  friend PostEntryIterator operator+(difference_type n, PostEntryIterator i) { return i += n; }
+  friend PostEntryIterator operator-(PostEntryIterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const PostEntryIterator& a, const PostEntryIterator& b) {
+    return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+  }
+  bool operator==(const PostEntryIterator& other) const { return index_ == other.index_; }
+  auto operator<=>(const PostEntryIterator& other) const { return index_ <=> other.index_; }
+  // The place in the list.
+  size_t index() const { return index_; }
+
+ private:
+  friend class PostList;
+  PostEntryIterator(const PostList* list, size_t index);
+  // Points at `index`, in block `block` or a later one.
+  void seat(size_t block);
+
+  const PostList* list_ = nullptr;
+  size_t index_ = 0;
+  size_t block_ = 0;
+  const Owned* at_ = nullptr;
+  const Owned* blockEnd_ = nullptr;
+};
+
 class PostList
-    : public PostRange<
-          PostList,
-          PostIterator<std::vector<std::unique_ptr<post_list_detail::Entry>>::const_iterator,
-                       &post_list_detail::readEntry>> {
+    : public PostRange<PostList, PostIterator<PostEntryIterator, &post_list_detail::readEntry>> {
  public:
   using Entry = post_list_detail::Entry;
   using Entries = std::vector<std::unique_ptr<Entry>>;
+  // A block splits in two past kBlockMax entries; two neighbours that fit in
+  // kBlockMerge together become one.
+  static constexpr size_t kBlockMax = 1024;
+  static constexpr size_t kBlockMerge = 512;
 
   PostList() = default;
+  // The entries in the list's order.
+  explicit PostList(Entries entries);
   // Posts with no list keys (from elsewhere than the store).
   explicit PostList(const std::vector<Post>& posts);
   PostList(PostList&&) noexcept = default;
   PostList& operator=(PostList&&) noexcept = default;
 
-  const_iterator begin() const { return const_iterator(entries_.begin()); }
-  const_iterator end() const { return const_iterator(entries_.end()); }
+  const_iterator begin() const { return const_iterator(entriesBegin()); }
+  const_iterator end() const { return const_iterator(entriesEnd()); }
+  size_t size() const { return starts_.empty() ? 0 : starts_.back(); }
+  bool empty() const { return size() == 0; }
 
   bool operator==(const PostList& other) const;
   friend bool operator==(const PostList& list, const std::vector<PostSummary>& posts);
@@ -137,12 +203,51 @@ class PostList
   friend bool operator==(const PostList& list, const std::vector<Post>& posts);
 
   // For the model, which keeps the order.
-  Entries& entries() { return entries_; }
-  const Entries& entries() const { return entries_; }
+  PostEntryIterator entriesBegin() const { return PostEntryIterator(this, 0); }
+  PostEntryIterator entriesEnd() const { return PostEntryIterator(this, size()); }
+  const Entry& entry(size_t at) const { return *entriesBegin()[static_cast<std::ptrdiff_t>(at)]; }
+  // The first place whose entry `before` does not hold for, where `before`
+  // holds for a leading run of the entries and for none after it.
+  template <class Before>
+  size_t partitionPoint(const Before& before) const {
+    // The last block whose first entry lies before, then a search within it.
+    size_t lo = 0, hi = blocks_.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (before(*blocks_[mid].front())) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == 0) return 0;
+    const Entries& block = blocks_[lo - 1];
+    const auto at =
+        std::partition_point(block.begin() + 1, block.end(),
+                             [&](const std::unique_ptr<Entry>& e) { return before(*e); });
+    return starts_[lo - 1] + static_cast<size_t>(at - block.begin());
+  }
+  // Puts `entry` at place `at` (at most size()).
+  void insert(size_t at, std::unique_ptr<Entry> entry);
+  // Takes the entry at place `at` out of the list.
+  std::unique_ptr<Entry> take(size_t at);
 
  private:
-  Entries entries_;
+  friend class PostEntryIterator;
+  // The block that holds place `at`; the last one for size().
+  size_t blockOf(size_t at) const;
+  void mergeAround(size_t block);
+
+  std::vector<Entries> blocks_;  // none empty
+  // Each block's first place, then size(); empty without blocks.
+  std::vector<size_t> starts_;
 };
+
+inline PostEntryIterator& PostEntryIterator::operator++() {
+  ++index_;
+  if (++at_ == blockEnd_ && block_ + 1 < list_->blocks_.size()) seat(block_ + 1);
+  return *this;
+}
 
 // The held posts by id: a table of pointers to their entries, open
 // addressed by the id's hash, at most four fifths full, so a post joining or leaving
@@ -156,6 +261,7 @@ class PostIdIndex {
   PostIdIndex() = default;
   // Adds the entries in the list's order.
   explicit PostIdIndex(const PostList::Entries& entries);
+  explicit PostIdIndex(const PostList& list);
 
   Entry* find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != nullptr; }
