@@ -5,7 +5,21 @@
 #include <functional>
 #include <utility>
 
+#include "app/model/summary_memory.h"
+
 namespace larkwell {
+
+void* ListedSummary::operator new(size_t bytes) {
+  if (void* const block = SummaryMemory::allocate(bytes, alignof(ListedSummary))) return block;
+  return ::operator new(bytes);
+}
+
+void ListedSummary::operator delete(void* entry) {
+  if (SummaryMemory::fromSlab(entry))
+    SummaryMemory::release(entry);
+  else
+    ::operator delete(entry);
+}
 
 PostList::PostList(const std::vector<Post>& posts) {
   entries_.reserve(posts.size());

@@ -5,9 +5,10 @@
 // account, network, state, methods and published address, and of the swipe,
 // hook and idea a post came from only whether there is one. The whole post
 // (texts per network, options, errors, metrics) is read from the store when
-// a post is opened. The text and the targets lie in one allocation each, so
-// a summary is 128 bytes with its place in the list, and a library of
-// 100,000 posts costs under 300 bytes a post rather than a kilobyte and more.
+// a post is opened. The id, the text and the targets lie in one allocation
+// each, and those of a whole read in slabs without the allocator's headers
+// (SummaryMemory), so a library of 100,000 posts costs some 250 bytes a post
+// with their places in the list rather than a kilobyte and more.
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/summary_memory.h"
 #include "core/contract/post.h"
 #include "core/foundation/boxed.h"
 #include "core/foundation/timestamp.h"
@@ -85,7 +87,7 @@ class SummaryArray {
   }
   ~SummaryArray() { destroy(size()); }
 
-  size_t size() const { return items_ == nullptr ? 0 : header()->size; }
+  size_t size() const { return items_ == nullptr ? 0 : header()->size & ~kFromSlab; }
   bool empty() const { return items_ == nullptr; }
   T* begin() { return items_; }
   T* end() { return items_ + size(); }
@@ -102,20 +104,29 @@ class SummaryArray {
 
  private:
   struct alignas(T) alignas(size_t) Header {
-    size_t size;
+    size_t size;  // with kFromSlab when the block lies in a read's slab
   };
+  static constexpr size_t kFromSlab = size_t{1} << (sizeof(size_t) * 8 - 1);
   Header* header() const { return reinterpret_cast<Header*>(items_) - 1; }
   void allocate(size_t count) {
-    auto* const header = static_cast<Header*>(
-        ::operator new(sizeof(Header) + count * sizeof(T), std::align_val_t(alignof(Header))));
-    header->size = count;
+    const size_t bytes = sizeof(Header) + count * sizeof(T);
+    auto* header = static_cast<Header*>(SummaryMemory::allocate(bytes, alignof(Header)));
+    if (header) {
+      header->size = count | kFromSlab;
+    } else {
+      header = static_cast<Header*>(::operator new(bytes, std::align_val_t(alignof(Header))));
+      header->size = count;
+    }
     items_ = reinterpret_cast<T*>(header + 1);
   }
   // Destroys the first `made` items and gives back the allocation.
   void destroy(size_t made) {
     if (items_ == nullptr) return;
     for (size_t i = made; i > 0; --i) items_[i - 1].~T();
-    ::operator delete(header(), std::align_val_t(alignof(Header)));
+    if (header()->size & kFromSlab)
+      SummaryMemory::release(header());
+    else
+      ::operator delete(header(), std::align_val_t(alignof(Header)));
     items_ = nullptr;
   }
 
