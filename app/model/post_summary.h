@@ -16,8 +16,10 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,19 +105,23 @@ class SummaryArray {
   }
 
  private:
-  struct alignas(T) alignas(size_t) Header {
-    size_t size;  // with kFromSlab when the block lies in a read's slab
+  // The number of items: four bytes before the characters of a text, which
+  // need no more, eight before items of eight.
+  using Count = std::conditional_t<(alignof(T) < alignof(size_t)), uint32_t, size_t>;
+  struct alignas(T) alignas(Count) Header {
+    Count size;  // with kFromSlab when the block lies in a read's slab
   };
-  static constexpr size_t kFromSlab = size_t{1} << (sizeof(size_t) * 8 - 1);
+  static constexpr Count kFromSlab = Count{1} << (sizeof(Count) * 8 - 1);
   Header* header() const { return reinterpret_cast<Header*>(items_) - 1; }
   void allocate(size_t count) {
+    if (count >= kFromSlab) throw std::length_error("A summary's list is too long.");
     const size_t bytes = sizeof(Header) + count * sizeof(T);
     auto* header = static_cast<Header*>(SummaryMemory::allocate(bytes, alignof(Header)));
     if (header) {
-      header->size = count | kFromSlab;
+      header->size = static_cast<Count>(count) | kFromSlab;
     } else {
       header = static_cast<Header*>(::operator new(bytes, std::align_val_t(alignof(Header))));
-      header->size = count;
+      header->size = static_cast<Count>(count);
     }
     items_ = reinterpret_cast<T*>(header + 1);
   }
