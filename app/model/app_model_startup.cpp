@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/model/app_model.h"
+#include "app/model/summary_memory.h"
 #include "core/contract/analytics_catalog.h"
 
 namespace larkwell {
@@ -249,8 +250,11 @@ AppModel::SummaryRead AppModel::summarize(PostsRead read) {
 AppModel::SummaryRead AppModel::readAllSummaries(CoreService& service) {
   // Each post is summarised on the thread that decoded it, as soon as it is:
   // the whole library is never held whole, and the summaries lie together
-  // rather than scattered among the pages of posts let go.
-  KeptPostsRead read = service.postsListAllKept([](Post&& post, const PostListKey& key) {
+  // rather than scattered among the pages of posts let go: in slabs of their
+  // own (SummaryMemory), with no allocator's header on each block.
+  SummaryMemory::Batch batch;
+  KeptPostsRead read = service.postsListAllKept([&batch](Post&& post, const PostListKey& key) {
+    const SummaryMemory::Use use(batch);
     return std::make_unique<ListedSummary>(PostSummary(post), key);
   });
   SummaryRead out;

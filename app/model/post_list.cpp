@@ -9,7 +9,21 @@
 #include <thread>
 #include <utility>
 
+#include "app/model/summary_memory.h"
+
 namespace larkwell {
+
+void* ListedSummary::operator new(size_t bytes) {
+  if (void* const block = SummaryMemory::allocate(bytes, alignof(ListedSummary))) return block;
+  return ::operator new(bytes);
+}
+
+void ListedSummary::operator delete(void* entry) {
+  if (SummaryMemory::fromSlab(entry))
+    SummaryMemory::release(entry);
+  else
+    ::operator delete(entry);
+}
 
 PostEntryIterator::PostEntryIterator(const PostList* list, size_t index)
     : list_(list), index_(index) {

@@ -103,6 +103,10 @@ struct ListedSummary final : KeptPost {
 
   ListedSummary(PostSummary summary, const PostListKey& at) : post(std::move(summary)) { key = at; }
   std::string_view postId() const override { return post.id; }
+
+  // From the slabs of a whole read while one is in use (SummaryMemory).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* entry);
 };
 
 namespace post_list_detail {

@@ -5,9 +5,10 @@
 // account, network, state, methods and published address, and of the swipe,
 // hook and idea a post came from only whether there is one. The whole post
 // (texts per network, options, errors, metrics) is read from the store when
-// a post is opened. The text and the targets lie in one allocation each, so
-// a summary is 128 bytes with its place in the list, and a library of
-// 100,000 posts costs under 300 bytes a post rather than a kilobyte and more.
+// a post is opened. The id, the text and the targets lie in one allocation
+// each, and those of a whole read in slabs without the allocator's headers
+// (SummaryMemory), so a library of 100,000 posts costs some 250 bytes a post
+// with their places in the list rather than a kilobyte and more.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,11 +16,14 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "app/model/summary_memory.h"
 #include "core/contract/post.h"
 #include "core/foundation/boxed.h"
 #include "core/foundation/timestamp.h"
@@ -85,7 +89,7 @@ class SummaryArray {
   }
   ~SummaryArray() { destroy(size()); }
 
-  size_t size() const { return items_ == nullptr ? 0 : header()->size; }
+  size_t size() const { return items_ == nullptr ? 0 : header()->size & ~kFromSlab; }
   bool empty() const { return items_ == nullptr; }
   T* begin() { return items_; }
   T* end() { return items_ + size(); }
@@ -101,21 +105,34 @@ class SummaryArray {
   }
 
  private:
-  struct alignas(T) alignas(size_t) Header {
-    size_t size;
+  // The number of items: four bytes before the characters of a text, which
+  // need no more, eight before items of eight.
+  using Count = std::conditional_t<(alignof(T) < alignof(size_t)), uint32_t, size_t>;
+  struct alignas(T) alignas(Count) Header {
+    Count size;  // with kFromSlab when the block lies in a read's slab
   };
+  static constexpr Count kFromSlab = Count{1} << (sizeof(Count) * 8 - 1);
   Header* header() const { return reinterpret_cast<Header*>(items_) - 1; }
   void allocate(size_t count) {
-    auto* const header = static_cast<Header*>(
-        ::operator new(sizeof(Header) + count * sizeof(T), std::align_val_t(alignof(Header))));
-    header->size = count;
+    if (count >= kFromSlab) throw std::length_error("A summary's list is too long.");
+    const size_t bytes = sizeof(Header) + count * sizeof(T);
+    auto* header = static_cast<Header*>(SummaryMemory::allocate(bytes, alignof(Header)));
+    if (header) {
+      header->size = static_cast<Count>(count) | kFromSlab;
+    } else {
+      header = static_cast<Header*>(::operator new(bytes, std::align_val_t(alignof(Header))));
+      header->size = static_cast<Count>(count);
+    }
     items_ = reinterpret_cast<T*>(header + 1);
   }
   // Destroys the first `made` items and gives back the allocation.
   void destroy(size_t made) {
     if (items_ == nullptr) return;
     for (size_t i = made; i > 0; --i) items_[i - 1].~T();
-    ::operator delete(header(), std::align_val_t(alignof(Header)));
+    if (header()->size & kFromSlab)
+      SummaryMemory::release(header());
+    else
+      ::operator delete(header(), std::align_val_t(alignof(Header)));
     items_ = nullptr;
   }
 

@@ -7,7 +7,10 @@
 // entries in one array, and the index is an open-addressed table of positions
 // in that array, each with a byte of its id's hash, so an entry costs its
 // value, its id's characters and about 18 bytes. The byte spares a search
-// most comparisons of ids, each a read of memory far from the table.
+// most comparisons of ids, each a read of memory far from the table. An id
+// that ends in "_" and 20 lower-case hexadecimal digits (every id the service
+// makes, "post_3f2a9c1e8b7d4a05b6c1") is held with those digits as 10 bytes:
+// 15 characters for such a post id rather than 25.
 //
 // Finding, adding and taking out an entry cost the same at any size
 // (amortised). A change moves entries: pointers to values hold until the next
@@ -15,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -32,7 +36,8 @@ class IdMap {
   bool empty() const { return entries_.empty(); }
 
   V* find(std::string_view id) {
-    const size_t slot = slotOf(id);
+    const Key key(id);
+    const size_t slot = slotOf(key);
     return index_.empty() || index_[slot] == 0 ? nullptr : &entries_[index_[slot] - 1].value;
   }
   const V* find(std::string_view id) const { return const_cast<IdMap*>(this)->find(id); }
@@ -40,13 +45,15 @@ class IdMap {
 
   // The value of `id`, made as V{} when there is none.
   V& operator[](std::string_view id) {
-    const size_t hash = hashOf(id);
+    const Key key(id);
+    const size_t hash = hashOf(key.bytes);
     if (!index_.empty()) {
-      const size_t slot = slotOf(id, hash);
+      const size_t slot = slotOf(key, hash);
       if (index_[slot] != 0) return entries_[index_[slot] - 1].value;
     }
     if (entries_.size() >= std::numeric_limits<uint32_t>::max() / 2 ||
-        ids_.size() + id.size() > std::numeric_limits<uint32_t>::max())
+        key.bytes.size() >= kPacked ||
+        ids_.size() + key.bytes.size() > std::numeric_limits<uint32_t>::max())
       throw std::length_error("IdMap is full");
     if ((entries_.size() + 1) * 5 > index_.size() * 4)
       rehash(std::max<size_t>(16, index_.size() * 2));
@@ -54,10 +61,11 @@ class IdMap {
     // and the first entry added after it should not double it.
     if (entries_.size() == entries_.capacity())
       entries_.reserve(entries_.size() + entries_.size() / 4 + 16);
-    const size_t slot = slotOf(id, hash);
-    entries_.push_back(
-        Entry{static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(id.size()), V{}});
-    ids_.append(id);
+    const size_t slot = slotOf(key, hash);
+    entries_.push_back(Entry{static_cast<uint32_t>(ids_.size()),
+                             static_cast<uint32_t>(key.bytes.size()) | (key.packed ? kPacked : 0),
+                             V{}});
+    ids_.append(key.bytes);
     index_[slot] = static_cast<uint32_t>(entries_.size());
     tags_[slot] = tagOf(hash);
     return entries_.back().value;
@@ -76,14 +84,14 @@ class IdMap {
   // Takes out the entry of `id`; false when there was none.
   bool erase(std::string_view id) {
     if (index_.empty()) return false;
-    size_t hole = slotOf(id);
+    size_t hole = slotOf(Key(id));
     if (index_[hole] == 0) return false;
     const uint32_t position = index_[hole] - 1;
     // Backward-shift deletion: every entry after the hole in its run that may
     // sit in it moves up, so no run is broken and no marker is left behind.
     index_[hole] = 0;
     for (size_t next = (hole + 1) & mask(); index_[next] != 0; next = (next + 1) & mask()) {
-      const size_t home = hashOf(idOf(entries_[index_[next] - 1])) & mask();
+      const size_t home = hashOf(heldOf(entries_[index_[next] - 1])) & mask();
       const bool between = hole <= next ? hole < home && home <= next : hole < home || home <= next;
       if (between) continue;
       index_[hole] = index_[next];
@@ -91,11 +99,11 @@ class IdMap {
       index_[next] = 0;
       hole = next;
     }
-    deadChars_ += entries_[position].length;
+    deadChars_ += entries_[position].length & ~kPacked;
     // The last entry takes the freed place in the array.
     const uint32_t last = static_cast<uint32_t>(entries_.size() - 1);
     if (position != last) {
-      index_[slotOf(idOf(entries_[last]))] = position + 1;
+      index_[slotAt(last)] = position + 1;
       entries_[position] = std::move(entries_[last]);
     }
     entries_.pop_back();
@@ -119,23 +127,82 @@ class IdMap {
   }
 
   // f(std::string_view id, V& value) for every entry, in no particular order.
+  // The id is valid only during its call.
   template <class F>
   void forEach(F&& f) {
-    for (Entry& e : entries_) f(idOf(e), e.value);
+    std::string unpacked;
+    for (Entry& e : entries_) f(idOf(e, unpacked), e.value);
   }
   template <class F>
   void forEach(F&& f) const {
-    for (const Entry& e : entries_) f(idOf(e), e.value);
+    std::string unpacked;
+    for (const Entry& e : entries_) f(idOf(e, unpacked), e.value);
   }
 
  private:
   struct Entry {
     uint32_t offset;  // of the id in ids_
-    uint32_t length;
+    uint32_t length;  // of it there, with kPacked for an id held packed
     V value;
   };
+  static constexpr uint32_t kPacked = uint32_t{1} << 31;
+  // The digits an id held packed ends in, after its "_".
+  static constexpr size_t kDigits = 20;
+  // The longest id held packed: longer ones are seldom made, and rest as they are.
+  static constexpr size_t kLongestPacked = 64;
 
-  std::string_view idOf(const Entry& e) const { return {ids_.data() + e.offset, e.length}; }
+  // An id as the map holds it: packed when it ends in "_" and kDigits
+  // lower-case hexadecimal digits (each pair of them a byte), else as it is.
+  // An id has one form, so equal ids are held alike.
+  struct Key {
+    explicit Key(std::string_view id) : bytes(id) {
+      if (id.size() <= kDigits || id.size() > kLongestPacked || id[id.size() - kDigits - 1] != '_')
+        return;
+      const size_t head = id.size() - kDigits;
+      for (size_t i = 0; i < kDigits; i += 2) {
+        const int high = digit(id[head + i]);
+        const int low = digit(id[head + i + 1]);
+        if (high < 0 || low < 0) return;
+        packedBytes[head + i / 2] = static_cast<char>(high << 4 | low);
+      }
+      std::memcpy(packedBytes, id.data(), head);
+      bytes = {packedBytes, head + kDigits / 2};
+      packed = true;
+    }
+    static int digit(char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      return -1;
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    std::string_view bytes;
+    bool packed = false;
+    char packedBytes[kLongestPacked];
+  };
+
+  // The id as held (packed or not).
+  std::string_view heldOf(const Entry& e) const {
+    return {ids_.data() + e.offset, e.length & ~kPacked};
+  }
+  bool holds(const Entry& e, const Key& key) const {
+    return (e.length & kPacked) == (key.packed ? kPacked : 0) && heldOf(e) == key.bytes;
+  }
+  // The id itself, unpacked into `buffer` when it is held packed.
+  std::string_view idOf(const Entry& e, std::string& buffer) const {
+    const std::string_view held = heldOf(e);
+    if (!(e.length & kPacked)) return held;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const size_t head = held.size() - kDigits / 2;
+    buffer.assign(held.substr(0, head));
+    for (size_t i = head; i < held.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(held[i]);
+      buffer += kHex[byte >> 4];
+      buffer += kHex[byte & 15];
+    }
+    return buffer;
+  }
   size_t mask() const { return index_.size() - 1; }
   static size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
   // The hash's top byte; its home slot comes of its low bits.
@@ -143,15 +210,21 @@ class IdMap {
     return static_cast<uint8_t>(hash >> (std::numeric_limits<size_t>::digits - 8));
   }
 
-  // The slot holding `id`, or the free slot where it would go. The index has a
+  // The slot holding `key`, or the free slot where it would go. The index has a
   // free slot whenever it is not empty: it is never more than four fifths full.
-  size_t slotOf(std::string_view id) const { return slotOf(id, hashOf(id)); }
-  size_t slotOf(std::string_view id, size_t hash) const {
+  size_t slotOf(const Key& key) const { return slotOf(key, hashOf(key.bytes)); }
+  size_t slotOf(const Key& key, size_t hash) const {
     if (index_.empty()) return 0;
     const uint8_t tag = tagOf(hash);
     size_t slot = hash & mask();
-    while (index_[slot] != 0 && (tags_[slot] != tag || idOf(entries_[index_[slot] - 1]) != id))
+    while (index_[slot] != 0 && (tags_[slot] != tag || !holds(entries_[index_[slot] - 1], key)))
       slot = (slot + 1) & mask();
+    return slot;
+  }
+  // The slot of the entry at `position`.
+  size_t slotAt(uint32_t position) const {
+    size_t slot = hashOf(heldOf(entries_[position])) & mask();
+    while (index_[slot] != position + 1) slot = (slot + 1) & mask();
     return slot;
   }
 
@@ -160,7 +233,7 @@ class IdMap {
     tags_.assign(slots, 0);
     for (size_t i = 0; i < entries_.size(); ++i) {
       // Every id is there once: the first free slot from its home is its own.
-      const size_t hash = hashOf(idOf(entries_[i]));
+      const size_t hash = hashOf(heldOf(entries_[i]));
       size_t slot = hash & mask();
       while (index_[slot] != 0) slot = (slot + 1) & mask();
       index_[slot] = static_cast<uint32_t>(i + 1);
@@ -173,7 +246,7 @@ class IdMap {
     ids.reserve(ids_.size() - deadChars_);
     for (Entry& e : entries_) {
       const uint32_t offset = static_cast<uint32_t>(ids.size());
-      ids.append(idOf(e));
+      ids.append(heldOf(e));
       e.offset = offset;
     }
     ids_ = std::move(ids);

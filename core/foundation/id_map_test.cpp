@@ -18,20 +18,53 @@ std::map<std::string, V> contentOf(const IdMap<V>& map) {
 }
 
 // Random adds, changes and removals over ids of every length the store holds
-// (empty, short, generated, long), checked against a std::map after every step:
-// runs broken by a removal, entries moved into a freed place, ids copied
-// together and room made ahead must all keep every entry findable.
+// (empty, short, generated, long, and near each form held packed), checked against a std::map after
+// every step: runs broken by a removal, entries moved into a freed place, ids copied together and
+// room made ahead must all keep every entry findable.
 TEST(IdMap, RandomChangesKeepWhatAStdMapKeeps) {
   std::mt19937 random(7);
+  const auto hex = [&](size_t digits) {
+    std::string out;
+    for (size_t d = 0; d < digits; ++d) out += "0123456789abcdef"[random() % 16];
+    return out;
+  };
   std::vector<std::string> ids{""};
   for (int i = 0; i < 3000; ++i) {
-    switch (i % 3) {
+    switch (i % 5) {
       case 0:
         ids.push_back("p" + std::to_string(i));
         break;
       case 1:
         ids.push_back("post_" + std::to_string(1000000000000000000ull + i * 7919ull));
         break;
+      case 2: {
+        // As the service makes them (held packed), and ids a digit or a
+        // character away from that form (held as they are).
+        const std::string digits = hex(20);
+        ids.push_back("post_" + digits);
+        std::string upper = "post_" + digits;
+        upper[5 + size_t(i) % 20] = 'G';
+        const std::string near[] = {"tgt_" + digits,
+                                    "_" + digits,
+                                    "post" + digits,
+                                    "post_" + digits + "0",
+                                    "post_" + hex(19),
+                                    upper,
+                                    std::string(60, 'q') + "_" + digits};
+        ids.push_back(near[size_t(i) % std::size(near)]);
+        break;
+      }
+      case 3: {
+        // An id the service makes, and the very bytes it is held as given
+        // as an id of their own.
+        const std::string digits = hex(20);
+        std::string bytes = "post_";
+        for (size_t d = 0; d < 20; d += 2)
+          bytes += char(std::stoi(digits.substr(d, 2), nullptr, 16));
+        ids.push_back("post_" + digits);
+        ids.push_back(bytes);
+        break;
+      }
       default:
         ids.push_back(std::string(40 + i % 50, 'x') + std::to_string(i));
         break;

@@ -180,7 +180,7 @@ struct SortedLoad {
     std::vector<std::pair<double, double>> ahead;
     ahead.reserve(planned->size());
     for (size_t i = 0; i < planned->size(); ++i)
-      ahead.emplace_back(std::max(planned->t[i], now), planned->replies[i]);
+      ahead.emplace_back(std::max(planned->t[i], now), planned->repliesAt(i));
     std::sort(ahead.begin(), ahead.end());
     std::vector<double> recorded = std::move(head_);
     head_.clear();
@@ -1024,12 +1024,19 @@ PlannedLoad PlannedLoad::of(std::vector<Entry> entries) {
   if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
   PlannedLoad load;
   load.t.reserve(entries.size());
-  load.replies.reserve(entries.size());
   load.replyPrefix.push_back(0);
   for (const Entry& e : entries) {
     load.t.push_back(e.t);
+    if (e.replies == 0) {
+      if (!load.replies.empty()) load.replies.push_back(0);
+      continue;
+    }
+    // The first entry with replies: those before it had none.
+    if (load.replies.empty()) {
+      load.replies.reserve(entries.size());
+      load.replies.assign(load.t.size() - 1, 0);
+    }
     load.replies.push_back(e.replies);
-    if (e.replies == 0) continue;
     load.replyT.push_back(e.t);
     load.replyPrefix.push_back(load.replyPrefix.back() + e.replies);
   }
@@ -1043,7 +1050,7 @@ PlannedLoad PlannedLoad::merged(const std::vector<const PlannedLoad*>& loads) {
   entries.reserve(total);
   for (const PlannedLoad* load : loads) {
     const auto mid = entries.size();
-    for (size_t i = 0; i < load->size(); ++i) entries.push_back({load->t[i], load->replies[i]});
+    for (size_t i = 0; i < load->size(); ++i) entries.push_back({load->t[i], load->repliesAt(i)});
     std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(mid),
                        entries.end());
   }
@@ -1057,7 +1064,7 @@ PlannedLoad PlannedLoad::changed(std::vector<Entry> removed, std::vector<Entry> 
   entries.reserve(size() + added.size());
   size_t r = 0, a = 0;
   for (size_t i = 0; i < size(); ++i) {
-    const Entry e{t[i], replies[i]};
+    const Entry e{t[i], repliesAt(i)};
     while (r < removed.size() && removed[r] < e) ++r;
     if (r < removed.size() && removed[r] == e) {
       ++r;
@@ -1086,7 +1093,7 @@ std::vector<Planned> PlannedLoad::planned(Timestamp now) const {
   for (size_t i = 0; i < size(); ++i) {
     Planned p;
     p.at = t[i] < ms(now) ? now : Timestamp{static_cast<int64_t>(t[i])};
-    if (replies[i] != 0) p.replies = static_cast<int64_t>(replies[i]);
+    if (repliesAt(i) != 0) p.replies = static_cast<int64_t>(repliesAt(i));
     out.push_back(p);
   }
   // Those raised to now come first; among them, as among any equal times,

@@ -115,10 +115,15 @@ struct PlannedLoad {
     double replies = 0;  // absent counts as 0
     auto operator<=>(const Entry&) const = default;
   };
-  std::vector<double> t;            // ascending
-  std::vector<double> replies;      // of each entry of t
+  std::vector<double> t;  // ascending
+  // Of each entry of t; none at all when no entry has replies (most loads:
+  // an account's load holds an entry for every post planned on it).
+  std::vector<double> replies;
   std::vector<double> replyT;       // times of the entries with replies, ascending
   std::vector<double> replyPrefix;  // replyPrefix[i] = replies of the first i of them
+
+  // The replies of entry i of t.
+  double repliesAt(size_t i) const { return replies.empty() ? 0 : replies[i]; }
 
   // The load of these entries, in any order.
   static PlannedLoad of(std::vector<Entry> entries);

@@ -969,11 +969,22 @@ TEST(RateLimitLoads, KeptLoadsChangeInOnePassAndReadBackAsPlannedWrites) {
       {"same time, ordered by replies", {{5, 2}}, {}, {{5, 0}, {5, 1}}, {{5, 0}, {5, 1}, {5, 2}}},
       {"untimed first", {{1, 0}}, {}, {{none, 1}}, {{none, 1}, {1, 0}}},
       {"everything leaves", {{1, 0}, {2, 0}}, {{2, 0}, {1, 0}}, {}, {}},
+      {"the last entry with replies leaves", {{1, 0}, {2, 3}}, {{2, 3}}, {}, {{1, 0}}},
+      {"the first with replies joins late",
+       {{1, 0}, {2, 0}},
+       {},
+       {{9, 4}},
+       {{1, 0}, {2, 0}, {9, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const R::PlannedLoad changed = load(c.start).changed(c.removed, c.added);
     EXPECT_EQ(changed, load(c.expected));
+    ASSERT_EQ(changed.size(), c.expected.size());
+    for (size_t i = 0; i < changed.size(); ++i) {
+      EXPECT_EQ(changed.t[i], c.expected[i].t) << i;
+      EXPECT_EQ(changed.repliesAt(i), c.expected[i].replies) << i;
+    }
     double replies = 0;
     for (const Entry& e : c.expected) replies += e.replies;
     EXPECT_EQ(changed.replyPrefix.back(), replies);

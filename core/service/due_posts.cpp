@@ -283,7 +283,8 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
   // Nothing is due before the earliest due time; a tick that finds something
   // due looks at every held post and learns the earliest again.
   if (now < state_.earliest) return {};
-  std::vector<std::pair<Order, std::string_view>> due;
+  // The ids are copied out: forEach's are valid only during each call.
+  std::vector<std::pair<Order, std::string>> due;
   Timestamp earliest{std::numeric_limits<int64_t>::max()};
   state_.posts.forEach([&](std::string_view id, const Held& held) {
     if (!held.due) return;
@@ -294,7 +295,7 @@ std::vector<std::string> DuePostsCache::candidates(const ReadTx& tx, Timestamp n
   std::sort(due.begin(), due.end());
   std::vector<std::string> ids;
   ids.reserve(due.size());
-  for (const auto& entry : due) ids.emplace_back(entry.second);
+  for (auto& entry : due) ids.push_back(std::move(entry.second));
   return ids;
 }
 
