@@ -109,7 +109,9 @@ TEST(PostList, KeepsItsOrderThroughJoinsAndDepartures) {
         ASSERT_EQ(gone.get(), expected[at]) << "step " << step;
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
       }
-      if (step % 251 == 0) ASSERT_TRUE(holds(list, expected)) << "step " << step;
+      if (step % 251 == 0) {
+        ASSERT_TRUE(holds(list, expected)) << "step " << step;
+      }
     }
     ASSERT_TRUE(holds(list, expected));
     while (!expected.empty()) {
