@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   // the system as soon as they are freed (the threshold's reason is where it
   // is set).
   HeapTrim::keepLargeBlocksApart();
+  // Worker threads' small blocks, once freed, let their arenas shrink: a sort
+  // of the list on the pool's threads leaves no memory behind.
+  HeapTrim::mergeSmallBlocksAtOnce();
 
   // Whatever reads ICU's default zone gets the system's rules, not the older
   // ones bundled with ICU.

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -70,6 +73,33 @@ TEST(HeapTrimmer, AfterTheTrimLargeBlocksStillHavePagesOfTheirOwn) {
     block.reset();
     EXPECT_LT(mallinfo2().hblkhd, mappedBefore + kBlock);
   }
+#endif
+}
+
+TEST(HeapTrimmer, SmallBlocksAWorkerTookAndAnotherThreadFreedLeaveItsArena) {
+#if defined(LW_OWN_ALLOCATOR) || !defined(__GLIBC__)
+  GTEST_SKIP() << "the C library's allocator is not the one in use";
+#else
+  HeapTrim::keepLargeBlocksApart();
+  HeapTrim::mergeSmallBlocksAtOnce();
+  HeapTrimmer::trimHeap();
+  // As a sort's collation keys: many small blocks made on a worker thread
+  // (in its own arena), freed later on this one.
+  constexpr int kBlocks = 200'000;
+  constexpr std::size_t kSize = 64;
+  std::vector<char*> blocks(kBlocks);
+  std::thread worker([&] {
+    for (char*& b : blocks) {
+      b = static_cast<char*>(std::malloc(kSize));
+      asm volatile("" : : "g"(b) : "memory");
+    }
+  });
+  worker.join();
+  const std::size_t held = mallinfo2().arena;
+  for (char* b : blocks) std::free(b);
+  HeapTrimmer::trimHeap();
+  // Their 15 MB or so went back, not merely to the arena's free space.
+  EXPECT_LT(mallinfo2().arena + kBlocks * kSize / 2, held);
 #endif
 }
 

@@ -23,4 +23,10 @@ void keepLargeBlocksApart() {
 #endif
 }
 
+void mergeSmallBlocksAtOnce() {
+#if defined(__GLIBC__)
+  mallopt(M_MXFAST, 0);
+#endif
+}
+
 }  // namespace larkwell::HeapTrim

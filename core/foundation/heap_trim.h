@@ -25,4 +25,14 @@ void releaseFreePages();
 // lines held some 1.7 GB of freed pages). Process-wide; any thread; idempotent.
 void keepLargeBlocksApart();
 
+// Frees small blocks into their arena's free space at once, merged with their
+// neighbours, rather than holding them in the allocator's fast bins. A worker
+// thread's arena that served many small blocks for a while (a sort's
+// collation keys) then shrinks when they are freed, wherever they are freed:
+// a trim cannot shrink such an arena's top, and fast bins kept its merged
+// space out of the top until long after, so each such arena held a couple of
+// megabytes for good. Small blocks still come from each thread's own cache
+// first. Process-wide; any thread; idempotent.
+void mergeSmallBlocksAtOnce();
+
 }  // namespace larkwell::HeapTrim
