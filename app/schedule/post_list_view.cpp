@@ -373,9 +373,22 @@ void PostTableModel::setPosts(const PostRefs& posts) {
 
 PostTableModel::Row PostTableModel::makeRow(const PostSummary& post) {
   // Most rows repeat a few labels ("X, Threads", "@maker, @maker"): each row
-  // points at the list's one copy of its labels.
-  const auto held = labels_.insert(postRowLabels(post, context_.model.accounts())).first;
-  return Row{&post, &*held};
+  // names the list's one copy of its labels.
+  PostRowLabels labels = postRowLabels(post, context_.model.accounts());
+  if (const auto held = labels_.find(labels); held != labels_.end())
+    return Row{&post, held->second};
+  if (shared_.size() < kOwnLabels) {
+    const auto held = labels_.emplace(std::move(labels), uint16_t(shared_.size())).first;
+    shared_.push_back(&held->first);
+    return Row{&post, held->second};
+  }
+  own_.insert_or_assign(&post, std::move(labels));
+  return Row{&post, kOwnLabels};
+}
+
+const PostRowLabels& PostTableModel::labels(int index) const {
+  const Row& row = rows_[size_t(index)];
+  return row.labels == kOwnLabels ? own_.at(row.post) : *shared_[row.labels];
 }
 
 PostRow PostTableModel::row(int index) const {
@@ -481,7 +494,7 @@ int PostTableModel::columnCount(const QModelIndex& parent) const {
 QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
   const PostSummary& p = *rows_[size_t(index.row())].post;
-  const PostRowLabels& labels = *rows_[size_t(index.row())].labels;
+  const PostRowLabels& labels = this->labels(index.row());
   const QPalette palette;
   if (role == kRowKeyRole) return index.row();
   switch (index.column()) {
@@ -848,7 +861,10 @@ class PostSortProxy::Orders {
     }
     return n;
   }
-  void release(uint32_t n) { free_.push_back(n); }
+  void release(uint32_t n) {
+    nodes_[n].rank = kUnranked;
+    free_.push_back(n);
+  }
 
   void insert(Side side, size_t place, uint32_t n) {
     nodes_[n].link[side] = Link{};
@@ -874,6 +890,11 @@ class PostSortProxy::Orders {
   }
 
   uint32_t rank(uint32_t n) const { return nodes_[n].rank; }
+  // Whether any row's rank is known.
+  bool ranked() const {
+    return std::any_of(nodes_.begin(), nodes_.end(),
+                       [](const Node& n) { return n.rank != kUnranked; });
+  }
   void setRank(uint32_t n, uint32_t rank) { nodes_[n].rank = rank; }
 
  private:
@@ -958,7 +979,6 @@ using Orders = PostSortProxy::Orders;
 
 PostSortProxy::PostSortProxy(QObject* parent)
     : QAbstractProxyModel(parent),
-      orders_(std::make_unique<Orders>()),
       workers_(std::make_unique<WorkerPool>(0, std::chrono::seconds(5), 8)) {
   // A sort of many rows frees what it made (keys, on several threads and so
   // in several arenas, and whole orders) in the middle of the heap, where
@@ -971,7 +991,14 @@ PostSortProxy::PostSortProxy(QObject* parent)
 }
 
 void PostSortProxy::sortedWhole() {
-  if (orders_->size(Orders::bySort) >= kRowsForParts) trim_->start();
+  if (size_t(rowCount()) >= kRowsForParts) trim_->start();
+}
+
+void PostSortProxy::holdOrders(size_t rows) {
+  if (orders_) return;
+  orders_ = std::make_unique<Orders>();
+  orders_->reset(rows);
+  forgetMapped();
 }
 
 PostSortProxy::~PostSortProxy() {
@@ -1010,7 +1037,8 @@ void PostSortProxy::setSourceModel(QAbstractItemModel* source) {
                                      &PostSortProxy::rowsChangedTogether));
     }
   }
-  orders_->reset(source ? size_t(source->rowCount()) : 0);
+  orders_.reset();
+  forgetMapped();
   if (source) arrange(sorted());
   endResetModel();
 }
@@ -1020,6 +1048,7 @@ void PostSortProxy::forgetMapped() const {
 }
 
 int PostSortProxy::sourceRow(int row) const {
+  if (!orders_) return row;
   Mapped& m = mapped_[size_t(row) % mapped_.size()];
   if (m.row != row) {
     m.row = row;
@@ -1029,6 +1058,7 @@ int PostSortProxy::sourceRow(int row) const {
 }
 
 int PostSortProxy::proxyRow(int source) const {
+  if (!orders_) return source >= 0 && source < rowCount() ? source : -1;
   if (source < 0 || size_t(source) >= orders_->size(Orders::bySource)) return -1;
   const size_t at = orders_->placeOf(Orders::bySort, orders_->at(Orders::bySource, size_t(source)));
   return at == Orders::kAbsent ? -1 : int(at);
@@ -1045,7 +1075,9 @@ QModelIndex PostSortProxy::parent(const QModelIndex&) const {
 }
 
 int PostSortProxy::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(orders_->size(Orders::bySort));
+  if (parent.isValid()) return 0;
+  if (!orders_) return sourceModel() ? sourceModel()->rowCount() : 0;
+  return int(orders_->size(Orders::bySort));
 }
 
 int PostSortProxy::columnCount(const QModelIndex& parent) const {
@@ -1099,7 +1131,7 @@ int rowsIn(const QItemSelection& selection) {
 QItemSelection PostSortProxy::mapSelectionToSource(const QItemSelection& selection) const {
   // A large selection (every row) reads both orders once.
   std::vector<int> whole;
-  if (rowsIn(selection) > kRowsForWholeMap) {
+  if (orders_ && rowsIn(selection) > kRowsForWholeMap) {
     std::vector<int> sourceOf(orders_->nodes(), -1);
     int s = 0;
     for (const uint32_t n : orders_->inOrder(Orders::bySource)) sourceOf[n] = s++;
@@ -1120,7 +1152,7 @@ QItemSelection PostSortProxy::mapSelectionToSource(const QItemSelection& selecti
 
 QItemSelection PostSortProxy::mapSelectionFromSource(const QItemSelection& selection) const {
   std::vector<int> whole;
-  if (rowsIn(selection) > kRowsForWholeMap) {
+  if (orders_ && rowsIn(selection) > kRowsForWholeMap) {
     std::vector<int> placeOf(orders_->nodes(), -1);
     int p = 0;
     for (const uint32_t n : orders_->inOrder(Orders::bySort)) placeOf[n] = p++;
@@ -1130,8 +1162,7 @@ QItemSelection PostSortProxy::mapSelectionFromSource(const QItemSelection& selec
   for (const QItemSelectionRange& range : selection) {
     if (!range.isValid() || range.model() != sourceModel()) continue;
     std::vector<int> rows;
-    for (int r = range.top(); r <= range.bottom() && r < int(orders_->size(Orders::bySource));
-         ++r) {
+    for (int r = range.top(); r <= range.bottom() && r < sourceModel()->rowCount(); ++r) {
       const int at = whole.empty() ? proxyRow(r) : whole[size_t(r)];
       if (at >= 0) rows.push_back(at);
     }
@@ -1158,8 +1189,8 @@ bool PostSortProxy::before(int a, int b) const {
         break;
       case PostColumn::content: {
         // Two rows whose texts are ranked are in the ranks' order.
-        const uint32_t ra = orders_->rank(orders_->at(Orders::bySource, size_t(a)));
-        const uint32_t rb = orders_->rank(orders_->at(Orders::bySource, size_t(b)));
+        const uint32_t ra = textRank(a);
+        const uint32_t rb = textRank(b);
         order = ra != kUnranked && rb != kUnranked ? (ra < rb   ? -1
                                                       : rb < ra ? 1
                                                                 : 0)
@@ -1203,6 +1234,8 @@ std::vector<int> PostSortProxy::sortedByContent() {
   const PostTableModel& model = rows();
   const size_t n = size_t(model.rowCount());
   const bool ascending = order_ == Qt::AscendingOrder;
+  // The ranks are kept with the orders' rows.
+  holdOrders(n);
   const std::vector<uint32_t> nodes = orders_->inOrder(Orders::bySource);
   const auto rankOf = [&](size_t source) { return orders_->rank(nodes[source]); };
   std::vector<int> unranked;
@@ -1299,7 +1332,21 @@ std::vector<int> PostSortProxy::sortedByContent() {
   return order;
 }
 
+uint32_t PostSortProxy::textRank(int source) const {
+  return orders_ ? orders_->rank(orders_->at(Orders::bySource, size_t(source))) : kUnranked;
+}
+
 void PostSortProxy::arrange(const std::vector<int>& order) {
+  bool same = true;
+  for (size_t i = 0; same && i < order.size(); ++i) same = order[i] == int(i);
+  // The source's own order (the list's time, as the model keeps its posts)
+  // needs no orders of its own; the texts' ranks, once known, stay with them.
+  if (same && (!orders_ || !orders_->ranked())) {
+    orders_.reset();
+    forgetMapped();
+    return;
+  }
+  holdOrders(order.size());
   const std::vector<uint32_t> nodes = orders_->inOrder(Orders::bySource);
   std::vector<uint32_t> sortedNodes;
   sortedNodes.reserve(order.size());
@@ -1337,34 +1384,44 @@ void PostSortProxy::sort(int column, Qt::SortOrder order) {
 void PostSortProxy::rearrange(const std::function<void()>& move) {
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   // Where each persistent index (the selection's, the current row's) was:
-  // its row's node, which a move keeps.
+  // its source row, which a move of the proxy's rows keeps.
   const QModelIndexList from = persistentIndexList();
-  std::vector<std::pair<uint32_t, int>> held;
+  std::vector<std::pair<int, int>> held;
   held.reserve(size_t(from.size()));
-  for (const QModelIndex& i : from) {
-    held.emplace_back(i.isValid() && i.row() < rowCount()
-                          ? orders_->at(Orders::bySort, size_t(i.row()))
-                          : Orders::kNone,
-                      i.column());
-  }
+  for (const QModelIndex& i : from)
+    held.emplace_back(i.isValid() && i.row() < rowCount() ? sourceRow(i.row()) : -1, i.column());
   move();
   QModelIndexList to;
   to.reserve(from.size());
-  for (const auto& [node, c] : held)
-    to.append(node == Orders::kNone ? QModelIndex()
-                                    : index(int(orders_->placeOf(Orders::bySort, node)), c));
+  for (const auto& [source, c] : held)
+    to.append(source < 0 ? QModelIndex() : index(proxyRow(source), c));
   changePersistentIndexList(from, to);
   Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void PostSortProxy::resetFromSource() {
-  orders_->reset(size_t(rows().rowCount()));
+  orders_.reset();
+  forgetMapped();
   arrange(sorted());
   sortedWhole();
   endResetModel();
 }
 
 void PostSortProxy::rowsInserted(int first, int last) {
+  if (!orders_) {
+    // Rows in order with their neighbours keep the source's order, and so
+    // take the same places in the sort's.
+    const int count = rows().rowCount();
+    bool inOrder = last + 1 >= count || before(last, last + 1);
+    for (int s = first; inOrder && s <= last; ++s) inOrder = s == 0 || before(s - 1, s);
+    if (inOrder) {
+      beginInsertRows({}, first, last);
+      endInsertRows();
+      return;
+    }
+    // The rows there were, in both orders in the source's.
+    holdOrders(size_t(count - (last - first + 1)));
+  }
   // In the source's order first, all of them, so that every source row's
   // place reads true while each is placed in the sort's.
   std::vector<uint32_t> joined;
@@ -1383,6 +1440,12 @@ void PostSortProxy::rowsInserted(int first, int last) {
 }
 
 void PostSortProxy::rowsAboutToBeRemoved(int first, int last) {
+  if (!orders_) {
+    // The rest stay in order; the rows leave both orders once the source's
+    // are gone (rowsRemoved).
+    beginRemoveRows({}, first, last);
+    return;
+  }
   for (int s = last; s >= first; --s) {
     const uint32_t node = orders_->at(Orders::bySource, size_t(s));
     const size_t at = orders_->placeOf(Orders::bySort, node);
@@ -1395,6 +1458,10 @@ void PostSortProxy::rowsAboutToBeRemoved(int first, int last) {
 }
 
 void PostSortProxy::rowsRemoved(int first, int last) {
+  if (!orders_) {
+    endRemoveRows();
+    return;
+  }
   for (int s = last; s >= first; --s) {
     const uint32_t node = orders_->at(Orders::bySource, size_t(s));
     orders_->erase(Orders::bySource, node);
@@ -1407,6 +1474,13 @@ void PostSortProxy::rowsChanged(const QModelIndex& topLeft, const QModelIndex& b
                                 const QList<int>& roles) {
   if (!topLeft.isValid() || !bottomRight.isValid()) return;
   for (int s = topLeft.row(); s <= bottomRight.row(); ++s) {
+    if (!orders_) {
+      if (inPlace(size_t(s))) {
+        Q_EMIT dataChanged(index(s, topLeft.column()), index(s, bottomRight.column()), roles);
+        continue;
+      }
+      holdOrders(size_t(rows().rowCount()));
+    }
     const uint32_t node = orders_->at(Orders::bySource, size_t(s));
     const size_t at = orders_->placeOf(Orders::bySort, node);
     if (at == Orders::kAbsent) continue;
@@ -1439,6 +1513,11 @@ void PostSortProxy::rowsChangedTogether(const std::vector<int>& changed) {
   // Every one of the rows already reads as it now stands, so none is placed
   // among the others until all are known: each is taken out, then each put
   // where the rest (in order, with their keys as they were) place it.
+  if (!orders_) {
+    if (std::all_of(changed.begin(), changed.end(), [this](int s) { return inPlace(size_t(s)); }))
+      return;
+    holdOrders(size_t(rows().rowCount()));
+  }
   std::vector<uint32_t> nodes;
   for (const int s : changed) {
     const uint32_t node = orders_->at(Orders::bySource, size_t(s));

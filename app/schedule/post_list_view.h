@@ -14,9 +14,11 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "app/schedule/schedule_widgets.h"
@@ -53,7 +55,7 @@ class PostTableModel final : public QAbstractTableModel {
   // every change before anything reads a row again, so it stays valid while
   // the list is fed the model's changes (setPosts or apply).
   const PostSummary& post(int index) const { return *rows_[size_t(index)].post; }
-  const PostRowLabels& labels(int index) const { return *rows_[size_t(index)].labels; }
+  const PostRowLabels& labels(int index) const;
   // The row as the list's rules make it (a copy).
   PostRow row(int index) const;
   int indexOf(const std::string& id) const;
@@ -70,11 +72,15 @@ class PostTableModel final : public QAbstractTableModel {
   void rowsChangedTogether(const std::vector<int>& rows);
 
  private:
-  // 16 bytes a row: a library's posts are held once, by the model.
-  struct Row {
+  // 10 bytes a row (packed, as a deque holds 51 of them in a block where it
+  // would hold 32 of 16): a library's posts are held once, by the model, and
+  // its labels once by the list.
+  struct [[gnu::packed]] Row {
     const PostSummary* post;
-    const PostRowLabels* labels;
+    // The row's place in shared_, or kOwnLabels.
+    uint16_t labels;
   };
+  static constexpr uint16_t kOwnLabels = UINT16_MAX;
   struct LabelsLess {
     bool operator()(const PostRowLabels& a, const PostRowLabels& b) const;
   };
@@ -101,8 +107,13 @@ class PostTableModel final : public QAbstractTableModel {
   // than the model's.
   std::shared_ptr<const std::vector<PostSummary>> held_;
   // The labels the rows share; a few (one for each mix of networks, accounts
-  // and methods), kept for the list's life. A set's items stay in place.
-  std::set<PostRowLabels, LabelsLess> labels_;
+  // and methods), kept for the list's life, each at its place in shared_. A
+  // map's items stay in place.
+  std::map<PostRowLabels, uint16_t, LabelsLess> labels_;
+  std::vector<const PostRowLabels*> shared_;
+  // The labels of posts made once kOwnLabels mixes were shared (a library of
+  // more mixes than that), by post, as they were when the row was made.
+  std::unordered_map<const PostSummary*, PostRowLabels> own_;
 };
 
 // The table's rows in the order of the sorted column: a permutation of the
@@ -114,7 +125,11 @@ class PostTableModel final : public QAbstractTableModel {
 // that change together are placed once all of them are known. Ties keep the
 // source's order, in either direction. The texts' order is kept with the rows
 // (a rank each) after a sort by the content, so a later sort by it remakes the
-// collation keys only of rows that joined or changed since.
+// collation keys only of rows that joined or changed since. While the sort's
+// order is the source's own (the time, in which the model keeps its posts)
+// and no text is ranked, the proxy holds no orders at all: a row is its
+// source's row, and the orders are made only once a row would leave that
+// order.
 class PostSortProxy final : public QAbstractProxyModel {
   Q_OBJECT
  public:
@@ -161,6 +176,11 @@ class PostSortProxy final : public QAbstractProxyModel {
   bool inPlace(size_t at) const;
   // The sort's order anew from `order` (source rows).
   void arrange(const std::vector<int>& order);
+  // The two orders, made for `rows` rows in the source's order, unless they
+  // are held already.
+  void holdOrders(size_t rows);
+  // The rank of source row `source`'s text, or kUnranked.
+  uint32_t textRank(int source) const;
   // Runs `move` inside one layout change, each persistent index carried
   // with its row.
   void rearrange(const std::function<void()>& move);
@@ -176,6 +196,7 @@ class PostSortProxy final : public QAbstractProxyModel {
   void rowsChangedTogether(const std::vector<int>& rows);
   void resetFromSource();
 
+  // None while the rows are in the source's order (see above).
   std::unique_ptr<Orders> orders_;
   int column_ = -1;
   Qt::SortOrder order_ = Qt::AscendingOrder;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <numeric>
 #include <random>
+#include <set>
 
 #include "app/schedule/calendar_timeline.h"
 #include "app/schedule/month_view.h"
@@ -555,6 +556,62 @@ TEST(ScheduleChangesInPlace, ASortByContentAfterChangesMatchesAWholeSort) {
       ASSERT_EQ(s.shown(), s.sortedWhole(content, order));
     }
   }
+}
+
+TEST(ScheduleChangesInPlace, UnderTheTimeSortRowsLeavingTheModelsOrderTakeAWholeSortsOrder) {
+  // The list first shows the time, the order the model keeps its posts in.
+  // The user's own moves (shown before the store has them) and changes of
+  // several posts at once take rows out of that order and back, among posts
+  // that join and leave; each time the list reads as a sort of every row,
+  // and the selected posts stay selected.
+  RowsChangedTogether s(40);
+  QTableView* table = s.list->table();
+  const auto time = PostColumn::time;
+  std::vector<std::string> ids;
+  for (const PostSummary& p : s.h.model().posts()) ids.push_back(p.id);
+  const std::set<std::string> selected = {ids[3], ids[17], ids[30]};
+  s.h.model().setSelectedPostIds(selected);
+  const auto selectedShown = [&] {
+    std::set<std::string> out;
+    for (const QModelIndex& i : table->selectionModel()->selectedRows())
+      out.insert(s.list->idAt(i.row()));
+    return out;
+  };
+  const auto agrees = [&](Qt::SortOrder order) {
+    EXPECT_EQ(s.shown(), s.sortedWhole(time, order));
+    EXPECT_EQ(selectedShown(), selected);
+  };
+  agrees(Qt::AscendingOrder);
+  // Row by row, never set anew.
+  int resets = 0;
+  QObject::connect(s.list->rows(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    // Another order and back between rounds, so the list starts each in the
+    // model's order.
+    if (round % 2 == 1) {
+      table->sortByColumn(int(time), Qt::DescendingOrder);
+      agrees(Qt::DescendingOrder);
+      table->sortByColumn(int(time), Qt::AscendingOrder);
+    }
+    s.h.model().reschedule(ids[size_t(5 + round)], s.h.fixture.local(14 - round % 4, 8 + round));
+    agrees(Qt::AscendingOrder);
+    s.change(time, 1 + round % 3);
+    agrees(Qt::AscendingOrder);
+    const Post timed = shellPost({s.x}, PostStatus::draft, s.h.fixture.local(11, 9 + round), "In");
+    const Post untimed = shellPost({s.threads}, PostStatus::draft, std::nullopt, "In untimed");
+    const std::string gone = ids[size_t(20 + round)];
+    s.h.model().runtime()->database().write([&](WriteTx& tx) {
+      Docs::save(tx, timed);
+      Docs::save(tx, untimed);
+      Docs::remove<Post>(tx, gone);
+    });
+    s.h.model().reloadPosts({timed.id, untimed.id, gone});
+    agrees(Qt::AscendingOrder);
+    ASSERT_TRUE(s.h.runUntil([&] { return s.h.model().pendingIds().empty(); }));
+    agrees(Qt::AscendingOrder);
+  }
+  EXPECT_EQ(resets, 0);
 }
 
 // What a view's widget paints, gathered.
