@@ -1048,7 +1048,7 @@ void PostSortProxy::forgetMapped() const {
 }
 
 int PostSortProxy::sourceRow(int row) const {
-  if (!orders_) return row;
+  if (!orders_) return row < joining_.first ? row : row + joining_.count;
   Mapped& m = mapped_[size_t(row) % mapped_.size()];
   if (m.row != row) {
     m.row = row;
@@ -1058,7 +1058,11 @@ int PostSortProxy::sourceRow(int row) const {
 }
 
 int PostSortProxy::proxyRow(int source) const {
-  if (!orders_) return source >= 0 && source < rowCount() ? source : -1;
+  if (!orders_) {
+    if (source < 0 || !sourceModel() || source >= sourceModel()->rowCount()) return -1;
+    if (source < joining_.first) return source;
+    return source < joining_.first + joining_.count ? -1 : source - joining_.count;
+  }
   if (source < 0 || size_t(source) >= orders_->size(Orders::bySource)) return -1;
   const size_t at = orders_->placeOf(Orders::bySort, orders_->at(Orders::bySource, size_t(source)));
   return at == Orders::kAbsent ? -1 : int(at);
@@ -1076,7 +1080,7 @@ QModelIndex PostSortProxy::parent(const QModelIndex&) const {
 
 int PostSortProxy::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  if (!orders_) return sourceModel() ? sourceModel()->rowCount() : 0;
+  if (!orders_) return sourceModel() ? sourceModel()->rowCount() - joining_.count : 0;
   return int(orders_->size(Orders::bySort));
 }
 
@@ -1415,7 +1419,10 @@ void PostSortProxy::rowsInserted(int first, int last) {
     bool inOrder = last + 1 >= count || before(last, last + 1);
     for (int s = first; inOrder && s <= last; ++s) inOrder = s == 0 || before(s - 1, s);
     if (inOrder) {
+      // Until they are announced, the proxy's rows leave them out.
+      joining_ = {first, last - first + 1};
       beginInsertRows({}, first, last);
+      joining_ = {};
       endInsertRows();
       return;
     }

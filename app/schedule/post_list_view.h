@@ -198,6 +198,13 @@ class PostSortProxy final : public QAbstractProxyModel {
 
   // None while the rows are in the source's order (see above).
   std::unique_ptr<Orders> orders_;
+  // With no orders: the source's rows that joined while the views hear that
+  // they are about to (the proxy's rows are the source's others).
+  struct Joining {
+    int first = 0;
+    int count = 0;
+  };
+  Joining joining_;
   int column_ = -1;
   Qt::SortOrder order_ = Qt::AscendingOrder;
   std::vector<QMetaObject::Connection> connections_;
