@@ -27,6 +27,7 @@
 #include <exception>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 
 #include "app/ui/components.h"
@@ -358,11 +359,8 @@ void PostTableModel::setPosts(const PostRefs& posts) {
   keyed_ = keyed;
   // The same posts of the same generation, with the same labels, show the
   // same: the rows stay as they are (and so do the view's scroll and sort).
-  const auto same = [](const Row& a, const Row& b) {
-    return a.post == b.post && a.labels == b.labels;
-  };
   const bool unchanged = generation == generation_ && held_ == posts.held() &&
-                         std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), same);
+                         std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end());
   generation_ = generation;
   if (unchanged) return;
   beginResetModel();
@@ -376,19 +374,26 @@ PostTableModel::Row PostTableModel::makeRow(const PostSummary& post) {
   // names the list's one copy of its labels.
   PostRowLabels labels = postRowLabels(post, context_.model.accounts());
   if (const auto held = labels_.find(labels); held != labels_.end())
-    return Row{&post, held->second};
+    return Row(&post, held->second);
   if (shared_.size() < kOwnLabels) {
     const auto held = labels_.emplace(std::move(labels), uint16_t(shared_.size())).first;
     shared_.push_back(&held->first);
-    return Row{&post, held->second};
+    return Row(&post, held->second);
   }
   own_.insert_or_assign(&post, std::move(labels));
-  return Row{&post, kOwnLabels};
+  return Row(&post, kOwnLabels);
+}
+
+PostTableModel::Row::Row(const PostSummary* post, uint16_t labels)
+    : bits_(uint64_t(reinterpret_cast<uintptr_t>(post)) | uint64_t(labels) << kAddressBits) {
+  static_assert(sizeof(uintptr_t) == sizeof(uint64_t));
+  if ((reinterpret_cast<uintptr_t>(post) & ~kAddressMask) != 0)
+    throw std::length_error("A post lies beyond the addresses a list row holds.");
 }
 
 const PostRowLabels& PostTableModel::labels(int index) const {
   const Row& row = rows_[size_t(index)];
-  return row.labels == kOwnLabels ? own_.at(row.post) : *shared_[row.labels];
+  return row.labels() == kOwnLabels ? own_.at(row.post()) : *shared_[row.labels()];
 }
 
 PostRow PostTableModel::row(int index) const {
@@ -398,7 +403,7 @@ PostRow PostTableModel::row(int index) const {
 int PostTableModel::rowAt(const PostListKey& key) const {
   const size_t at = placeOf(key);
   if (at == rows_.size()) return -1;
-  const PostListKey* held = context_.model.listKeyOf(*rows_[at].post);
+  const PostListKey* held = context_.model.listKeyOf(*rows_[at].post());
   return held && *held == key ? int(at) : -1;
 }
 
@@ -407,7 +412,7 @@ size_t PostTableModel::placeOf(const PostListKey& key) const {
   // (those of posts a change let go, too, while it is announced).
   const AppModel& model = context_.model;
   const auto before = [&model](const Row& row, const PostListKey& k) {
-    const PostListKey* held = model.listKeyOf(*row.post);
+    const PostListKey* held = model.listKeyOf(*row.post());
     return held && *held < k;
   };
   return size_t(std::lower_bound(rows_.begin(), rows_.end(), key, before) - rows_.begin());
@@ -459,7 +464,7 @@ bool PostTableModel::apply(const PostsChange& change, PostFilter filter) {
     const int row = int(placeOf(c.after->key));
     // A key held twice would leave the order unknown.
     if (row < int(rows_.size())) {
-      const PostListKey* next = model.listKeyOf(*rows_[size_t(row)].post);
+      const PostListKey* next = model.listKeyOf(*rows_[size_t(row)].post());
       if (!next || !(c.after->key < *next)) keyed_ = false;
     }
     beginInsertRows({}, row, row);
@@ -474,11 +479,11 @@ int PostTableModel::indexOf(const std::string& id) const {
   if (keyed_ && held) {
     // By the post's key rather than a walk of every row.
     if (const PostListKey* key = context_.model.listKeyOf(*held)) {
-      if (const int row = rowAt(*key); row >= 0 && rows_[size_t(row)].post == held) return row;
+      if (const int row = rowAt(*key); row >= 0 && rows_[size_t(row)].post() == held) return row;
     }
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].post->id == id) return int(i);
+    if (rows_[i].post()->id == id) return int(i);
   }
   return -1;
 }
@@ -493,7 +498,7 @@ int PostTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant PostTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const PostSummary& p = *rows_[size_t(index.row())].post;
+  const PostSummary& p = *rows_[size_t(index.row())].post();
   const PostRowLabels& labels = this->labels(index.row());
   const QPalette palette;
   if (role == kRowKeyRole) return index.row();

@@ -54,7 +54,7 @@ class PostTableModel final : public QAbstractTableModel {
   // A row's post: the model's own, never a copy. The model tells the list of
   // every change before anything reads a row again, so it stays valid while
   // the list is fed the model's changes (setPosts or apply).
-  const PostSummary& post(int index) const { return *rows_[size_t(index)].post; }
+  const PostSummary& post(int index) const { return *rows_[size_t(index)].post(); }
   const PostRowLabels& labels(int index) const;
   // The row as the list's rules make it (a copy).
   PostRow row(int index) const;
@@ -72,13 +72,25 @@ class PostTableModel final : public QAbstractTableModel {
   void rowsChangedTogether(const std::vector<int>& rows);
 
  private:
-  // 10 bytes a row (packed, as a deque holds 51 of them in a block where it
-  // would hold 32 of 16): a library's posts are held once, by the model, and
-  // its labels once by the list.
-  struct [[gnu::packed]] Row {
-    const PostSummary* post;
-    // The row's place in shared_, or kOwnLabels.
-    uint16_t labels;
+  // 8 bytes a row (a deque holds 64 of them in a block where it would hold
+  // 32 of a pointer pair): a library's posts are held once, by the model, and
+  // its labels once by the list. The post's address takes the low 48 bits, as
+  // every user-space address does on the 64-bit systems the application runs
+  // on, and the place of the row's labels in shared_ (or kOwnLabels) the top
+  // 16.
+  class Row {
+   public:
+    Row(const PostSummary* post, uint16_t labels);
+    const PostSummary* post() const {
+      return reinterpret_cast<const PostSummary*>(bits_ & kAddressMask);
+    }
+    uint16_t labels() const { return uint16_t(bits_ >> kAddressBits); }
+    bool operator==(const Row&) const = default;
+
+   private:
+    static constexpr int kAddressBits = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t(1) << kAddressBits) - 1;
+    uint64_t bits_;
   };
   static constexpr uint16_t kOwnLabels = UINT16_MAX;
   struct LabelsLess {
