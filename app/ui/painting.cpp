@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/preview/layout.h"
 #include "core/preview/preview_fonts.h"
@@ -18,18 +19,52 @@ QFont glyphFont(double pixelSize) {
   return font;
 }
 
+namespace {
+
+// A glyph as drawn at one size on devices of one resolution: its font, text
+// and metrics, which cost more to make than to draw (a chip or a list row
+// draws its status glyph on every paint).
+struct PaintedGlyph {
+  char32_t code = 0;
+  int pixels = 0;
+  int dpiX = 0;
+  int dpiY = 0;
+  QFont font;
+  QString text;
+  double advance = 0;
+  double ascent = 0;
+  double descent = 0;
+};
+
+const PaintedGlyph& paintedGlyph(char32_t code, double size, QPaintDevice* device) {
+  // A few glyphs at a few sizes; the threads that draw keep their own.
+  thread_local std::vector<PaintedGlyph> made;
+  const int pixels = std::max(1, qRound(size));
+  const int dpiX = device ? device->logicalDpiX() : 0;
+  const int dpiY = device ? device->logicalDpiY() : 0;
+  for (const PaintedGlyph& g : made) {
+    if (g.code == code && g.pixels == pixels && g.dpiX == dpiX && g.dpiY == dpiY) return g;
+  }
+  if (made.size() >= 64) made.clear();
+  PaintedGlyph g{code, pixels, dpiX, dpiY, glyphFont(size), QString::fromUcs4(&code, 1)};
+  const QFontMetricsF metrics(g.font, device);
+  g.advance = metrics.horizontalAdvance(g.text);
+  g.ascent = metrics.ascent();
+  g.descent = metrics.descent();
+  made.push_back(std::move(g));
+  return made.back();
+}
+
+}  // namespace
+
 void paintGlyph(QPainter& painter, const char* name, QPointF center, double size,
                 const QColor& color) {
-  const char32_t code = layout::glyphCodePoint(name);
-  const QString text = QString::fromUcs4(&code, 1);
-  const QFont font = glyphFont(size);
-  const QFontMetricsF metrics(font, painter.device());
+  const PaintedGlyph& glyph = paintedGlyph(layout::glyphCodePoint(name), size, painter.device());
   painter.save();
-  painter.setFont(font);
+  painter.setFont(glyph.font);
   painter.setPen(color);
-  const double advance = metrics.horizontalAdvance(text);
-  const double baseline = center.y() + (metrics.ascent() - metrics.descent()) / 2;
-  painter.drawText(QPointF(center.x() - advance / 2, baseline), text);
+  const double baseline = center.y() + (glyph.ascent - glyph.descent) / 2;
+  painter.drawText(QPointF(center.x() - glyph.advance / 2, baseline), glyph.text);
   painter.restore();
 }
 
