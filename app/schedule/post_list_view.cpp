@@ -135,8 +135,9 @@ class PostCellDelegate final : public QStyledItemDelegate {
       painter->setPen(color);
       const QFontMetricsF metrics(font);
       const double x = cell.left() + glyph + 4;
-      painter->drawText(QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
-                        style.text);
+      paintShapedText(*painter,
+                      QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                      style.text);
       if (context_.model.pendingIds().contains(post.id.str())) {
         QPen pen(DS::Palette::neutral(option.palette), 1.5);
         painter->setPen(pen);

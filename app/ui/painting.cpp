@@ -2,8 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/preview/layout.h"
@@ -64,8 +66,54 @@ void paintGlyph(QPainter& painter, const char* name, QPointF center, double size
   painter.setFont(glyph.font);
   painter.setPen(color);
   const double baseline = center.y() + (glyph.ascent - glyph.descent) / 2;
-  painter.drawText(QPointF(center.x() - glyph.advance / 2, baseline), glyph.text);
+  paintShapedText(painter, QPointF(center.x() - glyph.advance / 2, baseline), glyph.text);
   painter.restore();
+}
+
+namespace {
+
+struct ShapedText {
+  QString text;
+  QFont font;
+  Qt::LayoutDirection direction;
+  std::unique_ptr<QTextLayout> layout;
+};
+
+}  // namespace
+
+void paintShapedText(QPainter& painter, QPointF baseline, const QString& text) {
+  if (text.isEmpty() || painter.pen().style() == Qt::NoPen) return;
+  // Most recently drawn last; the threads that draw keep their own.
+  thread_local std::vector<ShapedText> shaped;
+  // The painter's font is the one resolved for its device, as drawText uses.
+  const QFont& font = painter.font();
+  const Qt::LayoutDirection direction = painter.layoutDirection();
+  auto found = std::find_if(shaped.rbegin(), shaped.rend(), [&](const ShapedText& s) {
+    return s.direction == direction && s.text == text && s.font == font;
+  });
+  if (found == shaped.rend()) {
+    if (shaped.size() >= 48) shaped.erase(shaped.begin());
+    auto layout = std::make_unique<QTextLayout>(text, font, painter.device());
+    // One line from its start, in the order drawText gives the runs.
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    shaped.push_back({text, font, direction, std::move(layout)});
+  } else if (found != shaped.rbegin()) {
+    std::rotate(found.base() - 1, found.base(), shaped.end());
+  }
+  const QTextLayout& layout = *shaped.back().layout;
+  if (layout.lineCount() < 1) return;
+  // The line's baseline at `baseline`: the layout places its glyphs from
+  // the line's top, one ascent above.
+  layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
 }
 
 namespace {
