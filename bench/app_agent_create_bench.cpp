@@ -22,6 +22,13 @@
 //   ("gui_ms_month", "gui_ms_list") and "x_list" = list / month, medians.
 //   Goal: "x_list" at most 1.
 //
+// - BM_AppAgentCreateListTopBesideMonth: the same two applications, but each
+//   create is due a minute before the one before it, so in the list (by time)
+//   every new post lands on the very first row and every row that shows moves
+//   one row down (the month gets the same creates). Reports "gui_ms_month",
+//   "gui_ms_list_top" and "x_list_top" = list / month, medians. Goal:
+//   "x_list_top" at most 1.
+//
 // Both libraries hold real ids and two targets a post (a third untimed
 // drafts, the rest scheduled a minute apart from a day ahead); they are seeded
 // once a run and copied for every launch. Both applications run side by side
@@ -74,6 +81,11 @@ constexpr int kSmall = 100;
 constexpr int kLarge = 100'000;
 constexpr int kRounds = 6;
 constexpr int kCreatesPerRound = 10;
+
+// When the creates are due: each a minute after the one before (from an hour
+// ahead), or each a minute before it (from two hours ahead: a launch's creates
+// stay ahead of now and before the library's first post).
+enum class DueOrder { later, sooner };
 
 // ---- Processor time of another process ----
 
@@ -169,8 +181,9 @@ Libraries& libraries() {
 // greeted on its socket.
 class RunningApp {
  public:
-  RunningApp(const Seeded& library, const fs::path& root, CalendarMode mode)
-      : accountIds_(library.accountIds) {
+  RunningApp(const Seeded& library, const fs::path& root, CalendarMode mode,
+             DueOrder due = DueOrder::later)
+      : accountIds_(library.accountIds), due_(due) {
     const char* platform = std::getenv("LW_BENCH_QPA");
     const std::vector<std::string> env =
         bench::appEnvironment(root, platform && *platform ? platform : "offscreen");
@@ -216,7 +229,9 @@ class RunningApp {
     for (const std::string& id : accountIds_)
       params.targets.push_back(TargetInput{id, std::nullopt, std::nullopt, std::nullopt});
     params.scheduledAt =
-        SystemClock().now() + std::chrono::hours(1) + std::chrono::minutes(created_);
+        SystemClock().now() + (due_ == DueOrder::later
+                                   ? std::chrono::hours(1) + std::chrono::minutes(created_)
+                                   : std::chrono::hours(2) - std::chrono::minutes(created_));
     agent_->sendLine(JSONCoding::dump(Json{{"jsonrpc", "2.0"},
                                            {"id", created_},
                                            {"method", "drafts.create"},
@@ -255,6 +270,7 @@ class RunningApp {
   std::vector<std::string> accountIds_;
   std::unique_ptr<Program> app_;
   std::unique_ptr<testing::TestClient> agent_;
+  DueOrder due_;
   int created_ = 0;
 };
 
@@ -323,6 +339,24 @@ void BM_AppAgentCreateListBesideMonth(benchmark::State& state) {
   state.counters["x_list"] = gm > 0 ? gl / gm : 0;
 }
 
+void BM_AppAgentCreateListTopBesideMonth(benchmark::State& state) {
+  Libraries& libs = libraries();
+  testing::TempDir runs;
+  TwoApps samples;
+  for (auto _ : state) {
+    RunningApp month(libs.large, runs / "month", CalendarMode::month, DueOrder::sooner);
+    RunningApp list(libs.large, runs / "list", CalendarMode::list, DueOrder::sooner);
+    samples.measure(month, list);
+  }
+  using bench::median;
+  const double gm = median(samples.guiA), gl = median(samples.guiB);
+  state.counters["gui_ms_month"] = gm;
+  state.counters["gui_ms_list_top"] = gl;
+  state.counters["process_ms_month"] = median(samples.processA);
+  state.counters["process_ms_list_top"] = median(samples.processB);
+  state.counters["x_list_top"] = gm > 0 ? gl / gm : 0;
+}
+
 BENCHMARK_CAPTURE(BM_AppAgentCreate, month_view, CalendarMode::month)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -330,6 +364,7 @@ BENCHMARK_CAPTURE(BM_AppAgentCreate, list_view, CalendarMode::list)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_AppAgentCreateListBesideMonth)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AppAgentCreateListTopBesideMonth)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace app_agent_create

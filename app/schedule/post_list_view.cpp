@@ -32,6 +32,7 @@
 
 #include "app/ui/components.h"
 #include "app/ui/format.h"
+#include "app/ui/item_text_cache.h"
 #include "app/ui/painting.h"
 #include "app/ui/swipe_excerpt.h"
 #include "app/ui/tokens.h"
@@ -73,18 +74,21 @@ const QString& labelOf(const PostRowLabels& labels, PostColumn column) {
 const QString kAwakeHelp = QStringLiteral("Published by this computer: keep it awake at this time");
 const QString kFromResearch = QStringLiteral("From research");
 
-// Draws the network marks and the status label the table's text cannot.
+// Draws the network marks and the status label the table's text cannot, and
+// the plain text cells from the texts as laid out for their cells before: a
+// row joining above the rows that show moves each of them down, and repaints
+// them with the same texts in cells of the same size.
 class PostCellDelegate final : public QStyledItemDelegate {
  public:
-  PostCellDelegate(ScheduleContext& context, PostTableModel& rows, QObject* parent)
-      : QStyledItemDelegate(parent), context_(context), rows_(rows) {}
+  PostCellDelegate(ScheduleContext& context, PostTableModel& rows, QTableView& table)
+      : QStyledItemDelegate(&table), context_(context), rows_(rows), table_(table) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const int column = index.column();
     const bool marked = column == 0 && rows_.post(index.data(kRowKeyRole).toInt()).fromResearch;
     if (column != 1 && column != 4 && !marked) {
-      QStyledItemDelegate::paint(painter, option, index);
+      paintText(painter, option, index);
       return;
     }
     // The cell's background and selection, then the marks or the label.
@@ -132,8 +136,9 @@ class PostCellDelegate final : public QStyledItemDelegate {
       painter->setPen(color);
       const QFontMetricsF metrics(font);
       const double x = cell.left() + glyph + 4;
-      painter->drawText(QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
-                        style.text);
+      paintShapedText(*painter,
+                      QPointF(x, cell.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                      style.text);
       if (context_.model.pendingIds().contains(post.id.str())) {
         QPen pen(DS::Palette::neutral(option.palette), 1.5);
         painter->setPen(pen);
@@ -145,8 +150,30 @@ class PostCellDelegate final : public QStyledItemDelegate {
   }
 
  private:
+  // A plain cell as the base delegate draws it, its text laid out once for
+  // as long as its cell shows.
+  void paintText(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const {
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    // Room for every text cell of the rows that show, and of as many again
+    // (the rows a scroll or a resize brings in).
+    const int rowHeight = std::max(1, table_.verticalHeader()->defaultSectionSize());
+    const int rows = table_.viewport()->height() / rowHeight + 2;
+    texts_.setCapacity(size_t(rows) * kTextColumns * 2);
+    if (texts_.paint(painter, plain)) return;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+  }
+
+  // The columns drawn as plain text: content, account, time and method.
+  static constexpr int kTextColumns = 4;
+
   ScheduleContext& context_;
   PostTableModel& rows_;
+  QTableView& table_;
+  mutable ItemTextCache texts_;
 };
 
 // A change to one row repaints that row alone: the item view repaints all it
@@ -1569,7 +1596,7 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   proxy_ = new PostSortProxy(this);
   proxy_->setSourceModel(model_);
   table_->setModel(proxy_);
-  table_->setItemDelegate(new PostCellDelegate(context, *model_, table_));
+  table_->setItemDelegate(new PostCellDelegate(context, *model_, *table_));
   table_->setSortingEnabled(true);
   table_->sortByColumn(3, Qt::AscendingOrder);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -49,14 +50,20 @@ class DateStyle {
     const std::string setting = currentSetting();
     if (!format_ || setting != setting_) build(setting);
     if (!format_) return {};
-    icu::UnicodeString out;
-    format_->format(static_cast<UDate>(t.ms), out);
-    return toQString(out);
+    // A view formats the same times on every paint (a list's rows).
+    Made& made = made_[size_t(uint64_t(t.ms) * 0x9E3779B97F4A7C15ull >> 58)];
+    if (made.text.isNull() || made.ms != t.ms) {
+      icu::UnicodeString out;
+      format_->format(static_cast<UDate>(t.ms), out);
+      made = {t.ms, toQString(out)};
+    }
+    return made.text;
   }
 
  private:
   void build(const std::string& setting) {
     format_.reset();
+    made_ = {};
     setting_ = setting;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(userDateLocale().c_str());
@@ -74,6 +81,13 @@ class DateStyle {
   icu::UnicodeString skeleton_;
   std::string setting_;
   std::unique_ptr<icu::DateFormat> format_;
+  // The last texts made under the setting, by time (a text made is never
+  // null, so a null one is free).
+  struct Made {
+    int64_t ms = 0;
+    QString text;
+  };
+  std::array<Made, 64> made_;
 };
 
 enum class NumberStyle { compactInteger, compactDecimal, plainDecimal };

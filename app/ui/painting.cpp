@@ -2,8 +2,11 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/preview/layout.h"
 #include "core/preview/preview_fonts.h"
@@ -18,19 +21,99 @@ QFont glyphFont(double pixelSize) {
   return font;
 }
 
+namespace {
+
+// A glyph as drawn at one size on devices of one resolution: its font, text
+// and metrics, which cost more to make than to draw (a chip or a list row
+// draws its status glyph on every paint).
+struct PaintedGlyph {
+  char32_t code = 0;
+  int pixels = 0;
+  int dpiX = 0;
+  int dpiY = 0;
+  QFont font;
+  QString text;
+  double advance = 0;
+  double ascent = 0;
+  double descent = 0;
+};
+
+const PaintedGlyph& paintedGlyph(char32_t code, double size, QPaintDevice* device) {
+  // A few glyphs at a few sizes; the threads that draw keep their own.
+  thread_local std::vector<PaintedGlyph> made;
+  const int pixels = std::max(1, qRound(size));
+  const int dpiX = device ? device->logicalDpiX() : 0;
+  const int dpiY = device ? device->logicalDpiY() : 0;
+  for (const PaintedGlyph& g : made) {
+    if (g.code == code && g.pixels == pixels && g.dpiX == dpiX && g.dpiY == dpiY) return g;
+  }
+  if (made.size() >= 64) made.clear();
+  PaintedGlyph g{code, pixels, dpiX, dpiY, glyphFont(size), QString::fromUcs4(&code, 1)};
+  const QFontMetricsF metrics(g.font, device);
+  g.advance = metrics.horizontalAdvance(g.text);
+  g.ascent = metrics.ascent();
+  g.descent = metrics.descent();
+  made.push_back(std::move(g));
+  return made.back();
+}
+
+}  // namespace
+
 void paintGlyph(QPainter& painter, const char* name, QPointF center, double size,
                 const QColor& color) {
-  const char32_t code = layout::glyphCodePoint(name);
-  const QString text = QString::fromUcs4(&code, 1);
-  const QFont font = glyphFont(size);
-  const QFontMetricsF metrics(font, painter.device());
+  const PaintedGlyph& glyph = paintedGlyph(layout::glyphCodePoint(name), size, painter.device());
   painter.save();
-  painter.setFont(font);
+  painter.setFont(glyph.font);
   painter.setPen(color);
-  const double advance = metrics.horizontalAdvance(text);
-  const double baseline = center.y() + (metrics.ascent() - metrics.descent()) / 2;
-  painter.drawText(QPointF(center.x() - advance / 2, baseline), text);
+  const double baseline = center.y() + (glyph.ascent - glyph.descent) / 2;
+  paintShapedText(painter, QPointF(center.x() - glyph.advance / 2, baseline), glyph.text);
   painter.restore();
+}
+
+namespace {
+
+struct ShapedText {
+  QString text;
+  QFont font;
+  Qt::LayoutDirection direction;
+  std::unique_ptr<QTextLayout> layout;
+};
+
+}  // namespace
+
+void paintShapedText(QPainter& painter, QPointF baseline, const QString& text) {
+  if (text.isEmpty() || painter.pen().style() == Qt::NoPen) return;
+  // Most recently drawn last; the threads that draw keep their own.
+  thread_local std::vector<ShapedText> shaped;
+  // The painter's font is the one resolved for its device, as drawText uses.
+  const QFont& font = painter.font();
+  const Qt::LayoutDirection direction = painter.layoutDirection();
+  auto found = std::find_if(shaped.rbegin(), shaped.rend(), [&](const ShapedText& s) {
+    return s.direction == direction && s.text == text && s.font == font;
+  });
+  if (found == shaped.rend()) {
+    if (shaped.size() >= 48) shaped.erase(shaped.begin());
+    auto layout = std::make_unique<QTextLayout>(text, font, painter.device());
+    // One line from its start, in the order drawText gives the runs.
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    shaped.push_back({text, font, direction, std::move(layout)});
+  } else if (found != shaped.rbegin()) {
+    std::rotate(found.base() - 1, found.base(), shaped.end());
+  }
+  const QTextLayout& layout = *shaped.back().layout;
+  if (layout.lineCount() < 1) return;
+  // The line's baseline at `baseline`: the layout places its glyphs from
+  // the line's top, one ascent above.
+  layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
 }
 
 namespace {

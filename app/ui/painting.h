@@ -27,6 +27,12 @@ void paintNetworkArt(QPainter& painter, Network network, const QRectF& rect, con
 // The brand's mark, fitted into `rect`.
 void paintBrandArt(QPainter& painter, const QRectF& rect, const QColor& color);
 
+// Draws `text` on one line from `baseline` as painter.drawText(baseline, text)
+// does (the painter's font, pen and layout direction, the same pixels), from
+// the text as shaped when it was last drawn so: labels drawn on every paint
+// (a status word, a glyph) are shaped once. A few dozen texts are kept.
+void paintShapedText(QPainter& painter, QPointF baseline, const QString& text);
+
 // Text whose digits each take the advance of the widest digit, so counts and
 // times line up in a column (Qt 6.4 cannot ask a font for tabular figures).
 double tabularWidth(const QFont& font, const QString& text);
