@@ -475,6 +475,49 @@ TEST_F(AppReadsTest, TheStartAndTheLaunchReadReadTheHistoryOnceBetweenThem) {
   }
 }
 
+// The caches take the blocks of the launch read while it runs; a read that
+// fails on a post of its last block leaves them nothing of what they took:
+// each reads for itself once, and gives what a fresh read gives.
+TEST_F(AppReadsTest, ALaunchReadThatFailsLateSeedsNeitherCache) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a"),
+                                         addAccount(Network::threads, "b")};
+  constexpr int kPosts = 9'000;  // more than two of the read's blocks
+  std::mt19937 random(17);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  // Saved last, so in the last block; a draft, which the caches' own reads
+  // never decode.
+  const Post bad = addPost(PostStatus::draft, {accounts[0]}, std::nullopt, TargetStatus::queued);
+  db.write([&](WriteTx& tx) {
+    tx.execute(Sql("UPDATE posts SET json = 'not json' WHERE id = ?"), {DbValue(bad.id)});
+  });
+  EXPECT_THROW(service->postsListAllKept(keepId), CoreError);
+  ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
+
+  DuePostsCache& due = service->duePosts();
+  due.refresh(db.queue());
+  EXPECT_EQ(due.wholeReads(), 1u);
+  DuePostsCache freshDue;
+  RateHistoryCache& history = service->rateHistory();
+  RateHistoryCache freshHistory;
+  db.read([&](const ReadTx& tx) {
+    for (const int at : {-50, 0, 30, 150}) {
+      const Timestamp now = clock.now() + std::chrono::hours(at);
+      EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
+    }
+    const auto kept = history.history(tx, clock.now(), "post_7");
+    const auto fresh = freshHistory.history(tx, clock.now(), "post_7");
+    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
+    for (const auto& [account, load] : *fresh.planned)
+      EXPECT_EQ(*kept.planned->at(account), *load) << account;
+    EXPECT_EQ(*kept.writes, *fresh.writes);
+    EXPECT_EQ(kept.excluded, fresh.excluded);
+  });
+  EXPECT_EQ(history.postsReads(), 1u);
+}
+
 // The caches take a whole read's facts part by part as its blocks come, in
 // whatever order they are decoded: parts taken in reversed order give what
 // caches reading afresh give.
