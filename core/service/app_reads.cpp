@@ -548,14 +548,23 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
         ~HistoryDropped() { history.dropSeed(); }
         RateHistoryCache& history;
       };
-      runInBackground([feed, dropped = std::make_shared<HistoryDropped>(history)] {
-        // Without the read of accounts and counters a prepare adds: its trim
-        // of the heap would stall the window while it takes the posts.
-        RateHistoryCache::SeedParts parts = dropped->history.seedParts();
-        while (auto part = feed->nextRate()) parts.add(part->facts);
-        if (const auto version = feed->version())
-          dropped->history.seed(*version, feed->cutoff(), std::move(parts));
-      });
+      runInBackground(
+          [feed, dropped = std::make_shared<HistoryDropped>(history), &db = db_, &clock = clock_] {
+            RateHistoryCache::SeedParts parts = dropped->history.seedParts();
+            while (auto part = feed->nextRate()) parts.add(part->facts);
+            const auto version = feed->version();
+            if (!version) return;
+            dropped->history.seed(*version, feed->cutoff(), std::move(parts));
+            // Then the accounts and their counters, in a short read of its own,
+            // so that the first check finds the history as whole as later ones
+            // do. Not a prepare: its trim of the heap would stall the window
+            // while it shows the posts.
+            try {
+              db.read([&](const ReadTx& tx) { dropped->history.history(tx, clock.now()); });
+            } catch (const std::exception&) {
+              // The first check reads what could not be read here.
+            }
+          });
     }
     // Whatever becomes of the read, the caches' tasks hear that it ended.
     struct FeedEnded {
