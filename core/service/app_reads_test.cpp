@@ -620,5 +620,64 @@ TEST_F(AppReadsTest, TheDuePostsCacheWaitsForTheWholeReadUnderWay) {
   }
 }
 
+// A check that comes while the launch read's facts are on their way to the
+// rate history waits for them and judges on what a fresh read gives; when
+// they will not come, it reads for itself.
+TEST_F(AppReadsTest, TheRateHistoryWaitsForTheFactsOnTheirWay) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a"),
+                                         addAccount(Network::threads, "b")};
+  std::mt19937 random(29);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 2'000; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  const Timestamp cutoff = RateHistoryCache::cutoffAt(clock.now());
+  struct Case {
+    std::string name;
+    bool handedIn;
+    uint64_t postsReads;
+  };
+  for (const Case& c : {Case{"handed in", true, 0}, Case{"dropped", false, 1}}) {
+    RateHistoryCache history;
+    RateHistoryCache::FactStrings strings;
+    std::vector<RateHistoryCache::PostFacts> facts;
+    uint64_t version = 0;
+    db.read([&](const ReadTx& tx) {
+      version = tx.tableVersion("posts");
+      auto stmt = tx.statement("SELECT rowid, id, status, updatedAt > ?, json FROM posts");
+      stmt->bind(1, cutoff.secondsSince1970());
+      while (stmt->step()) {
+        const std::string id(stmt->columnBytes(1));
+        const Post post = docs_detail::decodeStored<Post>(stmt->columnBytes(4), "posts", id);
+        auto f = RateHistoryCache::factsOf(id, stmt->columnInt(0), stmt->columnBytes(2),
+                                           stmt->columnInt(3) != 0, post, cutoff, strings);
+        if (!f.empty()) facts.push_back(std::move(f));
+      }
+    });
+    history.expectSeed();
+    std::optional<RateHistoryCache::History> early;
+    std::thread check(
+        [&] { db.read([&](const ReadTx& tx) { early = history.history(tx, clock.now()); }); });
+    if (c.handedIn) {
+      RateHistoryCache::SeedParts parts = history.seedParts();
+      parts.add(facts);
+      history.seed(version, cutoff, std::move(parts));
+    } else {
+      history.dropSeed();
+    }
+    check.join();
+    ASSERT_TRUE(early.has_value()) << c.name;
+    EXPECT_EQ(history.postsReads(), c.postsReads) << c.name;
+    RateHistoryCache fresh;
+    db.read([&](const ReadTx& tx) {
+      const auto read = fresh.history(tx, clock.now());
+      ASSERT_EQ(early->planned->size(), read.planned->size()) << c.name;
+      for (const auto& [account, load] : *read.planned)
+        EXPECT_EQ(*early->planned->at(account), *load) << c.name << " " << account;
+      EXPECT_EQ(*early->writes, *read.writes) << c.name;
+    });
+  }
+}
+
 }  // namespace
 }  // namespace larkwell
