@@ -95,9 +95,12 @@ class CacheFeed {
   // them first: the planned writes of a library scheduled in the order its
   // posts were saved then come in time order, which needs no sort.
   void hand(size_t index, CacheFacts& facts) {
-    std::lock_guard lock(mutex_);
-    due_.emplace(index, DuePart{facts.strings, std::move(facts.due)});
-    rate_.emplace(index, RatePart{std::move(facts.strings), std::move(facts.rate)});
+    {
+      std::lock_guard lock(mutex_);
+      due_.parts.emplace(index, DuePart{facts.strings, std::move(facts.due)});
+      rate_.parts.emplace(index, RatePart{std::move(facts.strings), std::move(facts.rate)});
+    }
+    changed_.notify_all();
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -110,9 +113,11 @@ class CacheFeed {
     }
     changed_.notify_all();
   }
-  // Once the read has ended, the next part for the due-post cache, or the
-  // rate history; none once every part is taken, or at all after a read that
-  // failed.
+  // The next part for the due-post cache, or the rate history: while the
+  // read runs, the block next in the order of rows as soon as it is read, so
+  // that a cache has taken in nearly every part by the time the read ends;
+  // after the end, the blocks left. None once every part is taken; a read
+  // that failed gives none from its end on (the caches drop what they took).
   std::optional<DuePart> nextDue() { return next(due_); }
   std::optional<RatePart> nextRate() { return next(rate_); }
   // After the end: the version of a read that read every post well.
@@ -122,21 +127,33 @@ class CacheFeed {
   }
 
  private:
+  // One cache's parts not taken yet, by block, and the block it takes next
+  // while the read runs.
   template <class Part>
-  std::optional<Part> next(std::map<size_t, Part>& parts) {
+  struct Queue {
+    std::map<size_t, Part> parts;
+    size_t nextBlock = 0;
+  };
+
+  template <class Part>
+  std::optional<Part> next(Queue<Part>& queue) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_; });
-    if (!version_ || parts.empty()) return std::nullopt;
-    Part part = std::move(parts.begin()->second);
-    parts.erase(parts.begin());
+    changed_.wait(lock, [&] {
+      return ended_ || (!queue.parts.empty() && queue.parts.begin()->first == queue.nextBlock);
+    });
+    if ((ended_ && !version_) || queue.parts.empty()) return std::nullopt;
+    const auto first = queue.parts.begin();
+    Part part = std::move(first->second);
+    queue.nextBlock = first->first + 1;
+    queue.parts.erase(first);
     return part;
   }
 
   const Timestamp cutoff_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<size_t, DuePart> due_;  // by block
-  std::map<size_t, RatePart> rate_;
+  Queue<DuePart> due_;
+  Queue<RatePart> rate_;
   bool ended_ = false;
   std::optional<uint64_t> version_;
 };
@@ -504,11 +521,12 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       // A check waits for the history's seed only once the read has let go
       // of the store: a check holds the store while it waits.
       feed->storeDone = [&history] { history.expectSeed(); };
-      // Each cache takes in its part on a task of its own once the read has
-      // ended, while the list is put in order and the window shows it: an
-      // agent's first check after that seldom waits. A check meanwhile waits
-      // for them, as it waited for the read; a task never run (or one that
-      // fails) lets it go on alone.
+      // Each cache takes in its part on a task of its own, block by block as
+      // the read hands them, so that little is left to it once the read has
+      // ended and the list is put in order: an agent's first check, which
+      // comes once the window shows the posts, does not wait for it even on
+      // a busy machine. A check meanwhile waits for them, as it waited for
+      // the read; a task never run (or one that fails) lets it go on alone.
       struct DueDropped {
         explicit DueDropped(DuePostsCache& d) : due(d) {}
         ~DueDropped() {
@@ -530,14 +548,23 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
         ~HistoryDropped() { history.dropSeed(); }
         RateHistoryCache& history;
       };
-      runInBackground([feed, dropped = std::make_shared<HistoryDropped>(history)] {
-        // Without the read of accounts and counters a prepare adds: its trim
-        // of the heap would stall the window while it takes the posts.
-        RateHistoryCache::SeedParts parts = dropped->history.seedParts();
-        while (auto part = feed->nextRate()) parts.add(part->facts);
-        if (const auto version = feed->version())
-          dropped->history.seed(*version, feed->cutoff(), std::move(parts));
-      });
+      runInBackground(
+          [feed, dropped = std::make_shared<HistoryDropped>(history), &db = db_, &clock = clock_] {
+            RateHistoryCache::SeedParts parts = dropped->history.seedParts();
+            while (auto part = feed->nextRate()) parts.add(part->facts);
+            const auto version = feed->version();
+            if (!version) return;
+            dropped->history.seed(*version, feed->cutoff(), std::move(parts));
+            // Then the accounts and their counters, in a short read of its own,
+            // so that the first check finds the history as whole as later ones
+            // do. Not a prepare: its trim of the heap would stall the window
+            // while it shows the posts.
+            try {
+              db.read([&](const ReadTx& tx) { dropped->history.history(tx, clock.now()); });
+            } catch (const std::exception&) {
+              // The first check reads what could not be read here.
+            }
+          });
     }
     // Whatever becomes of the read, the caches' tasks hear that it ended.
     struct FeedEnded {

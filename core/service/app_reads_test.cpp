@@ -475,6 +475,49 @@ TEST_F(AppReadsTest, TheStartAndTheLaunchReadReadTheHistoryOnceBetweenThem) {
   }
 }
 
+// The caches take the blocks of the launch read while it runs; a read that
+// fails on a post of its last block leaves them nothing of what they took:
+// each reads for itself once, and gives what a fresh read gives.
+TEST_F(AppReadsTest, ALaunchReadThatFailsLateSeedsNeitherCache) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a"),
+                                         addAccount(Network::threads, "b")};
+  constexpr int kPosts = 9'000;  // more than two of the read's blocks
+  std::mt19937 random(17);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < kPosts; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  // Saved last, so in the last block; a draft, which the caches' own reads
+  // never decode.
+  const Post bad = addPost(PostStatus::draft, {accounts[0]}, std::nullopt, TargetStatus::queued);
+  db.write([&](WriteTx& tx) {
+    tx.execute(Sql("UPDATE posts SET json = 'not json' WHERE id = ?"), {DbValue(bad.id)});
+  });
+  EXPECT_THROW(service->postsListAllKept(keepId), CoreError);
+  ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
+
+  DuePostsCache& due = service->duePosts();
+  due.refresh(db.queue());
+  EXPECT_EQ(due.wholeReads(), 1u);
+  DuePostsCache freshDue;
+  RateHistoryCache& history = service->rateHistory();
+  RateHistoryCache freshHistory;
+  db.read([&](const ReadTx& tx) {
+    for (const int at : {-50, 0, 30, 150}) {
+      const Timestamp now = clock.now() + std::chrono::hours(at);
+      EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
+    }
+    const auto kept = history.history(tx, clock.now(), "post_7");
+    const auto fresh = freshHistory.history(tx, clock.now(), "post_7");
+    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
+    for (const auto& [account, load] : *fresh.planned)
+      EXPECT_EQ(*kept.planned->at(account), *load) << account;
+    EXPECT_EQ(*kept.writes, *fresh.writes);
+    EXPECT_EQ(kept.excluded, fresh.excluded);
+  });
+  EXPECT_EQ(history.postsReads(), 1u);
+}
+
 // The caches take a whole read's facts part by part as its blocks come, in
 // whatever order they are decoded: parts taken in reversed order give what
 // caches reading afresh give.
@@ -573,6 +616,65 @@ TEST_F(AppReadsTest, TheDuePostsCacheWaitsForTheWholeReadUnderWay) {
       EXPECT_EQ(due.candidates(tx, clock.now() + std::chrono::minutes(2)),
                 std::vector<std::string>{later.id})
           << c.name;
+    });
+  }
+}
+
+// A check that comes while the launch read's facts are on their way to the
+// rate history waits for them and judges on what a fresh read gives; when
+// they will not come, it reads for itself.
+TEST_F(AppReadsTest, TheRateHistoryWaitsForTheFactsOnTheirWay) {
+  const std::vector<Account> accounts = {addAccount(Network::x, "a"),
+                                         addAccount(Network::threads, "b")};
+  std::mt19937 random(29);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 2'000; ++i)
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), accounts));
+  });
+  const Timestamp cutoff = RateHistoryCache::cutoffAt(clock.now());
+  struct Case {
+    std::string name;
+    bool handedIn;
+    uint64_t postsReads;
+  };
+  for (const Case& c : {Case{"handed in", true, 0}, Case{"dropped", false, 1}}) {
+    RateHistoryCache history;
+    RateHistoryCache::FactStrings strings;
+    std::vector<RateHistoryCache::PostFacts> facts;
+    uint64_t version = 0;
+    db.read([&](const ReadTx& tx) {
+      version = tx.tableVersion("posts");
+      auto stmt = tx.statement("SELECT rowid, id, status, updatedAt > ?, json FROM posts");
+      stmt->bind(1, cutoff.secondsSince1970());
+      while (stmt->step()) {
+        const std::string id(stmt->columnBytes(1));
+        const Post post = docs_detail::decodeStored<Post>(stmt->columnBytes(4), "posts", id);
+        auto f = RateHistoryCache::factsOf(id, stmt->columnInt(0), stmt->columnBytes(2),
+                                           stmt->columnInt(3) != 0, post, cutoff, strings);
+        if (!f.empty()) facts.push_back(std::move(f));
+      }
+    });
+    history.expectSeed();
+    std::optional<RateHistoryCache::History> early;
+    std::thread check(
+        [&] { db.read([&](const ReadTx& tx) { early = history.history(tx, clock.now()); }); });
+    if (c.handedIn) {
+      RateHistoryCache::SeedParts parts = history.seedParts();
+      parts.add(facts);
+      history.seed(version, cutoff, std::move(parts));
+    } else {
+      history.dropSeed();
+    }
+    check.join();
+    ASSERT_TRUE(early.has_value()) << c.name;
+    EXPECT_EQ(history.postsReads(), c.postsReads) << c.name;
+    RateHistoryCache fresh;
+    db.read([&](const ReadTx& tx) {
+      const auto read = fresh.history(tx, clock.now());
+      ASSERT_EQ(early->planned->size(), read.planned->size()) << c.name;
+      for (const auto& [account, load] : *read.planned)
+        EXPECT_EQ(*early->planned->at(account), *load) << c.name << " " << account;
+      EXPECT_EQ(*early->writes, *read.writes) << c.name;
     });
   }
 }
