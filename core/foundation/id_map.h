@@ -103,8 +103,8 @@ class IdMap {
     // Backward-shift deletion: every entry after the hole in its run that may
     // sit in it moves up, so no run is broken and no marker is left behind.
     index_[hole] = 0;
-    for (size_t next = (hole + 1) & mask(); index_[next] != 0; next = (next + 1) & mask()) {
-      const size_t home = hashOf(heldOf(entries_[index_[next] - 1])) & mask();
+    for (size_t next = after(hole); index_[next] != 0; next = after(next)) {
+      const size_t home = homeOf(hashOf(heldOf(entries_[index_[next] - 1])));
       const bool between = hole <= next ? hole < home && home <= next : hole < home || home <= next;
       if (between) continue;
       index_[hole] = index_[next];
@@ -137,6 +137,10 @@ class IdMap {
     entries_.shrink_to_fit();
     compactIds();
     ids_.shrink_to_fit();
+    // Room made ahead for more entries than came is let go too: the index is
+    // left three quarters full, which still finds an entry in a probe or two.
+    const size_t slots = std::max<size_t>(16, entries_.size() + entries_.size() / 3 + 1);
+    if (slots < index_.size()) rehash(slots);
   }
 
   // f(std::string_view id, V& value) for every entry, in no particular order.
@@ -231,12 +235,17 @@ class IdMap {
     }
     return buffer;
   }
-  size_t mask() const { return index_.size() - 1; }
   static size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
-  // The hash's top byte; its home slot comes of its low bits.
-  static uint8_t tagOf(size_t hash) {
-    return static_cast<uint8_t>(hash >> (std::numeric_limits<size_t>::digits - 8));
+  // The slot a hash starts its search at: its place among the slots scaled
+  // from its high bits, so the index may hold any number of slots (one sized
+  // to a whole read's entries, not the next power of two).
+  size_t homeOf(size_t hash) const {
+    static_assert(sizeof(size_t) == 8, "a hash scales over 64 bits");
+    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * index_.size()) >> 64);
   }
+  size_t after(size_t slot) const { return slot + 1 == index_.size() ? 0 : slot + 1; }
+  // The hash's low byte; its home slot comes of its high bits.
+  static uint8_t tagOf(size_t hash) { return static_cast<uint8_t>(hash); }
 
   // The slot holding `key`, or the free slot where it would go. The index has a
   // free slot whenever it is not empty: it is never more than four fifths full.
@@ -244,15 +253,15 @@ class IdMap {
   size_t slotOf(const Key& key, size_t hash) const {
     if (index_.empty()) return 0;
     const uint8_t tag = tagOf(hash);
-    size_t slot = hash & mask();
+    size_t slot = homeOf(hash);
     while (index_[slot] != 0 && (tags_[slot] != tag || !holds(entries_[index_[slot] - 1], key)))
-      slot = (slot + 1) & mask();
+      slot = after(slot);
     return slot;
   }
   // The slot of the entry at `position`.
   size_t slotAt(uint32_t position) const {
-    size_t slot = hashOf(heldOf(entries_[position])) & mask();
-    while (index_[slot] != position + 1) slot = (slot + 1) & mask();
+    size_t slot = homeOf(hashOf(heldOf(entries_[position])));
+    while (index_[slot] != position + 1) slot = after(slot);
     return slot;
   }
 
@@ -262,8 +271,8 @@ class IdMap {
     for (size_t i = 0; i < entries_.size(); ++i) {
       // Every id is there once: the first free slot from its home is its own.
       const size_t hash = hashOf(heldOf(entries_[i]));
-      size_t slot = hash & mask();
-      while (index_[slot] != 0) slot = (slot + 1) & mask();
+      size_t slot = homeOf(hash);
+      while (index_[slot] != 0) slot = after(slot);
       index_[slot] = static_cast<uint32_t>(i + 1);
       tags_[slot] = tagOf(hash);
     }
@@ -284,7 +293,7 @@ class IdMap {
 
   std::vector<Entry> entries_;
   std::string ids_;  // the ids of entries_ held elsewhere, and of entries taken out
-  // A power of two of slots, at most four fifths used: entry position + 1, 0 when free.
+  // Slots at most four fifths used: entry position + 1, 0 when free.
   std::vector<uint32_t> index_;
   std::vector<uint8_t> tags_;  // for each slot in use: tagOf its id's hash
   size_t deadChars_ = 0;       // characters in ids_ that no entry names
