@@ -11,9 +11,8 @@
 // is held with those digits as 10 bytes: 15 characters for such a post id
 // rather than 25. An id held in 15 bytes or fewer lies in its entry itself;
 // longer ones lie one after another in one buffer, the entry holding their
-// place. So an entry costs its value, 16 bytes and some 10 of the index (a
-// post id of the service's kept anywhere else would take 8 for its place
-// alone).
+// place. So an entry costs its value, 16 bytes for its id (all a post id of
+// the service's needs) and 6 to 12 bytes of the index.
 //
 // Finding, adding and taking out an entry cost the same at any size
 // (amortised). A change moves entries: pointers to values hold until the next
