@@ -3,14 +3,16 @@
 // entry for most posts of a library. A std::map or std::unordered_map spends a
 // node of its own on every entry and a heap block on every id longer than a
 // string's inline buffer (every id the service makes): over 150 bytes an entry
-// before its value. Here the ids lie one after another in one buffer, the
-// entries in one array, and the index is an open-addressed table of positions
-// in that array, each with a byte of its id's hash, so an entry costs its
-// value, its id's characters and about 18 bytes. The byte spares a search
-// most comparisons of ids, each a read of memory far from the table. An id
-// that ends in "_" and 20 lower-case hexadecimal digits (every id the service
-// makes, "post_3f2a9c1e8b7d4a05b6c1") is held with those digits as 10 bytes:
-// 15 characters for such a post id rather than 25.
+// before its value. Here the entries lie in one array, and the index is an
+// open-addressed table of positions in that array, each with a byte of its
+// id's hash. The byte spares a search most comparisons of ids, each a read of
+// memory far from the table. An id that ends in "_" and 20 lower-case
+// hexadecimal digits (every id the service makes, "post_3f2a9c1e8b7d4a05b6c1")
+// is held with those digits as 10 bytes: 15 characters for such a post id
+// rather than 25. An id held in 15 bytes or fewer lies in its entry itself;
+// longer ones lie one after another in one buffer, the entry holding their
+// place. So an entry costs its value, 16 bytes for its id (all a post id of
+// the service's needs) and 6 to 12 bytes of the index.
 //
 // Finding, adding and taking out an entry cost the same at any size
 // (amortised). A change moves entries: pointers to values hold until the next
@@ -51,9 +53,10 @@ class IdMap {
       const size_t slot = slotOf(key, hash);
       if (index_[slot] != 0) return entries_[index_[slot] - 1].value;
     }
+    const bool inPlace = key.bytes.size() <= kInPlace;
     if (entries_.size() >= std::numeric_limits<uint32_t>::max() / 2 ||
-        key.bytes.size() >= kPacked ||
-        ids_.size() + key.bytes.size() > std::numeric_limits<uint32_t>::max())
+        (!inPlace && (key.bytes.size() > std::numeric_limits<uint32_t>::max() ||
+                      ids_.size() + key.bytes.size() > std::numeric_limits<uint32_t>::max())))
       throw std::length_error("IdMap is full");
     if ((entries_.size() + 1) * 5 > index_.size() * 4)
       rehash(std::max<size_t>(16, index_.size() * 2));
@@ -62,10 +65,19 @@ class IdMap {
     if (entries_.size() == entries_.capacity())
       entries_.reserve(entries_.size() + entries_.size() / 4 + 16);
     const size_t slot = slotOf(key, hash);
-    entries_.push_back(Entry{static_cast<uint32_t>(ids_.size()),
-                             static_cast<uint32_t>(key.bytes.size()) | (key.packed ? kPacked : 0),
-                             V{}});
-    ids_.append(key.bytes);
+    Entry& entry = entries_.emplace_back();
+    if (inPlace) {
+      std::memcpy(entry.held.bytes, key.bytes.data(), key.bytes.size());
+      entry.held.form = static_cast<uint8_t>(key.bytes.size());
+    } else {
+      const auto offset = static_cast<uint32_t>(ids_.size());
+      const auto length = static_cast<uint32_t>(key.bytes.size());
+      std::memcpy(entry.held.bytes, &offset, sizeof offset);
+      std::memcpy(entry.held.bytes + sizeof offset, &length, sizeof length);
+      entry.held.form = kElsewhere;
+      ids_.append(key.bytes);
+    }
+    if (key.packed) entry.held.form |= kPacked;
     index_[slot] = static_cast<uint32_t>(entries_.size());
     tags_[slot] = tagOf(hash);
     return entries_.back().value;
@@ -90,8 +102,8 @@ class IdMap {
     // Backward-shift deletion: every entry after the hole in its run that may
     // sit in it moves up, so no run is broken and no marker is left behind.
     index_[hole] = 0;
-    for (size_t next = (hole + 1) & mask(); index_[next] != 0; next = (next + 1) & mask()) {
-      const size_t home = hashOf(heldOf(entries_[index_[next] - 1])) & mask();
+    for (size_t next = after(hole); index_[next] != 0; next = after(next)) {
+      const size_t home = homeOf(hashOf(heldOf(entries_[index_[next] - 1])));
       const bool between = hole <= next ? hole < home && home <= next : hole < home || home <= next;
       if (between) continue;
       index_[hole] = index_[next];
@@ -99,7 +111,7 @@ class IdMap {
       index_[next] = 0;
       hole = next;
     }
-    deadChars_ += entries_[position].length & ~kPacked;
+    if (!inPlace(entries_[position])) deadChars_ += heldOf(entries_[position]).size();
     // The last entry takes the freed place in the array.
     const uint32_t last = static_cast<uint32_t>(entries_.size() - 1);
     if (position != last) {
@@ -124,6 +136,10 @@ class IdMap {
     entries_.shrink_to_fit();
     compactIds();
     ids_.shrink_to_fit();
+    // Room made ahead for more entries than came is let go too: the index is
+    // left three quarters full, which still finds an entry in a probe or two.
+    const size_t slots = std::max<size_t>(16, entries_.size() + entries_.size() / 3 + 1);
+    if (slots < index_.size()) rehash(slots);
   }
 
   // f(std::string_view id, V& value) for every entry, in no particular order.
@@ -140,12 +156,20 @@ class IdMap {
   }
 
  private:
-  struct Entry {
-    uint32_t offset;  // of the id in ids_
-    uint32_t length;  // of it there, with kPacked for an id held packed
-    V value;
+  // How an entry holds its id: its bytes in place (`form` their number), or
+  // their offset and length in ids_ (`form` kElsewhere); with kPacked in
+  // `form` for an id held packed.
+  struct Held {
+    char bytes[15];
+    uint8_t form;
   };
-  static constexpr uint32_t kPacked = uint32_t{1} << 31;
+  struct Entry {
+    Held held;
+    V value{};
+  };
+  static constexpr size_t kInPlace = sizeof(Held::bytes);
+  static constexpr uint8_t kElsewhere = 0x7f;
+  static constexpr uint8_t kPacked = 0x80;
   // The digits an id held packed ends in, after its "_".
   static constexpr size_t kDigits = 20;
   // The longest id held packed: longer ones are seldom made, and rest as they are.
@@ -183,16 +207,23 @@ class IdMap {
   };
 
   // The id as held (packed or not).
+  static bool inPlace(const Entry& e) { return (e.held.form & ~kPacked) != kElsewhere; }
+  static bool isPacked(const Entry& e) { return (e.held.form & kPacked) != 0; }
   std::string_view heldOf(const Entry& e) const {
-    return {ids_.data() + e.offset, e.length & ~kPacked};
+    if (inPlace(e)) return {e.held.bytes, size_t{uint8_t(e.held.form & ~kPacked)}};
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    std::memcpy(&offset, e.held.bytes, sizeof offset);
+    std::memcpy(&length, e.held.bytes + sizeof offset, sizeof length);
+    return {ids_.data() + offset, length};
   }
   bool holds(const Entry& e, const Key& key) const {
-    return (e.length & kPacked) == (key.packed ? kPacked : 0) && heldOf(e) == key.bytes;
+    return isPacked(e) == key.packed && heldOf(e) == key.bytes;
   }
   // The id itself, unpacked into `buffer` when it is held packed.
   std::string_view idOf(const Entry& e, std::string& buffer) const {
     const std::string_view held = heldOf(e);
-    if (!(e.length & kPacked)) return held;
+    if (!isPacked(e)) return held;
     static constexpr char kHex[] = "0123456789abcdef";
     const size_t head = held.size() - kDigits / 2;
     buffer.assign(held.substr(0, head));
@@ -203,12 +234,17 @@ class IdMap {
     }
     return buffer;
   }
-  size_t mask() const { return index_.size() - 1; }
   static size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
-  // The hash's top byte; its home slot comes of its low bits.
-  static uint8_t tagOf(size_t hash) {
-    return static_cast<uint8_t>(hash >> (std::numeric_limits<size_t>::digits - 8));
+  // The slot a hash starts its search at: its place among the slots scaled
+  // from its high bits, so the index may hold any number of slots (one sized
+  // to a whole read's entries, not the next power of two).
+  size_t homeOf(size_t hash) const {
+    static_assert(sizeof(size_t) == 8, "a hash scales over 64 bits");
+    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * index_.size()) >> 64);
   }
+  size_t after(size_t slot) const { return slot + 1 == index_.size() ? 0 : slot + 1; }
+  // The hash's low byte; its home slot comes of its high bits.
+  static uint8_t tagOf(size_t hash) { return static_cast<uint8_t>(hash); }
 
   // The slot holding `key`, or the free slot where it would go. The index has a
   // free slot whenever it is not empty: it is never more than four fifths full.
@@ -216,15 +252,15 @@ class IdMap {
   size_t slotOf(const Key& key, size_t hash) const {
     if (index_.empty()) return 0;
     const uint8_t tag = tagOf(hash);
-    size_t slot = hash & mask();
+    size_t slot = homeOf(hash);
     while (index_[slot] != 0 && (tags_[slot] != tag || !holds(entries_[index_[slot] - 1], key)))
-      slot = (slot + 1) & mask();
+      slot = after(slot);
     return slot;
   }
   // The slot of the entry at `position`.
   size_t slotAt(uint32_t position) const {
-    size_t slot = hashOf(heldOf(entries_[position])) & mask();
-    while (index_[slot] != position + 1) slot = (slot + 1) & mask();
+    size_t slot = homeOf(hashOf(heldOf(entries_[position])));
+    while (index_[slot] != position + 1) slot = after(slot);
     return slot;
   }
 
@@ -234,8 +270,8 @@ class IdMap {
     for (size_t i = 0; i < entries_.size(); ++i) {
       // Every id is there once: the first free slot from its home is its own.
       const size_t hash = hashOf(heldOf(entries_[i]));
-      size_t slot = hash & mask();
-      while (index_[slot] != 0) slot = (slot + 1) & mask();
+      size_t slot = homeOf(hash);
+      while (index_[slot] != 0) slot = after(slot);
       index_[slot] = static_cast<uint32_t>(i + 1);
       tags_[slot] = tagOf(hash);
     }
@@ -245,17 +281,18 @@ class IdMap {
     std::string ids;
     ids.reserve(ids_.size() - deadChars_);
     for (Entry& e : entries_) {
-      const uint32_t offset = static_cast<uint32_t>(ids.size());
+      if (inPlace(e)) continue;
+      const auto offset = static_cast<uint32_t>(ids.size());
       ids.append(heldOf(e));
-      e.offset = offset;
+      std::memcpy(e.held.bytes, &offset, sizeof offset);
     }
     ids_ = std::move(ids);
     deadChars_ = 0;
   }
 
   std::vector<Entry> entries_;
-  std::string ids_;  // the ids of entries_, and of entries taken out
-  // A power of two of slots, at most four fifths used: entry position + 1, 0 when free.
+  std::string ids_;  // the ids of entries_ held elsewhere, and of entries taken out
+  // Slots at most four fifths used: entry position + 1, 0 when free.
   std::vector<uint32_t> index_;
   std::vector<uint8_t> tags_;  // for each slot in use: tagOf its id's hash
   size_t deadChars_ = 0;       // characters in ids_ that no entry names

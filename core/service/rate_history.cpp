@@ -150,12 +150,14 @@ void RateHistoryCache::PlannedPosts::set(std::string_view id,
 void RateHistoryCache::PlannedPosts::add(std::string_view id,
                                          const std::vector<PlannedMark>& marks) {
   if (marks.empty()) return;
-  Uniform uniform{marks.front().t, 0};
+  Uniform uniform;
+  uniform.setT(marks.front().t);
   bool isUniform = true;
   for (const PlannedMark& mark : marks) {
-    const uint64_t bit = mark.account < 64 ? uint64_t{1} << mark.account : 0;
+    const uint32_t bit = mark.account < 32 ? uint32_t{1} << mark.account : 0;
     // One time (an untimed post's -infinity too), no replies, each account once.
-    if (bit == 0 || (uniform.accounts & bit) != 0 || mark.replies != 0 || mark.t != uniform.t) {
+    if (bit == 0 || (uniform.accounts & bit) != 0 || mark.replies != 0 ||
+        mark.t != marks.front().t) {
       isUniform = false;
       break;
     }
@@ -176,8 +178,8 @@ std::vector<RateHistoryCache::PlannedMark> RateHistoryCache::PlannedPosts::of(
     std::string_view id) const {
   if (const Uniform* uniform = uniform_.find(id)) {
     std::vector<PlannedMark> marks;
-    for (uint32_t n = 0; n < 64; ++n)
-      if (uniform->accounts & (uint64_t{1} << n)) marks.push_back(PlannedMark{uniform->t, 0, n});
+    for (uint32_t n = 0; n < 32; ++n)
+      if (uniform->accounts & (uint32_t{1} << n)) marks.push_back(PlannedMark{uniform->t(), 0, n});
     return marks;
   }
   const auto it = other_.find(id);

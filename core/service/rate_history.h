@@ -35,6 +35,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,8 +163,9 @@ class RateHistoryCache {
   };
   // The planned writes of every post that plans any, by post id. Most posts
   // plan one write on each of a few accounts, all at one time and without
-  // replies: those are held as that time and a bit for each account, 16 bytes
-  // and no block of their own. Any other post's writes are held as they are.
+  // replies: those are held as that time and a bit for each account (of the
+  // first 32 numbered), 12 bytes and no block of their own. Any other post's
+  // writes are held as they are.
   class PlannedPosts {
    public:
     // Holds the post's writes in place of what was held; none takes it out.
@@ -177,9 +179,17 @@ class RateHistoryCache {
     void reserve(size_t count, size_t chars) { uniform_.reserve(count, chars); }
 
    private:
+    // The time lies in four-byte halves, so that the entry with its id
+    // takes 28 bytes rather than 32.
     struct Uniform {
-      double t = 0;
-      uint64_t accounts = 0;  // bit n: the account numbered n
+      uint32_t accounts = 0;  // bit n: the account numbered n
+      uint32_t time[2] = {};
+      double t() const {
+        double t = 0;
+        std::memcpy(&t, time, sizeof t);
+        return t;
+      }
+      void setT(double t) { std::memcpy(time, &t, sizeof t); }
     };
     IdMap<Uniform> uniform_;
     std::map<std::string, std::vector<PlannedMark>, std::less<>> other_;
