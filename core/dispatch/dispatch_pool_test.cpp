@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "core/dispatch/core_dispatcher.h"
@@ -72,9 +73,12 @@ TEST(DispatchPool, AQuickCallRunsOnTheAskingThreadOnlyWhileTheQuickLaneHasRoom) 
   release.set_value();
   while (!queuedRan) std::this_thread::yield();
 
-  // Once the lane is idle again the asking thread runs the call itself.
-  std::thread::id again;
-  while (again != caller) pool.runOrPost("posts.list", [&] { again = std::this_thread::get_id(); });
+  // Once the lane is idle again the asking thread runs the call itself. The
+  // calls posted while it was busy may still run as the pool goes, after this
+  // scope's locals: they write to state of their own.
+  const auto again = std::make_shared<std::atomic<std::thread::id>>();
+  while (again->load() != caller)
+    pool.runOrPost("posts.list", [again] { *again = std::this_thread::get_id(); });
 }
 
 }  // namespace
