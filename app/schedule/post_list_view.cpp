@@ -523,13 +523,13 @@ int PostTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumns;
 }
 
-QVariant PostTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const PostSummary& p = *rows_[size_t(index.row())].post();
-  const PostRowLabels& labels = this->labels(index.row());
-  const QPalette palette;
-  if (role == kRowKeyRole) return index.row();
-  switch (index.column()) {
+namespace {
+
+// A cell's value for `role`: the row's post, its labels and the palette at hand.
+QVariant cellData(const PostSummary& p, const PostRowLabels& labels, const QPalette& palette,
+                  int row, int column, int role) {
+  if (role == kRowKeyRole) return row;
+  switch (column) {
     case 0:
       if (role == Qt::DisplayRole) return textOf(p);
       if (role == Qt::AccessibleTextRole && p.fromResearch)
@@ -569,6 +569,26 @@ QVariant PostTableModel::data(const QModelIndex& index, int role) const {
       break;
   }
   return {};
+}
+
+}  // namespace
+
+QVariant PostTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  return cellData(*rows_[size_t(index.row())].post(), labels(index.row()), QPalette(),
+                  index.row(), index.column(), role);
+}
+
+void PostTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) {
+    for (QModelRoleData& data : roleDataSpan) data.clearData();
+    return;
+  }
+  const PostSummary& p = *rows_[size_t(index.row())].post();
+  const PostRowLabels& labels = this->labels(index.row());
+  const QPalette palette;
+  for (QModelRoleData& data : roleDataSpan)
+    data.setData(cellData(p, labels, palette, index.row(), index.column(), data.role()));
 }
 
 QVariant PostTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -1127,6 +1147,15 @@ bool PostSortProxy::hasChildren(const QModelIndex& parent) const {
 QModelIndex PostSortProxy::mapToSource(const QModelIndex& proxy) const {
   if (!proxy.isValid() || proxy.model() != this || proxy.row() >= rowCount()) return {};
   return sourceModel()->index(sourceRow(proxy.row()), proxy.column());
+}
+
+void PostSortProxy::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const {
+  const QModelIndex source = mapToSource(index);
+  if (!source.isValid()) {
+    for (QModelRoleData& data : roleDataSpan) data.clearData();
+    return;
+  }
+  sourceModel()->multiData(source, roleDataSpan);
 }
 
 QModelIndex PostSortProxy::mapFromSource(const QModelIndex& source) const {

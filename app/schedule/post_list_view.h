@@ -63,6 +63,9 @@ class PostTableModel final : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // Every role a cell is asked for at once (as a delegate asks when it draws
+  // the cell), the row and its labels looked up once.
+  void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  Q_SIGNALS:
@@ -157,6 +160,8 @@ class PostSortProxy final : public QAbstractProxyModel {
   bool hasChildren(const QModelIndex& parent = {}) const override;
   QModelIndex mapToSource(const QModelIndex& proxy) const override;
   QModelIndex mapFromSource(const QModelIndex& source) const override;
+  // The source's roles of the cell, mapped once for all of them.
+  void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
   QItemSelection mapSelectionToSource(const QItemSelection& selection) const override;
   QItemSelection mapSelectionFromSource(const QItemSelection& selection) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;

@@ -144,7 +144,10 @@ bool ItemTextCache::paint(QPainter* painter, const QStyleOptionViewItem& option)
 
   painter->save();
   painter->setClipRect(option.rect);
-  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+  // The panel is filled only for a selection or a background of the cell's
+  // own; for any other cell the style would only work out its colours.
+  if ((option.state & QStyle::State_Selected) || option.backgroundBrush.style() != Qt::NoBrush)
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
   if (!option.text.isEmpty()) {
     QPalette::ColorGroup group =
         option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -70,6 +71,8 @@ struct Case {
   QStyle::State state = QStyle::State_Enabled | QStyle::State_Active;
   bool dark = false;
   int fontPixels = 13;
+  // The cell's own background, where it has one.
+  std::optional<QColor> background = std::nullopt;
 };
 
 // Cases in turn share texts at other sizes, fonts and alignments: a cache
@@ -158,6 +161,25 @@ const Case kCases[] = {
      Qt::ElideRight,
      QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected,
      true},
+    {"hovered",
+     kLong,
+     {300, 44},
+     true,
+     Qt::AlignLeft | Qt::AlignVCenter,
+     Qt::LeftToRight,
+     Qt::ElideRight,
+     QStyle::State_Enabled | QStyle::State_Active | QStyle::State_MouseOver},
+    {"own_background",
+     kLong,
+     {300, 44},
+     true,
+     Qt::AlignLeft | Qt::AlignVCenter,
+     Qt::LeftToRight,
+     Qt::ElideRight,
+     QStyle::State_Enabled | QStyle::State_Active,
+     false,
+     13,
+     QColor(0xff, 0xe4, 0xb5)},
 };
 
 class ItemTextCacheTest : public ::testing::Test {
@@ -184,7 +206,7 @@ class ItemTextCacheTest : public ::testing::Test {
     o.displayAlignment = c.alignment;
     o.textElideMode = c.elide;
     o.showDecorationSelected = true;
-    o.backgroundBrush = o.palette.base();
+    if (c.background) o.backgroundBrush = *c.background;
     return o;
   }
 
