@@ -574,9 +574,9 @@ QVariant cellData(const PostSummary& p, const PostRowLabels& labels, const QPale
 }  // namespace
 
 QVariant PostTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  return cellData(*rows_[size_t(index.row())].post(), labels(index.row()), QPalette(),
-                  index.row(), index.column(), role);
+  QModelRoleData data(role);
+  multiData(index, data);
+  return data.data();
 }
 
 void PostTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const {
