@@ -177,7 +177,7 @@ void BM_ModelAgentBurst(benchmark::State& state) {
   state.counters["large_ms"] = median(largeMs);
   state.counters["x_library"] = median(largeMs) / std::max(1e-9, median(smallMs));
 }
-BENCHMARK(BM_ModelAgentBurst)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelAgentBurst)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 ModelFixture& reloadFixture() {
   static ModelFixture* const f = &bench::keep(makeFixture(10'000, false));
