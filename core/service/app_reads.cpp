@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -56,13 +58,140 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
 
 // What the due-post cache and the rate history take of the posts a block of a
 // whole read holds, worked out from the documents the read decodes anyway, in
-// the order of the rows, their texts kept together (see FactStrings).
-struct CacheFacts {
-  using Due = std::pmr::vector<std::pair<std::string_view, DuePostsCache::Held>>;
-  using Rate = std::pmr::vector<RateHistoryCache::PostFacts>;
-  std::shared_ptr<RateHistoryCache::FactStrings> strings;
-  Due due;
-  Rate rate;
+// the order of the rows. It is kept from the post's decoding until both caches
+// have taken it in, for a whole library at once when the caches are slow to
+// come, so each post takes a few dozen bytes: one record for both caches, the
+// texts together and each account's name once.
+class CacheFacts {
+ public:
+  // A post's facts as the caches take them: its entry for the due-post cache
+  // (none when it has none), its facts for the rate history (empty when it has
+  // none).
+  void add(std::string_view id, const std::optional<DuePostsCache::Held>& held,
+           const RateHistoryCache::PostFacts& rate) {
+    if (posts_.empty()) {
+      // Room for a whole block at once, a few targets a post: lists grown
+      // step by step would copy what they hold at each step.
+      posts_.reserve(kRoom);
+      planned_.reserve(2 * kRoom);
+      texts_.reserve(kRoom * 40);
+    }
+    Record record;
+    record.id = keep(id);
+    record.row = rate.row;
+    record.rank = static_cast<uint8_t>(rate.rank);
+    record.updatedAt = rate.updatedAt;
+    record.held = held.has_value();
+    if (held) {
+      record.timed = held->timed;
+      record.due = held->due;
+      record.publishing = held->publishing;
+      record.dueFrom = held->dueFrom;
+      record.at = held->at;
+    }
+    record.planned = static_cast<uint32_t>(planned_.size());
+    record.plannedCount = static_cast<uint32_t>(rate.planned.size());
+    for (const auto& p : rate.planned) planned_.push_back({p.t, p.replies, account(p.accountId)});
+    record.published = static_cast<uint32_t>(published_.size());
+    record.publishedCount = static_cast<uint32_t>(rate.published.size());
+    for (const auto& p : rate.published)
+      published_.push_back({p.publishedAt, static_cast<uint32_t>(p.target), account(p.accountId)});
+    posts_.push_back(record);
+  }
+
+  // The due-post cache's entries, into `out` (cleared first); their ids lie
+  // in this.
+  void dueEntries(std::vector<std::pair<std::string_view, DuePostsCache::Held>>& out) const {
+    out.clear();
+    for (const Record& r : posts_) {
+      if (!r.held) continue;
+      DuePostsCache::Held held;
+      held.dueFrom = r.dueFrom;
+      held.at = r.at;
+      held.row = r.row;
+      held.timed = r.timed;
+      held.due = r.due;
+      held.publishing = r.publishing;
+      out.emplace_back(text(r.id), held);
+    }
+  }
+  // The rate history's facts, into `out` (cleared first), their lists in
+  // `memory`; their texts lie in this.
+  void rateFacts(std::vector<RateHistoryCache::PostFacts>& out,
+                 std::pmr::memory_resource* memory) const {
+    out.clear();
+    for (const Record& r : posts_) {
+      if (r.plannedCount == 0 && r.publishedCount == 0) continue;
+      RateHistoryCache::PostFacts& f = out.emplace_back(memory);
+      f.id = text(r.id);
+      f.row = r.row;
+      f.rank = r.rank;
+      f.updatedAt = r.updatedAt;
+      f.planned.reserve(r.plannedCount);
+      for (uint32_t i = 0; i < r.plannedCount; ++i) {
+        const Planned& p = planned_[r.planned + i];
+        f.planned.push_back({text(accounts_[p.account]), p.t, p.replies});
+      }
+      f.published.reserve(r.publishedCount);
+      for (uint32_t i = 0; i < r.publishedCount; ++i) {
+        const Publication& p = published_[r.published + i];
+        f.published.push_back({p.target, text(accounts_[p.account]), p.publishedAt});
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kRoom = 2048;  // rows a block holds at most (kRowidsPerBlock)
+  struct Text {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  struct Record {
+    Text id;
+    uint32_t planned = 0;  // its first in planned_, and how many
+    uint32_t plannedCount = 0;
+    uint32_t published = 0;  // its first in published_, and how many
+    uint32_t publishedCount = 0;
+    int64_t row = 0;  // the due entry's too
+    int64_t at = 0;
+    Timestamp updatedAt;
+    Timestamp dueFrom;
+    uint8_t rank = 0;
+    bool held = false;
+    bool timed = false;
+    bool due = false;
+    bool publishing = false;
+  };
+  struct Planned {
+    double t = 0;
+    int32_t replies = 0;
+    uint32_t account = 0;  // in accounts_
+  };
+  struct Publication {
+    Timestamp publishedAt;
+    uint32_t target = 0;
+    uint32_t account = 0;
+  };
+
+  Text keep(std::string_view s) {
+    const Text kept{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(s.size())};
+    texts_.append(s);
+    return kept;
+  }
+  std::string_view text(Text t) const { return std::string_view(texts_).substr(t.at, t.size); }
+  // The account's number among those the block names: a block names a few.
+  uint32_t account(std::string_view id) {
+    for (uint32_t i = 0; i < accounts_.size(); ++i)
+      if (text(accounts_[i]) == id) return i;
+    accounts_.push_back(keep(id));
+    return static_cast<uint32_t>(accounts_.size() - 1);
+  }
+
+  std::vector<Record> posts_;
+  std::vector<Planned> planned_;
+  std::vector<Publication> published_;
+  std::vector<Text> accounts_;
+  std::string texts_;
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
@@ -73,15 +202,8 @@ struct CacheFacts {
 // before an agent's check is likely to come.
 class CacheFeed {
  public:
-  // Each with the texts it names, which go once both parts of a block have.
-  struct DuePart {
-    std::shared_ptr<RateHistoryCache::FactStrings> strings;
-    CacheFacts::Due posts;
-  };
-  struct RatePart {
-    std::shared_ptr<RateHistoryCache::FactStrings> strings;
-    CacheFacts::Rate facts;
-  };
+  // A block's facts, which both caches read and which go once both have.
+  using Part = std::shared_ptr<const CacheFacts>;
 
   explicit CacheFeed(Timestamp cutoff) : cutoff_(cutoff) {}
   Timestamp cutoff() const { return cutoff_; }
@@ -94,11 +216,12 @@ class CacheFeed {
   // caches take the blocks in the order of their rows, whichever thread read
   // them first: the planned writes of a library scheduled in the order its
   // posts were saved then come in time order, which needs no sort.
-  void hand(size_t index, CacheFacts& facts) {
+  void hand(size_t index, CacheFacts&& facts) {
+    Part part = std::make_shared<const CacheFacts>(std::move(facts));
     {
       std::lock_guard lock(mutex_);
-      due_.parts.emplace(index, DuePart{facts.strings, std::move(facts.due)});
-      rate_.parts.emplace(index, RatePart{std::move(facts.strings), std::move(facts.rate)});
+      due_.parts.emplace(index, part);
+      rate_.parts.emplace(index, std::move(part));
     }
     changed_.notify_all();
   }
@@ -118,8 +241,8 @@ class CacheFeed {
   // that a cache has taken in nearly every part by the time the read ends;
   // after the end, the blocks left. None once every part is taken; a read
   // that failed gives none from its end on (the caches drop what they took).
-  std::optional<DuePart> nextDue() { return next(due_); }
-  std::optional<RatePart> nextRate() { return next(rate_); }
+  std::optional<Part> nextDue() { return next(due_); }
+  std::optional<Part> nextRate() { return next(rate_); }
   // After the end: the version of a read that read every post well.
   std::optional<uint64_t> version() {
     std::lock_guard lock(mutex_);
@@ -129,14 +252,12 @@ class CacheFeed {
  private:
   // One cache's parts not taken yet, by block, and the block it takes next
   // while the read runs.
-  template <class Part>
   struct Queue {
     std::map<size_t, Part> parts;
     size_t nextBlock = 0;
   };
 
-  template <class Part>
-  std::optional<Part> next(Queue<Part>& queue) {
+  std::optional<Part> next(Queue& queue) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
       return ended_ || (!queue.parts.empty() && queue.parts.begin()->first == queue.nextBlock);
@@ -152,8 +273,8 @@ class CacheFeed {
   const Timestamp cutoff_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  Queue<DuePart> due_;
-  Queue<RatePart> rate_;
+  Queue due_;
+  Queue rate_;
   bool ended_ = false;
   std::optional<uint64_t> version_;
 };
@@ -295,38 +416,27 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
   const double cutoffSeconds = feed ? feed->cutoff().secondsSince1970() : 0;
   const Timestamp cutoff = feed ? feed->cutoff() : Timestamp{};
   const auto decodeRow = [&make, feed, cutoffSeconds, cutoff](
-                             Block& block, const PostListKey& key, std::string_view id,
-                             std::string_view json, std::string_view status) {
+                             Block& block, RateHistoryCache::FactStrings& scratch,
+                             const PostListKey& key, std::string_view id, std::string_view json,
+                             std::string_view status) {
     const size_t at = block.posts.size();
     block.order.push_back({key, nullptr});
     try {
       Post post = docs_detail::decodeStored<Post>(json, kPostsTable, id);
       if (feed) {
         // The columns the caches' own reads filter on decide, as they do there.
-        CacheFacts& facts = block.facts;
         const bool waiting = DuePostsCache::isWaiting(status);
         const bool recent = !key.unchanged && key.updatedAt > cutoffSeconds;
         // Drafts and posts published before the cut-off give the history nothing.
         if (waiting || (recent && status == "published")) {
-          if (!facts.strings) {
-            // The lists too lie in the block's pieces of texts.
-            facts.strings = std::make_shared<RateHistoryCache::FactStrings>();
-            facts.due = CacheFacts::Due(facts.strings->memory());
-            facts.rate = CacheFacts::Rate(facts.strings->memory());
-            // Room for every row of the block at once: lists grown step by
-            // step would copy their facts at each step, and leave each
-            // step's room unused in the pieces.
-            facts.due.reserve(block.posts.capacity());
-            facts.rate.reserve(block.posts.capacity());
-          }
-          RateHistoryCache::FactStrings& strings = *facts.strings;
-          if (waiting) {
-            if (const auto held = DuePostsCache::heldOf(post, key.row))
-              facts.due.emplace_back(strings.keep(id), *held);
-          }
-          RateHistoryCache::PostFacts rate =
-              RateHistoryCache::factsOf(id, key.row, status, recent, post, cutoff, strings);
-          if (!rate.empty()) facts.rate.push_back(std::move(rate));
+          // The history's facts are worked out in the reader's scratch and
+          // kept in the block's own few bytes.
+          scratch.clear();
+          const std::optional<DuePostsCache::Held> held =
+              waiting ? DuePostsCache::heldOf(post, key.row) : std::nullopt;
+          const RateHistoryCache::PostFacts rate =
+              RateHistoryCache::factsOf(id, key.row, status, recent, post, cutoff, scratch);
+          if (held || !rate.empty()) block.facts.add(id, held, rate);
         }
       }
       std::unique_ptr<Item> item = make(std::move(post), key);
@@ -361,7 +471,8 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
     const uint64_t width = std::max<uint64_t>(kRowidsPerBlock, span / uint64_t(kMaxBlocks) + 1);
     const size_t count = static_cast<size_t>(span / width + 1);
     blocks.resize(count);
-    const auto readBlock = [&](Statement& stmt, size_t index) {
+    const auto readBlock = [&](Statement& stmt, RateHistoryCache::FactStrings& scratch,
+                               size_t index) {
       Block& block = blocks[index];
       // Room for a whole block at once: lists grown step by step would leave
       // the steps' blocks as holes among the posts kept meanwhile.
@@ -375,7 +486,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
       stmt.bind(2, to);
       while (stmt.step()) {
         const std::string_view status = stmt.isNull(5) ? "" : stmt.columnBytes(5);
-        decodeRow(block, rowKey(stmt), stmt.columnBytes(4), stmt.columnBytes(3), status);
+        decodeRow(block, scratch, rowKey(stmt), stmt.columnBytes(4), stmt.columnBytes(3), status);
       }
       stmt.reset();
       // The block's own order, here where it is at hand: the blocks are
@@ -383,7 +494,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
       for (size_t i = 0; i < block.posts.size(); ++i) block.order[i].post = &block.posts[i];
       std::sort(block.order.begin(), block.order.end(),
                 [](const auto& a, const auto& b) { return a.key < b.key; });
-      if (feed) feed->hand(index, block.facts);
+      if (feed) feed->hand(index, std::move(block.facts));
     };
 
     std::atomic<size_t> next = 0;
@@ -391,8 +502,12 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
     std::mutex errorMutex;
     std::exception_ptr error;
     const auto work = [&](Statement& stmt) {
+      // The reader's scratch for one post's facts at a time: a post of a
+      // few targets needs nothing more.
+      alignas(std::max_align_t) std::array<std::byte, 4096> room;
+      RateHistoryCache::FactStrings scratch(room);
       try {
-        for (size_t index; !failed && (index = next++) < count;) readBlock(stmt, index);
+        for (size_t index; !failed && (index = next++) < count;) readBlock(stmt, scratch, index);
       } catch (...) {
         failed = true;
         std::lock_guard lock(errorMutex);
@@ -537,7 +652,11 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       };
       runInBackground([feed, dropped = std::make_shared<DueDropped>(due)] {
         DuePostsCache::SeedParts parts;
-        while (auto part = feed->nextDue()) parts.add(part->posts);
+        std::vector<std::pair<std::string_view, DuePostsCache::Held>> entries;
+        while (auto part = feed->nextDue()) {
+          (*part)->dueEntries(entries);
+          parts.add(entries);
+        }
         if (const auto version = feed->version()) {
           dropped->due.seed(*version, std::move(parts));
           dropped->seeded = true;
@@ -551,7 +670,16 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       runInBackground(
           [feed, dropped = std::make_shared<HistoryDropped>(history), &db = db_, &clock = clock_] {
             RateHistoryCache::SeedParts parts = dropped->history.seedParts();
-            while (auto part = feed->nextRate()) parts.add(part->facts);
+            // Each part's facts in turn, their lists in the same pieces.
+            std::pmr::monotonic_buffer_resource lists;
+            std::vector<RateHistoryCache::PostFacts> facts;
+            while (auto part = feed->nextRate()) {
+              facts.clear();
+              lists.release();
+              (*part)->rateFacts(facts, &lists);
+              parts.add(facts);
+            }
+            facts.clear();
             const auto version = feed->version();
             if (!version) return;
             dropped->history.seed(*version, feed->cutoff(), std::move(parts));

@@ -437,6 +437,40 @@ TEST_F(AppReadsTest, TheFirstWholeReadFeedsTheCachesWithoutMissingAChange) {
   EXPECT_EQ(history.postsReads(), 0u);
 }
 
+// Posts of many targets, whose facts outgrow the room each reader works them
+// out in, reach both caches whole, among posts of a few.
+TEST_F(AppReadsTest, PostsOfManyTargetsFeedTheCachesWhole) {
+  const std::vector<Account> few = {addAccount(Network::x, "a"), addAccount(Network::threads, "b")};
+  std::vector<Account> many = few;
+  for (int i = 0; i < 200; ++i)
+    many.push_back(addAccount(Network::bluesky, "many" + std::to_string(i)));
+  std::mt19937 random(31);
+  db.write([&](WriteTx& tx) {
+    for (int i = 0; i < 5'000; ++i)  // a few of the read's blocks
+      Docs::save(tx, randomLibraryPost(random, i, clock.now(), i % 40 == 0 ? many : few));
+  });
+  service->postsListAllKept(keepId);
+  ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
+
+  DuePostsCache freshDue;
+  RateHistoryCache freshHistory;
+  db.read([&](const ReadTx& tx) {
+    for (const int at : {-50, 0, 30, 150}) {
+      const Timestamp now = clock.now() + std::chrono::hours(at);
+      EXPECT_EQ(service->duePosts().candidates(tx, now), freshDue.candidates(tx, now)) << at;
+    }
+    const auto kept = service->rateHistory().history(tx, clock.now(), "post_80");
+    const auto fresh = freshHistory.history(tx, clock.now(), "post_80");
+    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
+    for (const auto& [account, load] : *fresh.planned)
+      EXPECT_EQ(*kept.planned->at(account), *load) << account;
+    EXPECT_EQ(*kept.writes, *fresh.writes);
+    EXPECT_EQ(kept.excluded, fresh.excluded);
+  });
+  EXPECT_EQ(service->duePosts().wholeReads(), 0u);
+  EXPECT_EQ(service->rateHistory().postsReads(), 0u);
+}
+
 // The core's start and the application's launch read each have the rate
 // history read once between them: a launch read under way feeds it and the
 // start reads nothing; a start before any launch read reads it, and the
