@@ -60,8 +60,9 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
 // whole read holds, worked out from the documents the read decodes anyway, in
 // the order of the rows. It is kept from the post's decoding until both caches
 // have taken it in, for a whole library at once when the caches are slow to
-// come, so each post takes a few dozen bytes: one record for both caches, the
-// texts together and each account's name once.
+// come, so each post takes little: one record for both caches, the texts
+// together and each account's name once. The fresh pages such a record takes
+// while the read runs cost the readers more than working it out does.
 class CacheFacts {
  public:
   // A post's facts as the caches take them: its entry for the due-post cache
@@ -142,9 +143,9 @@ class CacheFacts {
 
  private:
   static constexpr size_t kRoom = 2048;  // rows a block holds at most (kRowidsPerBlock)
-  struct Text {
-    uint32_t at = 0;
-    uint32_t size = 0;
+  struct Text {                          // where a text lies in texts_
+    size_t at = 0;
+    size_t size = 0;
   };
   struct Record {
     Text id;
@@ -174,7 +175,7 @@ class CacheFacts {
   };
 
   Text keep(std::string_view s) {
-    const Text kept{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(s.size())};
+    const Text kept{texts_.size(), s.size()};
     texts_.append(s);
     return kept;
   }
