@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "core/service/core_service.h"
@@ -19,7 +20,29 @@
 namespace larkwell {
 namespace {
 
-struct AppReadsTest : ::testing::Test, testing::ServiceFixture {};
+struct AppReadsTest : ::testing::Test, testing::ServiceFixture {
+  // The two caches give what caches reading the store afresh give: the posts
+  // due at a few times around now, and the history without the post
+  // `exclude`.
+  void expectAsFreshCaches(DuePostsCache& due, RateHistoryCache& history,
+                           const std::string& exclude) {
+    DuePostsCache freshDue;
+    RateHistoryCache freshHistory;
+    db.read([&](const ReadTx& tx) {
+      for (const int at : {-50, 0, 30, 150}) {
+        const Timestamp now = clock.now() + std::chrono::hours(at);
+        EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
+      }
+      const auto kept = history.history(tx, clock.now(), exclude);
+      const auto fresh = freshHistory.history(tx, clock.now(), exclude);
+      ASSERT_EQ(kept.planned->size(), fresh.planned->size());
+      for (const auto& [account, load] : *fresh.planned)
+        EXPECT_EQ(*kept.planned->at(account), *load) << account;
+      EXPECT_EQ(*kept.writes, *fresh.writes);
+      EXPECT_EQ(kept.excluded, fresh.excluded);
+    });
+  }
+};
 
 TEST_F(AppReadsTest, EveryPostInTheListOrderWithoutTheWireLimit) {
   const Account x = addAccount(Network::x, "maker");
@@ -452,21 +475,7 @@ TEST_F(AppReadsTest, PostsOfManyTargetsFeedTheCachesWhole) {
   service->postsListAllKept(keepId);
   ASSERT_TRUE(service->waitForBackgroundWork(testing::kPatience));
 
-  DuePostsCache freshDue;
-  RateHistoryCache freshHistory;
-  db.read([&](const ReadTx& tx) {
-    for (const int at : {-50, 0, 30, 150}) {
-      const Timestamp now = clock.now() + std::chrono::hours(at);
-      EXPECT_EQ(service->duePosts().candidates(tx, now), freshDue.candidates(tx, now)) << at;
-    }
-    const auto kept = service->rateHistory().history(tx, clock.now(), "post_80");
-    const auto fresh = freshHistory.history(tx, clock.now(), "post_80");
-    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
-    for (const auto& [account, load] : *fresh.planned)
-      EXPECT_EQ(*kept.planned->at(account), *load) << account;
-    EXPECT_EQ(*kept.writes, *fresh.writes);
-    EXPECT_EQ(kept.excluded, fresh.excluded);
-  });
+  expectAsFreshCaches(service->duePosts(), service->rateHistory(), "post_80");
   EXPECT_EQ(service->duePosts().wholeReads(), 0u);
   EXPECT_EQ(service->rateHistory().postsReads(), 0u);
 }
@@ -533,22 +542,8 @@ TEST_F(AppReadsTest, ALaunchReadThatFailsLateSeedsNeitherCache) {
   DuePostsCache& due = service->duePosts();
   due.refresh(db.queue());
   EXPECT_EQ(due.wholeReads(), 1u);
-  DuePostsCache freshDue;
   RateHistoryCache& history = service->rateHistory();
-  RateHistoryCache freshHistory;
-  db.read([&](const ReadTx& tx) {
-    for (const int at : {-50, 0, 30, 150}) {
-      const Timestamp now = clock.now() + std::chrono::hours(at);
-      EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
-    }
-    const auto kept = history.history(tx, clock.now(), "post_7");
-    const auto fresh = freshHistory.history(tx, clock.now(), "post_7");
-    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
-    for (const auto& [account, load] : *fresh.planned)
-      EXPECT_EQ(*kept.planned->at(account), *load) << account;
-    EXPECT_EQ(*kept.writes, *fresh.writes);
-    EXPECT_EQ(kept.excluded, fresh.excluded);
-  });
+  expectAsFreshCaches(due, history, "post_7");
   EXPECT_EQ(history.postsReads(), 1u);
 }
 
@@ -595,21 +590,7 @@ TEST_F(AppReadsTest, SeedsTakenInPartsInAnyOrderMatchAFreshRead) {
   for (auto part = rateParts.rbegin(); part != rateParts.rend(); ++part) rateSeed.add(*part);
   history.seed(version, cutoff, std::move(rateSeed));
 
-  DuePostsCache freshDue;
-  RateHistoryCache freshHistory;
-  db.read([&](const ReadTx& tx) {
-    for (const int at : {-50, 0, 30, 150}) {
-      const Timestamp now = clock.now() + std::chrono::hours(at);
-      EXPECT_EQ(due.candidates(tx, now), freshDue.candidates(tx, now)) << at;
-    }
-    const auto kept = history.history(tx, clock.now(), "post_7");
-    const auto fresh = freshHistory.history(tx, clock.now(), "post_7");
-    ASSERT_EQ(kept.planned->size(), fresh.planned->size());
-    for (const auto& [account, load] : *fresh.planned)
-      EXPECT_EQ(*kept.planned->at(account), *load) << account;
-    EXPECT_EQ(*kept.writes, *fresh.writes);
-    EXPECT_EQ(kept.excluded, fresh.excluded);
-  });
+  expectAsFreshCaches(due, history, "post_7");
   EXPECT_EQ(due.wholeReads(), 0u);
   EXPECT_EQ(history.postsReads(), 0u);
 }
