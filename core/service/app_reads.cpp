@@ -109,7 +109,7 @@ class CacheFacts {
       DuePostsCache::Held held;
       held.dueFrom = r.dueFrom;
       held.at = r.at;
-      held.row = r.row;
+      held.row = r.due ? r.row : 0;  // a post only publishing has no place among the due
       held.timed = r.timed;
       held.due = r.due;
       held.publishing = r.publishing;
@@ -153,7 +153,7 @@ class CacheFacts {
     uint32_t plannedCount = 0;
     uint32_t published = 0;  // its first in published_, and how many
     uint32_t publishedCount = 0;
-    int64_t row = 0;  // the due entry's too
+    int64_t row = 0;  // the due entry's too, when it is due
     int64_t at = 0;
     Timestamp updatedAt;
     Timestamp dueFrom;
