@@ -56,6 +56,11 @@ PostsRead readIds(const ReadTx& tx, const std::vector<std::string>& ids) {
   return out;
 }
 
+// Rows of the posts table a block holds at most, in rowids, but for a table
+// whose rowids spread so far that it would take more blocks than kMaxBlocks.
+constexpr int64_t kRowidsPerBlock = 2048;
+constexpr int64_t kMaxBlocks = 1024;
+
 // What the due-post cache and the rate history take of the posts a block of a
 // whole read holds, worked out from the documents the read decodes anyway, in
 // the order of the rows. It is kept from the post's decoding until both caches
@@ -142,8 +147,8 @@ class CacheFacts {
   }
 
  private:
-  static constexpr size_t kRoom = 2048;  // rows a block holds at most (kRowidsPerBlock)
-  struct Text {                          // where a text lies in texts_
+  static constexpr size_t kRoom = kRowidsPerBlock;  // rows of a block, as its lists are made
+  struct Text {                                     // where a text lies in texts_
     size_t at = 0;
     size_t size = 0;
   };
@@ -389,11 +394,6 @@ struct ListedRead {
   uint64_t version = 0;
   std::vector<std::unique_ptr<Item>> posts;
 };
-
-// Rows of the posts table a block holds at most, in rowids, but for a table
-// whose rowids spread so far that it would take more blocks than kMaxBlocks.
-constexpr int64_t kRowidsPerBlock = 2048;
-constexpr int64_t kMaxBlocks = 1024;
 
 // Every post with its key, in the list's order, as `make` keeps each post it
 // is given. With `feed`, also what the caches take of each post read, once
@@ -671,16 +671,17 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       runInBackground(
           [feed, dropped = std::make_shared<HistoryDropped>(history), &db = db_, &clock = clock_] {
             RateHistoryCache::SeedParts parts = dropped->history.seedParts();
-            // Each part's facts in turn, their lists in the same pieces.
-            std::pmr::monotonic_buffer_resource lists;
-            std::vector<RateHistoryCache::PostFacts> facts;
-            while (auto part = feed->nextRate()) {
-              facts.clear();
-              lists.release();
-              (*part)->rateFacts(facts, &lists);
-              parts.add(facts);
+            {
+              // Each part's facts in turn, their lists in the same pieces.
+              std::pmr::monotonic_buffer_resource lists;
+              std::vector<RateHistoryCache::PostFacts> facts;
+              while (auto part = feed->nextRate()) {
+                facts.clear();
+                lists.release();
+                (*part)->rateFacts(facts, &lists);
+                parts.add(facts);
+              }
             }
-            facts.clear();
             const auto version = feed->version();
             if (!version) return;
             dropped->history.seed(*version, feed->cutoff(), std::move(parts));
