@@ -74,17 +74,204 @@ const QString& labelOf(const PostRowLabels& labels, PostColumn column) {
 const QString kAwakeHelp = QStringLiteral("Published by this computer: keep it awake at this time");
 const QString kFromResearch = QStringLiteral("From research");
 
+// A change to one row repaints that row alone: the item view repaints all it
+// shows for a change that spans more than one cell. Rows that join or leave
+// move the rows below them as they were drawn and paint only what that
+// uncovers (the rows that joined, or those that come in from below); when that
+// would paint more than drawing the rows below anew (rows joining near the
+// bottom of what shows), those rows are painted anew instead. Nothing paints
+// for rows joining or leaving below what shows. The item view would repaint
+// all it shows for either.
+//
+// The rows' alternating colours go by a phase that rows joining or leaving
+// can flip, so that the rows that move keep the colour they were drawn in:
+// the rows above them then take the other colour and are repainted. A change
+// that lays out every row starts the first row on the plain colour again.
+class PostTable final : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+  // Whether `row` is drawn in the alternate colour of the alternating rows.
+  bool striped(int row) const { return ((row + phase_) & 1) != 0; }
+
+  void setModel(QAbstractItemModel* model) override {
+    QTableView::setModel(model);
+    if (!model) return;
+    // Changes that may move any row: all is laid out and painted anew.
+    const auto whole = [this] { whole_ = true; };
+    connect(model, &QAbstractItemModel::modelReset, this, whole);
+    connect(model, &QAbstractItemModel::layoutChanged, this, whole);
+    connect(model, &QAbstractItemModel::rowsMoved, this, whole);
+    connect(model, &QAbstractItemModel::columnsInserted, this, whole);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, whole);
+  }
+
+  void doItemsLayout() override {
+    const int from = from_;
+    const bool whole = whole_;
+    const bool shifted = shifted_;
+    from_ = kNoRows;
+    whole_ = false;
+    shifted_ = false;
+    if (whole || (from == kNoRows && !shifted)) {
+      // Every row that shows is painted anew.
+      phase_ = 0;
+      QTableView::doItemsLayout();
+      return;
+    }
+    updateGeometries();
+    if (from == kNoRows) return;
+    const int rows = model() ? model()->rowCount() : 0;
+    int top = 0;
+    if (from < rows) {
+      top = rowViewportPosition(from);
+    } else if (rows > 0) {
+      top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    }
+    if (top < viewport()->height())
+      viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
+  }
+
+ protected:
+  void updateGeometries() override {
+    quietRaises([this] { QTableView::updateGeometries(); });
+  }
+  bool event(QEvent* event) override {
+    // The scroll area lays its children out again in a queued call once a
+    // scroll bar's range changed.
+    if (event->type() != QEvent::MetaCall) return QTableView::event(event);
+    bool handled = false;
+    quietRaises([&] { handled = QTableView::event(event); });
+    return handled;
+  }
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) override {
+    if (!topLeft.isValid() || topLeft.row() != bottomRight.row() ||
+        topLeft.parent() != bottomRight.parent()) {
+      QTableView::dataChanged(topLeft, bottomRight, roles);
+      return;
+    }
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+      const QModelIndex cell = topLeft.siblingAtColumn(column);
+      QTableView::dataChanged(cell, cell, roles);
+    }
+  }
+  void rowsInserted(const QModelIndex& parent, int start, int end) override {
+    QTableView::rowsInserted(parent, start, end);
+    const int count = end - start + 1;
+    rowsMove(start, count, count * verticalHeader()->defaultSectionSize());
+  }
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    // The rows are still laid out as they were.
+    rowsMove(start, end - start + 1, -(edgeOf(end + 1) - edgeOf(start)));
+  }
+
+ private:
+  // Laying out the table's children raises each scroll bar's container in
+  // turn: with both bars showing that swaps the two every time, and each
+  // raise repaints its bar (a whole bar's paint for every row that joins).
+  // The two never overlap, so their order draws nothing: during `layout` the
+  // raises paint nothing, and a container repaints only when it moves,
+  // resizes, shows or hides.
+  void quietRaises(const std::function<void()>& layout) {
+    struct Held {
+      QWidget* container;
+      QRect geometry;
+      bool visible;
+    };
+    std::array<Held, 2> held{};
+    size_t count = 0;
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+      QWidget* container = bar ? bar->parentWidget() : nullptr;
+      if (!container || container == this || container->testAttribute(Qt::WA_UpdatesDisabled))
+        continue;
+      held[count++] = {container, container->geometry(), container->isVisible()};
+      container->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    layout();
+    for (size_t i = 0; i < count; ++i) {
+      const Held& h = held[i];
+      h.container->setAttribute(Qt::WA_UpdatesDisabled, false);
+      if (h.container->geometry() == h.geometry && h.container->isVisible() == h.visible) continue;
+      // What the layout's own invalidations would have repainted: where the
+      // container was and where it is.
+      update(QRegion(h.geometry) + QRegion(h.container->geometry()));
+      h.container->update();
+    }
+  }
+
+  // Where `row` starts in the viewport, as the rows are laid out now; past the
+  // last row, where the last one ends.
+  int edgeOf(int row) const {
+    const QHeaderView* rows = verticalHeader();
+    const int count = rows->count();
+    if (row < count) return rows->sectionViewportPosition(row);
+    if (count == 0) return -rows->offset();
+    return rows->sectionViewportPosition(count - 1) + rows->sectionSize(count - 1);
+  }
+
+  // `count` rows join (`by` > 0) or leave (`by` < 0) at `start`, where the
+  // rows are still drawn as they were: the rows below move by `by` pixels.
+  // Called as the model changes, before any paint in the rows' new places is
+  // asked for, so what was asked for before moves with the rows it was for.
+  void rowsMove(int start, int count, int by) {
+    QWidget* port = viewport();
+    const int height = port->height();
+    const int from = std::max(0, edgeOf(start));
+    if (from >= height) {
+      // Below what shows: nothing there moves.
+      shifted_ = true;
+      return;
+    }
+    const bool flips = count % 2 != 0;
+    const int anew = height - from;
+    const int uncovered = std::min(std::abs(by), anew);
+    const int moved = (flips ? from : 0) + uncovered;
+    // Once the rows below one change are to be painted anew, so are those of
+    // every later change before the rows are laid out again.
+    if (from_ != kNoRows || moved >= anew || !port->isVisible()) {
+      from_ = std::min(from_, start);
+      return;
+    }
+    if (flips) {
+      phase_ ^= 1;
+      if (from > 0) port->update(QRect(0, 0, port->width(), from));
+    }
+    port->scroll(0, by, QRect(0, from, port->width(), anew));
+    shifted_ = true;
+  }
+
+  static constexpr int kNoRows = INT_MAX;
+  // The first row that joined or left since the rows were last laid out, of
+  // those whose rows below are painted anew.
+  int from_ = kNoRows;
+  // Rows joined or left and were moved as drawn since the rows were last laid
+  // out.
+  bool shifted_ = false;
+  bool whole_ = false;
+  int phase_ = 0;
+};
+
 // Draws the network marks and the status label the table's text cannot, and
 // the plain text cells from the texts as laid out for their cells before: a
 // row joining above the rows that show moves each of them down, and repaints
 // them with the same texts in cells of the same size.
 class PostCellDelegate final : public QStyledItemDelegate {
  public:
-  PostCellDelegate(ScheduleContext& context, PostTableModel& rows, QTableView& table)
+  PostCellDelegate(ScheduleContext& context, PostTableModel& rows, PostTable& table)
       : QStyledItemDelegate(&table), context_(context), rows_(rows), table_(table) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
+    if (table_.striped(index.row())) {
+      // The row's alternate colour, as the view draws it for its own stripes.
+      QStyleOptionViewItem row = option;
+      row.features |= QStyleOptionViewItem::Alternate;
+      const QWidget* widget = option.widget;
+      QStyle* style = widget ? widget->style() : QApplication::style();
+      style->drawPrimitive(QStyle::PE_PanelItemViewRow, &row, painter, widget);
+    }
     const int column = index.column();
     const bool marked = column == 0 && rows_.post(index.data(kRowKeyRole).toInt()).fromResearch;
     if (column != 1 && column != 4 && !marked) {
@@ -172,123 +359,8 @@ class PostCellDelegate final : public QStyledItemDelegate {
 
   ScheduleContext& context_;
   PostTableModel& rows_;
-  QTableView& table_;
+  PostTable& table_;
   mutable ItemTextCache texts_;
-};
-
-// A change to one row repaints that row alone: the item view repaints all it
-// shows for a change that spans more than one cell. Rows that join or leave
-// repaint what shows from the first of them down (the rows below move, and
-// their alternating colours with them), and nothing when that is below what
-// shows: the item view would repaint all it shows for either.
-class PostTable final : public QTableView {
- public:
-  using QTableView::QTableView;
-
-  void setModel(QAbstractItemModel* model) override {
-    QTableView::setModel(model);
-    if (!model) return;
-    // Changes that may move any row: all is laid out and painted anew.
-    const auto whole = [this] { whole_ = true; };
-    connect(model, &QAbstractItemModel::modelReset, this, whole);
-    connect(model, &QAbstractItemModel::layoutChanged, this, whole);
-    connect(model, &QAbstractItemModel::rowsMoved, this, whole);
-    connect(model, &QAbstractItemModel::columnsInserted, this, whole);
-    connect(model, &QAbstractItemModel::columnsRemoved, this, whole);
-  }
-
-  void doItemsLayout() override {
-    const int from = from_;
-    const bool whole = whole_;
-    from_ = kNoRows;
-    whole_ = false;
-    if (whole || from == kNoRows) {
-      QTableView::doItemsLayout();
-      return;
-    }
-    updateGeometries();
-    const int rows = model() ? model()->rowCount() : 0;
-    int top = 0;
-    if (from < rows) {
-      top = rowViewportPosition(from);
-    } else if (rows > 0) {
-      top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
-    }
-    if (top < viewport()->height())
-      viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
-  }
-
- protected:
-  void updateGeometries() override {
-    quietRaises([this] { QTableView::updateGeometries(); });
-  }
-  bool event(QEvent* event) override {
-    // The scroll area lays its children out again in a queued call once a
-    // scroll bar's range changed.
-    if (event->type() != QEvent::MetaCall) return QTableView::event(event);
-    bool handled = false;
-    quietRaises([&] { handled = QTableView::event(event); });
-    return handled;
-  }
-  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                   const QList<int>& roles) override {
-    if (!topLeft.isValid() || topLeft.row() != bottomRight.row() ||
-        topLeft.parent() != bottomRight.parent()) {
-      QTableView::dataChanged(topLeft, bottomRight, roles);
-      return;
-    }
-    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-      const QModelIndex cell = topLeft.siblingAtColumn(column);
-      QTableView::dataChanged(cell, cell, roles);
-    }
-  }
-  void rowsInserted(const QModelIndex& parent, int start, int end) override {
-    from_ = std::min(from_, start);
-    QTableView::rowsInserted(parent, start, end);
-  }
-  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
-    from_ = std::min(from_, start);
-    QTableView::rowsAboutToBeRemoved(parent, start, end);
-  }
-
- private:
-  // Laying out the table's children raises each scroll bar's container in
-  // turn: with both bars showing that swaps the two every time, and each
-  // raise repaints its bar (a whole bar's paint for every row that joins).
-  // The two never overlap, so their order draws nothing: during `layout` the
-  // raises paint nothing, and a container repaints only when it moves,
-  // resizes, shows or hides.
-  void quietRaises(const std::function<void()>& layout) {
-    struct Held {
-      QWidget* container;
-      QRect geometry;
-      bool visible;
-    };
-    std::array<Held, 2> held{};
-    size_t count = 0;
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
-      QWidget* container = bar ? bar->parentWidget() : nullptr;
-      if (!container || container == this || container->testAttribute(Qt::WA_UpdatesDisabled))
-        continue;
-      held[count++] = {container, container->geometry(), container->isVisible()};
-      container->setAttribute(Qt::WA_UpdatesDisabled, true);
-    }
-    layout();
-    for (size_t i = 0; i < count; ++i) {
-      const Held& h = held[i];
-      h.container->setAttribute(Qt::WA_UpdatesDisabled, false);
-      if (h.container->geometry() == h.geometry && h.container->isVisible() == h.visible) continue;
-      // What the layout's own invalidations would have repainted: where the
-      // container was and where it is.
-      update(QRegion(h.geometry) + QRegion(h.container->geometry()));
-      h.container->update();
-    }
-  }
-
-  static constexpr int kNoRows = INT_MAX;
-  // The first row that joined or left since the rows were last laid out.
-  int from_ = kNoRows;
-  bool whole_ = false;
 };
 
 // A scroll bar that repaints only when a change of its range or value moves
@@ -1618,14 +1690,15 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   // layout, so it has its size as soon as the list is shown.
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
-  table_ = new PostTable(this);
+  auto* table = new PostTable(this);
+  table_ = table;
   table_->setVerticalScrollBar(new ListScrollBar(Qt::Vertical, table_));
   table_->setAccessibleName(QStringLiteral("Posts"));
   model_ = new PostTableModel(context, this);
   proxy_ = new PostSortProxy(this);
   proxy_->setSourceModel(model_);
   table_->setModel(proxy_);
-  table_->setItemDelegate(new PostCellDelegate(context, *model_, *table_));
+  table_->setItemDelegate(new PostCellDelegate(context, *model_, *table));
   table_->setSortingEnabled(true);
   table_->sortByColumn(3, Qt::AscendingOrder);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -1635,7 +1708,8 @@ PostListView::PostListView(ScheduleContext& context, QWidget* parent)
   table_->setTabKeyNavigation(false);
   table_->setWordWrap(true);
   table_->setShowGrid(false);
-  table_->setAlternatingRowColors(true);
+  // Alternating rows, drawn by the cells (see PostTable).
+  table_->setAlternatingRowColors(false);
   table_->setFrameShape(QFrame::NoFrame);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(

@@ -7,10 +7,13 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -675,12 +678,97 @@ TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
   for (int row = 0; row <= shown; ++row)
     EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
 
-  // Among them, after the first four: those four stay as they were drawn.
+  // Among them, after the first four: the rows below move as they were
+  // drawn, and only the row that joined and those above it (whose stripes
+  // change colour) paint.
   painted.region = {};
   join(s.h.fixture.local(10, 9, 30), "Among");
   ASSERT_EQ(s.h.model().summary(s.list->idAt(4))->text, "Among");
-  for (int row = 0; row < 4; ++row) EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
-  for (int row = 4; row <= shown; ++row) EXPECT_TRUE(painted.region.contains(rowArea(row))) << row;
+  for (int row = 0; row <= 4; ++row) EXPECT_TRUE(painted.region.contains(rowArea(row))) << row;
+  for (int row = 5; row <= shown; ++row)
+    EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
+
+  // Near the bottom of what shows: the rows below it paint anew, those above
+  // stay as they were drawn.
+  painted.region = {};
+  const Timestamp low = s.h.model().summary(s.list->idAt(shown - 2))->scheduledAt.value();
+  join(low - std::chrono::seconds(1), "Low");
+  int late = 0;
+  while (late < shown && s.h.model().summary(s.list->idAt(late))->text != "Low") ++late;
+  ASSERT_GT(late, shown / 2);
+  for (int row = 0; row < late; ++row) EXPECT_FALSE(painted.region.intersects(rowArea(row))) << row;
+  for (int row = late; row <= shown; ++row)
+    EXPECT_TRUE(painted.region.contains(rowArea(row))) << row;
+}
+
+// What the list's viewport shows on screen, once every paint asked for is
+// done; with `anew`, after painting all of it afresh.
+QImage shownRows(QTableView& table, bool anew) {
+  QWidget* viewport = table.viewport();
+  if (anew) viewport->repaint();
+  PaintedRegion painted(viewport);
+  const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
+  viewport->update(mark);
+  if (!paintedUntil([&] { return painted.region.contains(mark); })) return {};
+  QWidget* window = table.window();
+  const QPoint at = viewport->mapTo(window, QPoint());
+  return window->windowHandle()
+      ->screen()
+      ->grabWindow(window->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(ScheduleChangesInPlace, RowsMovedAsDrawnShowWhatPaintingThemAnewShows) {
+  RowsChangedTogether s(60);
+  ScheduleView& view = s.h.view();
+  view.resize(1000, 700);
+  view.show();
+  QTableView* table = s.list->table();
+  ASSERT_FALSE(shownRows(*table, false).isNull());
+  const auto agrees = [&](const char* step) {
+    const QImage shown = shownRows(*table, false);
+    ASSERT_FALSE(shown.isNull()) << step;
+    EXPECT_TRUE(shown == shownRows(*table, true)) << step;
+  };
+  const auto change = [&](const std::vector<Post>& joining, const std::vector<int>& leaving) {
+    std::vector<std::string> ids;
+    for (const int row : leaving) ids.push_back(s.list->idAt(row));
+    s.h.model().runtime()->database().write([&](WriteTx& tx) {
+      for (const Post& p : joining) Docs::save(tx, p);
+      for (const std::string& id : ids) Docs::remove<Post>(tx, id);
+    });
+    for (const Post& p : joining) ids.push_back(p.id);
+    s.h.model().reloadPosts(ids);
+  };
+  const auto post = [&](Timestamp at, const char* text) {
+    return shellPost({s.x}, PostStatus::scheduled, at, text);
+  };
+
+  // On the first row, then twice more on the first row: the stripes' phase
+  // flips each time.
+  for (int i = 0; i < 3; ++i) {
+    change({post(s.h.fixture.local(9, 8, 50 - i), "First")}, {});
+    agrees("first row");
+  }
+  // Two together, one on the first row and one among the rows below it.
+  change({post(s.h.fixture.local(9, 8), "Top"), post(s.h.fixture.local(10, 9, 30), "Among")}, {});
+  agrees("two together");
+  // Rows leaving: one near the top, then two at once.
+  change({}, {2});
+  agrees("one leaving");
+  change({}, {0, 5});
+  agrees("two leaving");
+  // A selected row, then rows joining and leaving above what shows once the
+  // list has scrolled down.
+  table->selectRow(3);
+  agrees("selected");
+  table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+  agrees("scrolled");
+  change({post(s.h.fixture.local(9, 7), "Above")}, {});
+  agrees("joining above what shows");
+  change({}, {1});
+  agrees("leaving above what shows");
 }
 
 TEST(ScheduleChangesInPlace, APostThatJoinsLeavesScrollBarsThatDrawTheSameUnpainted) {
