@@ -265,12 +265,19 @@ class PostCellDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     if (table_.striped(index.row())) {
-      // The row's alternate colour, as the view draws it for its own stripes.
-      QStyleOptionViewItem row = option;
-      row.features |= QStyleOptionViewItem::Alternate;
+      // The row's alternate colour, as the view draws it for its own stripes:
+      // under the selection's colour where the row's panel has drawn that.
       const QWidget* widget = option.widget;
       QStyle* style = widget ? widget->style() : QApplication::style();
-      style->drawPrimitive(QStyle::PE_PanelItemViewRow, &row, painter, widget);
+      const bool highlighted =
+          (option.state & QStyle::State_Selected) &&
+          style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, widget);
+      if (!highlighted) {
+        QStyleOptionViewItem row = option;
+        row.features |= QStyleOptionViewItem::Alternate;
+        row.state &= ~QStyle::State_Selected;
+        style->drawPrimitive(QStyle::PE_PanelItemViewRow, &row, painter, widget);
+      }
     }
     const int column = index.column();
     const bool marked = column == 0 && rows_.post(index.data(kRowKeyRole).toInt()).fromResearch;
