@@ -640,12 +640,17 @@ bool paintedUntil(const std::function<bool()>& done) {
   return true;
 }
 
-TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
-  RowsChangedTogether s(60);
+// The list of `s` shown, about twenty of its rows showing.
+QTableView* showList(RowsChangedTogether& s) {
   ScheduleView& view = s.h.view();
   view.resize(1000, 700);
   view.show();
-  QTableView* table = s.list->table();
+  return s.list->table();
+}
+
+TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
+  RowsChangedTogether s(60);
+  QTableView* table = showList(s);
   QWidget* viewport = table->viewport();
   PaintedRegion painted(viewport);
   ASSERT_TRUE(paintedUntil([&] { return !painted.region.isEmpty(); }));
@@ -721,10 +726,7 @@ QImage shownRows(QTableView& table, bool anew) {
 
 TEST(ScheduleChangesInPlace, RowsMovedAsDrawnShowWhatPaintingThemAnewShows) {
   RowsChangedTogether s(60);
-  ScheduleView& view = s.h.view();
-  view.resize(1000, 700);
-  view.show();
-  QTableView* table = s.list->table();
+  QTableView* table = showList(s);
   ASSERT_FALSE(shownRows(*table, false).isNull());
   const auto agrees = [&](const char* step) {
     const QImage shown = shownRows(*table, false);
