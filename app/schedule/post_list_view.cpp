@@ -121,13 +121,7 @@ class PostTable final : public QTableView {
     }
     updateGeometries();
     if (from == kNoRows) return;
-    const int rows = model() ? model()->rowCount() : 0;
-    int top = 0;
-    if (from < rows) {
-      top = rowViewportPosition(from);
-    } else if (rows > 0) {
-      top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
-    }
+    const int top = edgeOf(from);
     if (top < viewport()->height())
       viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
   }
@@ -264,11 +258,11 @@ class PostCellDelegate final : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
     if (table_.striped(index.row())) {
       // The row's alternate colour, as the view draws it for its own stripes:
       // under the selection's colour where the row's panel has drawn that.
-      const QWidget* widget = option.widget;
-      QStyle* style = widget ? widget->style() : QApplication::style();
       const bool highlighted =
           (option.state & QStyle::State_Selected) &&
           style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, widget);
@@ -288,8 +282,6 @@ class PostCellDelegate final : public QStyledItemDelegate {
     // The cell's background and selection, then the marks or the label.
     QStyleOptionViewItem plain = option;
     initStyleOption(&plain, index);
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, widget);
     const PostSummary& post = rows_.post(index.data(kRowKeyRole).toInt());
     painter->save();

@@ -648,6 +648,16 @@ QTableView* showList(RowsChangedTogether& s) {
   return s.list->table();
 }
 
+// Runs the loop until everything it has left for `viewport` paints, then the
+// pixel asked for last (which `painted` then leaves out).
+bool paintsSettle(QWidget* viewport, PaintedRegion& painted) {
+  const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
+  viewport->update(mark);
+  if (!paintedUntil([&] { return painted.region.contains(mark); })) return false;
+  painted.region -= mark;
+  return true;
+}
+
 TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
   RowsChangedTogether s(60);
   QTableView* table = showList(s);
@@ -671,10 +681,7 @@ TEST(ScheduleChangesInPlace, APostThatJoinsRepaintsOnlyTheRowsItMoves) {
     // whatever that drew comes in the paint that also draws a pixel asked
     // for afterwards.
     ASSERT_TRUE(paintedUntil([&] { return table->verticalScrollBar()->maximum() > range; }));
-    const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
-    viewport->update(mark);
-    ASSERT_TRUE(paintedUntil([&] { return painted.region.contains(mark); }));
-    painted.region -= mark;
+    ASSERT_TRUE(paintsSettle(viewport, painted));
   };
 
   // Below the rows that show: nothing they show changes.
@@ -712,9 +719,7 @@ QImage shownRows(QTableView& table, bool anew) {
   QWidget* viewport = table.viewport();
   if (anew) viewport->repaint();
   PaintedRegion painted(viewport);
-  const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
-  viewport->update(mark);
-  if (!paintedUntil([&] { return painted.region.contains(mark); })) return {};
+  if (!paintsSettle(viewport, painted)) return {};
   QWidget* window = table.window();
   const QPoint at = viewport->mapTo(window, QPoint());
   return window->windowHandle()
@@ -788,12 +793,9 @@ TEST(ScheduleChangesInPlace, APostThatJoinsLeavesScrollBarsThatDrawTheSameUnpain
   for (QScrollBar* bar : bars) ASSERT_TRUE(bar->isVisible());
   PaintedRegion vertical(bars[0]);
   PaintedRegion horizontal(bars[1]);
-  // Everything the loop has left paints, then the pixel asked for last.
   const auto settle = [&] {
-    const QRect mark(viewport->width() - 1, viewport->height() - 1, 1, 1);
     rows.region = {};
-    viewport->update(mark);
-    return paintedUntil([&] { return rows.region.contains(mark); });
+    return paintsSettle(viewport, rows);
   };
   ASSERT_TRUE(settle());
   vertical.region = {};
