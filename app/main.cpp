@@ -28,13 +28,8 @@
 int main(int argc, char** argv) {
   using namespace larkwell;
 
-  // Blocks of a megabyte or more, such as an agent's long request, go back to
-  // the system as soon as they are freed (the threshold's reason is where it
-  // is set).
-  HeapTrim::keepLargeBlocksApart();
-  // Worker threads' small blocks, once freed, let their arenas shrink: a sort
-  // of the list on the pool's threads leaves no memory behind.
-  HeapTrim::mergeSmallBlocksAtOnce();
+  // The allocator's thresholds (their reasons are where each is set).
+  HeapTrim::setUpForApplication();
 
   // Whatever reads ICU's default zone gets the system's rules, not the older
   // ones bundled with ICU.

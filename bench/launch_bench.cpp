@@ -1,7 +1,7 @@
 // The application's launch over 100,000 stored posts beside an empty store,
 // each launch a fresh process (this program run again as the application:
-// QApplication, the model, the shell with every real view, the main window
-// shown, the model started, as the executable does):
+// the allocator set up, QApplication, the model, the shell with every real
+// view, the main window shown, the model started, as the executable does):
 //
 // - launch_to_mapped: from the spawn until the main window first paints.
 //   Goal: at most 1.5x the empty store's (the rival, same run).
@@ -59,6 +59,7 @@
 #include "bench/bench_support.h"
 #include "core/agents/agent_setup.h"
 #include "core/foundation/foundation_test_support.h"
+#include "core/foundation/heap_trim.h"
 #include "core/foundation/secret_store.h"
 #include "core/runtime/app_runtime.h"
 #include "core/service/core_service.h"
@@ -292,6 +293,9 @@ class PaintWatch final : public QObject {
 
 // The executable's start, without the instance hand-off and the telemetry.
 int runAsApp(int argc, char** argv) {
+  // The allocator as the executable sets it: its thresholds change what each
+  // block freed costs, and the launch frees many.
+  HeapTrim::setUpForApplication();
   if (std::getenv("LW_LAUNCH_ALONE")) PostsArea::TEST_shareLaunchRead(false);
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Larkwell"));

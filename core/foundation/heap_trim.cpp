@@ -29,4 +29,13 @@ void mergeSmallBlocksAtOnce() {
 #endif
 }
 
+void setUpForApplication() {
+  // Blocks of a megabyte or more, such as an agent's long request, go back to
+  // the system as soon as they are freed.
+  keepLargeBlocksApart();
+  // Worker threads' small blocks, once freed, let their arenas shrink: a sort
+  // of the list on the pool's threads leaves no memory behind.
+  mergeSmallBlocksAtOnce();
+}
+
 }  // namespace larkwell::HeapTrim

@@ -35,4 +35,9 @@ void keepLargeBlocksApart();
 // first. Process-wide; any thread; idempotent.
 void mergeSmallBlocksAtOnce();
 
+// The allocator as the application runs it, set once at its start before any
+// thread: keepLargeBlocksApart() and mergeSmallBlocksAtOnce(). Whatever times
+// the application's launch sets it the same way.
+void setUpForApplication();
+
 }  // namespace larkwell::HeapTrim

@@ -202,10 +202,8 @@ class CacheFacts {
 
 // A whole read that feeds the caches: what they take of each post, for the
 // rate history's cut-off, put aside block by block as each is decoded and
-// handed to the caches' own tasks once the read has ended. Taken in while the
-// rest is read, they would take the processor from the readers, and the
-// window would show the posts later; once the read is over, they are done
-// before an agent's check is likely to come.
+// handed to the caches' own tasks, each block as soon as those before it are
+// (see nextDue), so that little is left to them once the read has ended.
 class CacheFeed {
  public:
   // A block's facts, which both caches read and which go once both have.
