@@ -276,7 +276,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
     const int column = index.column();
     const bool marked = column == 0 && rows_.post(index.data(kRowKeyRole).toInt()).fromResearch;
     if (column != 1 && column != 4 && !marked) {
-      paintText(painter, option, index);
+      paintText(painter, option, index, *style);
       return;
     }
     // The cell's background and selection, then the marks or the label.
@@ -338,8 +338,8 @@ class PostCellDelegate final : public QStyledItemDelegate {
  private:
   // A plain cell as the base delegate draws it, its text laid out once for
   // as long as its cell shows.
-  void paintText(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const {
+  void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                 const QStyle& style) const {
     QStyleOptionViewItem plain = option;
     initStyleOption(&plain, index);
     // Room for every text cell of the rows that show, and of as many again
@@ -348,9 +348,7 @@ class PostCellDelegate final : public QStyledItemDelegate {
     const int rows = table_.viewport()->height() / rowHeight + 2;
     texts_.setCapacity(size_t(rows) * kTextColumns * 2);
     if (texts_.paint(painter, plain)) return;
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+    style.drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
   }
 
   // The columns drawn as plain text: content, account, time and method.

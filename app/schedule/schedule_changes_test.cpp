@@ -438,6 +438,18 @@ class RowsChangedTogether {
     h.model().reloadPosts(ids);
   }
 
+  // `saved` stored and the posts `removed` gone, in one write the model reads
+  // as one change.
+  void replace(const std::vector<Post>& saved, const std::vector<std::string>& removed) {
+    h.model().runtime()->database().write([&](WriteTx& tx) {
+      for (const Post& p : saved) Docs::save(tx, p);
+      for (const std::string& id : removed) Docs::remove<Post>(tx, id);
+    });
+    std::vector<std::string> ids = removed;
+    for (const Post& p : saved) ids.push_back(p.id);
+    h.model().reloadPosts(ids);
+  }
+
   // `count` posts picked at random come to wait for approval (in the store),
   // then are approved at once, moved to `moveTo` first when given: the
   // model's quick local change of all of them, announced as one.
@@ -603,13 +615,7 @@ TEST(ScheduleChangesInPlace, UnderTheTimeSortRowsLeavingTheModelsOrderTakeAWhole
     agrees(Qt::AscendingOrder);
     const Post timed = shellPost({s.x}, PostStatus::draft, s.h.fixture.local(11, 9 + round), "In");
     const Post untimed = shellPost({s.threads}, PostStatus::draft, std::nullopt, "In untimed");
-    const std::string gone = ids[size_t(20 + round)];
-    s.h.model().runtime()->database().write([&](WriteTx& tx) {
-      Docs::save(tx, timed);
-      Docs::save(tx, untimed);
-      Docs::remove<Post>(tx, gone);
-    });
-    s.h.model().reloadPosts({timed.id, untimed.id, gone});
+    s.replace({timed, untimed}, {ids[size_t(20 + round)]});
     agrees(Qt::AscendingOrder);
     ASSERT_TRUE(s.h.runUntil([&] { return s.h.model().pendingIds().empty(); }));
     agrees(Qt::AscendingOrder);
@@ -741,12 +747,7 @@ TEST(ScheduleChangesInPlace, RowsMovedAsDrawnShowWhatPaintingThemAnewShows) {
   const auto change = [&](const std::vector<Post>& joining, const std::vector<int>& leaving) {
     std::vector<std::string> ids;
     for (const int row : leaving) ids.push_back(s.list->idAt(row));
-    s.h.model().runtime()->database().write([&](WriteTx& tx) {
-      for (const Post& p : joining) Docs::save(tx, p);
-      for (const std::string& id : ids) Docs::remove<Post>(tx, id);
-    });
-    for (const Post& p : joining) ids.push_back(p.id);
-    s.h.model().reloadPosts(ids);
+    s.replace(joining, ids);
   };
   const auto post = [&](Timestamp at, const char* text) {
     return shellPost({s.x}, PostStatus::scheduled, at, text);
