@@ -18,6 +18,7 @@
 // (amortised). A change moves entries: pointers to values hold until the next
 // change only. The order of entries is no particular one.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -183,21 +184,28 @@ class IdMap {
       if (id.size() <= kDigits || id.size() > kLongestPacked || id[id.size() - kDigits - 1] != '_')
         return;
       const size_t head = id.size() - kDigits;
+      // Every digit through the table, and one test for them all at the end:
+      // a character that is none reads negative.
+      int bad = 0;
       for (size_t i = 0; i < kDigits; i += 2) {
-        const int high = digit(id[head + i]);
-        const int low = digit(id[head + i + 1]);
-        if (high < 0 || low < 0) return;
-        packedBytes[head + i / 2] = static_cast<char>(high << 4 | low);
+        const int high = kDigitOf[static_cast<unsigned char>(id[head + i])];
+        const int low = kDigitOf[static_cast<unsigned char>(id[head + i + 1])];
+        bad |= high | low;
+        packedBytes[head + i / 2] = static_cast<char>((high & 15) << 4 | (low & 15));
       }
+      if (bad < 0) return;
       std::memcpy(packedBytes, id.data(), head);
       bytes = {packedBytes, head + kDigits / 2};
       packed = true;
     }
-    static int digit(char c) {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      return -1;
-    }
+    // Each character's value as a lower-case hexadecimal digit; -1 for any other.
+    static constexpr std::array<int8_t, 256> kDigitOf = [] {
+      std::array<int8_t, 256> table{};
+      table.fill(-1);
+      for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<int8_t>(c - '0');
+      for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<int8_t>(c - 'a' + 10);
+      return table;
+    }();
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
 
@@ -234,7 +242,21 @@ class IdMap {
     }
     return buffer;
   }
-  static size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  // An id of 8 to 16 bytes as held (a packed post id is 15) hashed from its
+  // first and last eight bytes, in one multiplication whose halves are folded
+  // together, so the high bits (its home) and the low byte (its tag) both
+  // take every byte of it in; any other through the library's hash.
+  static size_t hashOf(std::string_view id) {
+    if (id.size() < 8 || id.size() > 16) return std::hash<std::string_view>{}(id);
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::memcpy(&first, id.data(), sizeof first);
+    std::memcpy(&last, id.data() + id.size() - sizeof last, sizeof last);
+    const auto product = static_cast<unsigned __int128>(first ^ 0x9e3779b97f4a7c15ULL) *
+                         (last ^ (0xc2b2ae3d27d4eb4fULL + id.size()));
+    return static_cast<size_t>(static_cast<uint64_t>(product) ^
+                               static_cast<uint64_t>(product >> 64));
+  }
   // The slot a hash starts its search at: its place among the slots scaled
   // from its high bits, so the index may hold any number of slots (one sized
   // to a whole read's entries, not the next power of two).

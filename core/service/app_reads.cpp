@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -68,13 +67,13 @@ constexpr int64_t kMaxBlocks = 1024;
 // come, so each post takes little: one record for both caches, the texts
 // together and each account's name once. The fresh pages such a record takes
 // while the read runs cost the readers more than working it out does.
-class CacheFacts {
+class CacheFacts final : private RateHistoryCache::FactSink {
  public:
-  // A post's facts as the caches take them: its entry for the due-post cache
-  // (none when it has none), its facts for the rate history (empty when it has
-  // none).
-  void add(std::string_view id, const std::optional<DuePostsCache::Held>& held,
-           const RateHistoryCache::PostFacts& rate) {
+  // The facts of the post stored at `row` (see RateHistoryCache::factsInto),
+  // with its entry for the due-post cache (none when it has none); nothing
+  // when it gives neither cache anything.
+  void add(std::string_view id, int64_t row, const std::optional<DuePostsCache::Held>& held,
+           std::string_view status, bool recent, const Post& post, Timestamp cutoff) {
     if (posts_.empty()) {
       // Room for a whole block at once, a few targets a post: lists grown
       // step by step would copy what they hold at each step.
@@ -83,10 +82,16 @@ class CacheFacts {
       texts_.reserve(kRoom * 40);
     }
     Record record;
+    record.planned = static_cast<uint32_t>(planned_.size());
+    record.published = static_cast<uint32_t>(published_.size());
+    record.rank =
+        static_cast<uint8_t>(RateHistoryCache::factsInto(status, recent, post, cutoff, *this));
+    record.plannedCount = static_cast<uint32_t>(planned_.size() - record.planned);
+    record.publishedCount = static_cast<uint32_t>(published_.size() - record.published);
+    if (!held && record.plannedCount == 0 && record.publishedCount == 0) return;
     record.id = keep(id);
-    record.row = rate.row;
-    record.rank = static_cast<uint8_t>(rate.rank);
-    record.updatedAt = rate.updatedAt;
+    record.row = row;
+    record.updatedAt = post.updatedAt;
     record.held = held.has_value();
     if (held) {
       record.timed = held->timed;
@@ -95,13 +100,6 @@ class CacheFacts {
       record.dueFrom = held->dueFrom;
       record.at = held->at;
     }
-    record.planned = static_cast<uint32_t>(planned_.size());
-    record.plannedCount = static_cast<uint32_t>(rate.planned.size());
-    for (const auto& p : rate.planned) planned_.push_back({p.t, p.replies, account(p.accountId)});
-    record.published = static_cast<uint32_t>(published_.size());
-    record.publishedCount = static_cast<uint32_t>(rate.published.size());
-    for (const auto& p : rate.published)
-      published_.push_back({p.publishedAt, static_cast<uint32_t>(p.target), account(p.accountId)});
     posts_.push_back(record);
   }
 
@@ -179,6 +177,13 @@ class CacheFacts {
     uint32_t account = 0;
   };
 
+  void planned(std::string_view accountId, double t, int32_t replies) override {
+    planned_.push_back({t, replies, account(accountId)});
+  }
+  void published(size_t target, std::string_view accountId, Timestamp publishedAt) override {
+    published_.push_back({publishedAt, static_cast<uint32_t>(target), account(accountId)});
+  }
+
   Text keep(std::string_view s) {
     const Text kept{texts_.size(), s.size()};
     texts_.append(s);
@@ -201,9 +206,8 @@ class CacheFacts {
 };
 
 // A whole read that feeds the caches: what they take of each post, for the
-// rate history's cut-off, put aside block by block as each is decoded and
-// handed to the caches' own tasks, each block as soon as those before it are
-// (see nextDue), so that little is left to them once the read has ended.
+// rate history's cut-off, put aside block by block as each is decoded, and
+// handed to the caches' own tasks once the read has ended (see nextDue).
 class CacheFeed {
  public:
   // A block's facts, which both caches read and which go once both have.
@@ -222,12 +226,9 @@ class CacheFeed {
   // posts were saved then come in time order, which needs no sort.
   void hand(size_t index, CacheFacts&& facts) {
     Part part = std::make_shared<const CacheFacts>(std::move(facts));
-    {
-      std::lock_guard lock(mutex_);
-      due_.parts.emplace(index, part);
-      rate_.parts.emplace(index, std::move(part));
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    due_.emplace(index, part);
+    rate_.emplace(index, std::move(part));
   }
   // The read has ended: with its version when every post decoded well. Only
   // the first call counts.
@@ -240,11 +241,12 @@ class CacheFeed {
     }
     changed_.notify_all();
   }
-  // The next part for the due-post cache, or the rate history: while the
-  // read runs, the block next in the order of rows as soon as it is read, so
-  // that a cache has taken in nearly every part by the time the read ends;
-  // after the end, the blocks left. None once every part is taken; a read
-  // that failed gives none from its end on (the caches drop what they took).
+  // The next part for the due-post cache, or the rate history, in the order
+  // of rows, once the read has ended: a cache that took its parts in while
+  // the read ran would slow the readers more than its own work takes once
+  // they are done, while the list is put in order and shown. None once every
+  // part is taken; a read that failed gives none (the caches drop what they
+  // took).
   std::optional<Part> nextDue() { return next(due_); }
   std::optional<Part> nextRate() { return next(rate_); }
   // After the end: the version of a read that read every post well.
@@ -254,23 +256,16 @@ class CacheFeed {
   }
 
  private:
-  // One cache's parts not taken yet, by block, and the block it takes next
-  // while the read runs.
-  struct Queue {
-    std::map<size_t, Part> parts;
-    size_t nextBlock = 0;
-  };
+  // One cache's parts not taken yet, by block.
+  using Queue = std::map<size_t, Part>;
 
   std::optional<Part> next(Queue& queue) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      return ended_ || (!queue.parts.empty() && queue.parts.begin()->first == queue.nextBlock);
-    });
-    if ((ended_ && !version_) || queue.parts.empty()) return std::nullopt;
-    const auto first = queue.parts.begin();
+    changed_.wait(lock, [&] { return ended_; });
+    if (!version_ || queue.empty()) return std::nullopt;
+    const auto first = queue.begin();
     Part part = std::move(first->second);
-    queue.nextBlock = first->first + 1;
-    queue.parts.erase(first);
+    queue.erase(first);
     return part;
   }
 
@@ -415,9 +410,8 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
   const double cutoffSeconds = feed ? feed->cutoff().secondsSince1970() : 0;
   const Timestamp cutoff = feed ? feed->cutoff() : Timestamp{};
   const auto decodeRow = [&make, feed, cutoffSeconds, cutoff](
-                             Block& block, RateHistoryCache::FactStrings& scratch,
-                             const PostListKey& key, std::string_view id, std::string_view json,
-                             std::string_view status) {
+                             Block& block, const PostListKey& key, std::string_view id,
+                             std::string_view json, std::string_view status) {
     const size_t at = block.posts.size();
     block.order.push_back({key, nullptr});
     try {
@@ -428,14 +422,9 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
         const bool recent = !key.unchanged && key.updatedAt > cutoffSeconds;
         // Drafts and posts published before the cut-off give the history nothing.
         if (waiting || (recent && status == "published")) {
-          // The history's facts are worked out in the reader's scratch and
-          // kept in the block's own few bytes.
-          scratch.clear();
           const std::optional<DuePostsCache::Held> held =
               waiting ? DuePostsCache::heldOf(post, key.row) : std::nullopt;
-          const RateHistoryCache::PostFacts rate =
-              RateHistoryCache::factsOf(id, key.row, status, recent, post, cutoff, scratch);
-          if (held || !rate.empty()) block.facts.add(id, held, rate);
+          block.facts.add(id, key.row, held, status, recent, post, cutoff);
         }
       }
       std::unique_ptr<Item> item = make(std::move(post), key);
@@ -470,8 +459,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
     const uint64_t width = std::max<uint64_t>(kRowidsPerBlock, span / uint64_t(kMaxBlocks) + 1);
     const size_t count = static_cast<size_t>(span / width + 1);
     blocks.resize(count);
-    const auto readBlock = [&](Statement& stmt, RateHistoryCache::FactStrings& scratch,
-                               size_t index) {
+    const auto readBlock = [&](Statement& stmt, size_t index) {
       Block& block = blocks[index];
       // Room for a whole block at once: lists grown step by step would leave
       // the steps' blocks as holes among the posts kept meanwhile.
@@ -485,7 +473,7 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
       stmt.bind(2, to);
       while (stmt.step()) {
         const std::string_view status = stmt.isNull(5) ? "" : stmt.columnBytes(5);
-        decodeRow(block, scratch, rowKey(stmt), stmt.columnBytes(4), stmt.columnBytes(3), status);
+        decodeRow(block, rowKey(stmt), stmt.columnBytes(4), stmt.columnBytes(3), status);
       }
       stmt.reset();
       // The block's own order, here where it is at hand: the blocks are
@@ -501,12 +489,8 @@ ListedRead<Item> readAllListed(AppDatabase& db, const Make& make, CacheFeed* fee
     std::mutex errorMutex;
     std::exception_ptr error;
     const auto work = [&](Statement& stmt) {
-      // The reader's scratch for one post's facts at a time: a post of a
-      // few targets needs nothing more.
-      alignas(std::max_align_t) std::array<std::byte, 4096> room;
-      RateHistoryCache::FactStrings scratch(room);
       try {
-        for (size_t index; !failed && (index = next++) < count;) readBlock(stmt, scratch, index);
+        for (size_t index; !failed && (index = next++) < count;) readBlock(stmt, index);
       } catch (...) {
         failed = true;
         std::lock_guard lock(errorMutex);
@@ -635,12 +619,11 @@ KeptPostsRead PostsArea::postsListAllKept(const PostKeeper& keep) {
       // A check waits for the history's seed only once the read has let go
       // of the store: a check holds the store while it waits.
       feed->storeDone = [&history] { history.expectSeed(); };
-      // Each cache takes in its part on a task of its own, block by block as
-      // the read hands them, so that little is left to it once the read has
-      // ended and the list is put in order: an agent's first check, which
-      // comes once the window shows the posts, does not wait for it even on
-      // a busy machine. A check meanwhile waits for them, as it waited for
-      // the read; a task never run (or one that fails) lets it go on alone.
+      // Each cache takes in its parts on a task of its own once the read has
+      // ended, beside the list being put in order and shown, and is whole
+      // about when the window shows the posts. A check meanwhile waits for
+      // them, as it waited for the read; a task never run (or one that
+      // fails) lets it go on alone.
       struct DueDropped {
         explicit DueDropped(DuePostsCache& d) : due(d) {}
         ~DueDropped() {

@@ -248,28 +248,45 @@ std::string_view RateHistoryCache::FactStrings::keep(std::string_view text) {
   return kept;
 }
 
+int RateHistoryCache::factsInto(std::string_view status, bool recent, const Post& post,
+                                Timestamp cutoff, FactSink& sink) {
+  if (isPlannedPostStatus(status)) {
+    forEachPlanned(post, [&](const PostTarget& target, const Entry& entry, int32_t replies) {
+      sink.planned(target.accountId, entry.t, replies);
+    });
+  }
+  const auto rank = publishedRank(status);
+  if (!rank || !recent) return 0;
+  for (size_t i = 0; i < post.targets.size(); ++i) {
+    const PostTarget& target = post.targets[i];
+    if (!target.publishedAt || *target.publishedAt < cutoff) continue;
+    sink.published(i, target.accountId, *target.publishedAt);
+  }
+  return *rank;
+}
+
 RateHistoryCache::PostFacts RateHistoryCache::factsOf(std::string_view id, int64_t row,
                                                       std::string_view status, bool recent,
                                                       const Post& post, Timestamp cutoff,
                                                       FactStrings& strings) {
+  struct Into final : FactSink {
+    Into(PostFacts& f, FactStrings& s) : facts(f), strings(s) {}
+    void planned(std::string_view accountId, double t, int32_t replies) override {
+      facts.planned.push_back({strings.keep(accountId), t, replies});
+    }
+    void published(size_t target, std::string_view accountId, Timestamp publishedAt) override {
+      facts.published.push_back({target, strings.keep(accountId), publishedAt});
+    }
+    PostFacts& facts;
+    FactStrings& strings;
+  };
   PostFacts facts(strings.memory());
   facts.id = strings.keep(id);
   facts.row = row;
   facts.updatedAt = post.updatedAt;
-  if (isPlannedPostStatus(status)) {
-    facts.planned.reserve(post.targets.size());
-    forEachPlanned(post, [&](const PostTarget& target, const Entry& entry, int32_t replies) {
-      facts.planned.push_back({strings.keep(target.accountId), entry.t, replies});
-    });
-  }
-  if (const auto rank = publishedRank(status); rank && recent) {
-    facts.rank = *rank;
-    for (size_t i = 0; i < post.targets.size(); ++i) {
-      const PostTarget& target = post.targets[i];
-      if (!target.publishedAt || *target.publishedAt < cutoff) continue;
-      facts.published.push_back({i, strings.keep(target.accountId), *target.publishedAt});
-    }
-  }
+  if (isPlannedPostStatus(status)) facts.planned.reserve(post.targets.size());
+  Into into(facts, strings);
+  facts.rank = factsInto(status, recent, post, cutoff, into);
   return facts;
 }
 

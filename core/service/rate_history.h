@@ -131,6 +131,20 @@ class RateHistoryCache {
   // in `strings`. Pure, for any thread.
   static PostFacts factsOf(std::string_view id, int64_t row, std::string_view status, bool recent,
                            const Post& post, Timestamp cutoff, FactStrings& strings);
+  // Where factsInto() puts a post's lists, a fact at a time; its texts live
+  // only during the call.
+  class FactSink {
+   public:
+    virtual void planned(std::string_view accountId, double t, int32_t replies) = 0;
+    virtual void published(size_t target, std::string_view accountId, Timestamp publishedAt) = 0;
+
+   protected:
+    ~FactSink() = default;
+  };
+  // factsOf()'s lists into `sink`, for a reader that keeps them its own way;
+  // returns the facts' rank.
+  static int factsInto(std::string_view status, bool recent, const Post& post, Timestamp cutoff,
+                       FactSink& sink);
   // The facts of a whole read are on their way (they need no store to be
   // taken in): until seed() or dropSeed(), a first use waits for them rather
   // than reading the posts itself.
