@@ -63,10 +63,10 @@ constexpr int64_t kMaxBlocks = 1024;
 // What the due-post cache and the rate history take of the posts a block of a
 // whole read holds, worked out from the documents the read decodes anyway, in
 // the order of the rows. It is kept from the post's decoding until both caches
-// have taken it in, for a whole library at once when the caches are slow to
-// come, so each post takes little: one record for both caches, the texts
-// together and each account's name once. The fresh pages such a record takes
-// while the read runs cost the readers more than working it out does.
+// have taken it in after the read, a whole library's at once, so each post
+// takes little: one record for both caches, the texts together and each
+// account's name once. The fresh pages such a record takes while the read runs
+// cost the readers more than working it out does.
 class CacheFacts final : private RateHistoryCache::FactSink {
  public:
   // The facts of the post stored at `row` (see RateHistoryCache::factsInto),
