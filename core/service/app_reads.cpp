@@ -245,8 +245,7 @@ class CacheFeed {
   // of rows, once the read has ended: a cache that took its parts in while
   // the read ran would slow the readers more than its own work takes once
   // they are done, while the list is put in order and shown. None once every
-  // part is taken; a read that failed gives none (the caches drop what they
-  // took).
+  // part is taken, and none at all from a read that failed.
   std::optional<Part> nextDue() { return next(due_); }
   std::optional<Part> nextRate() { return next(rate_); }
   // After the end: the version of a read that read every post well.

@@ -229,15 +229,6 @@ constexpr size_t kFactStringsPiece = 64 * 1024;
 
 RateHistoryCache::FactStrings::FactStrings() : memory_(kFactStringsPiece) {}
 
-RateHistoryCache::FactStrings::FactStrings(std::span<std::byte> room)
-    : memory_(room.data(), room.size()) {}
-
-void RateHistoryCache::FactStrings::clear() {
-  memory_.release();
-  recent_ = {};
-  nextRecent_ = 0;
-}
-
 std::string_view RateHistoryCache::FactStrings::keep(std::string_view text) {
   for (const std::string_view kept : recent_)
     if (kept == text && kept.data()) return kept;

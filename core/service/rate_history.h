@@ -89,11 +89,6 @@ class RateHistoryCache {
   class FactStrings {
    public:
     FactStrings();
-    // Its texts first in `room`, which outlives it, then in pieces of their own.
-    explicit FactStrings(std::span<std::byte> room);
-    // Lets go of every text kept (and of any list in memory()), to keep the
-    // next ones in the same room.
-    void clear();
     // A copy of `text` that lives as long as this; the same copy for a text
     // kept lately (an account named by post after post).
     std::string_view keep(std::string_view text);
