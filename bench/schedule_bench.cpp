@@ -584,7 +584,7 @@ BENCHMARK(BM_ListMemoryAfterContentSorts)->Iterations(1)->Unit(benchmark::kMilli
 BENCHMARK(BM_ListSortBesideMadeKeys)
     ->ArgName("column")
     ->DenseRange(0, 5)
-    ->Iterations(6)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -890,11 +890,12 @@ class PostSortProxy::Orders {
   enum Side : int { bySource = 0, bySort = 1 };
 
   size_t size(Side side) const { return count(side, root_[side]); }
-  size_t nodes() const { return nodes_.size(); }
+  size_t nodes() const { return ranks_.size(); }
 
   // `count` rows, in both orders in the source's.
   void reset(size_t count) {
-    nodes_.assign(count, Node{});
+    for (std::vector<Link>& links : links_) links.assign(count, Link{});
+    ranks_.assign(count, kUnranked);
     free_.clear();
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
@@ -903,8 +904,7 @@ class PostSortProxy::Orders {
   }
   // The order of `side` anew: the nodes in that order, as a balanced tree.
   void build(Side side, const std::vector<uint32_t>& order) {
-    root_[side] = buildRange(side, order, 0, order.size());
-    if (root_[side] != kNone) nodes_[root_[side]].link[side].parent = kNone;
+    root_[side] = buildRange(links_[side], order, 0, order.size(), kNone);
   }
   // Every node of `side`, in its order.
   std::vector<uint32_t> inOrder(Side side) const {
@@ -915,12 +915,12 @@ class PostSortProxy::Orders {
     while (n != kNone || !path.empty()) {
       while (n != kNone) {
         path.push_back(n);
-        n = nodes_[n].link[side].left;
+        n = links_[side][n].left;
       }
       n = path.back();
       path.pop_back();
       out.push_back(n);
-      n = nodes_[n].link[side].right;
+      n = links_[side][n].right;
     }
     return out;
   }
@@ -928,7 +928,7 @@ class PostSortProxy::Orders {
   uint32_t at(Side side, size_t place) const {
     uint32_t n = root_[side];
     for (;;) {
-      const Link& l = nodes_[n].link[side];
+      const Link& l = links_[side][n];
       const size_t left = count(side, l.left);
       if (place == left) return n;
       if (place < left) {
@@ -940,12 +940,12 @@ class PostSortProxy::Orders {
     }
   }
   size_t placeOf(Side side, uint32_t n) const {
-    const Link* l = &nodes_[n].link[side];
+    const Link* l = &links_[side][n];
     if (l->size == 0) return kAbsent;
     size_t place = count(side, l->left);
     while (l->parent != kNone) {
       const uint32_t up = l->parent;
-      const Link& u = nodes_[up].link[side];
+      const Link& u = links_[side][up];
       if (u.right == n) place += count(side, u.left) + 1;
       n = up;
       l = &u;
@@ -959,7 +959,7 @@ class PostSortProxy::Orders {
     size_t place = 0;
     uint32_t n = root_[side];
     while (n != kNone) {
-      const Link& l = nodes_[n].link[side];
+      const Link& l = links_[side][n];
       if (goesBefore(n)) {
         place += count(side, l.left) + 1;
         n = l.right;
@@ -975,26 +975,28 @@ class PostSortProxy::Orders {
     if (!free_.empty()) {
       n = free_.back();
       free_.pop_back();
-      nodes_[n] = Node{};
+      for (std::vector<Link>& links : links_) links[n] = Link{};
+      ranks_[n] = kUnranked;
     } else {
-      n = uint32_t(nodes_.size());
-      nodes_.emplace_back();
+      n = uint32_t(ranks_.size());
+      for (std::vector<Link>& links : links_) links.emplace_back();
+      ranks_.push_back(kUnranked);
     }
     return n;
   }
   void release(uint32_t n) {
-    nodes_[n].rank = kUnranked;
+    ranks_[n] = kUnranked;
     free_.push_back(n);
   }
 
   void insert(Side side, size_t place, uint32_t n) {
-    nodes_[n].link[side] = Link{};
-    nodes_[n].link[side].size = 1;
+    links_[side][n] = Link{};
+    links_[side][n].size = 1;
     uint32_t left = kNone;
     uint32_t right = kNone;
     split(side, root_[side], place, left, right);
     root_[side] = merge(side, merge(side, left, n), right);
-    nodes_[root_[side]].link[side].parent = kNone;
+    links_[side][root_[side]].parent = kNone;
   }
   void erase(Side side, uint32_t n) {
     const size_t place = placeOf(side, n);
@@ -1006,17 +1008,16 @@ class PostSortProxy::Orders {
     split(side, root_[side], place, left, rest);
     split(side, rest, 1, middle, right);
     root_[side] = merge(side, left, right);
-    if (root_[side] != kNone) nodes_[root_[side]].link[side].parent = kNone;
-    nodes_[n].link[side] = Link{};
+    if (root_[side] != kNone) links_[side][root_[side]].parent = kNone;
+    links_[side][n] = Link{};
   }
 
-  uint32_t rank(uint32_t n) const { return nodes_[n].rank; }
+  uint32_t rank(uint32_t n) const { return ranks_[n]; }
   // Whether any row's rank is known.
   bool ranked() const {
-    return std::any_of(nodes_.begin(), nodes_.end(),
-                       [](const Node& n) { return n.rank != kUnranked; });
+    return std::any_of(ranks_.begin(), ranks_.end(), [](uint32_t r) { return r != kUnranked; });
   }
-  void setRank(uint32_t n, uint32_t rank) { nodes_[n].rank = rank; }
+  void setRank(uint32_t n, uint32_t rank) { ranks_[n] = rank; }
 
  private:
   struct Link {
@@ -1025,30 +1026,27 @@ class PostSortProxy::Orders {
     uint32_t parent = kNone;
     uint32_t size = 0;  // 0: not in this order
   };
-  struct Node {
-    Link link[2];
-    uint32_t rank = kUnranked;
-  };
-
-  uint32_t buildRange(Side side, const std::vector<uint32_t>& order, size_t first, size_t last) {
+  // The nodes of `order` from `first` to `last` as a balanced tree under
+  // `parent`; its root.
+  static uint32_t buildRange(std::vector<Link>& links, const std::vector<uint32_t>& order,
+                             size_t first, size_t last, uint32_t parent) {
     if (first == last) return kNone;
     const size_t middle = first + (last - first) / 2;
     const uint32_t n = order[middle];
-    Link& l = nodes_[n].link[side];
+    Link& l = links[n];
     l.size = uint32_t(last - first);
-    l.left = buildRange(side, order, first, middle);
-    l.right = buildRange(side, order, middle + 1, last);
-    if (l.left != kNone) nodes_[l.left].link[side].parent = n;
-    if (l.right != kNone) nodes_[l.right].link[side].parent = n;
+    l.parent = parent;
+    l.left = buildRange(links, order, first, middle, n);
+    l.right = buildRange(links, order, middle + 1, last, n);
     return n;
   }
 
-  size_t count(Side side, uint32_t n) const { return n == kNone ? 0 : nodes_[n].link[side].size; }
+  size_t count(Side side, uint32_t n) const { return n == kNone ? 0 : links_[side][n].size; }
   void pull(Side side, uint32_t n) {
-    Link& l = nodes_[n].link[side];
+    Link& l = links_[side][n];
     l.size = uint32_t(1 + count(side, l.left) + count(side, l.right));
-    if (l.left != kNone) nodes_[l.left].link[side].parent = n;
-    if (l.right != kNone) nodes_[l.right].link[side].parent = n;
+    if (l.left != kNone) links_[side][l.left].parent = n;
+    if (l.right != kNone) links_[side][l.right].parent = n;
   }
   // The first `place` nodes of the tree at `n` into `left`, the rest into
   // `right`.
@@ -1057,7 +1055,7 @@ class PostSortProxy::Orders {
       left = right = kNone;
       return;
     }
-    Link& l = nodes_[n].link[side];
+    Link& l = links_[side][n];
     const size_t before = count(side, l.left);
     if (place <= before) {
       split(side, l.left, place, left, l.left);
@@ -1075,11 +1073,11 @@ class PostSortProxy::Orders {
     // is as balanced as a tree of random insertions, with no priority kept.
     const uint64_t sizes = count(side, a) + count(side, b);
     if (random() % sizes < count(side, a)) {
-      nodes_[a].link[side].right = merge(side, nodes_[a].link[side].right, b);
+      links_[side][a].right = merge(side, links_[side][a].right, b);
       pull(side, a);
       return a;
     }
-    nodes_[b].link[side].left = merge(side, a, nodes_[b].link[side].left);
+    links_[side][b].left = merge(side, a, links_[side][b].left);
     pull(side, b);
     return b;
   }
@@ -1090,7 +1088,11 @@ class PostSortProxy::Orders {
     return uint32_t(seed_ >> 32);
   }
 
-  std::vector<Node> nodes_;
+  // Each order's links apart, and the ranks apart: a sort rebuilds one
+  // order, and walks the other, over rows far apart in memory, so each walk
+  // touches no more than it reads.
+  std::vector<Link> links_[2];
+  std::vector<uint32_t> ranks_;
   std::vector<uint32_t> free_;
   uint32_t root_[2] = {kNone, kNone};
   uint64_t seed_ = 0x9E3779B97F4A7C15ull;
